@@ -1,0 +1,57 @@
+# The VST3 instrument. Its shared-code library "Marovane" holds the
+# processor, editor, kit and mood code plus one JUCE build; the in-process
+# tests link that same library, so JUCE is compiled once for both.
+file(GLOB MAROVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/processor/*.cpp" "${CMAKE_SOURCE_DIR}/processor/*.h"
+    "${CMAKE_SOURCE_DIR}/editor/*.cpp"    "${CMAKE_SOURCE_DIR}/editor/*.h"
+    "${CMAKE_SOURCE_DIR}/kit/*.cpp"       "${CMAKE_SOURCE_DIR}/kit/*.h"
+    "${CMAKE_SOURCE_DIR}/mood/*.cpp"      "${CMAKE_SOURCE_DIR}/mood/*.h"
+    "${CMAKE_SOURCE_DIR}/platform/*.cpp"  "${CMAKE_SOURCE_DIR}/platform/*.h")
+
+juce_add_plugin(Marovane
+    PRODUCT_NAME "Marovane"
+    COMPANY_NAME "TULVEX"
+    COMPANY_WEBSITE "https://tulvex.example"
+    BUNDLE_ID "com.tulvex.marovane"
+    PLUGIN_MANUFACTURER_CODE Tlvx
+    PLUGIN_CODE Mrvn
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Instrument Generator
+    NEEDS_CURL TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Marovane PRIVATE ${MAROVANE_PLUGIN_SOURCES})
+target_include_directories(Marovane PUBLIC "${CMAKE_SOURCE_DIR}")
+
+target_compile_definitions(Marovane PUBLIC
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0)
+
+target_link_libraries(Marovane
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_audio_basics
+        juce::juce_cryptography
+        juce::juce_data_structures
+        juce::juce_events
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+    PUBLIC
+        marovane_engine
+        juce::juce_recommended_config_flags)
+
+# In-process tests compile against the same headers and definitions.
+add_library(marovane_plugin_code INTERFACE)
+target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_engine)
+target_include_directories(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,INCLUDE_DIRECTORIES>)
+target_compile_definitions(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,COMPILE_DEFINITIONS>)

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the plug-in, installs it to ~/.vst3 and runs it
+# in the headless host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+./scripts/build.sh -DMAROVANE_BUILD_TESTS=OFF
+
+build_dir="${MAROVANE_BUILD_DIR:-build}"
+bundle="$build_dir/Marovane_artefacts/Release/VST3/Marovane.vst3"
+host="$build_dir/tools/host/marovane-host"
+
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Marovane.vst3"
+cp -R "$bundle" "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/Marovane.vst3"
+echo
+
+"$host" --info "$HOME/.vst3/Marovane.vst3"

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HeadlessHost.h"
+
+#if MAROVANE_HOST_HAS_X11
+ #include <X11/Xlib.h>
+#endif
+
+namespace marovane::host
+{
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (playing);
+    info.setBpm (bpm);
+    info.setTimeSignature (TimeSignature { 4, 4 });
+    info.setTimeInSamples (timeInSamples);
+    if (hasPosition)
+        info.setPpqPosition (ppq);
+    return info;
+}
+
+juce::String HostedEvent::describe() const
+{
+    const auto& m = message;
+    juce::String kind;
+    if (m.isNoteOn())
+        kind = "on";
+    else if (m.isNoteOff())
+        kind = "off";
+    else
+        return juce::String (block) + " " + juce::String (sample) + " other " + juce::String::toHexString (m.getRawData(), m.getRawDataSize());
+
+    return juce::String (block) + " " + juce::String (sample) + " " + kind + " " + juce::String (m.getChannel())
+         + " " + juce::String (m.getNoteNumber()) + " " + juce::String ((int) m.getVelocity());
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, bundle.getFullPathName());
+
+    if (descriptions.isEmpty())
+    {
+        error = "No VST3 plug-in found in " + bundle.getFullPathName();
+        return {};
+    }
+
+    auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        return {};
+
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    return instance;
+}
+
+juce::String parameterId (juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
+        return hosted->getParameterID();
+    if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (&parameter))
+        return withId->getParameterID();
+    return juce::String (parameter.getParameterIndex());
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& idOrName)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameterId (*parameter) == idOrName || parameter->getName (256) == idOrName)
+            return parameter;
+    return nullptr;
+}
+
+bool setParameter (juce::AudioProcessorParameter& parameter, const juce::String& value)
+{
+    const auto trimmed = value.trim();
+    float normalised = 0.0f;
+
+    if (trimmed.containsOnly ("0123456789.") && trimmed.isNotEmpty())
+    {
+        normalised = juce::jlimit (0.0f, 1.0f, trimmed.getFloatValue());
+    }
+    else
+    {
+        // Find the normalised value whose text is the one asked for.
+        const auto steps = juce::jmax (2, parameter.getNumSteps());
+        bool found = false;
+        for (int i = 0; i < steps && ! found; ++i)
+        {
+            const auto candidate = (float) i / (float) (steps - 1);
+            if (parameter.getText (candidate, 256).equalsIgnoreCase (trimmed))
+            {
+                normalised = candidate;
+                found = true;
+            }
+        }
+        if (! found)
+            return false;
+    }
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
+    return true;
+}
+
+BlockRunner::BlockRunner (juce::AudioPluginInstance& p, double rate, int size)
+    : plugin (p), sampleRate (rate), blockSize (size)
+{
+    const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 2);
+    audio.setSize (channels, blockSize);
+    plugin.setPlayHead (&playHead);
+}
+
+std::vector<HostedEvent> BlockRunner::processBlock()
+{
+    if (beforeBlock)
+        beforeBlock (blockIndex);
+
+    audio.clear();
+    midi.clear();
+    plugin.processBlock (audio, midi);
+
+    std::vector<HostedEvent> events;
+    for (const auto metadata : midi)
+        events.push_back ({ blockIndex, metadata.samplePosition, metadata.getMessage() });
+
+    if (playHead.playing)
+    {
+        playHead.ppq += (double) blockSize / sampleRate * playHead.bpm / 60.0;
+        playHead.timeInSamples += blockSize;
+    }
+    ++blockIndex;
+    return events;
+}
+
+std::vector<HostedEvent> BlockRunner::processBlocks (int count)
+{
+    std::vector<HostedEvent> all;
+    for (int i = 0; i < count; ++i)
+    {
+        auto events = processBlock();
+        all.insert (all.end(), events.begin(), events.end());
+    }
+    return all;
+}
+
+int BlockRunner::blocksForBars (double bars) const
+{
+    const auto samples = bars * 4.0 * 60.0 / playHead.bpm * sampleRate;
+    return (int) std::ceil (samples / (double) blockSize);
+}
+
+juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& error)
+{
+    juce::MemoryBlock chunk;
+    auto xml = juce::parseXML (xmlText);
+    if (xml == nullptr)
+    {
+        error = "Not an XML document";
+        return chunk;
+    }
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    return chunk;
+}
+
+bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file)
+{
+    constexpr int ticksPerQuarter = 960;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60000000.0 / bpm)), 0.0);
+
+    for (const auto& event : events)
+    {
+        const auto samples = (double) event.block * blockSize + event.sample;
+        const auto ticks = samples / sampleRate * bpm / 60.0 * ticksPerQuarter;
+        track.addEvent (event.message, std::round (ticks));
+    }
+    track.updateMatchedPairs();
+
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (ticksPerQuarter);
+    midiFile.addTrack (track);
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && midiFile.writeTo (out, 1);
+}
+
+#if MAROVANE_HOST_HAS_X11
+static int lenientXErrorHandler (::Display*, ::XErrorEvent*) { return 0; }
+#endif
+
+void installLenientXErrorHandler()
+{
+   #if MAROVANE_HOST_HAS_X11
+    XSetErrorHandler (lenientXErrorHandler);
+   #endif
+}
+
+} // namespace marovane::host

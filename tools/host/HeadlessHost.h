@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+namespace marovane::host
+{
+
+// A play head that reports what the host script says: play state, tempo and
+// a quarter-note position that advances with every processed block.
+class ScriptedPlayHead : public juce::AudioPlayHead
+{
+public:
+    bool playing = true;
+    double bpm = 120.0;
+    double ppq = 0.0;
+    bool hasPosition = true;
+    juce::int64 timeInSamples = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+};
+
+// One MIDI event that the plug-in returned, with the block that produced it.
+struct HostedEvent
+{
+    int block = 0;
+    int sample = 0;
+    juce::MidiMessage message;
+
+    juce::String describe() const;   // "block sample on|off channel note velocity"
+};
+
+// Loads a VST3 bundle (or the inner module of one) and returns the first
+// plug-in in it, prepared for the given rate and block size.
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
+// Finds a parameter by its id (e.g. "outputLayerMode") or its name ("Output Layer").
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& idOrName);
+
+// Sets a parameter from "0.25" (normalised) or from one of its value texts
+// ("Bass"). Returns false when the text is neither.
+bool setParameter (juce::AudioProcessorParameter& parameter, const juce::String& value);
+
+juce::String parameterId (juce::AudioProcessorParameter& parameter);
+
+// Runs blocks through the plug-in: each block is announced to the hook first
+// (so a script can change parameters or the transport), then processed with
+// the play head; returned MIDI is collected and the position advances when
+// the transport plays.
+class BlockRunner
+{
+public:
+    BlockRunner (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
+
+    ScriptedPlayHead playHead;
+    std::function<void (int block)> beforeBlock;
+
+    // Processes one block and returns the events it produced.
+    std::vector<HostedEvent> processBlock();
+    std::vector<HostedEvent> processBlocks (int count);
+    int blocksForBars (double bars) const;
+    int currentBlock() const { return blockIndex; }
+
+private:
+    juce::AudioPluginInstance& plugin;
+    double sampleRate;
+    int blockSize;
+    int blockIndex = 0;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+
+// The state chunk, and the same wrapped in JUCE's state-block header from XML.
+juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& error);
+
+// Writes the events as a type-1 MIDI file with 960 ticks per quarter note.
+bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file);
+
+// Console programs get no JUCE X error handler; Xlib's default one exits on the
+// first harmless error under Xvfb. This installs a lenient one.
+void installLenientXErrorHandler();
+
+} // namespace marovane::host

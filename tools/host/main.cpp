@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// marovane-host: loads a VST3 instrument without a DAW and drives it from the
+// command line. See the README for the options.
+
+#include "HeadlessHost.h"
+
+#include <iostream>
+
+using namespace marovane::host;
+
+namespace
+{
+const char* usage = R"(usage: marovane-host [options] <plugin.vst3>
+
+Steps run in this order: load state, wait, info, play, save state.
+  --info                    print name, buses, MIDI flags and parameters
+  --load-state FILE         restore a binary state chunk
+  --load-xml FILE           restore the state from an XML file (wrapped in JUCE's state header)
+  --save-state FILE         write the state chunk after playing
+  --print-state             print the state chunk's XML after playing
+  --wait MS                 let the plug-in's message thread work for MS ms after loading
+  --play BARS               play BARS bars (4/4) and print "block sample on|off channel note velocity"
+  --bpm N                   tempo (120)
+  --rate N                  sample rate (44100)
+  --block N                 block size in samples (512)
+  --start PPQ               start position in quarter notes (0)
+  --stopped                 start with the transport stopped
+  --set BLOCK:PARAM=VALUE   before block BLOCK set a parameter (id or name) to a normalised
+                            value (0..1) or to one of its texts; repeatable
+  --transport BLOCK:WHAT    before block BLOCK: play, stop, or seek=PPQ; repeatable
+  --midi-out FILE           also write the events to a MIDI file
+)";
+
+struct ScheduledStep
+{
+    int block = 0;
+    juce::String what;   // "PARAM=VALUE" for --set, "play"/"stop"/"seek=PPQ" for --transport
+    bool isParameter = false;
+};
+
+bool parseScheduled (const juce::String& text, bool isParameter, std::vector<ScheduledStep>& steps)
+{
+    if (! text.containsChar (':'))
+        return false;
+    steps.push_back ({ text.upToFirstOccurrenceOf (":", false, false).getIntValue(),
+                       text.fromFirstOccurrenceOf (":", false, false), isParameter });
+    return true;
+}
+
+void printInfo (juce::AudioPluginInstance& plugin)
+{
+    std::cout << "name: " << plugin.getName() << "\n";
+    for (const bool isInput : { true, false })
+    {
+        for (int i = 0; i < plugin.getBusCount (isInput); ++i)
+        {
+            auto* bus = plugin.getBus (isInput, i);
+            std::cout << (isInput ? "input bus: " : "output bus: ") << bus->getName() << " ("
+                      << bus->getCurrentLayout().getDescription() << ", " << bus->getNumberOfChannels() << " channels)\n";
+        }
+    }
+    std::cout << "accepts midi: " << (plugin.acceptsMidi() ? "yes" : "no") << "\n";
+    std::cout << "produces midi: " << (plugin.producesMidi() ? "yes" : "no") << "\n";
+    std::cout << "parameters: " << plugin.getParameters().size() << "\n";
+    for (auto* parameter : plugin.getParameters())
+        std::cout << "parameter: " << parameterId (*parameter) << " | " << parameter->getName (256) << " | "
+                  << parameter->getValue() << " | " << parameter->getCurrentValueAsText() << " | steps "
+                  << parameter->getNumSteps() << "\n";
+}
+
+void runMessageLoopFor (int milliseconds)
+{
+    if (milliseconds > 0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    installLenientXErrorHandler();
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    juce::String pluginPath, loadState, loadXml, saveState, midiOut;
+    bool info = false, printState = false, startStopped = false;
+    double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
+    int block = 512, waitMs = 0;
+    std::vector<ScheduledStep> steps;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto next = [&] () -> juce::String
+        {
+            if (i + 1 >= args.size())
+            {
+                std::cerr << "missing value after " << arg << "\n";
+                std::exit (2);
+            }
+            return args[++i];
+        };
+
+        if (arg == "--info") info = true;
+        else if (arg == "--print-state") printState = true;
+        else if (arg == "--stopped") startStopped = true;
+        else if (arg == "--load-state") loadState = next();
+        else if (arg == "--load-xml") loadXml = next();
+        else if (arg == "--save-state") saveState = next();
+        else if (arg == "--midi-out") midiOut = next();
+        else if (arg == "--wait") waitMs = next().getIntValue();
+        else if (arg == "--play") bars = next().getDoubleValue();
+        else if (arg == "--bpm") bpm = next().getDoubleValue();
+        else if (arg == "--rate") rate = next().getDoubleValue();
+        else if (arg == "--block") block = next().getIntValue();
+        else if (arg == "--start") start = next().getDoubleValue();
+        else if (arg == "--set" || arg == "--transport")
+        {
+            if (! parseScheduled (next(), arg == "--set", steps))
+            {
+                std::cerr << arg << " expects BLOCK:..." << "\n";
+                return 2;
+            }
+        }
+        else if (arg == "--help" || arg == "-h") { std::cout << usage; return 0; }
+        else if (arg.startsWith ("--")) { std::cerr << "unknown option " << arg << "\n" << usage; return 2; }
+        else pluginPath = arg;
+    }
+
+    if (pluginPath.isEmpty() || block <= 0 || rate <= 0.0 || bpm <= 0.0)
+    {
+        std::cerr << usage;
+        return 2;
+    }
+
+    juce::String error;
+    auto plugin = loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), rate, block, error);
+    if (plugin == nullptr)
+    {
+        std::cerr << "error: " << error << "\n";
+        return 1;
+    }
+
+    if (loadState.isNotEmpty() || loadXml.isNotEmpty())
+    {
+        juce::MemoryBlock chunk;
+        if (loadState.isNotEmpty())
+        {
+            if (! juce::File (loadState).loadFileAsData (chunk))
+            {
+                std::cerr << "error: cannot read " << loadState << "\n";
+                return 1;
+            }
+        }
+        else
+        {
+            chunk = stateChunkFromXml (juce::File (loadXml).loadFileAsString(), error);
+            if (error.isNotEmpty())
+            {
+                std::cerr << "error: " << loadXml << ": " << error << "\n";
+                return 1;
+            }
+        }
+        plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+
+    runMessageLoopFor (waitMs);
+
+    if (info)
+        printInfo (*plugin);
+
+    if (bars > 0.0)
+    {
+        BlockRunner runner (*plugin, rate, block);
+        runner.playHead.bpm = bpm;
+        runner.playHead.ppq = start;
+        runner.playHead.playing = ! startStopped;
+
+        bool scriptOk = true;
+        runner.beforeBlock = [&] (int index)
+        {
+            for (const auto& step : steps)
+            {
+                if (step.block != index)
+                    continue;
+
+                if (step.isParameter)
+                {
+                    const auto name = step.what.upToFirstOccurrenceOf ("=", false, false);
+                    const auto value = step.what.fromFirstOccurrenceOf ("=", false, false);
+                    auto* parameter = findParameter (*plugin, name);
+                    if (parameter == nullptr || ! setParameter (*parameter, value))
+                    {
+                        std::cerr << "error: cannot set " << step.what << "\n";
+                        scriptOk = false;
+                    }
+                    // Parameter changes reach the plug-in's own message thread asynchronously.
+                    juce::Thread::sleep (50);
+                }
+                else if (step.what == "play") runner.playHead.playing = true;
+                else if (step.what == "stop") runner.playHead.playing = false;
+                else if (step.what.startsWith ("seek=")) runner.playHead.ppq = step.what.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+                else
+                {
+                    std::cerr << "error: unknown transport step " << step.what << "\n";
+                    scriptOk = false;
+                }
+            }
+        };
+
+        const auto events = runner.processBlocks (runner.blocksForBars (bars));
+        for (const auto& event : events)
+            std::cout << event.describe() << "\n";
+
+        if (midiOut.isNotEmpty() && ! writeEventsToMidiFile (events, block, rate, bpm, juce::File::getCurrentWorkingDirectory().getChildFile (midiOut)))
+        {
+            std::cerr << "error: cannot write " << midiOut << "\n";
+            return 1;
+        }
+        if (! scriptOk)
+            return 1;
+    }
+
+    if (printState || saveState.isNotEmpty())
+    {
+        juce::MemoryBlock chunk;
+        plugin->getStateInformation (chunk);
+        if (printState)
+        {
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+                std::cout << xml->toString() << "\n";
+            else
+                std::cout << "state: " << chunk.getSize() << " bytes, not XML\n";
+        }
+        if (saveState.isNotEmpty() && ! juce::File::getCurrentWorkingDirectory().getChildFile (saveState).replaceWithData (chunk.getData(), chunk.getSize()))
+        {
+            std::cerr << "error: cannot write " << saveState << "\n";
+            return 1;
+        }
+    }
+
+    plugin->releaseResources();
+    plugin.reset();
+    return 0;
+}
