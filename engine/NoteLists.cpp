@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteLists.h"
+#include "PitchClasses.h"
 
 #include <algorithm>
 #include <numeric>
@@ -16,7 +17,7 @@ namespace
     // 127, so the pitch class survives.
     int placeAtAnchor (int anchor, int note)
     {
-        auto placed = anchor + pitchClassOf (note);
+        auto placed = anchor + pitchClass (note);
         if (placed > 127)
             placed -= 12;
         return std::clamp (placed, 0, 127);

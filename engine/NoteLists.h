@@ -10,8 +10,6 @@ namespace marovane
 // duplicates, every note within 0..127.
 using NoteList = std::vector<int>;
 
-inline int pitchClassOf (int note) { return ((note % 12) + 12) % 12; }
-
 // Drops notes outside 0..127, sorts, removes duplicates.
 NoteList normaliseNotes (NoteList notes);
 
