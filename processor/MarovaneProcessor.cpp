@@ -1,26 +1,84 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MarovaneProcessor.h"
+#include "InstanceSyncAdapter.h"
+#include "PortableSections.h"
+#include "StateTree.h"
 #include "editor/MarovaneEditor.h"
 
 MarovaneProcessor::MarovaneProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, StateTree::rootType, createParameterLayout()),
+      generationThread (*this, bankSlot)
 {
+    syncModeParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("syncMode"));
+    outputLayerModeParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("outputLayerMode"));
+    bassLegatoParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bassLegato"));
+    bodyLegatoParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bodyLegato"));
+    shimmerLegatoParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("shimmerLegato"));
+    bodyVoicingParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("bodyVoicing"));
+    shimmerVoicingParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("shimmerVoicing"));
+
+    auto section = std::make_unique<MarovaneSectionParameter> (*this);
+    sectionParam = section.get();
+    addParameter (section.release());
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        if (! parameters.state.isValid())
+            parameters.state = juce::ValueTree (StateTree::rootType);
+        writeStateTree();
+    }
+
+    // The sync adapter joins here and restores the stored sync role.
+
+    pushStateToParameters();
+    addParameterListeners();
+
+    // A first bank is compiled synchronously, so the audio thread and the
+    // editor always find one.
+    const auto initialState = getStateCopy();
+    storeCompiledBank (std::make_shared<const CompiledSectionBank> (
+        marovane::compileSectionBank (initialState, bankSlot.currentVersion(), nullptr)));
+
+    // The MCP bridge is created here, once the state and bank exist.
+
+    generationThread.startThread();
+
+    // The update check starts here.
 }
 
-MarovaneProcessor::~MarovaneProcessor() = default;
+MarovaneProcessor::~MarovaneProcessor()
+{
+    // The bridge and the sync adapter call back into the state: they go first.
+    removeParameterListeners();
+    cancelPendingUpdate();
+    instanceSync.reset();
+    generationThread.stopAndWait();
+}
 
-void MarovaneProcessor::prepareToPlay (double, int) {}
-void MarovaneProcessor::releaseResources() {}
+void MarovaneProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate.store (newSampleRate);
+    // Sounding notes are ended by the next block rather than forgotten here:
+    // a note-on without its note-off would hang in the receiving instrument.
+    releasePlaybackNotes.store (true);
+    releasePreviewNotes.store (true);
+    pendingSection.store (-1);
+    pendingSwitchPpq.store (-1.0);
+}
+
+void MarovaneProcessor::releaseResources()
+{
+    releasePlaybackNotes.store (true);
+    releasePreviewNotes.store (true);
+    pendingSection.store (-1);
+    pendingSwitchPpq.store (-1.0);
+}
 
 bool MarovaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet().isDisabled()
+    return layouts.inputBuses.isEmpty()
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
-
-void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    buffer.clear();
 }
 
 juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
@@ -28,8 +86,85 @@ juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
     return new MarovaneEditor (*this);
 }
 
-void MarovaneProcessor::getStateInformation (juce::MemoryBlock&) {}
-void MarovaneProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    {
+        // The host may ask from its own thread while the message thread
+        // rewrites the tree.
+        const juce::ScopedLock lock (stateLock);
+        xml = parameters.copyState().createXml();
+    }
+    if (xml != nullptr)
+        copyXmlToBinary (*xml, destData);
+}
+
+void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    if (data != nullptr && sizeInBytes > 0)
+        xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("Marovane"))
+    {
+        restoreLegacyXmlState (*xml);
+        return;
+    }
+
+    if (xml != nullptr)
+    {
+        const auto tree = juce::ValueTree::fromXml (*xml);
+        // A chunk of another product is treated as unreadable.
+        if (tree.isValid() && tree.hasType (StateTree::rootType))
+        {
+            restoreFromTree (tree);
+            return;
+        }
+    }
+
+    applyState (PersistentState(), preserveSyncOnRestore.load());
+}
+
+void MarovaneProcessor::restoreFromTree (const juce::ValueTree& tree)
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+        updatingParametersFromState.store (true);
+        parameters.replaceState (tree);
+        updatingParametersFromState.store (false);
+    }
+
+    auto restored = StateTree::readPersistentState (tree.getChildWithName (StateTree::persistentStateType));
+    const auto keepSync = preserveSyncOnRestore.load();
+    if (keepSync)
+        copyLiveSyncState (restored);
+
+    {
+        const juce::ScopedLock lock (stateLock);
+        state = std::move (restored);
+        outputLayerModeCache.store (state.outputLayerMode);
+        writeStateTree();
+    }
+
+    resetPlaybackSection();
+
+    if (instanceSync != nullptr && ! keepSync)
+    {
+        instanceSync->restoreModeAfterLoad();
+        if (instanceSync->getMode() != InstanceSync::Off)
+            preserveSyncOnRestore.store (true);
+    }
+
+    pushStateToParameters();
+    regenerate();
+    notifySync();
+}
+
+void MarovaneProcessor::restoreLegacyXmlState (const juce::XmlElement& xml)
+{
+    applyState (StateTree::readLegacyXmlState (xml, readSectionsDocument), preserveSyncOnRestore.load());
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

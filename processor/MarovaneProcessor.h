@@ -1,20 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ChordGenerationThread.h"
+#include "InstanceSyncMode.h"
+#include "MarovaneSectionParameter.h"
+#include "NoteMap.h"
+#include "PlaybackInfo.h"
+#include "PreviewRequest.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class MarovaneProcessor : public juce::AudioProcessor
+class InstanceSyncAdapter;
+
+// The host-facing processor and root object of the plug-in. It owns the edited
+// state behind one lock, the compiled-bank slot with its generation thread,
+// the host parameters and the playback fields of the process call. Every
+// change of the state goes through the operations below, which take the lock
+// themselves and run their follow-ups (tree rewrite, regeneration, parameter
+// push, section parameter, sync report) after releasing it.
+class MarovaneProcessor : public juce::AudioProcessor,
+                          public juce::AudioProcessorValueTreeState::Listener,
+                          public juce::AsyncUpdater,
+                          private marovane::GenerationOwner
 {
 public:
+    using CompiledSnapshot = marovane::CompiledSnapshot;
+    using CompiledSectionBank = marovane::CompiledSectionBank;
+    using ChordGenerationThread = marovane::ChordGenerationThread;
+    using PersistentState = marovane::PersistentState;
+    using SectionData = SectionMode::SectionData;
+
     MarovaneProcessor();
     ~MarovaneProcessor() override;
 
+    //==============================================================================
     const juce::String getName() const override { return "Marovane"; }
-
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
@@ -32,8 +59,228 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Whole state and sections
+    PersistentState getStateCopy() const override;
+    SectionData getCurrentSection() const;
+    SectionMode::SectionList getSections() const;
+    int getNumSections() const;
+    juce::String getSectionName (int index) const;
+    void setSections (const SectionMode::SectionList& sections, bool regenerate);
+    void setSelectedSectionViewIndex (int index);
+    int getSelectedSectionViewIndex() const;
+    int getActiveSectionIndex() const;
+    int getPlaybackSectionTarget (bool* immediate) const;
+    void applySection (const SectionData& section);
+    void applyState (const PersistentState& newState, bool keepLiveSync);
+    void requestRegeneration();
+
+    // Field getters
+    juce::String getProgression() const;
+    int getBodyVoicing() const;
+    int getShimmerVoicing() const;
+    int getBassOctave() const;
+    int getBodyOctave() const;
+    int getShimmerOctave() const;
+    bool getArrangeBassAddOctave() const;
+    bool getArrangeBassAddFifth() const;
+    bool getArrangeBodyAddRoot() const;
+    bool getArrangeBodyAddFifth() const;
+    bool getArrangeBodyWithShimmer() const;
+    bool getArrangeShimmerTopNoteEnabled() const;
+    bool getArrangeShimmerColorNotesEnabled() const;
+    bool isBassLegato() const;
+    bool isBodyLegato() const;
+    bool isShimmerLegato() const;
+    bool isLocked() const;
+    bool isMoodVisible() const;
+    int getMoodId() const;
+    int getMoodKeyId() const;
+    int getMoodBars() const;
+    bool getMoodFifthOfFifth() const;
+    bool getMoodTritone() const;
+    bool getMoodChromaticMediant() const;
+    bool getMoodSlashChords() const;
+    juce::String getCurrentScaleName() const;
+    juce::String getCurrentRootKey() const;
+    juce::String getCurrentSuggestedBpm() const;
+    int getSelectedArrangementVoiceTab() const;
+    int getSyncMode() const;
+
+    // Field setters
+    void setProgression (const juce::String& text);
+    void setGlobalScale (const juce::String& scaleName, const juce::String& rootKey, const juce::String& suggestedBpm);
+    void setBodyVoicing (int index);
+    void setShimmerVoicing (int index);
+    void setBassLegato (bool on);
+    void setBodyLegato (bool on);
+    void setShimmerLegato (bool on);
+    void setBassOctave (int octave);
+    void setBodyOctave (int octave);
+    void setShimmerOctave (int octave);
+    void setArrangeBassAddOctave (bool on);
+    void setArrangeBassAddFifth (bool on);
+    void setArrangeBodyAddRoot (bool on);
+    void setArrangeBodyAddFifth (bool on);
+    void setArrangeBodyWithShimmer (bool on);
+    void setArrangeShimmerTopNoteEnabled (bool on);
+    void setArrangeShimmerColorNotesEnabled (bool on);
+    void setOutputLayerMode (int mode);
+    void setLocked (bool on);
+    void setMoodVisible (bool on);
+    void setMoodId (int id);
+    void setMoodKeyId (int id);
+    void setMoodBars (int bars);
+    void setMoodFifthOfFifth (bool on);
+    void setMoodTritone (bool on);
+    void setMoodChromaticMediant (bool on);
+    void setMoodSlashChords (bool on);
+    void setSelectedArrangementVoiceTab (int tab);
+
+    // Sync role
+    bool setSyncMode (int mode);
+    bool takeOverLeadership();
+    bool isOtherLeaderActive() const;
+
+    // Reads without the lock (polled by the editor)
+    int getOutputLayerMode() const;
+    PlaybackInfo getPlaybackInfo() const;
+    std::atomic<bool>& getActiveSectionChangedFlag() { return activeSectionChanged; }
+    std::atomic<std::uint64_t> portableImportCount { 0 };
+
+    //==============================================================================
+    // Compiled results
+    marovane::BankPtr loadCompiledBank() const { return bankSlot.load(); }
+    void storeCompiledBank (marovane::BankPtr bank) { bankSlot.store (std::move (bank)); }
+    std::shared_ptr<const CompiledSnapshot> getActiveSnapshot() const;
+    marovane::NoteList getCompiledLayerNotes (int chordIndex, int layer) const;
+    marovane::ParsedChordList getParsedChords() const;
+    marovane::CompileResult getCompileResult (int sectionIndex) const;
+    juce::StringArray getInvalidTokens (int sectionIndex) const;
+    int getCompileStatus (int sectionIndex) const;
+    bool isGenerationPending() const { return bankSlot.isPending(); }
+    std::uint64_t getGenerationVersion() const { return bankSlot.currentVersion(); }
+    marovane::ProgressionPreview previewProgression (const juce::String& text) const;
+
+    //==============================================================================
+    // Host parameters
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void pushStateToParameters();
+    int activeSectionIndexFromParameter() const;
+    void setActiveSectionParameter (int index);
+    bool syncSelectionFromSectionParameter();
+    juce::AudioProcessorValueTreeState& getParameterState() { return parameters; }
+    MarovaneSectionParameter* getSectionParameter() const { return sectionParam; }
+
+    //==============================================================================
+    // Chord audition (message thread)
+    void previewLayerNotes (const marovane::NoteList& bass, const marovane::NoteList& body, const marovane::NoteList& shimmer, int velocity);
+    void previewCompiledChord (int chordIndex, int velocity);
+    void stopPreview();
+    void publishPreview (const std::vector<std::pair<int, int>>& pairs, int velocity, bool silent);
+
+    // Playback notes are sounding (read by the MIDI clip export).
+    bool hasActiveNotes() const { return notesActive.load(); }
+
+    // Sync adapter access (null until the adapter exists)
+    InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
 
 private:
+    //==============================================================================
+    // Follow-up steps of the state operations.
+    void writeStateTree();                 // under stateLock
+    void regenerate();                     // version bump, pending flag, wake-up
+    void notifySync();                     // report a local change to the sync adapter
+    void dropQueuedSectionSwitch();
+    PersistentState& copyLiveSyncState (PersistentState& target) const;
+    void restoreFromTree (const juce::ValueTree& tree);
+    void restoreLegacyXmlState (const juce::XmlElement& xml);
+    void resetPlaybackSection();
+
+    template <typename Fn>
+    void modifyState (Fn&& change);        // lock, change, tree rewrite, unlock
+
+    void addParameterListeners();
+    void removeParameterListeners();
+    int numSectionsForParameter() const;
+
+    // Audio thread
+    void releaseAllNotes (juce::MidiBuffer& midi);
+    void renderPreview (juce::MidiBuffer& midi);
+    bool readActivePreview (PreviewRequest& request) const;
+    void sendPendingReleases (juce::MidiBuffer& midi);
+    void switchSection (int target, bool immediate, double position);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    juce::AudioParameterChoice* syncModeParam = nullptr;
+    juce::AudioParameterChoice* outputLayerModeParam = nullptr;
+    juce::AudioParameterBool* bassLegatoParam = nullptr;
+    juce::AudioParameterBool* bodyLegatoParam = nullptr;
+    juce::AudioParameterBool* shimmerLegatoParam = nullptr;
+    juce::AudioParameterChoice* bodyVoicingParam = nullptr;
+    juce::AudioParameterChoice* shimmerVoicingParam = nullptr;
+    MarovaneSectionParameter* sectionParam = nullptr;
+
+    juce::CriticalSection stateLock;
+    PersistentState state;
+
+    marovane::CompiledBankSlot bankSlot;   // the compiled bank, version counter and pending flag
+
+    // Playback: written by the audio thread, polled by the editor.
+    std::atomic<double> sampleRate { 44100.0 };
+    NoteMap activeNotes;
+    NoteMap previewNotesHeld;
+    std::atomic<bool> notesActive { false };
+    int lastEventIndex = -1;
+    int lastLayerMask = -1;
+    std::shared_ptr<const CompiledSnapshot> lastCompiledSection;
+    std::atomic<int> outputLayerModeCache { 0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostBpm { 120.0 }, hostPpq { 0.0 }, loopPositionBars { 0.0 };
+
+    // Audition hand-off: the message thread fills the inactive slot and flips.
+    struct PreviewSlot
+    {
+        std::atomic<std::uint32_t> writeCount { 0 };   // odd while being written
+        PreviewRequest request;
+    };
+    PreviewSlot previewSlots[2];
+    std::atomic<int> activePreviewSlot { 0 };
+    std::atomic<std::uint64_t> previewSequence { 0 };
+    std::uint64_t lastPreviewSequence = 0;
+
+    std::atomic<int> currentSection { -1 }, pendingSection { -1 };
+    std::atomic<double> pendingSwitchPpq { -1.0 };
+    std::atomic<bool> activeSectionChanged { false };
+
+    // Set by prepareToPlay/releaseResources/bypass/state restore; the audio
+    // thread then ends sounding notes before it forgets them.
+    std::atomic<bool> releasePlaybackNotes { false }, releasePreviewNotes { false }, forgetPlaybackChord { false };
+
+    ChordGenerationThread generationThread;
+
+    // Kit services (update checker, telemetry client) join here.
+
+    std::unique_ptr<InstanceSyncAdapter> instanceSync;
+
+    // MCP bridge joins here, created last and deleted first.
+
+    std::atomic<bool> preserveSyncOnRestore { false };
+    std::atomic<bool> updatingParametersFromState { false };
+    std::atomic<int> pendingParameterValues[7] { -1, -1, -1, -1, -1, -1, -1 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessor)
 };
+
+template <typename Fn>
+void MarovaneProcessor::modifyState (Fn&& change)
+{
+    const juce::ScopedLock lock (stateLock);
+    change (state);
+    writeStateTree();
+}

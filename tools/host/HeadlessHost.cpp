@@ -154,6 +154,28 @@ int BlockRunner::blocksForBars (double bars) const
     return (int) std::ceil (samples / (double) blockSize);
 }
 
+juce::MemoryBlock getPluginChunk (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+
+    juce::MemoryBlock chunk;
+    if (auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = wrapper->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+    return chunk;
+}
+
+void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    juce::XmlElement wrapper ("VST3PluginState");
+    wrapper.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (wrapper, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
 juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& error)
 {
     juce::MemoryBlock chunk;

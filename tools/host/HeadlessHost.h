@@ -73,7 +73,13 @@ private:
     juce::MidiBuffer midi;
 };
 
-// The state chunk, and the same wrapped in JUCE's state-block header from XML.
+// The plug-in's own state chunk. JUCE's VST3 hosting wraps the component
+// state in an XML document of its own; these unwrap and wrap it, so files and
+// tests deal with exactly the bytes the plug-in wrote.
+juce::MemoryBlock getPluginChunk (juce::AudioPluginInstance& plugin);
+void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk);
+
+// An XML state wrapped in JUCE's binary state-block header.
 juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& error);
 
 // Writes the events as a type-1 MIDI file with 960 ticks per quarter note.

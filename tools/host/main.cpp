@@ -15,9 +15,9 @@ const char* usage = R"(usage: marovane-host [options] <plugin.vst3>
 
 Steps run in this order: load state, wait, info, play, save state.
   --info                    print name, buses, MIDI flags and parameters
-  --load-state FILE         restore a binary state chunk
+  --load-state FILE         restore the plug-in's binary state chunk
   --load-xml FILE           restore the state from an XML file (wrapped in JUCE's state header)
-  --save-state FILE         write the state chunk after playing
+  --save-state FILE         write the plug-in's state chunk after playing
   --print-state             print the state chunk's XML after playing
   --wait MS                 let the plug-in's message thread work for MS ms after loading
   --play BARS               play BARS bars (4/4) and print "block sample on|off channel note velocity"
@@ -164,7 +164,7 @@ int main (int argc, char* argv[])
                 return 1;
             }
         }
-        plugin->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        setPluginChunk (*plugin, chunk);
     }
 
     runMessageLoopFor (waitMs);
@@ -226,8 +226,7 @@ int main (int argc, char* argv[])
 
     if (printState || saveState.isNotEmpty())
     {
-        juce::MemoryBlock chunk;
-        plugin->getStateInformation (chunk);
+        const auto chunk = getPluginChunk (*plugin);
         if (printState)
         {
             if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace InstanceSync
+{
+
+// The sync role of an instance.
+enum Mode
+{
+    Off = 0,
+    Leader = 1,
+    Follower = 2
+};
+
+// 0, 1 and 2 are kept; anything else is Off.
+inline Mode toMode (int value)
+{
+    return value == Leader ? Leader : (value == Follower ? Follower : Off);
+}
+
+inline juce::String modeName (int mode)
+{
+    return mode == Leader ? "Leader" : (mode == Follower ? "Follower" : "Off");
+}
+
+// What a leader publishes: the selected section and a JSON payload.
+struct SharedSnapshot
+{
+    int activeSectionIndex = -1;
+    juce::var payload;
+};
+
+} // namespace InstanceSync

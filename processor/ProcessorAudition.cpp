@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// Chord audition: the message thread fills the inactive request slot and makes
+// it the active one; the audio thread plays a request once per new sequence
+// number. Neither side waits for the other.
+
+#include "MarovaneProcessor.h"
+
+#include <algorithm>
+
+void MarovaneProcessor::previewLayerNotes (const marovane::NoteList& bass, const marovane::NoteList& body,
+                                           const marovane::NoteList& shimmer, int velocity)
+{
+    publishPreview (outputNoteList ({ bass, body, shimmer }, getOutputLayerMode()), velocity, false);
+}
+
+void MarovaneProcessor::previewCompiledChord (int chordIndex, int velocity)
+{
+    const auto snapshot = getActiveSnapshot();
+    if (snapshot == nullptr || ! juce::isPositiveAndBelow (chordIndex, (int) snapshot->chords.size()))
+        return;
+
+    const auto& layers = snapshot->chords[(size_t) chordIndex].layerNotes;
+    previewLayerNotes (layers[0], layers[1], layers[2], velocity);
+}
+
+void MarovaneProcessor::stopPreview()
+{
+    publishPreview ({}, 100, true);
+}
+
+void MarovaneProcessor::publishPreview (const std::vector<std::pair<int, int>>& pairs, int velocity, bool silent)
+{
+    PreviewRequest request;
+    request.sequence = previewSequence.fetch_add (1) + 1;
+    request.velocity = juce::jlimit (1, 127, velocity);
+    request.silent = silent;
+
+    if (! silent)
+    {
+        auto sorted = pairs;
+        sorted.erase (std::remove_if (sorted.begin(), sorted.end(),
+                                      [] (const auto& pair) { return ! NoteMap::isValidKey (pair.first, pair.second); }),
+                      sorted.end());
+        std::sort (sorted.begin(), sorted.end());
+        sorted.erase (std::unique (sorted.begin(), sorted.end()), sorted.end());
+
+        request.count = juce::jmin ((int) sorted.size(), PreviewRequest::maxPairs);
+        for (int i = 0; i < request.count; ++i)
+        {
+            request.channel[i] = sorted[(size_t) i].first;
+            request.note[i] = sorted[(size_t) i].second;
+        }
+    }
+
+    // Write the inactive slot under its write counter (odd while writing), so
+    // a reader that raced a second publish can tell its copy is torn.
+    auto& slot = previewSlots[1 - activePreviewSlot.load()];
+    slot.writeCount.fetch_add (1, std::memory_order_acq_rel);
+    std::atomic_thread_fence (std::memory_order_release);
+    slot.request = request;
+    std::atomic_thread_fence (std::memory_order_release);
+    slot.writeCount.fetch_add (1, std::memory_order_release);
+
+    activePreviewSlot.store (1 - activePreviewSlot.load());
+}
+
+bool MarovaneProcessor::readActivePreview (PreviewRequest& request) const
+{
+    const auto& slot = previewSlots[activePreviewSlot.load()];
+    const auto before = slot.writeCount.load (std::memory_order_acquire);
+    if ((before & 1u) != 0)
+        return false;
+
+    std::atomic_thread_fence (std::memory_order_acquire);
+    request = slot.request;
+    std::atomic_thread_fence (std::memory_order_acquire);
+
+    // Torn by a concurrent publish: try again next block rather than wait.
+    return slot.writeCount.load (std::memory_order_acquire) == before;
+}
+
+void MarovaneProcessor::renderPreview (juce::MidiBuffer& midi)
+{
+    PreviewRequest request;
+    if (! readActivePreview (request) || request.sequence == lastPreviewSequence)
+        return;
+
+    previewNotesHeld.forEach ([&midi] (int channel, int note, bool)
+    {
+        midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
+    });
+    previewNotesHeld.clear();
+
+    if (! request.silent)
+    {
+        for (int i = 0; i < request.count; ++i)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (request.channel[i], request.note[i], (juce::uint8) request.velocity), 0);
+            previewNotesHeld.add (request.channel[i], request.note[i], false);
+        }
+    }
+
+    lastPreviewSequence = request.sequence;
+}
