@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "processor/MarovaneProcessor.h"
+
+#include <gtest/gtest.h>
+
+// A processor with helpers to wait for its background compile and to run its
+// pending asynchronous parameter update.
+struct ProcessorFixture : ::testing::Test
+{
+    std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
+
+    // Waits until the generation thread has published a bank for the current
+    // state (bounded, so a broken thread fails the test instead of hanging).
+    bool waitForCompile (int timeoutMs = 10000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (processor->isGenerationPending())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::Thread::sleep (1);
+        }
+        return true;
+    }
+
+    void runAsyncUpdate() { processor->handleUpdateNowIfNeeded(); }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor->getParameterState().getParameter (id); }
+
+    static SectionMode::SectionData section (const juce::String& name, const juce::String& progression = {})
+    {
+        SectionMode::SectionData s;
+        s.name = name;
+        s.progression = progression;
+        return s;
+    }
+
+    juce::MemoryBlock chunk()
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return block;
+    }
+};

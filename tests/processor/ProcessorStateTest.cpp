@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessorFixture.h"
+
+#include "processor/StateTree.h"
+
+using ProcessorState = ProcessorFixture;
+
+TEST_F (ProcessorState, FreshProcessorHasABankAndParametersAtTheStateValues)
+{
+    EXPECT_NE (processor->loadCompiledBank(), nullptr);
+    EXPECT_FALSE (processor->isGenerationPending());
+    EXPECT_EQ (processor->getCompileStatus (-1), marovane::compileOk);
+
+    EXPECT_EQ (processor->getName(), "Marovane");
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_TRUE (processor->getProgramName (0).isEmpty());
+
+    EXPECT_EQ (processor->getSectionParameter()->getNumSteps(), 1);
+    EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Off");
+    EXPECT_EQ (parameter ("outputLayerMode").getCurrentValueAsText(), "All");
+    EXPECT_FALSE (parameter ("bassLegato").getValue() >= 0.5f);
+    EXPECT_TRUE (parameter ("bodyLegato").getValue() >= 0.5f);
+    EXPECT_TRUE (parameter ("shimmerLegato").getValue() >= 0.5f);
+    EXPECT_EQ (parameter ("bodyVoicing").getCurrentValueAsText(), "Smooth");
+    EXPECT_EQ (parameter ("shimmerVoicing").getCurrentValueAsText(), "Smooth");
+}
+
+TEST_F (ProcessorState, SettersClampOutOfRangeValues)
+{
+    processor->setBassOctave (9);
+    processor->setShimmerOctave (-7);
+    EXPECT_EQ (processor->getBassOctave(), 5);
+    EXPECT_EQ (processor->getShimmerOctave(), -5);
+
+    for (const auto mode : { 7, -1 })
+    {
+        processor->setOutputLayerMode (3);
+        processor->setOutputLayerMode (mode);
+        EXPECT_EQ (processor->getOutputLayerMode(), 0);
+        EXPECT_EQ (processor->getStateCopy().outputLayerMode, 0);
+    }
+
+    processor->setSelectedArrangementVoiceTab (5);
+    EXPECT_EQ (processor->getSelectedArrangementVoiceTab(), 1);
+    processor->setSelectedArrangementVoiceTab (0);
+    EXPECT_EQ (processor->getSelectedArrangementVoiceTab(), 0);
+
+    processor->setBodyVoicing (9);    // stored unchecked, read as Smooth by its readers
+    EXPECT_EQ (processor->getBodyVoicing(), 9);
+    EXPECT_EQ (processor->getStateCopy().inversionType, 9);
+}
+
+TEST_F (ProcessorState, CompileInputsBumpTheVersionOthersDoNot)
+{
+    struct Case { const char* what; std::function<void (MarovaneProcessor&)> change; bool bumps; };
+    const std::vector<Case> cases {
+        { "progression", [] (auto& p) { p.setProgression ("C G"); }, true },
+        { "same arrangement flag", [] (auto& p) { p.setArrangeBodyAddRoot (p.getArrangeBodyAddRoot()); }, true },
+        { "bass octave", [] (auto& p) { p.setBassOctave (1); }, true },
+        { "body voicing", [] (auto& p) { p.setBodyVoicing (4); }, true },
+        { "legato", [] (auto& p) { p.setShimmerLegato (false); }, true },
+        { "sections with regeneration", [] (auto& p) { p.setSections ({ ProcessorFixture::section ("A") }, true); }, true },
+        { "applied section", [] (auto& p) { p.applySection (ProcessorFixture::section ("A", "Am")); }, true },
+        { "global scale", [] (auto& p) { p.setGlobalScale ("Dorian", "D", "90 BPM"); }, false },
+        { "output layer", [] (auto& p) { p.setOutputLayerMode (2); }, false },
+        { "sections without regeneration", [] (auto& p) { p.setSections ({}, false); }, false },
+        { "selection", [] (auto& p) { p.setSelectedSectionViewIndex (0); }, false },
+        { "mood", [] (auto& p) { p.setMoodId (4); p.setMoodVisible (true); }, false },
+        { "lock", [] (auto& p) { p.setLocked (true); }, false },
+        { "tab", [] (auto& p) { p.setSelectedArrangementVoiceTab (2); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (waitForCompile());
+        const auto before = processor->getGenerationVersion();
+        c.change (*processor);
+        EXPECT_EQ (processor->getGenerationVersion(), before + (c.bumps ? 1u : 0u)) << c.what;
+    }
+}
+
+TEST_F (ProcessorState, StatusIsPendingUntilTheNewBankIsPublished)
+{
+    processor->setProgression ("C G Am F");
+    EXPECT_EQ (processor->getCompileStatus (-1), marovane::compilePending);
+    EXPECT_EQ (processor->getCompileStatus (3), marovane::compilePending);
+    ASSERT_TRUE (waitForCompile());
+    EXPECT_NE (processor->getCompileStatus (-1), marovane::compilePending);
+    EXPECT_EQ (processor->loadCompiledBank()->version, processor->getGenerationVersion());
+}
+
+TEST_F (ProcessorState, SelectionIsClampedToTheSectionList)
+{
+    processor->setSelectedSectionViewIndex (4);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
+
+    processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
+    processor->setSelectedSectionViewIndex (10);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+    processor->setSelectedSectionViewIndex (-5);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
+
+    processor->setSelectedSectionViewIndex (2);
+    processor->setSections ({ section ("A") }, false);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    processor->setSections ({}, false);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
+}
+
+TEST_F (ProcessorState, SelectingASectionMovesTheHostSectionParameter)
+{
+    processor->setSections ({ section ("A"), section ("B"), section ("C"), section ("D") }, false);
+    auto* sectionParameter = processor->getSectionParameter();
+
+    struct Counter : juce::AudioProcessorListener
+    {
+        int changes = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } counter;
+    processor->addListener (&counter);
+
+    processor->setActiveSectionParameter (1);
+    EXPECT_FLOAT_EQ (sectionParameter->getValue(), 1.0f / 3.0f);
+    EXPECT_EQ (counter.changes, 1);
+    processor->setActiveSectionParameter (1);
+    EXPECT_EQ (counter.changes, 1);
+    processor->setActiveSectionParameter (-1);
+    EXPECT_EQ (counter.changes, 1);
+
+    // With every parameter already at the state's value a push sets nothing.
+    processor->setSelectedSectionViewIndex (1);
+    counter.changes = 0;
+    processor->pushStateToParameters();
+    EXPECT_EQ (counter.changes, 0);
+
+    processor->removeListener (&counter);
+}
+
+TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
+{
+    processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
+    auto* sectionParameter = processor->getSectionParameter();
+
+    processor->setSelectedSectionViewIndex (-1);
+    sectionParameter->setValue (0.0f);
+    EXPECT_EQ (processor->getActiveSectionIndex(), -1);
+    sectionParameter->setValue (0.5f);
+    EXPECT_EQ (processor->getActiveSectionIndex(), 1);
+
+    processor->setSelectedSectionViewIndex (2);
+    EXPECT_EQ (processor->getActiveSectionIndex(), 2);   // the selection moved the parameter too
+
+    sectionParameter->setValue (0.0f);
+    bool immediate = false;
+    EXPECT_EQ (processor->getPlaybackSectionTarget (&immediate), 0);
+    EXPECT_TRUE (immediate);
+
+    EXPECT_TRUE (processor->syncSelectionFromSectionParameter());
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_FALSE (processor->syncSelectionFromSectionParameter());
+    EXPECT_EQ (processor->getPlaybackSectionTarget (&immediate), 0);
+    EXPECT_FALSE (immediate);
+}
+
+TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
+{
+    processor->setSections ({ section ("Verse"), section (" Chorus "), section ("") }, false);
+    auto* p = processor->getSectionParameter();
+
+    EXPECT_EQ (p->getNumSteps(), 3);
+    EXPECT_EQ (p->getText (0.0f, 100), "Verse");
+    EXPECT_EQ (p->getText (0.5f, 100), "Chorus");
+    EXPECT_EQ (p->getText (1.0f, 100), "Section 3");
+
+    const std::vector<std::pair<juce::String, float>> texts {
+        { "chorus", 0.5f }, { "3", 1.0f }, { "7", 1.0f }, { "bridge", 0.0f }, { " VERSE ", 0.0f }, { "-2", 0.0f },
+    };
+    for (const auto& [text, value] : texts)
+        EXPECT_FLOAT_EQ (p->getValueForText (text), value) << text;
+
+    processor->setSections ({}, false);
+    EXPECT_EQ (p->getNumSteps(), 1);
+    EXPECT_EQ (processor->activeSectionIndexFromParameter(), 0);
+    EXPECT_EQ (p->getText (0.7f, 100), "Section 1");
+}
+
+TEST_F (ProcessorState, ApplyStateKeepsOrTakesTheSyncFields)
+{
+    processor->setSyncMode (InstanceSync::Leader);
+    const auto liveId = processor->getStateCopy().syncInstanceId;
+
+    marovane::PersistentState incoming;
+    incoming.progression = "Dm G";
+    incoming.syncMode = InstanceSync::Follower;
+    incoming.preFollowerState = juce::ValueTree ("PersistentState");
+
+    processor->applyState (incoming, true);
+    auto now = processor->getStateCopy();
+    EXPECT_EQ (now.progression, "Dm G");
+    EXPECT_EQ (now.syncMode, InstanceSync::Leader);
+    EXPECT_EQ (now.syncInstanceId, liveId);
+    EXPECT_FALSE (now.preFollowerState.isValid());
+
+    processor->applyState (incoming, false);
+    now = processor->getStateCopy();
+    EXPECT_EQ (now.syncMode, InstanceSync::Follower);
+    EXPECT_EQ (now.syncInstanceId, incoming.syncInstanceId);
+    EXPECT_TRUE (now.preFollowerState.isValid());
+    EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Follower");
+}
+
+TEST_F (ProcessorState, HostParameterChangesApplyOnTheMessageThread)
+{
+    // Two voicing changes before the update: the last one wins.
+    parameter ("bodyVoicing").setValueNotifyingHost (parameter ("bodyVoicing").convertTo0to1 (4.0f));
+    parameter ("bodyVoicing").setValueNotifyingHost (parameter ("bodyVoicing").convertTo0to1 (5.0f));
+    EXPECT_EQ (processor->getBodyVoicing(), 2);
+    runAsyncUpdate();
+    EXPECT_EQ (processor->getBodyVoicing(), 5);
+    EXPECT_EQ (processor->getStateCopy().inversionType, 5);
+
+    // Sync mode and output layer in one update are both applied.
+    parameter ("syncMode").setValueNotifyingHost (1.0f);
+    parameter ("outputLayerMode").setValueNotifyingHost (parameter ("outputLayerMode").convertTo0to1 (3.0f));
+    runAsyncUpdate();
+    EXPECT_EQ (processor->getSyncMode(), InstanceSync::Follower);
+    EXPECT_EQ (processor->getOutputLayerMode(), 3);
+}
+
+TEST_F (ProcessorState, FollowerRefusesLegatoAndVoicingChangesFromTheHost)
+{
+    processor->setSyncMode (InstanceSync::Follower);
+
+    parameter ("bassLegato").setValueNotifyingHost (1.0f);
+    parameter ("shimmerVoicing").setValueNotifyingHost (0.0f);
+    runAsyncUpdate();
+
+    EXPECT_FALSE (processor->isBassLegato());
+    EXPECT_EQ (processor->getShimmerVoicing(), 2);
+    EXPECT_LT (parameter ("bassLegato").getValue(), 0.5f);
+    EXPECT_EQ (parameter ("shimmerVoicing").getCurrentValueAsText(), "Smooth");
+
+    // The output layer stays changeable.
+    parameter ("outputLayerMode").setValueNotifyingHost (parameter ("outputLayerMode").convertTo0to1 (1.0f));
+    runAsyncUpdate();
+    EXPECT_EQ (processor->getOutputLayerMode(), 1);
+
+    // Leaving follower mode and changing legato in one update is accepted.
+    parameter ("syncMode").setValueNotifyingHost (0.0f);
+    parameter ("bassLegato").setValueNotifyingHost (1.0f);
+    runAsyncUpdate();
+    EXPECT_TRUE (processor->isBassLegato());
+}
+
+TEST_F (ProcessorState, OwnPushesAreNotEchoedBackAsHostChanges)
+{
+    processor->setBodyVoicing (6);
+    EXPECT_EQ (parameter ("bodyVoicing").getCurrentValueAsText(), "Jazz");
+    processor->setBodyVoicing (3);
+    runAsyncUpdate();
+    EXPECT_EQ (processor->getBodyVoicing(), 3);
+}

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessorFixture.h"
+
+#include "processor/StateTree.h"
+
+using marovane::PersistentState;
+using StateChunk = ProcessorFixture;
+
+namespace
+{
+using Properties = std::vector<std::pair<const char*, juce::var>>;
+
+juce::ValueTree persistentTree (const Properties& properties)
+{
+    juce::ValueTree tree (StateTree::persistentStateType);
+    for (const auto& [key, value] : properties)
+        tree.setProperty (key, value, nullptr);
+    return tree;
+}
+
+juce::ValueTree sectionTree (const Properties& properties)
+{
+    juce::ValueTree tree ("Section");
+    for (const auto& [key, value] : properties)
+        tree.setProperty (key, value, nullptr);
+    return tree;
+}
+
+juce::MemoryBlock binaryOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    if (auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+}
+
+TEST (StateTreeReader, VoicingKeysDefaultToTheOlderSingleVoicing)
+{
+    auto state = StateTree::readPersistentState (persistentTree ({ { "inversionType", 5 } }));
+    EXPECT_EQ (state.bassVoicing, 5);
+    EXPECT_EQ (state.bodyVoicing, 5);
+    EXPECT_EQ (state.shimmerVoicing, 5);
+
+    state = StateTree::readPersistentState (persistentTree ({ { "inversionType", 1 }, { "bodyVoicing", 4 } }));
+    EXPECT_EQ (state.inversionType, 4);
+    EXPECT_EQ (state.bassVoicing, 1);
+
+    const auto section = StateTree::readSectionTree (sectionTree ({ { "voicing", "Jazz" } }));
+    EXPECT_EQ (section.bassVoicing, "Jazz");
+    EXPECT_EQ (section.bodyVoicing, "Jazz");
+    EXPECT_EQ (section.shimmerVoicing, "Jazz");
+    EXPECT_EQ (section.voicing, "Jazz");
+}
+
+TEST (StateTreeReader, OlderArrangementKeys)
+{
+    struct Case { Properties keys; bool addFifth, addRoot, bodyFifth, top, colour, addOctave; };
+    const std::vector<Case> cases {
+        { { { "arrangeBassNoFifth", true } }, false, true, true, false, false, false },
+        { { { "arrangeBassNoFifth", false } }, true, true, true, false, false, false },
+        { { { "arrangeBassNoFifth", true }, { "arrangeBassAddFifth", true } }, true, true, true, false, false, false },
+        { { { "arrangeBodyNoRootFifth", true } }, false, false, false, false, false, false },
+        { { { "arrangeBodyNoRootFifth", true }, { "arrangeBodyAddRoot", true } }, false, true, false, false, false, false },
+        { { { "arrangeShimmerColorEnabled", true }, { "arrangeShimmerColorExtensionsOnly", true } }, false, true, true, false, true, false },
+        { { { "arrangeShimmerColorEnabled", true } }, false, true, true, true, false, false },
+        { { { "arrangeShimmerColorEnabled", true }, { "arrangeShimmerTopNoteEnabled", false } }, false, true, true, false, false, false },
+        { { { "subOctaveBass", true } }, false, true, true, false, false, true },
+        { { { "subOctaveBass", true }, { "arrangeBassAddOctave", false } }, false, true, true, false, false, false },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        const auto state = StateTree::readPersistentState (persistentTree (c.keys));
+        EXPECT_EQ (state.arrangeBassAddFifth, c.addFifth) << i;
+        EXPECT_EQ (state.arrangeBodyAddRoot, c.addRoot) << i;
+        EXPECT_EQ (state.arrangeBodyAddFifth, c.bodyFifth) << i;
+        EXPECT_EQ (state.arrangeShimmerTopNoteEnabled, c.top) << i;
+        EXPECT_EQ (state.arrangeShimmerColorNotesEnabled, c.colour) << i;
+        EXPECT_EQ (state.arrangeBassAddOctave, c.addOctave) << i;
+    }
+
+    const auto section = StateTree::readSectionTree (sectionTree ({ { "subOctave", true }, { "arrangeBassNoFifth", true } }));
+    EXPECT_TRUE (section.arrangeBassAddOctave);
+    EXPECT_FALSE (section.arrangeBassAddFifth);
+}
+
+TEST (StateTreeReader, OutOfRangeValuesAreMapped)
+{
+    auto tree = persistentTree ({ { "bassOctave", 9 }, { "bodyOctave", "-99999999999999" }, { "outputLayerMode", 9 },
+                                  { "selectedArrangementVoiceTab", 4 }, { "selectedSectionViewIndex", 7 },
+                                  { "syncMode", 5 }, { "baseOctave", 40 } });
+    juce::ValueTree chain ("SectionChain");
+    chain.appendChild (sectionTree ({ { "baseOctave", 12 }, { "shimmerOctave", -6 } }), nullptr);
+    chain.appendChild (sectionTree ({}), nullptr);
+    chain.appendChild (sectionTree ({}), nullptr);
+    juce::ValueTree sections ("Sections");
+    sections.appendChild (chain, nullptr);
+    tree.appendChild (sections, nullptr);
+
+    const auto state = StateTree::readPersistentState (tree);
+    EXPECT_EQ (state.bassOctave, 5);
+    EXPECT_EQ (state.bodyOctave, -5);
+    EXPECT_EQ (state.outputLayerMode, 0);
+    EXPECT_EQ (state.selectedArrangementVoiceTab, 1);
+    EXPECT_EQ (state.selectedSectionViewIndex, 2);
+    EXPECT_EQ (state.syncMode, 0);
+    EXPECT_EQ (state.baseOctave, 8);
+    ASSERT_EQ (state.sections.size(), 3u);
+    EXPECT_EQ (state.sections[0].baseOctave, 8);
+    EXPECT_EQ (state.sections[0].shimmerOctave, -5);
+}
+
+TEST (StateTreeReader, ReadsAtMostThirtyTwoSectionsAndTheFollowerBackup)
+{
+    PersistentState state;
+    for (int i = 0; i < 40; ++i)
+    {
+        SectionMode::SectionData s;
+        s.name = "S" + juce::String (i);
+        state.sections.push_back (s);
+    }
+    state.preFollowerState = StateTree::makePersistentStateTree (PersistentState());
+
+    const auto read = StateTree::readPersistentState (StateTree::makePersistentStateTree (state));
+    ASSERT_EQ (read.sections.size(), 32u);
+    EXPECT_EQ (read.sections[31].name, "S31");
+    ASSERT_TRUE (read.preFollowerState.isValid());
+    EXPECT_TRUE (read.preFollowerState.hasType (StateTree::persistentStateType));
+}
+
+TEST (StateTreeReader, WrittenStateReadsBackEqual)
+{
+    PersistentState state;
+    state.progression = "Am7 F:0.5 G/B R Cmaj9:T256";
+    state.bassVoicing = 3;
+    state.bodyVoicing = state.inversionType = 4;
+    state.shimmerVoicing = 6;
+    state.bassMotion = 2;
+    state.baseOctave = 2;
+    state.defaultDuration = "T256";
+    state.arrangeBodyWithShimmer = true;
+    state.shimmerOctave = -2;
+    state.outputLayerMode = 5;
+    state.moodBars = 8;
+    state.currentScaleName = "Dorian";
+    SectionMode::SectionData verse;
+    verse.name = "Verse";
+    verse.progression = "Dm G";
+    verse.arrangeBassLegato = true;
+    state.sections = { verse, SectionMode::SectionData() };
+    state.selectedSectionViewIndex = 1;
+
+    const auto read = StateTree::readPersistentState (StateTree::makePersistentStateTree (state));
+    EXPECT_EQ (StateTree::makePersistentStateTree (read).toXmlString(), StateTree::makePersistentStateTree (state).toXmlString());
+    EXPECT_EQ (read.sections, state.sections);
+}
+
+TEST_F (StateChunk, SavedChunkRestoresAnEqualStateInAFreshInstance)
+{
+    processor->setProgression ("C G Am F");
+    processor->setSections ({ section ("Verse", "C G"), section ("Chorus", "F G") }, true);
+    processor->setSelectedSectionViewIndex (1);
+    processor->setShimmerOctave (3);
+    processor->setOutputLayerMode (4);
+    const auto saved = chunk();
+
+    MarovaneProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock again;
+    fresh.getStateInformation (again);
+
+    EXPECT_EQ (again, saved);
+    EXPECT_EQ (fresh.getSections(), processor->getSections());
+    EXPECT_EQ (fresh.getOutputLayerMode(), 4);
+    EXPECT_EQ (fresh.getSelectedSectionViewIndex(), 1);
+}
+
+TEST_F (StateChunk, ChunkHoldsTheStateTreeAfterTheParameters)
+{
+    const auto block = chunk();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "MarovaneState");
+    ASSERT_GT (xml->getNumChildElements(), 0);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1)->getTagName(), "PersistentState");
+    EXPECT_EQ (xml->getChildByName ("PARAM")->getTagName(), "PARAM");
+}
+
+TEST_F (StateChunk, UnreadableChunksRestoreTheDefaults)
+{
+    const std::vector<juce::MemoryBlock> chunks {
+        {},
+        juce::MemoryBlock ("not xml", 7),
+        binaryOf ("<OtherProduct volume=\"3\"/>"),
+        binaryOf ("<MarovaneState/>"),
+    };
+
+    for (const auto& bad : chunks)
+    {
+        processor->setProgression ("C G");
+        processor->setBassOctave (3);
+        processor->setStateInformation (bad.getData(), (int) bad.getSize());
+        const auto state = processor->getStateCopy();
+        EXPECT_TRUE (state.progression.isEmpty());
+        EXPECT_EQ (state.bassOctave, 0);
+    }
+}
+
+TEST_F (StateChunk, LegacyFlatFormatRestoresProgressionAndSettings)
+{
+    const auto block = binaryOf (R"(<Marovane progression="Am F C G" inversionType="5" bassMotionMode="0" bassMotion="moving"
+                                  baseOctave="4" defaultDuration="0.5" locked="1" subOctaveBass="1" arrangeBodyNoRootFifth="1"
+                                  bassOctave="9" outputLayerMode="12" moodSlashChords="0" currentScaleName="Minor"
+                                  currentRootKey="A" selectedSectionViewIndex="-1"/>)");
+    processor->setBodyLegato (false);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto state = processor->getStateCopy();
+    EXPECT_EQ (state.progression, "Am F C G");
+    EXPECT_EQ (state.inversionType, 5);
+    EXPECT_EQ (state.bassVoicing, 5);
+    EXPECT_EQ (state.shimmerVoicing, 5);
+    EXPECT_EQ (state.bassMotion, 2);
+    EXPECT_EQ (state.baseOctave, 4);
+    EXPECT_EQ (state.defaultDuration, "0.5");
+    EXPECT_TRUE (state.locked);
+    EXPECT_TRUE (state.arrangeBassAddOctave);
+    EXPECT_FALSE (state.arrangeBodyAddRoot);
+    EXPECT_FALSE (state.arrangeBodyAddFifth);
+    EXPECT_EQ (state.bassOctave, 5);
+    EXPECT_EQ (state.outputLayerMode, 0);
+    EXPECT_FALSE (state.moodSlashChords);
+    EXPECT_EQ (state.currentScaleName, "Minor");
+    EXPECT_TRUE (state.bodyLegato);   // the flat format carries no legato flags
+}
+
+TEST_F (StateChunk, ChosenSyncRoleSurvivesLoadingAChunk)
+{
+    processor->setSyncMode (InstanceSync::Leader);
+    const auto liveId = processor->getStateCopy().syncInstanceId;
+
+    MarovaneProcessor other;
+    other.setSyncMode (InstanceSync::Follower);
+    juce::MemoryBlock otherChunk;
+    other.getStateInformation (otherChunk);
+
+    processor->setStateInformation (otherChunk.getData(), (int) otherChunk.getSize());
+    EXPECT_EQ (processor->getSyncMode(), InstanceSync::Leader);
+    EXPECT_EQ (processor->getStateCopy().syncInstanceId, liveId);
+}
+
+TEST_F (StateChunk, RandomAndTruncatedChunksCrashNothing)
+{
+    processor->setSections ({ section ("A", "C G"), section ("B", "Am") }, true);
+    const auto good = chunk();
+    juce::Random random (1234);
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::MemoryBlock bad;
+        if (i % 2 == 0)
+        {
+            bad.append (good.getData(), (size_t) random.nextInt ((int) good.getSize()));
+        }
+        else
+        {
+            bad = good;
+            for (int flips = 0; flips < 8; ++flips)
+                bad[(size_t) random.nextInt ((int) bad.getSize())] = (char) random.nextInt (256);
+        }
+        processor->setStateInformation (bad.getData(), (int) bad.getSize());
+        const auto state = processor->getStateCopy();
+        EXPECT_LE (state.sections.size(), 32u);
+        EXPECT_GE (state.bassOctave, -5);
+        EXPECT_LE (state.bassOctave, 5);
+    }
+}
