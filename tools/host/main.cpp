@@ -19,6 +19,7 @@ Steps run in this order: load state, wait, info, play, save state.
   --load-xml FILE           restore the state from an XML file (wrapped in JUCE's state header)
   --save-state FILE         write the plug-in's state chunk after playing
   --print-state             print the state chunk's XML after playing
+  --summary                 print the progression and sections the plug-in holds (after loading)
   --wait MS                 let the plug-in's message thread work for MS ms after loading
   --play BARS               play BARS bars (4/4) and print "block sample on|off channel note velocity"
   --bpm N                   tempo (120)
@@ -69,6 +70,28 @@ void printInfo (juce::AudioPluginInstance& plugin)
                   << parameter->getNumSteps() << "\n";
 }
 
+// The edited progression and the sections of a Marovane state chunk.
+void printSummary (juce::AudioPluginInstance& plugin)
+{
+    const auto chunk = getPluginChunk (plugin);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    const auto* state = xml != nullptr ? xml->getChildByName ("PersistentState") : nullptr;
+    if (state == nullptr)
+    {
+        std::cout << "state: no PersistentState in the chunk\n";
+        return;
+    }
+
+    std::cout << "progression: " << state->getStringAttribute ("progression") << "\n";
+    std::cout << "selected section: " << state->getStringAttribute ("selectedSectionViewIndex") << "\n";
+    if (const auto* sections = state->getChildByName ("Sections"))
+        if (const auto* chain = sections->getFirstChildElement())
+            for (const auto* section : chain->getChildIterator())
+                std::cout << "section: " << section->getStringAttribute ("name") << " | "
+                          << section->getStringAttribute ("progression") << " | body "
+                          << section->getStringAttribute ("bodyVoicing") << "\n";
+}
+
 void runMessageLoopFor (int milliseconds)
 {
     if (milliseconds > 0)
@@ -86,7 +109,7 @@ int main (int argc, char* argv[])
         args.add (juce::CharPointer_UTF8 (argv[i]));
 
     juce::String pluginPath, loadState, loadXml, saveState, midiOut;
-    bool info = false, printState = false, startStopped = false;
+    bool info = false, printState = false, summary = false, startStopped = false;
     double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
     int block = 512, waitMs = 0;
     std::vector<ScheduledStep> steps;
@@ -106,6 +129,7 @@ int main (int argc, char* argv[])
 
         if (arg == "--info") info = true;
         else if (arg == "--print-state") printState = true;
+        else if (arg == "--summary") summary = true;
         else if (arg == "--stopped") startStopped = true;
         else if (arg == "--load-state") loadState = next();
         else if (arg == "--load-xml") loadXml = next();
@@ -171,6 +195,9 @@ int main (int argc, char* argv[])
 
     if (info)
         printInfo (*plugin);
+
+    if (summary)
+        printSummary (*plugin);
 
     if (bars > 0.0)
     {
