@@ -3,6 +3,10 @@
 # in a static library that links the modules PRIVATE and re-exports their
 # include directories and definitions.
 
+if(WIN32)
+    include(WindowsDeps)
+endif()
+
 # marovane_add_juce_library(<name> DEFINITIONS ... MODULES ...)
 function(marovane_add_juce_library name)
     cmake_parse_arguments(ARG "" "" "DEFINITIONS;MODULES" ${ARGN})
@@ -14,7 +18,9 @@ function(marovane_add_juce_library name)
         ${ARG_DEFINITIONS})
     target_link_libraries(${name} PRIVATE ${ARG_MODULES} juce::juce_recommended_config_flags)
     # Debian's JUCE decodes images with the system libpng/libjpeg.
-    if(juce::juce_graphics IN_LIST ARG_MODULES AND TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    if(WIN32)
+        target_link_libraries(${name} PUBLIC marovane_windows_juce_deps)
+    elseif(juce::juce_graphics IN_LIST ARG_MODULES AND TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
         target_link_libraries(${name} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     endif()
     target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)

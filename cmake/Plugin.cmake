@@ -8,6 +8,13 @@ file(GLOB MAROVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/mood/*.cpp"      "${CMAKE_SOURCE_DIR}/mood/*.h"
     "${CMAKE_SOURCE_DIR}/platform/*.cpp"  "${CMAKE_SOURCE_DIR}/platform/*.h")
 
+# HTTPS goes through curl on Linux; JUCE uses WinINet on Windows.
+if(WIN32)
+    set(MAROVANE_USE_CURL 0)
+else()
+    set(MAROVANE_USE_CURL 1)
+endif()
+
 juce_add_plugin(Marovane
     PRODUCT_NAME "Marovane"
     COMPANY_NAME "TULVEX"
@@ -22,7 +29,7 @@ juce_add_plugin(Marovane
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     VST3_CATEGORIES Instrument Generator
-    NEEDS_CURL TRUE
+    NEEDS_CURL ${MAROVANE_USE_CURL}
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(Marovane PRIVATE ${MAROVANE_PLUGIN_SOURCES})
@@ -32,7 +39,7 @@ target_compile_definitions(Marovane PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
+    JUCE_USE_CURL=${MAROVANE_USE_CURL}
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0)
 
@@ -49,6 +56,10 @@ target_link_libraries(Marovane
     PUBLIC
         marovane_engine
         juce::juce_recommended_config_flags)
+
+if(WIN32)
+    target_link_libraries(Marovane PRIVATE marovane_windows_juce_deps)
+endif()
 
 # In-process tests compile against the same headers and definitions.
 add_library(marovane_plugin_code INTERFACE)
