@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PortableJson.h"
+#include "NameLists.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace PortableJson
+{
+
+namespace
+{
+    constexpr auto intMin = (juce::int64) std::numeric_limits<int>::min();
+    constexpr auto intMax = (juce::int64) std::numeric_limits<int>::max();
+
+    int saturate (juce::int64 value)
+    {
+        return (int) juce::jlimit (intMin, intMax, value);
+    }
+}
+
+juce::DynamicObject* getObject (const juce::var& value)
+{
+    return value.isArray() ? nullptr : value.getDynamicObject();
+}
+
+bool hasOnlyKeys (juce::DynamicObject& object, std::initializer_list<const char*> allowedKeys)
+{
+    for (const auto& property : object.getProperties())
+    {
+        const auto name = property.name.toString();
+        if (std::none_of (allowedKeys.begin(), allowedKeys.end(), [&] (const char* key) { return name == key; }))
+            return false;
+    }
+    return true;
+}
+
+int leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // Accumulated as a negative number so that the int minimum fits too.
+    juce::int64 value = 0;
+    for (;;)
+    {
+        const auto c = *p;
+        if (c < '0' || c > '9')
+            break;
+        if (value > -intMax - 1)
+            value = value * 10 - (juce::int64) (c - '0');
+        ++p;
+    }
+
+    return saturate (negative ? value : -value);
+}
+
+int toInteger (const juce::var& value)
+{
+    if (value.isInt())
+        return (int) value;
+    if (value.isInt64())
+        return saturate ((juce::int64) value);
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+        if (std::isnan (d))
+            return 0;
+        return (int) std::trunc (juce::jlimit ((double) intMin, (double) intMax, d));
+    }
+    if (value.isBool())
+        return (bool) value ? 1 : 0;
+    if (value.isString())
+        return leadingInteger (value.toString());
+    return 0;
+}
+
+bool toBoolean (const juce::var& value)
+{
+    if (value.isString())
+    {
+        const auto text = value.toString();
+        const auto trimmed = text.trim();
+        return leadingInteger (text) != 0 || trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
+    }
+    if (value.isDouble())
+        return (double) value != 0.0;
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (juce::int64) value != 0;
+    if (value.isObject())
+        return value.getObject() != nullptr;
+    return false;
+}
+
+bool isIntegerInRange (const juce::var& value, juce::int64 low, juce::int64 high)
+{
+    if (! (value.isInt() || value.isInt64()))
+        return false;
+    const auto number = (juce::int64) value;
+    return number >= low && number <= high;
+}
+
+bool readVoicingKeys (const juce::var& object, juce::String& voicing, juce::String& bassVoicing,
+                      juce::String& bodyVoicing, juce::String& shimmerVoicing, juce::String& error)
+{
+    auto* dynamicObject = getObject (object);
+    if (dynamicObject != nullptr && dynamicObject->hasProperty ("voicing"))
+    {
+        if (! SectionMode::readVoicingField (object, "voicing", voicing, error))
+            return false;
+        // A method value counts as absent and leaves the voicing alone.
+        if (! dynamicObject->getProperty ("voicing").isMethod())
+            bassVoicing = bodyVoicing = shimmerVoicing = voicing;
+    }
+
+    if (! SectionMode::readVoicingField (object, "bass_voicing", bassVoicing, error)
+        || ! SectionMode::readVoicingField (object, "body_voicing", bodyVoicing, error)
+        || ! SectionMode::readVoicingField (object, "shimmer_voicing", shimmerVoicing, error))
+        return false;
+
+    voicing = bodyVoicing;
+    return true;
+}
+
+bool readShimmerMode (const juce::var& value, bool& topNote, bool& colourNotes, juce::String& error)
+{
+    const auto text = value.toString();
+    int mode = SectionMode::shimmerOff;
+    if (! SectionMode::parseShimmerMode (text, mode))
+    {
+        error = "Unknown shimmer_mode: \"" + text + "\". Valid: " + SectionMode::shimmerModeNames().joinIntoString (", ");
+        return false;
+    }
+    SectionMode::shimmerModeToFlags (mode, topNote, colourNotes);
+    return true;
+}
+
+bool exceedsNestingDepth (const juce::String& jsonText, int maxDepth)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = jsonText.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                ++p;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+
+    return false;
+}
+
+} // namespace PortableJson
