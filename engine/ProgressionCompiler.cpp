@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProgressionCompiler.h"
+#include "ChordVocabulary.h"
+#include "NumberText.h"
+#include "PitchClasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace marovane
+{
+
+namespace
+{
+    // Octaves beyond this are meaningless, and clamping keeps every note,
+    // distance and cost of a parse far inside the int range.
+    constexpr int octaveLimit = 10000;
+
+    // One bar: what an empty or bad length counts as.
+    constexpr double badLengthTicks = ticksPerBar;
+
+    bool isRootLetter (juce::juce_wchar c) noexcept
+    {
+        return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g');
+    }
+
+    // The characters that end a line in a regular expression: "." matches
+    // none of them.
+    bool isLineTerminator (juce::juce_wchar c) noexcept
+    {
+        return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
+    }
+
+    struct SymbolMatch
+    {
+        juce::String root;   // letter plus optional "#", "b" or "B"
+        juce::String rest;   // everything after the root, untrimmed
+    };
+
+    // Matches a chord part against root letter, optional accidental, rest of
+    // the text. Written out by hand: a regular-expression engine that
+    // recurses per character cannot take arbitrarily long tokens. The
+    // accidental is taken whenever it is there; no line terminator may follow
+    // the letter.
+    std::optional<SymbolMatch> matchChordSymbol (const juce::String& chordPart)
+    {
+        const auto begin = chordPart.getCharPointer();
+        if (! isRootLetter (*begin))
+            return std::nullopt;
+
+        auto afterRoot = begin + 1;
+        const auto accidental = *afterRoot;
+        if (accidental == '#' || accidental == 'b' || accidental == 'B')
+            ++afterRoot;
+
+        for (auto p = afterRoot; ! p.isEmpty(); ++p)
+            if (isLineTerminator (*p))
+                return std::nullopt;
+
+        return SymbolMatch { juce::String (begin, afterRoot), juce::String (afterRoot) };
+    }
+
+    // Splits a trimmed quality text into quality and slash bass. A text that
+    // is itself a quality (such as "6/9") is never split; otherwise the last
+    // "/" splits when a letter A-G follows it.
+    ProgressionCompiler::SymbolParts splitQualityAndBass (const juce::String& quality)
+    {
+        if (findQualityIntervals (quality) != nullptr)
+            return { quality, {} };
+
+        const auto slash = quality.lastIndexOfChar ('/');
+        if (slash >= 0)
+        {
+            auto bass = quality.substring (slash + 1);
+            if (isRootLetter (bass[0]))
+                return { quality.substring (0, slash), std::move (bass) };
+        }
+        return { quality, {} };
+    }
+
+    // Every occurrence of an ASCII word removed, in one pass.
+    juce::String removeAll (const juce::String& text, const std::string& word)
+    {
+        const std::string source (text.toRawUTF8());
+        std::string result;
+        result.reserve (source.size());
+
+        std::size_t position = 0;
+        for (auto found = source.find (word); found != std::string::npos; found = source.find (word, position))
+        {
+            result.append (source, position, found - position);
+            position = found + word.size();
+        }
+        result.append (source, position, std::string::npos);
+        return juce::String::fromUTF8 (result.data(), (int) result.size());
+    }
+
+    // Takes the first kind of marker found, in the order "{V/V}", "{TT}",
+    // "{CM}", out of the chord part; other kinds stay in the text.
+    int takeMarker (juce::String& chordPart)
+    {
+        static const std::pair<const char*, int> markers[] {
+            { "{V/V}", markerSecondaryDominant },
+            { "{TT}", markerTritoneSubstitute },
+            { "{CM}", markerChromaticMediant },
+        };
+        for (const auto& [text, marker] : markers)
+        {
+            if (chordPart.contains (text))
+            {
+                chordPart = removeAll (chordPart, text);
+                return marker;
+            }
+        }
+        return markerNone;
+    }
+
+    // The pieces of the text between U+0020 blanks, empty pieces skipped.
+    juce::StringArray splitAtBlanks (const juce::String& text)
+    {
+        juce::StringArray pieces;
+        auto pieceStart = text.getCharPointer();
+        for (auto p = pieceStart;; ++p)
+        {
+            const auto c = *p;
+            if (c == ' ' || c == 0)
+            {
+                if (p != pieceStart)
+                    pieces.add (juce::String (pieceStart, p));
+                if (c == 0)
+                    break;
+                pieceStart = p + 1;
+            }
+        }
+        return pieces;
+    }
+
+    struct TokenParts
+    {
+        juce::String chordPart;
+        juce::String lengthText;
+    };
+
+    // The chord part is the text before the first ":"; the length text lies
+    // between the first and the second ":", or is the default when there is
+    // no ":" at all.
+    TokenParts splitToken (const juce::String& token, const juce::String& defaultDuration)
+    {
+        const auto firstColon = token.indexOfChar (':');
+        if (firstColon < 0)
+            return { token, defaultDuration };
+
+        const auto afterColon = token.substring (firstColon + 1);
+        const auto secondColon = afterColon.indexOfChar (':');
+        return { token.substring (0, firstColon), secondColon < 0 ? afterColon : afterColon.substring (0, secondColon) };
+    }
+
+    int saturateToInt (long long value) noexcept
+    {
+        return (int) std::clamp<long long> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+}
+
+//==============================================================================
+ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text, int baseOctave, int voicing,
+                                                       const juce::String& defaultDuration, int bassMotion)
+{
+    invalidTokens.clear();
+    ParsedChordList result;
+
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return result;
+
+    const auto octave = std::clamp (baseOctave, -octaveLimit, octaveLimit);
+    double start = 0.0;
+    std::optional<NoteList> previousVoicing;
+
+    for (const auto& token : splitAtBlanks (trimmed))
+    {
+        auto [chordPart, lengthText] = splitToken (token, defaultDuration);
+        const auto marker = takeMarker (chordPart);
+
+        ParsedChord chord;
+        chord.start = start;
+        chord.length = lengthInTicks (lengthText);
+        start += chord.length;
+
+        if (chordPart.equalsIgnoreCase ("R"))
+        {
+            chord.text = "R";   // a marker on a rest is dropped
+            result.push_back (std::move (chord));
+            previousVoicing.reset();
+            continue;
+        }
+
+        chord.text = chordPart;
+        chord.marker = marker;
+
+        // Unread tokens keep their place and length but sound nothing, and
+        // the next chord is voiced as if it came first.
+        const auto addUnread = [&]
+        {
+            invalidTokens.add (chordPart);
+            result.push_back (std::move (chord));
+            previousVoicing.reset();
+        };
+
+        const auto match = matchChordSymbol (chordPart);
+        if (! match.has_value())
+        {
+            addUnread();
+            continue;
+        }
+
+        const auto parts = splitQualityAndBass (match->rest.trim());
+        chord.rootName = match->root;
+        chord.bassName = parts.bass;
+
+        const auto rootNote = findNoteNumber (chord.rootName, octave);
+        const auto* offsets = parts.quality.isEmpty() ? findQualityIntervals ("maj") : findQualityIntervals (parts.quality);
+
+        // A slash bass must be a note name ("C/E7" or "C/Cb" are not), or the
+        // bass line would have no note for it.
+        const bool bassIsNote = chord.bassName.isEmpty() || findNoteNumber (chord.bassName, 0).has_value();
+
+        if (! rootNote.has_value() || offsets == nullptr || ! bassIsNote)
+        {
+            addUnread();
+            continue;
+        }
+
+        NoteList chordNotes;
+        for (const auto offset : *offsets)
+            chordNotes.push_back (*rootNote + offset);
+        std::sort (chordNotes.begin(), chordNotes.end());
+
+        chord.notes = voiceChord (chordNotes, *rootNote, voicing, octave,
+                                  previousVoicing.has_value() ? &*previousVoicing : nullptr);
+        chord.voicedNotes = chord.notes;
+        chord.playable = true;
+        previousVoicing = chord.notes;
+        result.push_back (std::move (chord));
+    }
+
+    assignBassLine (result, octave, bassMotion);
+    return result;
+}
+
+double ProgressionCompiler::totalBeats (const ParsedChordList& chords)
+{
+    double ticks = 0.0;
+    for (const auto& chord : chords)
+        ticks += chord.length;
+    return ticks / ticksPerQuarterNote;
+}
+
+double ProgressionCompiler::lengthInTicks (const juce::String& lengthText)
+{
+    const auto trimmed = lengthText.trim();
+    if (trimmed.isEmpty())
+        return ticksPerBar;
+
+    const auto bars = readLeadingNumber (trimmed);
+    if (bars.kind == LeadingNumber::Kind::notFinite)
+        return badLengthTicks;
+
+    if (bars.isFinite() && bars.value > 0.0)
+    {
+        const auto ticks = bars.value * ticksPerBar;
+        return std::isfinite (ticks) ? ticks : badLengthTicks;
+    }
+
+    const auto first = trimmed[0];
+    if (first == 'T' || first == 't')
+    {
+        const auto ticks = readLeadingNumber (trimmed.substring (1));
+        if (ticks.kind == LeadingNumber::Kind::notFinite || ticks.value < 0.0)
+            return badLengthTicks;
+        return ticks.value + 0.0;   // "T-0" is 0, not -0
+    }
+
+    return badLengthTicks;
+}
+
+//==============================================================================
+juce::String ProgressionCompiler::canonicalNoteName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+
+    auto p = name.getCharPointer();
+    const auto first = p.getAndAdvance();
+    const auto second = p.getAndAdvance();
+    const bool twoCharacters = second != 0 && p.isEmpty();
+
+    if (twoCharacters && (second == 'b' || second == 'B'))
+    {
+        switch (juce::CharacterFunctions::toUpperCase (first))
+        {
+            case 'D': return "C#";
+            case 'E': return "D#";
+            case 'F': return "E";
+            case 'G': return "F#";
+            case 'A': return "G#";
+            case 'B': return "A#";
+            default: break;
+        }
+    }
+
+    if (twoCharacters && second == '#')
+    {
+        if (first == 'E' || first == 'e')
+            return "F";
+        if (first == 'B' || first == 'b')
+            return "C";
+    }
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (juce::CharacterFunctions::isLowerCase (*p))
+            return name.toUpperCase();
+
+    return name;
+}
+
+std::optional<int> ProgressionCompiler::findNoteNumber (const juce::String& name, int octave)
+{
+    const auto index = noteNames().indexOf (canonicalNoteName (name));
+    if (index < 0)
+        return std::nullopt;
+    return saturateToInt (index + 12LL * ((long long) octave + 2));
+}
+
+int ProgressionCompiler::noteNameToMidi (const juce::String& name, int octave)
+{
+    if (const auto note = findNoteNumber (name, octave))
+        return *note;
+    throw std::runtime_error (("Invalid note name: " + name).toStdString());
+}
+
+ProgressionCompiler::SymbolParts ProgressionCompiler::splitChordSymbol (const ParsedChord& chord)
+{
+    const auto match = matchChordSymbol (chord.text);
+    if (! match.has_value())
+        return {};
+    return splitQualityAndBass (match->rest.trim());
+}
+
+int ProgressionCompiler::fifthInterval (const ParsedChord& chord, int rootPitchClass)
+{
+    if (chord.bassName.isNotEmpty() || chord.voicedNotes.empty())
+        return 7;
+
+    for (const auto note : chord.voicedNotes)
+        if (intervalAbove (pitchClass (note), rootPitchClass) == 7)
+            return 7;
+
+    for (const auto note : chord.voicedNotes)
+    {
+        const auto interval = intervalAbove (pitchClass (note), rootPitchClass);
+        if (interval == 6 || interval == 8)
+            return interval;
+    }
+    return 7;
+}
+
+} // namespace marovane
