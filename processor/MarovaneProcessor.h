@@ -166,6 +166,13 @@ public:
     marovane::ProgressionPreview previewProgression (const juce::String& text) const;
 
     //==============================================================================
+    // Portable project JSON (PortableProject.cpp)
+    juce::var exportPortableProject() const;
+    juce::Result validatePortableProjectForImport (const juce::var& project) const;
+    juce::Result importPortableProject (const juce::var& project);
+    // End of portable project JSON
+
+    //==============================================================================
     // Host parameters
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void pushStateToParameters();
@@ -184,6 +191,8 @@ public:
 
     // Playback notes are sounding (read by the MIDI clip export).
     bool hasActiveNotes() const { return notesActive.load(); }
+    juce::File writeProgressionMidiFile (const juce::File& folder) const;   // "progression.mid"; empty file on failure
+    juce::File writeLayerMidiFile (const juce::File& folder, int layer) const;  // layer 1..3; empty file on failure
 
     // Sync adapter access (null until the adapter exists)
     InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }

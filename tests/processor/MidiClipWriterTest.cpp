@@ -1,0 +1,747 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/MarovaneProcessor.h"
+#include "processor/MidiClipWriter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <tuple>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <sys/resource.h>
+ #include <unistd.h>
+#endif
+
+using marovane::CompiledChord;
+using marovane::CompiledSnapshot;
+using marovane::NoteList;
+
+namespace
+{
+    using Bytes = std::vector<std::uint8_t>;
+    using SnapshotPtr = std::shared_ptr<const CompiledSnapshot>;
+
+    //==============================================================================
+    // Hand-built compiled sections.
+
+    CompiledChord chord (double start, double length, NoteList bass, NoteList body, NoteList shimmer)
+    {
+        CompiledChord c;
+        c.start = start;
+        c.length = length;
+        c.playable = ! (bass.empty() && body.empty() && shimmer.empty());
+        c.text = c.playable ? "X" : "R";
+        c.allNotes = marovane::normaliseNotes ([&]
+        {
+            NoteList all = bass;
+            all.insert (all.end(), body.begin(), body.end());
+            all.insert (all.end(), shimmer.begin(), shimmer.end());
+            return all;
+        }());
+        c.layerNotes = { std::move (bass), std::move (body), std::move (shimmer) };
+        return c;
+    }
+
+    CompiledChord rest (double start, double length) { return chord (start, length, {}, {}, {}); }
+
+    struct Legato
+    {
+        bool bass = false, body = false, shimmer = false;
+    };
+
+    constexpr Legato allLegato { true, true, true };
+    constexpr Legato noLegato { false, false, false };
+
+    SnapshotPtr snapshotOf (std::vector<CompiledChord> chords, Legato legato)
+    {
+        auto snapshot = std::make_shared<CompiledSnapshot>();
+        snapshot->section.arrangeBassLegato = legato.bass;
+        snapshot->section.arrangeBodyLegato = legato.body;
+        snapshot->section.arrangeShimmerLegato = legato.shimmer;
+        if (! chords.empty())
+            snapshot->totalBeats = (chords.back().start + chords.back().length) / 128.0;
+        snapshot->chords = std::move (chords);
+        return snapshot;
+    }
+
+    // Two one-bar chords, C then F over its own bass: the Body keeps C (60)
+    // and the Shimmer keeps E (76) across the bar line.
+    SnapshotPtr twoBars (Legato legato)
+    {
+        return snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, { 76 }),
+                             chord (512, 512, { 53 }, { 60, 65, 69 }, { 76 }) },
+                           legato);
+    }
+
+    //==============================================================================
+    // Notes of a clip sequence, as (channel, note, on tick, off tick).
+
+    struct Note
+    {
+        int channel, note;
+        double on, off;
+
+        bool operator== (const Note&) const = default;
+        bool operator< (const Note& o) const { return std::tie (channel, note, on, off) < std::tie (o.channel, o.note, o.on, o.off); }
+
+        friend void PrintTo (const Note& n, std::ostream* os)
+        {
+            *os << "{ch " << n.channel << ", " << n.note << ", " << n.on << ".." << n.off << "}";
+        }
+    };
+
+    using Notes = std::vector<Note>;
+
+    // Sorted by channel, note and start, so cases list them in a fixed order.
+    Notes notesOf (const juce::MidiMessageSequence& sequence)
+    {
+        Notes notes;
+        for (int i = 0; i < sequence.getNumEvents(); ++i)
+        {
+            const auto& message = sequence.getEventPointer (i)->message;
+            if (message.isNoteOn())
+            {
+                EXPECT_EQ (message.getVelocity(), 110);
+                EXPECT_GE (sequence.getIndexOfMatchingKeyUp (i), 0) << "note-on without note-off";
+                notes.push_back ({ message.getChannel(), message.getNoteNumber(), message.getTimeStamp(),
+                                   sequence.getTimeOfMatchingKeyUp (i) });
+            }
+            else
+            {
+                EXPECT_TRUE (message.isNoteOff (false)) << "only note-ons and note-offs";
+                EXPECT_EQ (message.getVelocity(), 0);
+            }
+        }
+        std::sort (notes.begin(), notes.end());
+        return notes;
+    }
+
+    //==============================================================================
+    // Files
+
+    Bytes bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        const auto* data = static_cast<const std::uint8_t*> (block.getData());
+        return { data, data + block.getSize() };
+    }
+
+    Bytes bytesOf (const juce::MemoryBlock& block)
+    {
+        const auto* data = static_cast<const std::uint8_t*> (block.getData());
+        return { data, data + block.getSize() };
+    }
+
+    // "MThd", header length 6, type 1, one track, 128 ticks per quarter note.
+    Bytes withHeader (std::initializer_list<std::uint8_t> trackChunk)
+    {
+        Bytes bytes { 'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80 };
+        bytes.insert (bytes.end(), trackChunk.begin(), trackChunk.end());
+        return bytes;
+    }
+
+    const Bytes emptyClip = withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x04, 0x00, 0xFF, 0x2F, 0x00 });
+
+    juce::String hex (const Bytes& bytes)
+    {
+        juce::String text;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            text << (i % 16 == 0 ? "\n" : " ") << juce::String::toHexString ((int) bytes[i]).paddedLeft ('0', 2).toUpperCase();
+        return text;
+    }
+
+    #define EXPECT_BYTES(actual, expected) \
+        EXPECT_EQ (actual, expected) << "got:" << hex (actual) << "\nexpected:" << hex (expected)
+
+    // A fresh temporary folder, removed with everything in it.
+    struct TempFolder
+    {
+        juce::File folder = juce::File::createTempFile ("midiclips");
+        TempFolder() { folder.createDirectory(); }
+        ~TempFolder() { folder.deleteRecursively(); }
+        juce::Array<juce::File> files() const { return folder.findChildFiles (juce::File::findFilesAndDirectories, false); }
+    };
+}
+
+//==============================================================================
+// Whole files, byte for byte: the two-bar section in each of the four files,
+// with its layers legato and not. Running status leaves out a repeated status
+// byte; delta times are variable-length (512 = 84 00, 508 = 83 7C, 1024 = 88 00).
+
+TEST (MidiClipFile, BodyFileHoldsTheSharedNoteAcrossTheBarWhenLegato)
+{
+    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 2));
+
+    // Channel 3: 60 sounds from 0 to 1024 (the end of the section), 64 and 67
+    // end where the F chord starts, 65 and 69 last to the end.
+    EXPECT_BYTES (bytesOf (clip), withHeader ({
+        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x28,
+        0x00, 0x92, 0x40, 0x6E,         //    0 on 64
+        0x00, 0x43, 0x6E,               //    0 on 67
+        0x00, 0x3C, 0x6E,               //    0 on 60
+        0x84, 0x00, 0x82, 0x40, 0x00,   //  512 off 64
+        0x00, 0x43, 0x00,               //  512 off 67
+        0x00, 0x92, 0x41, 0x6E,         //  512 on 65
+        0x00, 0x45, 0x6E,               //  512 on 69
+        0x84, 0x00, 0x82, 0x3C, 0x00,   // 1024 off 60
+        0x00, 0x41, 0x00,               // 1024 off 65
+        0x00, 0x45, 0x00,               // 1024 off 69
+        0x00, 0xFF, 0x2F, 0x00 }));     // end of track
+}
+
+TEST (MidiClipFile, BodyFileStrikesTheSharedNoteAgainWhenNotLegato)
+{
+    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (noLegato), 2));
+
+    EXPECT_BYTES (bytesOf (clip), withHeader ({
+        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x2E,
+        0x00, 0x92, 0x3C, 0x6E,         //    0 on 60
+        0x00, 0x40, 0x6E,               //    0 on 64
+        0x00, 0x43, 0x6E,               //    0 on 67
+        0x83, 0x7C, 0x82, 0x3C, 0x00,   //  508 off 60
+        0x00, 0x40, 0x00,               //  508 off 64
+        0x00, 0x43, 0x00,               //  508 off 67
+        0x04, 0x92, 0x3C, 0x6E,         //  512 on 60
+        0x00, 0x41, 0x6E,               //  512 on 65
+        0x00, 0x45, 0x6E,               //  512 on 69
+        0x83, 0x7C, 0x82, 0x3C, 0x00,   // 1020 off 60
+        0x00, 0x41, 0x00,               // 1020 off 65
+        0x00, 0x45, 0x00,               // 1020 off 69
+        0x00, 0xFF, 0x2F, 0x00 }));
+}
+
+TEST (MidiClipFile, BassFileOnChannelTwo)
+{
+    // Legato: 48 ends exactly where the next chord starts, 53 at the section end.
+    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 1))),
+                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x16,
+                                0x00, 0x91, 0x30, 0x6E,         //    0 on 48
+                                0x84, 0x00, 0x81, 0x30, 0x00,   //  512 off 48
+                                0x00, 0x91, 0x35, 0x6E,         //  512 on 53
+                                0x84, 0x00, 0x81, 0x35, 0x00,   // 1024 off 53
+                                0x00, 0xFF, 0x2F, 0x00 }));
+
+    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (noLegato), 1))),
+                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x16,
+                                0x00, 0x91, 0x30, 0x6E,         //    0 on 48
+                                0x83, 0x7C, 0x81, 0x30, 0x00,   //  508 off 48
+                                0x04, 0x91, 0x35, 0x6E,         //  512 on 53
+                                0x83, 0x7C, 0x81, 0x35, 0x00,   // 1020 off 53
+                                0x00, 0xFF, 0x2F, 0x00 }));
+}
+
+TEST (MidiClipFile, ShimmerFileOnChannelFour)
+{
+    // Legato: the shared 76 is one note over the whole section.
+    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 3))),
+                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x0D,
+                                0x00, 0x93, 0x4C, 0x6E,         //    0 on 76
+                                0x88, 0x00, 0x83, 0x4C, 0x00,   // 1024 off 76
+                                0x00, 0xFF, 0x2F, 0x00 }));
+
+    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (noLegato), 3))),
+                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x16,
+                                0x00, 0x93, 0x4C, 0x6E,         //    0 on 76
+                                0x83, 0x7C, 0x83, 0x4C, 0x00,   //  508 off 76
+                                0x04, 0x93, 0x4C, 0x6E,         //  512 on 76
+                                0x83, 0x7C, 0x83, 0x4C, 0x00,   // 1020 off 76
+                                0x00, 0xFF, 0x2F, 0x00 }));
+}
+
+TEST (MidiClipFile, ProgressionFileWithEveryLayerLegato)
+{
+    // Mode "All": channel 1 carries all three layers, then Bass on 2, Body on
+    // 3, Shimmer on 4. Notes that end at the bar are written as the F chord
+    // comes in (key order); the notes it keeps are written at the end of the
+    // pass, so their note-ons at tick 0 follow those already placed there.
+    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (allLegato), 0));
+
+    EXPECT_BYTES (bytesOf (clip), withHeader ({
+        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x76,
+        0x00, 0x90, 0x30, 0x6E,         //    0 on  ch1 48
+        0x00, 0x40, 0x6E,               //    0 on  ch1 64
+        0x00, 0x43, 0x6E,               //    0 on  ch1 67
+        0x00, 0x91, 0x30, 0x6E,         //    0 on  ch2 48
+        0x00, 0x92, 0x40, 0x6E,         //    0 on  ch3 64
+        0x00, 0x43, 0x6E,               //    0 on  ch3 67
+        0x00, 0x90, 0x3C, 0x6E,         //    0 on  ch1 60
+        0x00, 0x4C, 0x6E,               //    0 on  ch1 76
+        0x00, 0x92, 0x3C, 0x6E,         //    0 on  ch3 60
+        0x00, 0x93, 0x4C, 0x6E,         //    0 on  ch4 76
+        0x84, 0x00, 0x80, 0x30, 0x00,   //  512 off ch1 48
+        0x00, 0x40, 0x00,               //  512 off ch1 64
+        0x00, 0x43, 0x00,               //  512 off ch1 67
+        0x00, 0x81, 0x30, 0x00,         //  512 off ch2 48
+        0x00, 0x82, 0x40, 0x00,         //  512 off ch3 64
+        0x00, 0x43, 0x00,               //  512 off ch3 67
+        0x00, 0x90, 0x35, 0x6E,         //  512 on  ch1 53
+        0x00, 0x41, 0x6E,               //  512 on  ch1 65
+        0x00, 0x45, 0x6E,               //  512 on  ch1 69
+        0x00, 0x91, 0x35, 0x6E,         //  512 on  ch2 53
+        0x00, 0x92, 0x41, 0x6E,         //  512 on  ch3 65
+        0x00, 0x45, 0x6E,               //  512 on  ch3 69
+        0x84, 0x00, 0x80, 0x35, 0x00,   // 1024 off ch1 53
+        0x00, 0x3C, 0x00,               // 1024 off ch1 60
+        0x00, 0x41, 0x00,               // 1024 off ch1 65
+        0x00, 0x45, 0x00,               // 1024 off ch1 69
+        0x00, 0x4C, 0x00,               // 1024 off ch1 76
+        0x00, 0x81, 0x35, 0x00,         // 1024 off ch2 53
+        0x00, 0x82, 0x3C, 0x00,         // 1024 off ch3 60
+        0x00, 0x41, 0x00,               // 1024 off ch3 65
+        0x00, 0x45, 0x00,               // 1024 off ch3 69
+        0x00, 0x83, 0x4C, 0x00,         // 1024 off ch4 76
+        0x00, 0xFF, 0x2F, 0x00 }));
+}
+
+TEST (MidiClipFile, ProgressionFileWithNoLayerLegato)
+{
+    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (noLegato), 0));
+
+    EXPECT_BYTES (bytesOf (clip), withHeader ({
+        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x8E,
+        0x00, 0x90, 0x30, 0x6E,         //    0 on  ch1 48
+        0x00, 0x3C, 0x6E,               //    0 on  ch1 60
+        0x00, 0x40, 0x6E,               //    0 on  ch1 64
+        0x00, 0x43, 0x6E,               //    0 on  ch1 67
+        0x00, 0x4C, 0x6E,               //    0 on  ch1 76
+        0x00, 0x91, 0x30, 0x6E,         //    0 on  ch2 48
+        0x00, 0x92, 0x3C, 0x6E,         //    0 on  ch3 60
+        0x00, 0x40, 0x6E,               //    0 on  ch3 64
+        0x00, 0x43, 0x6E,               //    0 on  ch3 67
+        0x00, 0x93, 0x4C, 0x6E,         //    0 on  ch4 76
+        0x83, 0x7C, 0x80, 0x30, 0x00,   //  508 off ch1 48
+        0x00, 0x3C, 0x00,               //  508 off ch1 60
+        0x00, 0x40, 0x00,               //  508 off ch1 64
+        0x00, 0x43, 0x00,               //  508 off ch1 67
+        0x00, 0x4C, 0x00,               //  508 off ch1 76
+        0x00, 0x81, 0x30, 0x00,         //  508 off ch2 48
+        0x00, 0x82, 0x3C, 0x00,         //  508 off ch3 60
+        0x00, 0x40, 0x00,               //  508 off ch3 64
+        0x00, 0x43, 0x00,               //  508 off ch3 67
+        0x00, 0x83, 0x4C, 0x00,         //  508 off ch4 76
+        0x04, 0x90, 0x35, 0x6E,         //  512 on  ch1 53
+        0x00, 0x3C, 0x6E,               //  512 on  ch1 60
+        0x00, 0x41, 0x6E,               //  512 on  ch1 65
+        0x00, 0x45, 0x6E,               //  512 on  ch1 69
+        0x00, 0x4C, 0x6E,               //  512 on  ch1 76
+        0x00, 0x91, 0x35, 0x6E,         //  512 on  ch2 53
+        0x00, 0x92, 0x3C, 0x6E,         //  512 on  ch3 60
+        0x00, 0x41, 0x6E,               //  512 on  ch3 65
+        0x00, 0x45, 0x6E,               //  512 on  ch3 69
+        0x00, 0x93, 0x4C, 0x6E,         //  512 on  ch4 76
+        0x83, 0x7C, 0x80, 0x35, 0x00,   // 1020 off ch1 53
+        0x00, 0x3C, 0x00,               // 1020 off ch1 60
+        0x00, 0x41, 0x00,               // 1020 off ch1 65
+        0x00, 0x45, 0x00,               // 1020 off ch1 69
+        0x00, 0x4C, 0x00,               // 1020 off ch1 76
+        0x00, 0x81, 0x35, 0x00,         // 1020 off ch2 53
+        0x00, 0x82, 0x3C, 0x00,         // 1020 off ch3 60
+        0x00, 0x41, 0x00,               // 1020 off ch3 65
+        0x00, 0x45, 0x00,               // 1020 off ch3 69
+        0x00, 0x83, 0x4C, 0x00,         // 1020 off ch4 76
+        0x00, 0xFF, 0x2F, 0x00 }));
+}
+
+TEST (MidiClipFile, ALayerWithoutNotesWritesNoNoteEvents)
+{
+    // No Shimmer notes in any chord: the file has its header and an empty track.
+    const auto noShimmer = snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, {}),
+                                         chord (512, 512, { 53 }, { 60, 65, 69 }, {}) },
+                                       allLegato);
+    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*noShimmer, 3))), emptyClip);
+
+    // Only rests, and no chords at all.
+    const auto rests = snapshotOf ({ rest (0, 512), rest (512, 512) }, allLegato);
+    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*rests, 0))), emptyClip);
+    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (CompiledSnapshot {}, 0))), emptyClip);
+}
+
+//==============================================================================
+// Notes and ties
+
+TEST (MidiClipNotes, HeldAndStruckNotes)
+{
+    struct Case
+    {
+        const char* name;
+        SnapshotPtr snapshot;
+        int layer;          // 1..3, or 0 for the full output
+        int mode;           // channel-1 mode of the full output
+        Notes expected;
+    };
+
+    const Case cases[] = {
+        { "a body note two chords share sounds once, to the end of the section",
+          twoBars (allLegato), 2, 0,
+          { { 3, 60, 0, 1024 }, { 3, 64, 0, 512 }, { 3, 65, 512, 1024 }, { 3, 67, 0, 512 }, { 3, 69, 512, 1024 } } },
+
+        { "without legato the shared note is struck twice, each ending 4 ticks early",
+          twoBars (noLegato), 2, 0,
+          { { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 },
+            { 3, 67, 0, 508 }, { 3, 69, 512, 1020 } } },
+
+        { "a held note the next chord lacks ends exactly at that chord's start",
+          snapshotOf ({ chord (0, 512, {}, {}, { 76 }), chord (512, 512, {}, {}, { 79 }) }, allLegato), 3, 0,
+          { { 4, 76, 0, 512 }, { 4, 79, 512, 1024 } } },
+
+        { "a rest ends every held note at its start",
+          snapshotOf ({ chord (0, 512, { 48 }, { 60, 64 }, {}), rest (512, 512), chord (1024, 512, { 48 }, { 60, 64 }, {}) },
+                      allLegato), 0, 4,
+          { { 1, 48, 0, 512 }, { 1, 48, 1024, 1536 }, { 1, 60, 0, 512 }, { 1, 60, 1024, 1536 },
+            { 1, 64, 0, 512 }, { 1, 64, 1024, 1536 }, { 2, 48, 0, 512 }, { 2, 48, 1024, 1536 },
+            { 3, 60, 0, 512 }, { 3, 60, 1024, 1536 }, { 3, 64, 0, 512 }, { 3, 64, 1024, 1536 } } },
+
+        { "a note held through three chords keeps its first start",
+          snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 512, {}, { 60, 64 }, {}), chord (1024, 512, {}, { 60 }, {}) },
+                      allLegato), 2, 0,
+          { { 3, 60, 0, 1536 }, { 3, 64, 512, 1024 } } },
+
+        { "notes still held at the end last to the last chord's end, not its length after their start",
+          snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 256, {}, { 60 }, {}) }, allLegato), 2, 0,
+          { { 3, 60, 0, 768 } } },
+
+        { "a held note struck again by a chord that does not hold it ends 4 ticks before that chord",
+          // Channel 1: 60 comes from the legato Body in the first chord and from
+          // the Bass, which is not legato, in the second.
+          snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 512, { 60 }, {}, {}) }, { false, true, true }), 0, 0,
+          { { 1, 60, 0, 508 }, { 1, 60, 512, 1020 }, { 2, 60, 512, 1020 }, { 3, 60, 0, 512 } } },
+
+        { "a note that Bass (not legato) and Body (legato) share on channel 1 is held there only",
+          snapshotOf ({ chord (0, 512, { 60 }, { 60 }, {}), chord (512, 512, { 60 }, { 60 }, {}) }, { false, true, true }), 0, 4,
+          { { 1, 60, 0, 1024 }, { 2, 60, 0, 508 }, { 2, 60, 512, 1020 }, { 3, 60, 0, 1024 } } },
+
+        { "a chord shorter than 4 ticks gives a zero-length note",
+          snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, {}, { 62 }, {}) }, noLegato), 2, 0,
+          { { 3, 60, 0, 0 }, { 3, 62, 2, 508 } } },
+
+        { "a held note struck again less than 4 ticks after it began ends where it began",
+          snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, { 60 }, {}, {}) }, { false, true, true }), 0, 0,
+          { { 1, 60, 0, 0 }, { 1, 60, 2, 508 }, { 2, 60, 2, 508 }, { 3, 60, 0, 2 } } },
+
+        { "mode Bass puts the bass on channels 1 and 2, body on 3, shimmer on 4",
+          twoBars (noLegato), 0, 1,
+          { { 1, 48, 0, 508 }, { 1, 53, 512, 1020 }, { 2, 48, 0, 508 }, { 2, 53, 512, 1020 },
+            { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 },
+            { 3, 67, 0, 508 }, { 3, 69, 512, 1020 }, { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
+
+        { "mode Body + Shimmer with mixed legato",
+          twoBars ({ false, true, false }), 0, 6,
+          { { 1, 60, 0, 1024 }, { 1, 64, 0, 512 }, { 1, 65, 512, 1024 }, { 1, 67, 0, 512 }, { 1, 69, 512, 1024 },
+            { 1, 76, 0, 508 }, { 1, 76, 512, 1020 },
+            { 2, 48, 0, 508 }, { 2, 53, 512, 1020 },
+            { 3, 60, 0, 1024 }, { 3, 64, 0, 512 }, { 3, 65, 512, 1024 }, { 3, 67, 0, 512 }, { 3, 69, 512, 1024 },
+            { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
+
+        { "a mode outside 0..6 leaves channel 1 empty",
+          twoBars (noLegato), 0, 7,
+          { { 2, 48, 0, 508 }, { 2, 53, 512, 1020 },
+            { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 },
+            { 3, 67, 0, 508 }, { 3, 69, 512, 1020 }, { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
+
+        { "a layer number outside 1..3 gives no notes", twoBars (allLegato), 4, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, c.mode)
+                                           : MidiClip::makeLayerSequence (*c.snapshot, c.layer);
+        EXPECT_EQ (notesOf (sequence), c.expected);
+    }
+}
+
+//==============================================================================
+// Writing into a folder
+
+TEST (MidiClipWrite, WritesEachFileUnderItsNameInTheFolder)
+{
+    TempFolder temp;
+    const auto snapshot = twoBars (allLegato);
+
+    const auto progression = MidiClip::writeProgressionFile (snapshot, 0, temp.folder);
+    EXPECT_EQ (progression, temp.folder.getChildFile ("progression.mid"));
+    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, 0))));
+
+    const char* names[] = { "bass.mid", "body.mid", "shimmer.mid" };
+    for (int layer = 1; layer <= 3; ++layer)
+    {
+        const auto file = MidiClip::writeLayerFile (snapshot, layer, temp.folder);
+        EXPECT_EQ (file, temp.folder.getChildFile (names[layer - 1]));
+        EXPECT_EQ (bytesOf (file), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*snapshot, layer))));
+    }
+
+    EXPECT_EQ (temp.files().size(), 4);
+}
+
+TEST (MidiClipWrite, LayerOutsideOneToThreeOrNoSnapshotWritesNothing)
+{
+    TempFolder temp;
+    const auto snapshot = twoBars (allLegato);
+
+    for (const auto layer : { 0, 4, -1 })
+        EXPECT_EQ (MidiClip::writeLayerFile (snapshot, layer, temp.folder), juce::File()) << layer;
+
+    EXPECT_EQ (MidiClip::writeLayerFile (nullptr, 1, temp.folder), juce::File());
+    EXPECT_EQ (MidiClip::writeProgressionFile (nullptr, 0, temp.folder), juce::File());
+    EXPECT_TRUE (temp.files().isEmpty());
+}
+
+TEST (MidiClipWrite, ASecondWriteReplacesTheFile)
+{
+    TempFolder temp;
+    const auto target = temp.folder.getChildFile ("body.mid");
+
+    // A longer old file: nothing of it may remain after the new clip.
+    ASSERT_TRUE (target.replaceWithText (juce::String::repeatedString ("old clip ", 200)));
+
+    ASSERT_EQ (MidiClip::writeLayerFile (twoBars (noLegato), 2, temp.folder), target);
+    ASSERT_EQ (MidiClip::writeLayerFile (twoBars (allLegato), 2, temp.folder), target);
+
+    EXPECT_EQ (bytesOf (target), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 2))));
+    EXPECT_EQ (temp.files().size(), 1);
+}
+
+TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
+{
+    TempFolder temp;
+    const auto snapshot = twoBars (allLegato);
+
+    // A folder that does not exist, and a "folder" that is a file.
+    const auto missing = temp.folder.getChildFile ("missing");
+    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, missing), juce::File());
+    EXPECT_FALSE (missing.exists());
+
+    const auto plainFile = temp.folder.getChildFile ("plain.txt");
+    ASSERT_TRUE (plainFile.replaceWithText ("x"));
+    EXPECT_EQ (MidiClip::writeLayerFile (snapshot, 1, plainFile), juce::File());
+    EXPECT_EQ (MidiClip::writeLayerFile (snapshot, 1, plainFile.getChildFile ("sub")), juce::File());
+    EXPECT_EQ (MidiClip::writeLayerFile (snapshot, 1, juce::File()), juce::File());
+
+    // The clip's name taken by a folder that cannot be removed.
+    const auto blocked = temp.folder.getChildFile ("shimmer.mid");
+    ASSERT_TRUE (blocked.createDirectory());
+    ASSERT_TRUE (blocked.getChildFile ("keep.txt").replaceWithText ("keep"));
+    EXPECT_EQ (MidiClip::writeLayerFile (snapshot, 3, temp.folder), juce::File());
+    EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
+
+   #if JUCE_LINUX || JUCE_MAC
+    // A folder without write permission (not a limit for the super-user).
+    if (::geteuid() != 0)
+    {
+        const auto readOnly = temp.folder.getChildFile ("read-only");
+        ASSERT_TRUE (readOnly.createDirectory());
+        ASSERT_TRUE (readOnly.setReadOnly (true));
+        EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, readOnly), juce::File());
+        readOnly.setReadOnly (false);
+        EXPECT_TRUE (readOnly.findChildFiles (juce::File::findFiles, false).isEmpty());
+    }
+   #endif
+}
+
+#if JUCE_LINUX || JUCE_MAC
+TEST (MidiClipWrite, AWriteThatStopsPartWayLeavesNoFile)
+{
+    TempFolder temp;
+    const auto snapshot = twoBars (allLegato);
+    juce::File result { "/not-set" };
+
+    {
+        // The process may write no file beyond 40 bytes while this runs: the
+        // clip (140 bytes) is cut short as on a full disk.
+        struct FileSizeLimit
+        {
+            rlimit saved {};
+            void (*savedHandler) (int) = nullptr;
+
+            FileSizeLimit (rlim_t bytes)
+            {
+                savedHandler = std::signal (SIGXFSZ, SIG_IGN);
+                getrlimit (RLIMIT_FSIZE, &saved);
+                rlimit limited = saved;
+                limited.rlim_cur = bytes;
+                setrlimit (RLIMIT_FSIZE, &limited);
+            }
+
+            ~FileSizeLimit()
+            {
+                setrlimit (RLIMIT_FSIZE, &saved);
+                std::signal (SIGXFSZ, savedHandler);
+            }
+        };
+
+        const FileSizeLimit limit (40);
+        result = MidiClip::writeProgressionFile (snapshot, 0, temp.folder);
+    }
+
+    EXPECT_EQ (result, juce::File());
+    EXPECT_TRUE (temp.files().isEmpty());
+
+    // Without the limit the same write succeeds.
+    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, temp.folder), temp.folder.getChildFile ("progression.mid"));
+}
+#endif
+
+//==============================================================================
+// A standard MIDI reader (Python's mido) reads the written files.
+
+namespace
+{
+    // Runs the reader script on the files; an empty var when no Python with
+    // mido is found.
+    juce::Array<juce::var> readWithMido (const juce::StringArray& paths)
+    {
+        const auto script = juce::File (__FILE__).getSiblingFile ("midi_clip_reader.py");
+        if (! script.existsAsFile())
+            return {};
+
+        for (const auto* python : { "/usr/bin/python3", "python3" })
+        {
+            if (juce::File::isAbsolutePath (python) && ! juce::File (python).existsAsFile())
+                continue;
+
+            juce::StringArray command { python, script.getFullPathName() };
+            command.addArray (paths);
+
+            juce::ChildProcess process;
+            if (! process.start (command))
+                continue;
+
+            const auto output = process.readAllProcessOutput();
+            process.waitForProcessToFinish (30000);
+            const auto exitCode = process.getExitCode();
+
+            if (exitCode == 77 || exitCode == 255)   // no mido, or no such Python
+                continue;
+
+            EXPECT_EQ (exitCode, 0u) << output;
+            juce::Array<juce::var> files;
+            for (const auto& line : juce::StringArray::fromLines (output))
+                if (line.startsWith ("{"))
+                    files.add (juce::JSON::parse (line));
+            return files;
+        }
+
+        return {};
+    }
+
+    Notes notesOfTrack (const juce::var& track)
+    {
+        Notes notes;
+        for (const auto& n : *track["notes"].getArray())
+        {
+            EXPECT_EQ ((int) n[4], 110);   // note-on velocity
+            EXPECT_EQ ((int) n[5], 0);     // a note-off message of velocity 0
+            notes.push_back ({ (int) n[0], (int) n[1], (double) n[2], (double) n[3] });
+        }
+        std::sort (notes.begin(), notes.end());
+        return notes;
+    }
+}
+
+TEST (MidiClipWrite, AStandardReaderReadsTheFiles)
+{
+    TempFolder temp;
+    const auto snapshot = snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, { 76 }),
+                                        rest (512, 256),
+                                        chord (768, 256, { 53 }, { 60, 65, 69 }, { 76 }),
+                                        chord (1024, 512, { 55 }, { 62, 67, 71 }, { 74 }) },
+                                      { false, true, true });
+
+    const juce::File files[] = { MidiClip::writeProgressionFile (snapshot, 1, temp.folder),
+                                 MidiClip::writeLayerFile (snapshot, 1, temp.folder),
+                                 MidiClip::writeLayerFile (snapshot, 2, temp.folder),
+                                 MidiClip::writeLayerFile (snapshot, 3, temp.folder) };
+    juce::StringArray paths;
+    for (const auto& f : files)
+    {
+        ASSERT_TRUE (f.existsAsFile());
+        paths.add (f.getFullPathName());
+    }
+
+    const auto read = readWithMido (paths);
+    if (read.isEmpty())
+        GTEST_SKIP() << "no Python with mido";
+    ASSERT_EQ (read.size(), 4);
+
+    const Notes bass { { 2, 48, 0, 508 }, { 2, 53, 768, 1020 }, { 2, 55, 1024, 1532 } };
+    const Notes body { { 3, 60, 0, 512 }, { 3, 60, 768, 1024 }, { 3, 62, 1024, 1536 }, { 3, 64, 0, 512 },
+                       { 3, 65, 768, 1024 }, { 3, 67, 0, 512 }, { 3, 67, 1024, 1536 }, { 3, 69, 768, 1024 },
+                       { 3, 71, 1024, 1536 } };
+    const Notes shimmer { { 4, 74, 1024, 1536 }, { 4, 76, 0, 512 }, { 4, 76, 768, 1024 } };
+    Notes progression { { 1, 48, 0, 508 }, { 1, 53, 768, 1020 }, { 1, 55, 1024, 1532 } };
+    for (const auto* layer : { &bass, &body, &shimmer })
+        progression.insert (progression.end(), layer->begin(), layer->end());
+    std::sort (progression.begin(), progression.end());
+
+    const Notes* expected[] = { &progression, &bass, &body, &shimmer };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (paths[i]);
+        const auto& file = read[i];
+        EXPECT_EQ ((int) file["type"], 1);
+        EXPECT_EQ ((int) file["ticks_per_beat"], 128);
+        ASSERT_EQ (file["tracks"].size(), 1);
+
+        const auto& track = file["tracks"][0];
+        EXPECT_EQ (notesOfTrack (track), *expected[i]);
+
+        // Nothing but notes, and the track ends with its last note-off.
+        EXPECT_EQ (juce::JSON::toString (track["other"], true), "[\"end_of_track\"]");
+        const auto lastOff = std::max_element (expected[i]->begin(), expected[i]->end(),
+                                               [] (const Note& a, const Note& b) { return a.off < b.off; })->off;
+        EXPECT_EQ ((double) track["end"], lastOff);
+    }
+}
+
+//==============================================================================
+// The processor's operations
+
+namespace
+{
+    struct ProcessorClips : ::testing::Test
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
+        TempFolder temp;
+
+        void waitForCompile()
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+            while (processor->isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (1);
+        }
+    };
+}
+
+TEST_F (ProcessorClips, WritesTheActiveSnapshotWithTheOutputLayerMode)
+{
+    processor->setProgression ("C F G C");
+    processor->setOutputLayerMode (1);
+    waitForCompile();
+
+    const auto snapshot = processor->getActiveSnapshot();
+    ASSERT_NE (snapshot, nullptr);
+
+    const auto progression = processor->writeProgressionMidiFile (temp.folder);
+    ASSERT_EQ (progression, temp.folder.getChildFile ("progression.mid"));
+    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, 1))));
+
+    const auto body = processor->writeLayerMidiFile (temp.folder, 2);
+    ASSERT_EQ (body, temp.folder.getChildFile ("body.mid"));
+    EXPECT_EQ (bytesOf (body), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*snapshot, 2))));
+}
+
+TEST_F (ProcessorClips, LayerZeroOrFourWritesNothing)
+{
+    EXPECT_EQ (processor->writeLayerMidiFile (temp.folder, 0), juce::File());
+    EXPECT_EQ (processor->writeLayerMidiFile (temp.folder, 4), juce::File());
+    EXPECT_TRUE (temp.files().isEmpty());
+
+    EXPECT_EQ (processor->writeLayerMidiFile (temp.folder.getChildFile ("missing"), 1), juce::File());
+    EXPECT_EQ (processor->writeProgressionMidiFile (temp.folder.getChildFile ("missing")), juce::File());
+}
