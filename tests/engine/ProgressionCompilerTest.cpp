@@ -89,6 +89,34 @@ TEST (ProgressionParser, LengthsAfterTheColonKeepLaterStarts)
         EXPECT_TRUE (chord.playable) << chord.text;
 }
 
+TEST (ProgressionParser, ExampleTokens)
+{
+    ProgressionCompiler compiler;
+    const auto chords = compiler.parseProgression ("Am7:2 F/C G{V/V}:0.5 R:T256 Bbmaj7", 3, smooth, "1", balanced);
+    ASSERT_EQ (chords.size(), 5u);
+    EXPECT_TRUE (compiler.invalidTokens.isEmpty());
+    EXPECT_EQ (lengthsOf (chords), (std::vector<double> { 1024, 512, 256, 256, 512 }));
+    EXPECT_EQ (startsOf (chords), (std::vector<double> { 0, 1024, 1536, 1792, 2048 }));
+
+    const std::vector<std::tuple<juce::String, juce::String, juce::String, int, bool>> expected {
+        // text, root, bass, marker, playable
+        { "Am7", "A", "", markerNone, true },
+        { "F/C", "F", "C", markerNone, true },
+        { "G", "G", "", markerSecondaryDominant, true },
+        { "R", "", "", markerNone, false },
+        { "Bbmaj7", "Bb", "", markerNone, true },
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& [text, root, bass, marker, playable] = expected[i];
+        EXPECT_EQ (chords[i].text, text) << i;
+        EXPECT_EQ (chords[i].rootName, root) << i;
+        EXPECT_EQ (chords[i].bassName, bass) << i;
+        EXPECT_EQ (chords[i].marker, marker) << i;
+        EXPECT_EQ (chords[i].playable, playable) << i;
+    }
+}
+
 TEST (ProgressionParser, TokenLengths)
 {
     // Default duration "2", so a token without ":" would be 1024 long.
