@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HostFixture.h"
+
+using namespace marovane::host;
+using HostedState = HostedMarovane;
+
+namespace
+{
+juce::String attributeOfState (juce::AudioPluginInstance& plugin, const char* name)
+{
+    const auto xml = HostedMarovane::stateXml (plugin);
+    const auto* state = xml != nullptr ? xml->getChildByName ("PersistentState") : nullptr;
+    return state != nullptr ? state->getStringAttribute (name) : juce::String ("<no state>");
+}
+}
+
+TEST_F (HostedState, FreshChunkHoldsTheStateTree)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto xml = stateXml (*plugin);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "MarovaneState");
+    auto* state = xml->getChildByName ("PersistentState");
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1), state);
+    EXPECT_EQ (state->getStringAttribute ("syncInstanceId").length(), 32);
+    EXPECT_NE (state->getChildByName ("Sections"), nullptr);
+}
+
+TEST_F (HostedState, ChunkMovesAProjectToAFreshInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    setPluginChunk (*first, chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/examples/demo-project.xml").loadFileAsString()));
+    const auto saved = getPluginChunk (*first);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    setPluginChunk (*second, saved);
+
+    const auto a = stateXml (*first), b = stateXml (*second);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_TRUE (a->getChildByName ("PersistentState")->isEquivalentTo (b->getChildByName ("PersistentState"), false));
+
+    const auto* chain = b->getChildByName ("PersistentState")->getChildByName ("Sections")->getFirstChildElement();
+    ASSERT_EQ (chain->getNumChildElements(), 2);
+    EXPECT_EQ (chain->getChildElement (1)->getStringAttribute ("name"), "B - Chorus");
+    EXPECT_EQ (chain->getChildElement (1)->getStringAttribute ("bodyVoicing"), "Pianist");
+}
+
+TEST_F (HostedState, OlderFlatChunkRestoresItsProgressionAndSettings)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setPluginChunk (*plugin, chunkFromXml (R"(<Marovane progression="Dm7 G7 Cmaj7" inversionType="4" baseOctave="2" bassMotion="Strict" outputLayerMode="3"/>)"));
+
+    EXPECT_EQ (attributeOfState (*plugin, "progression"), "Dm7 G7 Cmaj7");
+    EXPECT_EQ (attributeOfState (*plugin, "bodyVoicing"), "4");
+    EXPECT_EQ (attributeOfState (*plugin, "baseOctave"), "2");
+    EXPECT_EQ (attributeOfState (*plugin, "bassMotion"), "0");
+    EXPECT_EQ (attributeOfState (*plugin, "outputLayerMode"), "3");
+
+    settle();
+    auto* layer = findParameter (*plugin, "Output Layer");
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->getCurrentValueAsText(), "Shimmer");
+}
+
+TEST_F (HostedState, RandomAndTruncatedChunksCrashNothing)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setPluginChunk (*plugin, chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/examples/demo-project.xml").loadFileAsString()));
+    const auto good = getPluginChunk (*plugin);
+    ASSERT_GT (good.getSize(), 100u);
+
+    // JUCE's VST3 wrapper appends a trailer of its own after the plug-in's
+    // bytes and trusts the length stored in it; corruption is aimed at the
+    // plug-in's part, which is what the plug-in itself reads.
+    const auto ownBytes = 8 + (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (good.getData()) + 4) + 1;
+    ASSERT_LT (ownBytes, (int) good.getSize());
+
+    juce::Random random (99);
+    BlockRunner runner (*plugin, sampleRate, blockSize);
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::MemoryBlock bad;
+        switch (i % 3)
+        {
+            case 0: bad.append (good.getData(), (size_t) random.nextInt ((int) good.getSize())); break;
+            case 1:
+                bad = good;
+                for (int flips = 0; flips < 16; ++flips)
+                    bad[(size_t) random.nextInt (ownBytes)] = (char) random.nextInt (256);
+                break;
+            default:
+                bad.setSize ((size_t) random.nextInt (4096));
+                random.fillBitsRandomly (bad.getData(), bad.getSize());
+                break;
+        }
+        setPluginChunk (*plugin, bad);
+        runner.processBlock();
+    }
+
+    // Still a working instance with a readable state.
+    const auto xml = stateXml (*plugin);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "MarovaneState");
+}
