@@ -166,6 +166,13 @@ public:
     marovane::ProgressionPreview previewProgression (const juce::String& text) const;
 
     //==============================================================================
+    // Portable project JSON (PortableProject.cpp)
+    juce::var exportPortableProject() const;
+    juce::Result validatePortableProjectForImport (const juce::var& project) const;
+    juce::Result importPortableProject (const juce::var& project);
+    // End of portable project JSON
+
+    //==============================================================================
     // Host parameters
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void pushStateToParameters();

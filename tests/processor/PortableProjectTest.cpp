@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessorFixture.h"
+#include "processor/StateTree.h"
+
+namespace
+{
+    juce::var parse (const juce::String& text)
+    {
+        juce::var value;
+        EXPECT_TRUE (juce::JSON::parse (text, value).wasOk()) << text;
+        return value;
+    }
+
+    juce::String oneLine (const juce::var& value)
+    {
+        return juce::JSON::toString (value, true);
+    }
+
+    // The whole state as a tree, with the instance id set aside: two
+    // instances never share it.
+    juce::ValueTree comparableTree (marovane::PersistentState state)
+    {
+        state.syncInstanceId = "same";
+        return StateTree::makePersistentStateTree (state);
+    }
+
+    SectionMode::SectionData intro()
+    {
+        SectionMode::SectionData s;
+        s.name = "Intro";
+        s.progression = "C G Am F";
+        s.rootKey = "C";
+        s.scale = "Major";
+        s.suggestedBpm = "90 BPM";
+        s.bassVoicing = "Bassist";
+        s.bodyVoicing = s.voicing = "Pianist";
+        s.bassOctave = -1;
+        return s;
+    }
+
+    SectionMode::SectionData verse()
+    {
+        SectionMode::SectionData s;
+        s.name = "Verse";
+        s.progression = "Am:2 F:0.5 G:0.5 C";
+        s.rootKey = "D";
+        s.scale = "Dorian";
+        s.suggestedBpm = "120 BPM";
+        s.bassVoicing = "Guitarist";
+        s.bodyVoicing = s.voicing = "Jazz";
+        s.shimmerVoicing = "First Inversion";
+        s.arrangeShimmerTopNoteEnabled = true;
+        s.arrangeShimmerColorNotesEnabled = true;
+        s.shimmerOctave = 2;
+        s.bodyOctave = 1;
+        s.arrangeBassLegato = true;
+        s.arrangeBodyLegato = false;
+        s.arrangeBassAddOctave = true;
+        s.arrangeBodyAddFifth = false;
+        s.arrangeBodyWithShimmer = true;
+        return s;
+    }
+
+    const char* twoSectionProject = R"({
+        "activeSectionIndex": 1,
+        "sections": [
+            {
+                "name": "Intro", "progression": "C G Am F", "scale": "C Major", "bpm": 90,
+                "bass_voicing": "Bassist", "body_voicing": "Pianist", "shimmer_voicing": "Smooth",
+                "arrangement": {
+                    "bass_octave": -1, "body_octave": 0,
+                    "bass_legato": false, "body_legato": true, "shimmer_legato": true,
+                    "bass_add_octave": false, "bass_add_fifth": false,
+                    "body_add_root": true, "body_add_fifth": true, "body_with_shimmer": false,
+                    "shimmer_mode": "Off"
+                }
+            },
+            {
+                "name": "Verse", "progression": "Am:2 F:0.5 G:0.5 C", "scale": "D Dorian", "bpm": 120,
+                "bass_voicing": "Guitarist", "body_voicing": "Jazz", "shimmer_voicing": "First Inversion",
+                "arrangement": {
+                    "bass_octave": 0, "body_octave": 1, "shimmer_octave": 2,
+                    "bass_legato": true, "body_legato": false, "shimmer_legato": true,
+                    "bass_add_octave": true, "bass_add_fifth": false,
+                    "body_add_root": true, "body_add_fifth": false, "body_with_shimmer": true,
+                    "shimmer_mode": "Halo"
+                }
+            }
+        ]
+    })";
+}
+
+struct PortableProjectTest : ProcessorFixture
+{
+    // The two-section project, second section selected and current.
+    void makeTwoSectionProject (MarovaneProcessor& p)
+    {
+        p.setSections ({ intro(), verse() }, true);
+        p.setSelectedSectionViewIndex (1);
+        p.applySection (verse());
+    }
+
+    juce::String message (const juce::Result& result)
+    {
+        return result.wasOk() ? juce::String ("ok") : result.getErrorMessage();
+    }
+};
+
+TEST_F (PortableProjectTest, ExportWritesTheProjectObject)
+{
+    makeTwoSectionProject (*processor);
+    EXPECT_EQ (oneLine (processor->exportPortableProject()), oneLine (parse (twoSectionProject)));
+}
+
+TEST_F (PortableProjectTest, ExportOfAnEmptyProject)
+{
+    EXPECT_EQ (oneLine (processor->exportPortableProject()), R"({"activeSectionIndex": -1, "sections": []})");
+    EXPECT_EQ (message (processor->importPortableProject (processor->exportPortableProject())),
+               "Portable project must contain 1 to 32 sections.");
+
+    // Sections but no selection: the export says -1, which an import refuses.
+    processor->setSections ({ intro() }, true);
+    const auto exported = processor->exportPortableProject();
+    EXPECT_EQ ((int) exported["activeSectionIndex"], -1);
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (exported)), "Portable project activeSectionIndex is invalid.");
+}
+
+TEST_F (PortableProjectTest, ExportPassesValidationAndRoundTripsToAnEqualState)
+{
+    makeTwoSectionProject (*processor);
+    const auto exported = processor->exportPortableProject();
+    ASSERT_EQ (message (processor->validatePortableProjectForImport (exported)), "ok");
+
+    // Through text, as the project library and the MCP bridge carry it.
+    const auto text = juce::JSON::toString (exported);
+    MarovaneProcessor other;
+    ASSERT_EQ (message (other.importPortableProject (juce::JSON::parse (text))), "ok");
+
+    EXPECT_TRUE (comparableTree (other.getStateCopy()).isEquivalentTo (comparableTree (processor->getStateCopy())))
+        << comparableTree (other.getStateCopy()).toXmlString() << "\n" << comparableTree (processor->getStateCopy()).toXmlString();
+    EXPECT_EQ (oneLine (other.exportPortableProject()), oneLine (exported));
+}
+
+TEST_F (PortableProjectTest, ImportMakesTheActiveSectionTheCurrentState)
+{
+    auto project = parse (twoSectionProject);
+    ASSERT_EQ (message (processor->importPortableProject (project)), "ok");
+
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    ASSERT_EQ (processor->getNumSections(), 2);
+    EXPECT_EQ (processor->getSectionName (0), "Intro");
+    EXPECT_EQ (processor->getProgression(), "Am:2 F:0.5 G:0.5 C");
+    EXPECT_EQ (processor->getBodyVoicing(), 6);      // Jazz
+    EXPECT_EQ (processor->getShimmerVoicing(), 1);   // First Inversion
+    EXPECT_EQ (processor->getShimmerOctave(), 2);
+    EXPECT_TRUE (processor->getArrangeShimmerTopNoteEnabled());
+    EXPECT_TRUE (processor->isBassLegato());
+    EXPECT_EQ (processor->getCurrentScaleName(), "Dorian");
+    EXPECT_EQ (processor->getCurrentRootKey(), "D");
+    EXPECT_EQ (processor->getCurrentSuggestedBpm(), "120 BPM");
+
+    // Index 0 makes the first section current instead.
+    project.getDynamicObject()->setProperty ("activeSectionIndex", 0);
+    ASSERT_EQ (message (processor->importPortableProject (project)), "ok");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getProgression(), "C G Am F");
+    EXPECT_EQ (processor->getBassOctave(), -1);
+    EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90 BPM");
+}
+
+TEST_F (PortableProjectTest, ImportKeepsSyncDataAndSettingsOutsideTheSections)
+{
+    processor->setSyncMode (1);
+    processor->setMoodId (7);
+    processor->setLocked (true);
+    const auto before = processor->getStateCopy();
+
+    ASSERT_EQ (message (processor->importPortableProject (parse (twoSectionProject))), "ok");
+
+    const auto after = processor->getStateCopy();
+    EXPECT_EQ (after.syncMode, 1);
+    EXPECT_EQ (after.syncInstanceId, before.syncInstanceId);
+    EXPECT_EQ (after.moodId, 7);
+    EXPECT_TRUE (after.locked);
+}
+
+TEST_F (PortableProjectTest, ImportCountsItselfAndFlagsTheSectionChange)
+{
+    processor->getActiveSectionChangedFlag().store (false);
+    const auto count = processor->portableImportCount.load();
+    const auto version = processor->getGenerationVersion();
+
+    ASSERT_EQ (message (processor->importPortableProject (parse (twoSectionProject))), "ok");
+
+    EXPECT_EQ (processor->portableImportCount.load(), count + 1);
+    EXPECT_TRUE (processor->getActiveSectionChangedFlag().exchange (false));
+    EXPECT_GT (processor->getGenerationVersion(), version);
+}
+
+TEST_F (PortableProjectTest, FailedImportChangesNothing)
+{
+    makeTwoSectionProject (*processor);
+    processor->getActiveSectionChangedFlag().store (false);
+
+    const auto withIndex = [] (juce::var index)
+    {
+        auto project = parse (twoSectionProject);
+        project.getDynamicObject()->setProperty ("activeSectionIndex", index);
+        return project;
+    };
+
+    const auto withProgression = [] (const juce::String& progression)
+    {
+        auto project = parse (twoSectionProject);
+        project["sections"][1].getDynamicObject()->setProperty ("progression", progression);
+        return project;
+    };
+
+    struct Case { juce::var project; juce::String expected; };
+    const Case cases[] = {
+        { parse ("[]"),                    "Portable project must be an object." },
+        { juce::var ("{}"),                "Portable project must be an object." },
+        { juce::var(),                     "Portable project must be an object." },
+        { parse ("{ \"version\": 1 }"),    "Portable project contains unsupported fields." },
+        { withIndex (1.0),                 "Portable project activeSectionIndex is invalid." },
+        { withIndex (2),                   "Portable project activeSectionIndex is invalid." },
+        { withProgression ("Am:0.75"),     "Section Verse: chord durations must total an integer number of bars" },
+        { withProgression ("Am H7 H7"),    "Section Verse: invalid chord progression token: H7" },
+    };
+
+    const auto chunkBefore = chunk();
+    const auto count = processor->portableImportCount.load();
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (message (processor->importPortableProject (c.project)), c.expected);
+        EXPECT_TRUE (chunk() == chunkBefore) << c.expected;
+    }
+
+    EXPECT_EQ (processor->portableImportCount.load(), count);
+    EXPECT_FALSE (processor->getActiveSectionChangedFlag().load());
+}
+
+TEST_F (PortableProjectTest, ValidationUsesTheStatesDefaultDuration)
+{
+    // Three chords of the default length: three bars, or one and a half.
+    auto project = parse (twoSectionProject);
+    project["sections"][0].getDynamicObject()->setProperty ("progression", "C G Am");
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (project)), "ok");
+
+    auto state = processor->getStateCopy();
+    state.defaultDuration = "0.5";
+    processor->applyState (state, true);
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (project)),
+               "Section Intro: chord durations must total an integer number of bars");
+}
+
+TEST_F (PortableProjectTest, OlderFlatStateReadsItsSectionsDocument)
+{
+    juce::XmlElement xml ("Marovane");
+    xml.setAttribute ("progression", "C F");
+    auto* chain = xml.createNewChildElement ("SectionChain");
+    chain->setAttribute ("jsonPayload", R"({ "sections": [
+        { "name": "Old A", "progression": "C F", "body_voicing": "jazz", "arrangement": { "body_octave": 40 } },
+        { "name": "Old B", "scale": "E Phrygian" } ] })");
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 2u);
+    EXPECT_EQ (sections[0].name, "Old A");
+    EXPECT_EQ (sections[0].bodyVoicing, "jazz");
+    EXPECT_EQ (sections[0].bodyOctave, 5);
+    EXPECT_EQ (sections[1].rootKey, "E");
+    EXPECT_EQ (sections[1].scale, "Phrygian");
+
+    // A payload that does not read leaves the list empty.
+    chain->setAttribute ("jsonPayload", "{ \"sections\": [ 1 ] }");
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor->getNumSections(), 0);
+    EXPECT_EQ (processor->getProgression(), "C F");
+}
