@@ -28,7 +28,8 @@ namespace marovane
 //
 // The operations are spread over several source files by topic: the parse in
 // ProgressionCompiler.cpp, the voicing styles and the bass line in
-// ProgressionVoicing.cpp.
+// ProgressionVoicing.cpp, the chord analysis and layer notes in
+// ChordAnalysis.cpp.
 class ProgressionCompiler
 {
 public:
@@ -148,6 +149,56 @@ public:
     // Fills bassNote of every playable chord, in order. Rests and unread
     // tokens are skipped and do not break the line.
     static void assignBassLine (ParsedChordList& chords, int baseOctave, int bassMotion);
+
+    //==============================================================================
+    // Chord analysis and layer notes (ChordAnalysis.cpp)
+
+    // A chord's quality sorted into body tones (the chord's frame: root,
+    // third, fifth, a sixth chord's sixth, added and suspended tones) and
+    // colour tones (sevenths and the extensions above the octave).
+    struct ChordAnalysis
+    {
+        bool valid = false;          // when false, every other field is meaningless and the lists are empty
+        int rootNote = 0;            // the root at the requested octave
+        int rootPitchClass = 0;      // 0..11
+        int fifth = 7;               // 7, or 6 / 8 for a flat or sharp fifth without a perfect one
+        std::vector<int> offsets;    // the quality's offsets, in table order
+        std::vector<int> bodyOffsets;     // ascending, no duplicates
+        std::vector<int> colourOffsets;   // ascending, no duplicates; below-octave tensions raised to 13..21
+    };
+
+    // The arrangement layers, numbered as buildLayerNotes takes them.
+    enum LayerNumber
+    {
+        bassLayerNumber = 1,
+        bodyLayerNumber = 2,
+        shimmerLayerNumber = 3
+    };
+
+    // Analyses a playable chord whose root is a note name; anything else
+    // gives an invalid analysis. With bodyWithShimmer the colour tones and
+    // the ninth and thirteenth (unless the chord already has an added second
+    // or a sixth) count as body tones as well.
+    static ChordAnalysis analyseChord (const ParsedChord& chord, int octave, bool bodyWithShimmer);
+
+    // The raw notes of one arrangement layer (1 Bass, 2 Body, 3 Shimmer) of a
+    // chord, ascending, without duplicates, within 0..127; empty for a chord
+    // that is not playable, a root that is no note name or any other layer.
+    // Bass: the slash bass or the root at baseOctave, with its fifth when
+    // bassAddFifth. Body: the voiced notes that are body tones, without the
+    // root's or the fifth's pitch class when those switches are off.
+    // Shimmer: the highest voiced note.
+    static NoteList buildLayerNotes (const ParsedChord& chord, int layer, int baseOctave, bool bassAddFifth,
+                                     bool bodyAddRoot, bool bodyAddFifth, bool bodyWithShimmer);
+
+    // The colour intervals of a chord above its root (see ChordAnalysis);
+    // empty when the chord cannot be analysed.
+    static std::vector<int> colourIntervals (const ParsedChord& chord, int octave);
+
+    // The chord's colour tones as MIDI notes above its root at the octave,
+    // ascending, without duplicates, within 0..127; empty when the chord
+    // cannot be analysed.
+    static NoteList colourNotes (const ParsedChord& chord, int octave);
 };
 
 } // namespace marovane
