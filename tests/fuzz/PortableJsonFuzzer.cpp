@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// Feeds arbitrary text to every reader and validator of outside JSON. Besides
+// "no crash, no undefined behaviour" it checks the promises that callers rely
+// on: a read section holds layer octaves the compile can handle, a sections
+// document yields at most 32 sections, and a project that passes validation
+// reads without error (the import applies it without checking again).
+
+#include "processor/ChordPreset.h"
+#include "processor/PortableJson.h"
+#include "processor/PortableSections.h"
+#include "processor/PortableValidation.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+    void require (bool condition)
+    {
+        if (! condition)
+            std::abort();
+    }
+
+    bool octavesInRange (const SectionMode::SectionData& section)
+    {
+        const auto inRange = [] (int octave) { return octave >= -5 && octave <= 5; };
+        return inRange (section.bassOctave) && inRange (section.bodyOctave) && inRange (section.shimmerOctave);
+    }
+
+    void readSection (const juce::var& value)
+    {
+        SectionMode::SectionData section;
+        juce::String error;
+        if (readPortableSection (value, section, error))
+        {
+            require (octavesInRange (section));
+            SectionMode::SectionData again;
+            require (readPortableSection (writePortableSection (section), again, error));
+        }
+        else
+        {
+            require (error.isNotEmpty());
+        }
+    }
+
+    void readPreset (const juce::var& value)
+    {
+        ChordPreset preset;
+        juce::String error;
+        if (readChordPreset (value, preset, error))
+        {
+            require (preset.progression.isNotEmpty());
+            for (auto octave : { preset.bassOctave, preset.bodyOctave, preset.shimmerOctave })
+                require (octave >= -4 && octave <= 4);
+        }
+        else
+        {
+            require (error.isNotEmpty());
+        }
+    }
+
+    void validateProject (const juce::var& value)
+    {
+        if (validatePortableProject (value).failed())
+            return;
+
+        const auto& entries = *value.getDynamicObject()->getProperty ("sections").getArray();
+        require (! entries.isEmpty() && entries.size() <= maxPortableSections);
+
+        for (const auto& entry : entries)
+        {
+            SectionMode::SectionData section;
+            juce::String error;
+            require (readPortableSection (entry, section, error));
+            require (section.name == section.name.trim());
+            validateProgression (section, "1");
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > 65536 || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+
+    SectionMode::SectionList sections;
+    juce::String error;
+    if (readSectionsDocument (text, sections, error))
+    {
+        require (sections.size() <= (size_t) maxPortableSections);
+        for (const auto& section : sections)
+            require (octavesInRange (section));
+    }
+    else
+    {
+        require (error.isNotEmpty());
+    }
+
+    validateScaleText (text);
+
+    // The value readers get what a caller's parse would hand them.
+    if (PortableJson::exceedsNestingDepth (text, PortableJson::maxNestingDepth))
+        return 0;
+
+    const auto value = juce::JSON::fromString (text);
+    readSection (value);
+    readPreset (value);
+    validateArrangement (value);
+    validateProject (value);
+
+    // The entries of a "sections" array, one by one, as a sync merge or a
+    // preset array would read them.
+    if (const auto* entries = value["sections"].getArray())
+        for (const auto& entry : *entries)
+        {
+            readSection (entry);
+            readPreset (entry);
+            validateArrangement (entry["arrangement"]);
+        }
+
+    return 0;
+}
