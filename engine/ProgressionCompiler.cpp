@@ -202,9 +202,11 @@ ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text,
 
         // Unread tokens keep their place and length but sound nothing, and
         // the next chord is voiced as if it came first.
-        const auto addUnread = [&]
+        // The token is captured by name: clang before 16 cannot capture a
+        // structured binding.
+        const auto addUnread = [&, &unreadPart = chordPart]
         {
-            invalidTokens.add (chordPart);
+            invalidTokens.add (unreadPart);
             result.push_back (std::move (chord));
             previousVoicing.reset();
         };
