@@ -11,8 +11,8 @@
 # Debian's JUCE expects system libpng and libjpeg. For Windows they are built
 # here from Debian's own source packages (apt-get source), static only, into
 # <build>/third-party/prefix. That prefix is kept between runs; it is rebuilt
-# when the toolchain file or the recipe below changes, or when the folder is
-# deleted.
+# when the toolchain file or the build options below change, or when the
+# folder is deleted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -168,15 +168,16 @@ logged() {
     fi
 }
 
+# stamp_key <configure args...>: what a cached build must have been made with.
 stamp_key() {
-    echo "recipe $recipe_version toolchain $(sha256sum "$toolchain" | cut -d' ' -f1)"
+    echo "recipe $recipe_version toolchain $(sha256sum "$toolchain" | cut -d' ' -f1) options $*"
 }
 
 # build_library <source package> <configure args...>
 build_library() {
     local package="$1"; shift
     local stamp="$prefix/.built-$package" src="$third_party/src/$package-source" build="$third_party/build/$package"
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(stamp_key)" ]; then
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(stamp_key "$@")" ]; then
         echo "Using cached static $package in $prefix"
         return
     fi
@@ -190,7 +191,7 @@ build_library() {
         # JUCE's JPEG code defines JPEG_INTERNALS, so jpeglib.h includes jpegint.h.
         cp "$src/jpegint.h" "$prefix/include/"
     fi
-    stamp_key > "$stamp"
+    stamp_key "$@" > "$stamp"
     echo "Built static $package into $prefix"
 }
 
