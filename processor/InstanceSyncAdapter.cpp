@@ -1,14 +1,460 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstanceSyncAdapter.h"
+#include "MarovaneProcessor.h"
+#include "PortableJson.h"
+#include "PortableSections.h"
+#include "StateTree.h"
 
-// Sync is not wired yet: the adapter keeps its role in memory and publishes
-// nothing. The processor does not create one until the coordinator exists.
-InstanceSyncAdapter::InstanceSyncAdapter (MarovaneProcessor& o) : owner (o) {}
-InstanceSyncAdapter::~InstanceSyncAdapter() = default;
+using InstanceSync::Mode;
+using marovane::PersistentState;
 
-InstanceSync::Mode InstanceSyncAdapter::getMode() const { return mode; }
-bool InstanceSyncAdapter::isOtherLeaderActive() const { return false; }
-bool InstanceSyncAdapter::notifyLocalChange() { return false; }
-bool InstanceSyncAdapter::setMode (InstanceSync::Mode m) { mode = m; return true; }
-bool InstanceSyncAdapter::takeOverLeadership() { mode = InstanceSync::Leader; return true; }
-void InstanceSyncAdapter::restoreModeAfterLoad() {}
+namespace
+{
+    bool onMessageThread()
+    {
+        // Without a message manager no timer can run either.
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm == nullptr || mm->isThisTheMessageThread();
+    }
+
+    int clampSelection (int index, int sectionCount)
+    {
+        return index < -1 ? -1 : juce::jmin (index, sectionCount - 1);
+    }
+
+    // A text of the shared file. Numbers are taken as their text; objects,
+    // arrays, booleans and null are not texts and leave the field alone.
+    void readText (juce::DynamicObject& object, const char* key, juce::String& target)
+    {
+        if (! object.hasProperty (key))
+            return;
+
+        const auto& value = object.getProperty (key);
+        if (value.isString() || value.isInt() || value.isInt64() || value.isDouble())
+            target = value.toString();
+    }
+}
+
+//==============================================================================
+InstanceSyncAdapter::InstanceSyncAdapter (MarovaneProcessor& o)
+    : InstanceSyncAdapter (o, makeCoordinatorConfig())
+{
+}
+
+InstanceSyncAdapter::InstanceSyncAdapter (MarovaneProcessor& o, InstanceSync::CoordinatorConfig config)
+    : owner (o)
+{
+    instanceId = ensureInstanceId();
+    sessionId = instanceId + ":" + juce::Uuid().toString();
+    coordinator = std::make_unique<InstanceSync::InstanceSyncCoordinator> (std::move (config), sessionId);
+
+    coordinator->setSnapshotProvider ([this] { return buildSharedSnapshot(); });
+    coordinator->setSnapshotApplier ([this] (const InstanceSync::SharedSnapshot& s) { applySharedSnapshot (s); });
+    coordinator->setModeListener ([this] (Mode m) { onModeChanged (m); });
+
+    // Made here, on the constructing thread, so that posting from another
+    // thread later never races to create it.
+    [[maybe_unused]] const juce::WeakReference<InstanceSyncAdapter> self (this);
+}
+
+InstanceSyncAdapter::~InstanceSyncAdapter()
+{
+    // Torn down from a host thread, the message thread is held still so that
+    // no timer callback runs while the coordinator goes.
+    std::unique_ptr<juce::MessageManagerLock> messageThreadLock;
+    if (! onMessageThread())
+        messageThreadLock = std::make_unique<juce::MessageManagerLock>();
+
+    // No mode report may reach the state during shutdown.
+    coordinator->setModeListener (nullptr);
+    coordinator->stop();
+    coordinator.reset();
+    masterReference.clear();
+}
+
+InstanceSync::CoordinatorConfig InstanceSyncAdapter::makeCoordinatorConfig()
+{
+    InstanceSync::CoordinatorConfig config;
+    config.sharedFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                            .getChildFile ("TULVEX")
+                            .getChildFile ("Marovane")
+                            .getChildFile ("leader-sync.json");
+    config.lockName = "com.tulvex.marovane.leader-sync";
+    config.leaderHeartbeatMs = 2000;
+    config.followerPollMs = 100;
+    config.leaseMs = 10000;
+    config.lockTimeoutMs = 80;
+    return config;
+}
+
+void InstanceSyncAdapter::post (std::function<void (InstanceSyncAdapter&)> call)
+{
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<InstanceSyncAdapter> (this), call = std::move (call)]
+    {
+        if (auto* adapter = weak.get())
+            call (*adapter);
+    });
+}
+
+//==============================================================================
+juce::String InstanceSyncAdapter::ensureInstanceId()
+{
+    const juce::ScopedLock lock (owner.stateLock);
+    if (owner.state.syncInstanceId.isEmpty())
+    {
+        owner.state.syncInstanceId = marovane::makeSyncInstanceId();
+        owner.writeStateTree();
+    }
+    return owner.state.syncInstanceId;
+}
+
+void InstanceSyncAdapter::storeMode (Mode mode, bool clearBackup)
+{
+    const juce::ScopedLock lock (owner.stateLock);
+    owner.state.syncMode = mode;
+    owner.state.syncInstanceId = instanceId;
+    if (clearBackup)
+        owner.state.preFollowerState = juce::ValueTree();
+    owner.writeStateTree();
+}
+
+Mode InstanceSyncAdapter::getMode() const
+{
+    return coordinator->getMode();
+}
+
+bool InstanceSyncAdapter::isOtherLeaderActive() const
+{
+    return coordinator->isOtherLeaderActive();
+}
+
+bool InstanceSyncAdapter::notifyLocalChange()
+{
+    if (! onMessageThread())
+    {
+        post ([] (InstanceSyncAdapter& a) { a.notifyLocalChange(); });
+        return false;
+    }
+
+    return coordinator->publishChange();
+}
+
+bool InstanceSyncAdapter::setMode (Mode newMode)
+{
+    if (! onMessageThread())
+    {
+        post ([newMode] (InstanceSyncAdapter& a)
+        {
+            a.setMode (newMode);
+            a.owner.pushStateToParameters();
+        });
+        return false;
+    }
+
+    const auto current = getMode();
+    if (newMode == current)
+        return true;
+
+    if (current == InstanceSync::Follower)
+    {
+        coordinator->setMode (InstanceSync::Off);
+        restorePreFollowerState();
+    }
+    else if (current == InstanceSync::Leader)
+    {
+        coordinator->setMode (InstanceSync::Off);
+        storeMode (InstanceSync::Off, true);
+    }
+
+    if (newMode == InstanceSync::Leader)
+    {
+        const auto ok = coordinator->setMode (InstanceSync::Leader);
+        storeMode (ok ? InstanceSync::Leader : InstanceSync::Off, true);
+        return ok;
+    }
+
+    if (newMode == InstanceSync::Follower)
+    {
+        // The own material is kept aside while the leader's is shown.
+        auto own = owner.getStateCopy();
+        own.syncMode = InstanceSync::Off;
+        own.syncInstanceId = instanceId;
+        own.preFollowerState = juce::ValueTree();
+        const auto backup = StateTree::makePersistentStateTree (own);
+
+        {
+            const juce::ScopedLock lock (owner.stateLock);
+            owner.state.preFollowerState = backup;
+            owner.state.syncInstanceId = instanceId;
+            owner.writeStateTree();
+        }
+
+        coordinator->setMode (InstanceSync::Follower);
+        storeMode (InstanceSync::Follower, false);
+        return true;
+    }
+
+    storeMode (InstanceSync::Off, true);
+    return true;
+}
+
+void InstanceSyncAdapter::restorePreFollowerState()
+{
+    juce::ValueTree backup;
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        if (owner.state.preFollowerState.isValid())
+            backup = owner.state.preFollowerState.createCopy();
+    }
+
+    if (! backup.isValid())
+    {
+        storeMode (InstanceSync::Off, true);
+        return;
+    }
+
+    auto restored = StateTree::readPersistentState (backup);
+    restored.syncMode = InstanceSync::Off;
+    restored.syncInstanceId = instanceId;
+    restored.preFollowerState = juce::ValueTree();
+    owner.applyState (restored, false);
+    owner.activeSectionChanged.store (true);
+}
+
+bool InstanceSyncAdapter::takeOverLeadership()
+{
+    if (! onMessageThread())
+    {
+        post ([] (InstanceSyncAdapter& a)
+        {
+            a.takeOverLeadership();
+            a.owner.pushStateToParameters();
+        });
+        return false;
+    }
+
+    if (getMode() == InstanceSync::Follower)
+    {
+        coordinator->setMode (InstanceSync::Off);
+        restorePreFollowerState();
+    }
+
+    const auto ok = coordinator->takeOver();
+    storeMode (ok ? InstanceSync::Leader : InstanceSync::Off, true);
+    return ok;
+}
+
+void InstanceSyncAdapter::restoreModeAfterLoad()
+{
+    if (! onMessageThread())
+    {
+        post ([] (InstanceSyncAdapter& a)
+        {
+            a.restoreModeAfterLoad();
+            if (a.getMode() != InstanceSync::Off)
+                a.owner.preserveSyncOnRestore.store (true);
+            a.owner.pushStateToParameters();
+        });
+        return;
+    }
+
+    // A loaded state may bring its own id.
+    instanceId = ensureInstanceId();
+
+    Mode stored = InstanceSync::Off;
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        stored = InstanceSync::toMode (owner.state.syncMode);
+    }
+
+    if (stored == InstanceSync::Off)
+    {
+        coordinator->setMode (InstanceSync::Off);
+        storeMode (InstanceSync::Off, true);
+        return;
+    }
+
+    const auto ok = coordinator->setMode (stored);
+    const juce::ScopedLock lock (owner.stateLock);
+    owner.state.syncMode = ok ? stored : InstanceSync::Off;
+    owner.state.syncInstanceId = instanceId;
+    if (! ok)
+        owner.state.preFollowerState = juce::ValueTree();
+    owner.writeStateTree();
+}
+
+void InstanceSyncAdapter::onModeChanged (Mode mode)
+{
+    // Only a lost leadership (another instance took over, or the lease could
+    // not be renewed) changes the stored role here.
+    if (mode != InstanceSync::Off)
+        return;
+
+    {
+        const juce::ScopedLock lock (owner.stateLock);
+        if (owner.state.syncMode != InstanceSync::Leader)
+            return;
+
+        owner.preserveSyncOnRestore.store (true);
+        owner.state.syncMode = InstanceSync::Off;
+        owner.state.syncInstanceId = instanceId;
+        owner.state.preFollowerState = juce::ValueTree();
+        owner.writeStateTree();
+    }
+
+    owner.pushStateToParameters();
+}
+
+//==============================================================================
+InstanceSync::SharedSnapshot InstanceSyncAdapter::buildSharedSnapshot() const
+{
+    const auto state = owner.getStateCopy();
+
+    auto* payload = new juce::DynamicObject();
+    const juce::var payloadValue (payload);
+    payload->setProperty ("progression", state.progression);
+    payload->setProperty ("rootKey", state.currentRootKey);
+    payload->setProperty ("scale", state.currentScaleName);
+    payload->setProperty ("suggestedBpm", state.currentSuggestedBpm);
+
+    // The portable form changes some texts (the combined scale text, the tempo
+    // number, the trimmed progression): the plain texts ride along.
+    juce::Array<juce::var> sections;
+    for (const auto& section : state.sections)
+    {
+        auto json = writePortableSection (section);
+        if (auto* object = json.getDynamicObject())
+        {
+            object->setProperty ("rootKey", section.rootKey);
+            object->setProperty ("scale", section.scale);
+            object->setProperty ("suggestedBpm", section.suggestedBpm);
+        }
+        sections.add (json);
+    }
+    payload->setProperty ("sections", sections);
+
+    return { clampSelection (state.selectedSectionViewIndex, (int) state.sections.size()), payloadValue };
+}
+
+SectionMode::SectionData InstanceSyncAdapter::mergeSectionJson (const SectionData& base, const juce::var& sectionJson)
+{
+    auto merged = base;
+    juce::String error;
+    if (! readPortableSection (sectionJson, merged, error))
+        merged = base;
+
+    if (auto* object = PortableJson::getObject (sectionJson))
+    {
+        readText (*object, "name", merged.name);
+        readText (*object, "progression", merged.progression);
+        readText (*object, "rootKey", merged.rootKey);
+        readText (*object, "scale", merged.scale);
+        readText (*object, "suggestedBpm", merged.suggestedBpm);
+    }
+    return merged;
+}
+
+bool InstanceSyncAdapter::sectionsEqual (const SectionList& a, const SectionList& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const auto& x = a[i];
+        const auto& y = b[i];
+        const auto same = x.name == y.name && x.progression == y.progression && x.rootKey == y.rootKey
+                       && x.scale == y.scale && x.suggestedBpm == y.suggestedBpm
+                       && x.bodyVoicing == y.bodyVoicing && x.shimmerVoicing == y.shimmerVoicing
+                       && x.arrangeBassLegato == y.arrangeBassLegato && x.arrangeBodyLegato == y.arrangeBodyLegato
+                       && x.arrangeShimmerLegato == y.arrangeShimmerLegato
+                       && x.arrangeBassAddOctave == y.arrangeBassAddOctave && x.arrangeBassAddFifth == y.arrangeBassAddFifth
+                       && x.arrangeBodyAddRoot == y.arrangeBodyAddRoot && x.arrangeBodyAddFifth == y.arrangeBodyAddFifth
+                       && x.arrangeBodyWithShimmer == y.arrangeBodyWithShimmer
+                       && x.arrangeShimmerTopNoteEnabled == y.arrangeShimmerTopNoteEnabled
+                       && x.arrangeShimmerColorNotesEnabled == y.arrangeShimmerColorNotesEnabled
+                       && x.bassOctave == y.bassOctave && x.bodyOctave == y.bodyOctave && x.shimmerOctave == y.shimmerOctave;
+        if (! same)
+            return false;
+    }
+    return true;
+}
+
+void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapshot& snapshot)
+{
+    auto* payload = PortableJson::getObject (snapshot.payload);
+    if (payload == nullptr)
+        return;
+
+    const auto cur = owner.getStateCopy();
+    auto next = cur;
+    const auto sectionTemplate = marovane::makeSectionFromState (cur);
+
+    readText (*payload, "progression", next.progression);
+    readText (*payload, "rootKey", next.currentRootKey);
+    readText (*payload, "scale", next.currentScaleName);
+    readText (*payload, "suggestedBpm", next.currentSuggestedBpm);
+
+    if (const auto* entries = payload->getProperty ("sections").getArray())
+    {
+        SectionList merged;
+        const auto count = juce::jmin (entries->size(), maxPortableSections);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& entry = entries->getReference (i);
+            if (PortableJson::getObject (entry) == nullptr)
+                continue;
+
+            const auto& base = i < (int) cur.sections.size() ? cur.sections[(size_t) i] : sectionTemplate;
+            merged.push_back (mergeSectionJson (base, entry));
+        }
+
+        if (! merged.empty())
+        {
+            next.sections = std::move (merged);
+            const auto k = juce::jlimit (0, (int) next.sections.size() - 1, snapshot.activeSectionIndex);
+            next.selectedSectionViewIndex = k;
+            marovane::applySectionToState (next, next.sections[(size_t) k]);
+        }
+    }
+
+    next.syncMode = InstanceSync::Follower;
+    next.syncInstanceId = instanceId;
+
+    const auto sameSections = sectionsEqual (cur.sections, next.sections);
+    const auto sameHeader = next.progression == cur.progression && next.currentRootKey == cur.currentRootKey
+                         && next.currentScaleName == cur.currentScaleName && next.currentSuggestedBpm == cur.currentSuggestedBpm;
+    if (sameSections && sameHeader && next.selectedSectionViewIndex == cur.selectedSectionViewIndex
+        && next.syncMode == cur.syncMode && next.syncInstanceId == cur.syncInstanceId)
+        return;
+
+    const auto selection = next.selectedSectionViewIndex;
+    const auto selectionOnly = sameSections && juce::isPositiveAndBelow (selection, (int) next.sections.size())
+                            && [&]
+                               {
+                                   const auto& s = next.sections[(size_t) selection];
+                                   return next.progression == s.progression && next.currentRootKey == s.rootKey
+                                       && next.currentScaleName == s.scale && next.currentSuggestedBpm == s.suggestedBpm;
+                               }();
+
+    if (selectionOnly)
+    {
+        // Another section of the same material: playback keeps running and
+        // switches at its next four-beat boundary. The host's "Section"
+        // parameter follows, or it would name the old section and hold it.
+        {
+            const juce::ScopedLock lock (owner.stateLock);
+            owner.state = next;
+            owner.writeStateTree();
+        }
+        owner.dropQueuedSectionSwitch();
+        if (! owner.hostPlaying.load())
+            owner.activeSectionChanged.store (true);
+        owner.setActiveSectionParameter (selection);
+        owner.requestRegeneration();
+        return;
+    }
+
+    owner.applyState (next, false);
+    owner.activeSectionChanged.store (true);
+}

@@ -29,7 +29,8 @@ MarovaneProcessor::MarovaneProcessor()
         writeStateTree();
     }
 
-    // The sync adapter joins here and restores the stored sync role.
+    instanceSync = std::make_unique<InstanceSyncAdapter> (*this);
+    instanceSync->restoreModeAfterLoad();
 
     pushStateToParameters();
     addParameterListeners();

@@ -283,6 +283,10 @@ private:
     std::atomic<bool> updatingParametersFromState { false };
     std::atomic<int> pendingParameterValues[7] { -1, -1, -1, -1, -1, -1, -1 };
 
+    // The sync adapter stores the role and merges a leader's material under
+    // the state lock, with the same follow-ups as the operations above.
+    friend class InstanceSyncAdapter;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessor)
 };
 

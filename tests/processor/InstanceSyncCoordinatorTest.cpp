@@ -17,7 +17,7 @@ namespace
 struct SyncCoordinator : ::testing::Test
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("marovane-sync-test", {}, false);
+                            .getChildFile ("marovane-sync-test-" + juce::Uuid().toString());
     juce::File sharedFile = folder.getChildFile ("TULVEX").getChildFile ("Marovane").getChildFile ("leader-sync.json");
     juce::String lockName = "com.tulvex.marovane.test-" + juce::Uuid().toString();
     juce::int64 nowMs = 1767225600000;

@@ -3,11 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 // The processor's parameter state and asynchronous updates need a JUCE
 // message manager; the test's main thread is its message thread.
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    // Instances keep files under the user's application-data folder (the
+    // leader-sync file among them): the tests get a home of their own, so
+    // they neither touch the real one nor meet the leader of another run.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("marovane-processor-tests-home-" + juce::Uuid().toString());
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+
+    home.deleteRecursively();
+    return result;
 }

@@ -1,0 +1,481 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessorFixture.h"
+
+#include "processor/InstanceSyncAdapter.h"
+#include "processor/StateTree.h"
+
+#include <thread>
+
+namespace juce
+{
+// JUCE's Linux message loop step (no modal loops in this build): dispatches
+// one pending message, or returns false when there is none.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+using InstanceSync::Mode;
+
+namespace
+{
+// Two processors in one process, a leader and a follower, on the shared file
+// of the plug-in (the test binary runs with a home folder of its own). The
+// coordinators' timers are ticked by hand.
+struct InstanceSyncAdapterTest : ProcessorFixture
+{
+    std::unique_ptr<MarovaneProcessor> other = std::make_unique<MarovaneProcessor>();
+    MarovaneProcessor& leader = *processor;
+    MarovaneProcessor& follower = *other;
+
+    juce::File syncFile = InstanceSyncAdapter::makeCoordinatorConfig().sharedFile;
+
+    InstanceSyncAdapterTest() { syncFile.deleteFile(); }
+
+    ~InstanceSyncAdapterTest() override
+    {
+        other.reset();
+        processor.reset();
+        syncFile.deleteFile();
+    }
+
+    static InstanceSync::InstanceSyncCoordinator& coordinatorOf (MarovaneProcessor& p) { return p.getInstanceSync()->getCoordinator(); }
+
+    // A leader's heartbeat: a record with a newer time stamp.
+    static void heartbeat (MarovaneProcessor& p) { coordinatorOf (p).timerCallback(); }
+
+    static void poll (MarovaneProcessor& p) { coordinatorOf (p).timerCallback(); }
+
+    InstanceSync::LeaderRecord onFile() const { return InstanceSync::readLeaderRecord (syncFile); }
+
+    static SectionMode::SectionData richSection (const juce::String& name, const juce::String& progression)
+    {
+        auto s = section (name, progression);
+        s.rootKey = "D";
+        s.scale = "Dorian";
+        s.suggestedBpm = "60-80 BPM";
+        s.bodyVoicing = "Pianist";
+        s.arrangeShimmerTopNoteEnabled = true;
+        return s;
+    }
+
+    static juce::var json (const juce::String& text)
+    {
+        auto value = juce::JSON::parse (text);
+        EXPECT_TRUE (value.isObject()) << text;
+        return value;
+    }
+
+    template <typename Predicate>
+    static bool pumpMessagesUntil (Predicate done, int timeoutMs = 5000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+        return true;
+    }
+};
+
+// A host transport for the in-process process call.
+struct TestPlayHead : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+};
+
+juce::StringArray namesOf (const SectionMode::SectionList& sections)
+{
+    juce::StringArray names;
+    for (const auto& s : sections)
+        names.add (s.name);
+    return names;
+}
+
+juce::StringArray keysOf (const juce::var& object)
+{
+    juce::StringArray keys;
+    if (auto* o = object.getDynamicObject())
+        for (const auto& p : o->getProperties())
+            keys.add (p.name.toString());
+    return keys;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange)
+{
+    leader.setSections ({ richSection ("Verse", "  Dm7 G7  "), section ("Chorus", "C F") }, true);
+    leader.setSelectedSectionViewIndex (1);
+    leader.setProgression ("C F");
+    leader.setGlobalScale ("Major", "C", "100 BPM");
+
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    EXPECT_EQ (leader.getSyncMode(), Mode::Leader);
+    EXPECT_EQ (leader.getStateCopy().syncMode, Mode::Leader);
+    EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Leader");
+
+    auto record = onFile();
+    ASSERT_TRUE (record.valid);
+    EXPECT_EQ (record.leaderId, leader.getInstanceSync()->getSessionId());
+    EXPECT_TRUE (record.leaderId.startsWith (leader.getStateCopy().syncInstanceId + ":"));
+    EXPECT_EQ (record.activeSectionIndex, 1);
+    EXPECT_EQ (keysOf (record.payload), juce::StringArray ({ "progression", "rootKey", "scale", "suggestedBpm", "sections" }));
+    EXPECT_EQ (record.payload["progression"].toString(), "C F");
+    EXPECT_EQ (record.payload["suggestedBpm"].toString(), "100 BPM");
+
+    // Sections are portable objects with the plain texts on top: "scale"
+    // keeps its place with the plain name, the other two go to the end.
+    const auto verse = record.payload["sections"][0];
+    EXPECT_EQ (keysOf (verse), juce::StringArray ({ "name", "progression", "scale", "bpm", "bass_voicing", "body_voicing",
+                                                   "shimmer_voicing", "arrangement", "rootKey", "suggestedBpm" }));
+    EXPECT_EQ (verse["scale"].toString(), "Dorian");
+    EXPECT_EQ (verse["rootKey"].toString(), "D");
+    EXPECT_EQ (verse["suggestedBpm"].toString(), "60-80 BPM");
+    EXPECT_EQ ((int) verse["bpm"], 60);
+    EXPECT_EQ (verse["progression"].toString(), "  Dm7 G7  ");
+
+    // Every reported change republishes at once.
+    leader.setProgression ("Am G");
+    EXPECT_EQ (onFile().payload["progression"].toString(), "Am G");
+    leader.setSelectedSectionViewIndex (-1);
+    EXPECT_EQ (onFile().activeSectionIndex, -1);
+    const auto before = onFile().updatedAtMs;
+    leader.setBassOctave (2);   // not shared material: nothing is written
+    EXPECT_EQ (onFile().updatedAtMs, before);
+}
+
+TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBackWhenLeaving)
+{
+    leader.setSections ({ richSection ("Verse", "Dm7 G7"), richSection ("Chorus", "Cmaj7 A7") }, true);
+    leader.setSelectedSectionViewIndex (1);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+
+    follower.setSections ({ section ("Own", "E A") }, true);
+    follower.setProgression ("E A B");
+    follower.setOutputLayerMode (2);
+    follower.setBodyVoicing (6);
+    follower.setMoodId (9);
+    const auto own = StateTree::makePersistentStateTree (follower.getStateCopy());
+
+    // Entering follower mode applies the leader's record at once.
+    follower.getActiveSectionChangedFlag().store (false);
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    auto state = follower.getStateCopy();
+    EXPECT_EQ (state.syncMode, Mode::Follower);
+    EXPECT_EQ (namesOf (state.sections), juce::StringArray ({ "Verse", "Chorus" }));
+    EXPECT_EQ (state.selectedSectionViewIndex, 1);
+    EXPECT_EQ (state.progression, "Cmaj7 A7");
+    EXPECT_EQ (state.currentRootKey, "D");
+    EXPECT_EQ (state.currentScaleName, "Dorian");
+    EXPECT_EQ (state.currentSuggestedBpm, "60-80 BPM");
+    EXPECT_EQ (state.bodyVoicing, 4);                 // the section's Pianist
+    EXPECT_EQ (state.outputLayerMode, 2);             // the own channel-1 mix stays
+    EXPECT_TRUE (state.preFollowerState.isValid());
+    EXPECT_TRUE (follower.getActiveSectionChangedFlag().exchange (false));
+    EXPECT_EQ (follower.getSyncMode(), Mode::Follower);
+    EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
+
+    // The backup in the saved state is the own state with the role Off.
+    const auto backup = StateTree::readPersistentState (state.preFollowerState);
+    EXPECT_EQ (backup.progression, "E A B");
+    EXPECT_EQ (backup.syncMode, Mode::Off);
+
+    // Leaving gives back exactly the state from before following.
+    ASSERT_TRUE (follower.setSyncMode (Mode::Off));
+    const auto back = StateTree::makePersistentStateTree (follower.getStateCopy());
+    EXPECT_TRUE (back.isEquivalentTo (own)) << back.toXmlString() << own.toXmlString();
+    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
+    EXPECT_TRUE (follower.getActiveSectionChangedFlag().load());
+
+    // The leader's file was never touched by the follower.
+    EXPECT_EQ (onFile().leaderId, leader.getInstanceSync()->getSessionId());
+}
+
+TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwnEdits)
+{
+    leader.setSections ({ richSection ("A", "C G"), richSection ("B", "Am F") }, true);
+    leader.setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+
+    // A follower's local change of shared material lasts until the next record.
+    follower.setProgression ("F#m B");
+    heartbeat (leader);
+    poll (follower);
+    EXPECT_EQ (follower.getProgression(), "C G");
+
+    // A bass voicing alone is no change for the follower ...
+    auto sections = leader.getSections();
+    sections[1].bassVoicing = "Jazz";
+    leader.setSections (sections, true);
+    poll (follower);
+    EXPECT_EQ (follower.getSections()[1].bassVoicing, "Smooth");
+
+    // ... until a compared field changes too.
+    sections[1].shimmerOctave = -2;
+    leader.setSections (sections, true);
+    const auto version = follower.getGenerationVersion();
+    poll (follower);
+    EXPECT_EQ (follower.getSections()[1].bassVoicing, "Jazz");
+    EXPECT_EQ (follower.getSections()[1].shimmerOctave, -2);
+    EXPECT_GT (follower.getGenerationVersion(), version);
+
+    // Records that change nothing apply nothing.
+    const auto settled = follower.getGenerationVersion();
+    heartbeat (leader);
+    poll (follower);
+    EXPECT_EQ (follower.getGenerationVersion(), settled);
+}
+
+TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNextFourBeatBoundary)
+{
+    leader.setSections ({ section ("A", "C F"), section ("B", "Am G") }, true);
+    leader.setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+
+    TestPlayHead head;
+    follower.setPlayHead (&head);
+    follower.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    const auto playAt = [&] (double ppq)
+    {
+        head.ppq = ppq;
+        juce::MidiBuffer midi;
+        follower.processBlock (audio, midi);
+        return follower.getActiveSectionIndex();
+    };
+
+    EXPECT_EQ (playAt (4.5), 0);
+    EXPECT_EQ (playAt (5.0), 0);
+
+    follower.getActiveSectionChangedFlag().store (false);
+    const auto version = follower.getGenerationVersion();
+    leader.setSelectedSectionViewIndex (1);
+    poll (follower);
+
+    // The selection and the host's "Section" parameter follow; playback runs on.
+    EXPECT_EQ (follower.getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
+    EXPECT_EQ (follower.getProgression(), "Am G");
+    EXPECT_GT (follower.getGenerationVersion(), version);
+    EXPECT_FALSE (follower.getActiveSectionChangedFlag().load());   // the host plays
+
+    EXPECT_EQ (playAt (5.1), 0);
+    EXPECT_EQ (playAt (7.99), 0);
+    EXPECT_EQ (playAt (8.0), 1);
+    EXPECT_TRUE (follower.getActiveSectionChangedFlag().load());
+
+    follower.setPlayHead (nullptr);
+}
+
+TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
+{
+    follower.setSections ({ section ("One", "C"), section ("Two", "D"), section ("Three", "E") }, true);
+    follower.setSelectedSectionViewIndex (2);
+    follower.setProgression ("Bb Eb");
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    auto& adapter = *follower.getInstanceSync();
+    const auto ownTemplate = marovane::makeSectionFromState (follower.getStateCopy());
+
+    // Five sections over three: the last two are built on the own state.
+    adapter.applySharedSnapshot ({ -1, json (R"({"progression": "x", "sections": [
+        {"name": "1", "progression": " G  D "}, {"name": "2"}, {"name": "3"},
+        {"name": "4", "bass_voicing": "bassist"}, {"name": "5", "arrangement": {"body_octave": 9}}]})") });
+    auto state = follower.getStateCopy();
+    ASSERT_EQ (state.sections.size(), 5u);
+    EXPECT_EQ (state.selectedSectionViewIndex, 0);                  // -1 selects the first section
+    EXPECT_EQ (state.sections[0].progression, " G  D ");            // the exact text
+    EXPECT_EQ (state.progression, " G  D ");
+    EXPECT_EQ (state.sections[1].progression, "D");                 // absent keys keep the own values
+    EXPECT_EQ (state.sections[3].progression, ownTemplate.progression);
+    EXPECT_EQ (state.sections[3].bassVoicing, "bassist");
+    EXPECT_EQ (state.sections[4].bodyOctave, 5);                    // clamped
+    EXPECT_EQ (state.syncMode, Mode::Follower);
+
+    // Forty sections: the first 32 count; the index is clamped into them.
+    juce::Array<juce::var> many;
+    for (int i = 0; i < 40; ++i)
+        many.add (json ("{\"name\": \"S" + juce::String (i) + "\", \"progression\": \"C\"}"));
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("sections", many);
+    adapter.applySharedSnapshot ({ 99, juce::var (payload) });
+    state = follower.getStateCopy();
+    EXPECT_EQ (state.sections.size(), 32u);
+    EXPECT_EQ (state.selectedSectionViewIndex, 31);
+    EXPECT_EQ (state.sections.back().name, "S31");
+
+    // A leader without sections changes only the header.
+    adapter.applySharedSnapshot ({ -1, json (R"({"progression": "Em", "rootKey": "E", "scale": "Minor", "suggestedBpm": "70 BPM", "sections": []})") });
+    state = follower.getStateCopy();
+    EXPECT_EQ (state.sections.size(), 32u);
+    EXPECT_EQ (state.selectedSectionViewIndex, 31);
+    EXPECT_EQ (state.progression, "Em");
+    EXPECT_EQ (state.currentRootKey, "E");
+    EXPECT_EQ (state.currentScaleName, "Minor");
+    EXPECT_EQ (state.currentSuggestedBpm, "70 BPM");
+}
+
+TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)
+{
+    follower.setSections ({ section ("Own", "C G") }, true);
+    follower.setSelectedSectionViewIndex (0);
+    follower.setProgression ("C G");
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    auto& adapter = *follower.getInstanceSync();
+    const auto before = StateTree::makePersistentStateTree (follower.getStateCopy());
+
+    const juce::var nothing[] = { {}, juce::var (5), juce::var ("text"), juce::var (juce::Array<juce::var> { 1, 2 }),
+                                  json (R"({"progression": {}, "rootKey": [1], "scale": null, "suggestedBpm": true})"),
+                                  json (R"({"sections": [1, "two", null, []]})"),
+                                  json (R"({"sections": {"name": "not an array"}})") };
+    for (const auto& payload : nothing)
+    {
+        adapter.applySharedSnapshot ({ 0, payload });
+        EXPECT_TRUE (StateTree::makePersistentStateTree (follower.getStateCopy()).isEquivalentTo (before)) << juce::JSON::toString (payload);
+    }
+
+    // An unknown voicing keeps the section's portable fields; the plain
+    // texts still apply. Numbers are texts; other values are not.
+    adapter.applySharedSnapshot ({ std::numeric_limits<int>::min(), json (R"({"sections": [
+        {"name": 7, "progression": "Dm", "body_voicing": "Shredder", "arrangement": {"bass_octave": 1e300}, "scale": {"x": 1}}]})") });
+    const auto merged = follower.getSections();
+    ASSERT_EQ (merged.size(), 1u);
+    EXPECT_EQ (merged[0].name, "7");
+    EXPECT_EQ (merged[0].progression, "Dm");
+    EXPECT_EQ (merged[0].bodyVoicing, "Smooth");
+    EXPECT_EQ (merged[0].bassOctave, 0);
+    EXPECT_EQ (follower.getSelectedSectionViewIndex(), 0);
+
+    // Octaves from the portable reader are clamped.
+    adapter.applySharedSnapshot ({ 0, json (R"({"sections": [{"name": "7", "arrangement": {"bass_octave": -1e300, "shimmer_octave": 99}}]})") });
+    EXPECT_EQ (follower.getSections()[0].bassOctave, -5);
+    EXPECT_EQ (follower.getSections()[0].shimmerOctave, 5);
+}
+
+TEST_F (InstanceSyncAdapterTest, OnlyOneLeaderAndALostLeadershipIsStoredAsOff)
+{
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+
+    // A second leader is refused while the first one's lease is live.
+    EXPECT_FALSE (follower.setSyncMode (Mode::Leader));
+    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
+    EXPECT_EQ (follower.getStateCopy().syncMode, Mode::Off);
+    EXPECT_EQ (follower.getParameterState().getParameter ("syncMode")->getCurrentValueAsText(), "Off");
+    EXPECT_TRUE (follower.isOtherLeaderActive());
+    EXPECT_FALSE (leader.isOtherLeaderActive());
+
+    // A follower that takes over gets its own material back and leads.
+    follower.setProgression ("Own");
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.takeOverLeadership());
+    EXPECT_EQ (follower.getSyncMode(), Mode::Leader);
+    EXPECT_EQ (follower.getProgression(), "Own");
+    EXPECT_FALSE (follower.getStateCopy().preFollowerState.isValid());
+    EXPECT_EQ (onFile().payload["progression"].toString(), "Own");
+
+    // The old leader drops to Off at its next local change, in its state and
+    // for the host.
+    leader.setProgression ("Mine");
+    EXPECT_EQ (leader.getSyncMode(), Mode::Off);
+    EXPECT_EQ (leader.getStateCopy().syncMode, Mode::Off);
+    EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Off");
+    EXPECT_TRUE (leader.isOtherLeaderActive());
+    EXPECT_EQ (onFile().payload["progression"].toString(), "Own");
+
+    // Having lost the role, a loaded state no longer brings one.
+    auto loaded = leader.getStateCopy();
+    loaded.syncMode = Mode::Follower;
+    MarovaneProcessor third;
+    third.applyState (loaded, false);
+    juce::MemoryBlock chunk;
+    third.getStateInformation (chunk);
+    leader.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (leader.getSyncMode(), Mode::Off);
+}
+
+TEST_F (InstanceSyncAdapterTest, DestroyingTheLeaderRemovesItsFileAFollowerLeavesIt)
+{
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    const auto text = syncFile.loadFileAsString();
+
+    other.reset();
+    EXPECT_EQ (syncFile.loadFileAsString(), text);
+
+    processor.reset();
+    EXPECT_FALSE (syncFile.exists());
+}
+
+TEST_F (InstanceSyncAdapterTest, StoredRolesAreReenteredWhenAStateLoads)
+{
+    leader.setSections ({ section ("A", "C G") }, true);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    juce::MemoryBlock leaderChunk;
+    leader.getStateInformation (leaderChunk);
+
+    // A follower's saved state keeps its backup and re-enters following.
+    follower.setProgression ("Before");
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    juce::MemoryBlock followerChunk;
+    follower.getStateInformation (followerChunk);
+
+    MarovaneProcessor reloaded;
+    reloaded.setStateInformation (followerChunk.getData(), (int) followerChunk.getSize());
+    EXPECT_EQ (reloaded.getSyncMode(), Mode::Follower);
+    EXPECT_EQ (reloaded.getProgression(), "C G");
+    ASSERT_TRUE (reloaded.setSyncMode (Mode::Off));
+    EXPECT_EQ (reloaded.getProgression(), "Before");
+
+    // A saved leader cannot lead while the original one holds the file.
+    MarovaneProcessor copy;
+    copy.setStateInformation (leaderChunk.getData(), (int) leaderChunk.getSize());
+    EXPECT_EQ (copy.getSyncMode(), Mode::Off);
+    EXPECT_EQ (copy.getStateCopy().syncMode, Mode::Off);
+
+    // Once the file is free it can.
+    ASSERT_TRUE (leader.setSyncMode (Mode::Off));
+    EXPECT_FALSE (syncFile.exists());
+    MarovaneProcessor later;
+    later.setStateInformation (leaderChunk.getData(), (int) leaderChunk.getSize());
+    EXPECT_EQ (later.getSyncMode(), Mode::Leader);
+    EXPECT_EQ (later.getStateCopy().syncMode, Mode::Leader);
+}
+
+TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessageThread)
+{
+    leader.setSections ({ section ("A", "C G") }, true);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    juce::MemoryBlock chunk;
+    leader.getStateInformation (chunk);
+    processor.reset();   // frees the file
+
+    std::thread host ([&] { follower.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    host.join();
+
+    // The state is there at once; the role follows on the message thread.
+    EXPECT_EQ (namesOf (follower.getSections()), juce::StringArray ({ "A" }));
+    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return follower.getSyncMode() == Mode::Leader; }));
+    EXPECT_EQ (follower.getStateCopy().syncMode, Mode::Leader);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return follower.getParameterState().getParameter ("syncMode")->getCurrentValueAsText() == "Leader"; }));
+    EXPECT_EQ (onFile().leaderId, follower.getInstanceSync()->getSessionId());
+
+    // A local change reported from a host thread republishes there too.
+    const auto before = onFile().updatedAtMs;
+    std::thread edit ([&] { follower.setProgression ("Dm G"); });
+    edit.join();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return onFile().updatedAtMs > before; }));
+    EXPECT_EQ (onFile().payload["progression"].toString(), "Dm G");
+}
