@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -60,6 +61,15 @@ namespace
         }
     }
 
+    juce::String reencode (const juce::String& text)
+    {
+        std::vector<juce::juce_wchar> characters;
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            characters.push_back (p.getAndAdvance());
+        characters.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    }
+
     void validateProject (const juce::var& value)
     {
         if (validatePortableProject (value).failed())
@@ -99,13 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require (error.isNotEmpty());
     }
 
-    validateScaleText (text);
+    // Everything else only ever sees text that went through JUCE's JSON
+    // parser, which writes every string it returns as well-formed UTF-8.
+    // Raw bytes can hold overlong forms, which JUCE's own String operations
+    // (substring among them) mis-measure, so they are re-encoded first.
+    const auto wellFormed = reencode (text);
+    validateScaleText (wellFormed);
 
     // The value readers get what a caller's parse would hand them.
-    if (PortableJson::exceedsNestingDepth (text, PortableJson::maxNestingDepth))
+    if (PortableJson::exceedsNestingDepth (wellFormed, PortableJson::maxNestingDepth))
         return 0;
 
-    const auto value = juce::JSON::fromString (text);
+    const auto value = juce::JSON::fromString (wellFormed);
     readSection (value);
     readPreset (value);
     validateArrangement (value);
