@@ -119,7 +119,7 @@ LeaderRecord readLeaderRecord (const juce::File& file)
         return {};
 
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (ssize_t) maxLeaderRecordBytes + 1);
+    in.readIntoMemoryBlock (data, (int) maxLeaderRecordBytes + 1);
     if ((juce::int64) data.getSize() > maxLeaderRecordBytes)
         return {};
 
