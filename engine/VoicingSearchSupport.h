@@ -59,14 +59,6 @@ struct NoteBuffer
         size = kept;
     }
 
-    bool hasRepeatedNote() const noexcept // on a sorted buffer
-    {
-        for (int i = 1; i < size; ++i)
-            if (notes[(size_t) i] == notes[(size_t) i - 1])
-                return true;
-        return false;
-    }
-
     bool contains (int note) const noexcept
     {
         for (int i = 0; i < size; ++i)
