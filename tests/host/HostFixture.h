@@ -3,6 +3,8 @@
 
 #include "HeadlessHost.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 // Loads the built Marovane bundle through the VST3 hosting code, as a DAW would.

@@ -85,17 +85,26 @@ bool setParameter (juce::AudioProcessorParameter& parameter, const juce::String&
     }
     else
     {
-        // Find the normalised value whose text is the one asked for.
-        const auto steps = juce::jmax (2, parameter.getNumSteps());
+        // Find the normalised value whose text is the one asked for: by trying
+        // every step of a stepped parameter, else by asking the plug-in.
+        const auto steps = parameter.getNumSteps();
         bool found = false;
-        for (int i = 0; i < steps && ! found; ++i)
+        if (steps >= 2 && steps <= 1024)
         {
-            const auto candidate = (float) i / (float) (steps - 1);
-            if (parameter.getText (candidate, 256).equalsIgnoreCase (trimmed))
+            for (int i = 0; i < steps && ! found; ++i)
             {
-                normalised = candidate;
-                found = true;
+                const auto candidate = (float) i / (float) (steps - 1);
+                if (parameter.getText (candidate, 256).equalsIgnoreCase (trimmed))
+                {
+                    normalised = candidate;
+                    found = true;
+                }
             }
+        }
+        if (! found)
+        {
+            normalised = parameter.getValueForText (trimmed);
+            found = parameter.getText (normalised, 256).equalsIgnoreCase (trimmed);
         }
         if (! found)
             return false;

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HostFixture.h"
+
+using namespace marovane::host;
+
+namespace
+{
+// 44100 Hz, 512-sample blocks, 120 bpm: a bar is 172.27 blocks, so chord
+// changes at bars 1, 2 and 3 land in blocks 173, 345 and 517.
+struct HostedPlayback : HostedMarovane
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<BlockRunner> runner;
+
+    void loadState (const juce::String& xml)
+    {
+        plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        setPluginChunk (*plugin, chunkFromXml (xml));
+        runner = std::make_unique<BlockRunner> (*plugin, sampleRate, blockSize);
+        waitUntilCompiled();
+    }
+
+    // The compile runs on the plug-in's own thread: play the first block until
+    // it sounds, then stop (which releases it) and rewind.
+    void waitUntilCompiled()
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        runner->playHead.playing = true;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            runner->playHead.ppq = 0.0;
+            if (! runner->processBlock().empty())
+                break;
+            juce::Thread::sleep (5);
+        }
+        runner->playHead.playing = false;
+        runner->processBlock();
+        rewind();
+    }
+
+    void rewind()
+    {
+        runner = std::make_unique<BlockRunner> (*plugin, sampleRate, blockSize);
+    }
+
+    // Sets a host parameter and gives the plug-in's message thread the time
+    // to apply it: blocks are processed (without advancing) until the block
+    // produces events or the deadline passes.
+    std::vector<HostedEvent> setAndPlay (const char* parameterName, const juce::String& value)
+    {
+        auto* parameter = findParameter (*plugin, parameterName);
+        EXPECT_NE (parameter, nullptr) << parameterName;
+        if (parameter == nullptr || ! setParameter (*parameter, value))
+            return {};
+
+        const auto ppq = runner->playHead.ppq;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            runner->playHead.ppq = ppq;
+            auto events = runner->processBlock();
+            if (! events.empty())
+            {
+                runner->playHead.ppq = ppq + blockSize / sampleRate * 2.0;
+                return events;
+            }
+            juce::Thread::sleep (5);
+        }
+        return {};
+    }
+
+    static std::vector<juce::String> lines (const std::vector<HostedEvent>& events)
+    {
+        std::vector<juce::String> result;
+        for (const auto& e : events)
+            result.push_back (e.describe().fromFirstOccurrenceOf (" ", false, false));   // without the block number
+        return result;
+    }
+};
+
+std::vector<juce::String> eventsInBlock (const std::vector<HostedEvent>& events, int block)
+{
+    std::vector<juce::String> result;
+    for (const auto& e : events)
+        if (e.block == block)
+            result.push_back (e.describe().fromFirstOccurrenceOf (" ", false, false));
+    return result;
+}
+
+std::set<int> blocksWithEvents (const std::vector<HostedEvent>& events)
+{
+    std::set<int> blocks;
+    for (const auto& e : events)
+        blocks.insert (e.block);
+    return blocks;
+}
+
+using Lines = std::vector<juce::String>;
+}
+
+TEST_F (HostedPlayback, FourChordsFromBarZero)
+{
+    loadState (R"(<MarovaneState><PersistentState progression="C F G Am"/></MarovaneState>)");
+    const auto events = runner->processBlocks (runner->blocksForBars (4));
+
+    EXPECT_EQ (blocksWithEvents (events), (std::set<int> { 0, 173, 345, 517 }));
+
+    // C: Bass 60 (not legato: sample 1), Body 60 64 67 (legato: sample 0).
+    EXPECT_EQ (eventsInBlock (events, 0), (Lines { "0 on 1 60 110", "0 on 1 64 110", "0 on 1 67 110",
+                                                   "0 on 3 60 110", "0 on 3 64 110", "0 on 3 67 110", "1 on 2 60 110" }));
+
+    // F: Bass 65, Body 60 65 69; the body's C is held, on channel 1 too.
+    EXPECT_EQ (eventsInBlock (events, 173), (Lines { "0 off 1 64 0", "0 off 1 67 0", "0 off 2 60 0", "0 off 3 64 0", "0 off 3 67 0",
+                                                     "0 on 1 65 110", "0 on 1 69 110", "0 on 3 65 110", "0 on 3 69 110", "1 on 2 65 110" }));
+
+    // G: Bass 67, Body 62 67 71: nothing of F is kept.
+    EXPECT_EQ (eventsInBlock (events, 345), (Lines { "0 off 1 60 0", "0 off 1 65 0", "0 off 1 69 0", "0 off 2 65 0",
+                                                     "0 off 3 60 0", "0 off 3 65 0", "0 off 3 69 0",
+                                                     "0 on 1 62 110", "0 on 1 67 110", "0 on 1 71 110",
+                                                     "0 on 3 62 110", "0 on 3 67 110", "0 on 3 71 110", "1 on 2 67 110" }));
+
+    // Am: Bass 69, Body 60 64 69.
+    EXPECT_EQ (eventsInBlock (events, 517), (Lines { "0 off 1 62 0", "0 off 1 67 0", "0 off 1 71 0", "0 off 2 67 0",
+                                                     "0 off 3 62 0", "0 off 3 67 0", "0 off 3 71 0",
+                                                     "0 on 1 60 110", "0 on 1 64 110", "0 on 1 69 110",
+                                                     "0 on 3 60 110", "0 on 3 64 110", "0 on 3 69 110", "1 on 2 69 110" }));
+}
+
+TEST_F (HostedPlayback, OutputLayerAndLegatoWhilePlaying)
+{
+    loadState (R"(<MarovaneState><PersistentState progression="C F"/></MarovaneState>)");
+    runner->processBlocks (50);
+
+    // "Bass" on channel 1: the body leaves it; the bass note, no longer held
+    // by the legato body there, is struck again, as on channel 2.
+    EXPECT_EQ (lines (setAndPlay ("Output Layer", "Bass")),
+               (Lines { "0 off 1 60 0", "0 off 1 64 0", "0 off 1 67 0", "0 off 2 60 0", "1 on 1 60 110", "1 on 2 60 110" }));
+
+    auto* legato = findParameter (*plugin, "Bass Legato");
+    ASSERT_NE (legato, nullptr);
+    ASSERT_TRUE (setParameter (*legato, "On"));
+    runner->processBlock();
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (legato->getValue() < 0.5f && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    settle (200);
+
+    // The held bass starts at sample 0 at the next chord.
+    std::vector<HostedEvent> change;
+    while (change.empty() && runner->currentBlock() < 400)
+        change = runner->processBlock();
+    EXPECT_EQ (lines (change), (Lines { "0 off 1 60 0", "0 off 2 60 0", "0 off 3 64 0", "0 off 3 67 0",
+                                        "0 on 1 65 110", "0 on 2 65 110", "0 on 3 65 110", "0 on 3 69 110" }));
+}
+
+TEST_F (HostedPlayback, SectionParameterSwitchesAtOnceAndBackOnTheNextBoundary)
+{
+    loadState (R"(<MarovaneState><PersistentState progression="C" selectedSectionViewIndex="0">
+                    <Sections><SectionChain>
+                      <Section name="A" progression="C"/>
+                      <Section name="B" progression="Am"/>
+                    </SectionChain></Sections>
+                  </PersistentState></MarovaneState>)");
+    runner->processBlocks (30);    // section A plays C
+
+    // The host names B while A is selected: it plays at once.
+    const auto toB = setAndPlay ("Section", "B");
+    EXPECT_EQ (lines (toB), (Lines { "0 off 1 67 0", "0 off 2 60 0", "0 off 3 67 0",
+                                     "0 on 1 69 110", "0 on 3 69 110", "1 on 2 69 110" }));
+
+    // Back to the selected section: queued for the next multiple of four
+    // quarter notes (8.0, block 345 at this tempo).
+    runner->playHead.ppq = 5.0;
+    auto* section = findParameter (*plugin, "Section");
+    ASSERT_TRUE (setParameter (*section, "A"));
+    settle (100);
+
+    std::vector<HostedEvent> events;
+    int switchBlock = -1;
+    for (int i = 0; i < 300 && switchBlock < 0; ++i)
+    {
+        const auto ppqBefore = runner->playHead.ppq;
+        const auto block = runner->processBlock();
+        if (! block.empty())
+        {
+            switchBlock = i;
+            EXPECT_GE (ppqBefore, 8.0);
+            EXPECT_LT (ppqBefore, 8.0 + blockSize / sampleRate * 2.0);
+            events = block;
+        }
+    }
+    EXPECT_EQ (lines (events), (Lines { "0 off 1 69 0", "0 off 2 69 0", "0 off 3 69 0",
+                                        "0 on 1 67 110", "0 on 3 67 110", "1 on 2 60 110" }));
+}
+
+TEST_F (HostedPlayback, StoppingReleasesEverything)
+{
+    loadState (R"(<MarovaneState><PersistentState progression="C"/></MarovaneState>)");
+    runner->processBlocks (10);
+    runner->playHead.playing = false;
+    EXPECT_EQ (lines (runner->processBlock()), (Lines { "0 off 1 60 0", "0 off 1 64 0", "0 off 1 67 0", "0 off 2 60 0",
+                                                         "0 off 3 60 0", "0 off 3 64 0", "0 off 3 67 0" }));
+    EXPECT_TRUE (runner->processBlocks (10).empty());
+}
