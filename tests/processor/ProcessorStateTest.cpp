@@ -262,3 +262,46 @@ TEST_F (ProcessorState, OwnPushesAreNotEchoedBackAsHostChanges)
     runAsyncUpdate();
     EXPECT_EQ (processor->getBodyVoicing(), 3);
 }
+
+TEST_F (ProcessorState, CompiledLayerNotesFollowTheProgression)
+{
+    processor->setProgression ("C Am");
+    ASSERT_TRUE (waitForCompile());
+
+    EXPECT_EQ (processor->getCompileStatus (-1), marovane::compileOk);
+    EXPECT_EQ (processor->getCompiledLayerNotes (0, 1), (marovane::NoteList { 60 }));
+    EXPECT_EQ (processor->getCompiledLayerNotes (0, 2), (marovane::NoteList { 60, 64, 67 }));
+    EXPECT_EQ (processor->getCompiledLayerNotes (1, 1), (marovane::NoteList { 69 }));
+    EXPECT_EQ (processor->getCompiledLayerNotes (1, 2), (marovane::NoteList { 60, 64, 69 }));
+    EXPECT_TRUE (processor->getCompiledLayerNotes (0, 3).empty());    // shimmer switches are off by default
+    EXPECT_TRUE (processor->getCompiledLayerNotes (0, 4).empty());
+    EXPECT_TRUE (processor->getCompiledLayerNotes (-1, 1).empty());
+    EXPECT_TRUE (processor->getCompiledLayerNotes (2, 1).empty());
+    ASSERT_EQ (processor->getParsedChords().size(), 2u);
+
+    // Nothing playable keeps the previous chords with status 3.
+    processor->setProgression ("Xyz");
+    ASSERT_TRUE (waitForCompile());
+    EXPECT_EQ (processor->getCompileStatus (-1), marovane::compileKeptPrevious);
+    EXPECT_EQ (processor->getInvalidTokens (-1), juce::StringArray ("Xyz"));
+    EXPECT_EQ (processor->getCompiledLayerNotes (1, 1), (marovane::NoteList { 69 }));
+
+    // The editor's preview compiles without touching the state.
+    const auto preview = processor->previewProgression ("F");
+    ASSERT_EQ (preview.layerNotes.size(), 1u);
+    EXPECT_EQ (preview.layerNotes[0][0], (marovane::NoteList { 65 }));
+    EXPECT_EQ (processor->getProgression(), "Xyz");
+}
+
+TEST_F (ProcessorState, EditorOpensAndClosesWithoutTouchingTheState)
+{
+    const auto before = chunk();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_GT (editor->getWidth(), 0);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_TRUE (image.isValid());
+    editor.reset();
+    EXPECT_EQ (chunk(), before);
+}
