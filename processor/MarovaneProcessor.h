@@ -170,7 +170,6 @@ public:
     juce::var exportPortableProject() const;
     juce::Result validatePortableProjectForImport (const juce::var& project) const;
     juce::Result importPortableProject (const juce::var& project);
-    // End of portable project JSON
 
     //==============================================================================
     // Host parameters
