@@ -137,13 +137,16 @@ echo "Windows plug-in under wine:"
 timeout 300 wine "$win_host" --info "$win_dll_path" | tr -d '\r'
 echo
 
+# The plug-in compiles a loaded project on threads of its own and installs the
+# result on its message thread; --wait gives it that time before playing, so
+# that the first block already sounds on both systems.
 compare info --info
-compare demo --load-xml examples/demo-project.xml --summary --play 8 --bpm 100 --midi-out @OUT/demo.mid
-compare default-playback --play 4
-compare scripted-playback --load-xml examples/demo-project.xml --play 6 --bpm 97 --block 256 --start 2 \
-    --set 40:"Output Layer"=Bass --set 120:"Output Layer"=0 --transport 200:stop --transport 260:seek=8 \
-    --transport 261:play --midi-out @OUT/scripted.mid
-compare stopped --load-xml examples/demo-project.xml --stopped --play 2
+compare demo --load-xml examples/demo-project.xml --wait 1000 --summary --play 8 --bpm 100 --midi-out @OUT/demo.mid
+compare default-playback --wait 1000 --play 4
+compare scripted-playback --load-xml examples/demo-project.xml --wait 1000 --play 6 --bpm 97 --block 256 --start 2 \
+    --set 40:"Output Layer"=Bass --set 120:"Output Layer"=All --set 300:"Body Legato"=Off \
+    --transport 200:stop --transport 260:seek=8 --transport 261:play --midi-out @OUT/scripted.mid
+compare stopped --load-xml examples/demo-project.xml --wait 1000 --stopped --play 2
 compare state --load-xml examples/demo-project.xml --print-state
 
 echo

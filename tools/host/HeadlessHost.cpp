@@ -142,6 +142,8 @@ std::vector<HostedEvent> BlockRunner::processBlock()
         playHead.ppq += (double) blockSize / sampleRate * playHead.bpm / 60.0;
         playHead.timeInSamples += blockSize;
     }
+    if (afterBlock)
+        afterBlock (blockIndex);
     ++blockIndex;
     return events;
 }

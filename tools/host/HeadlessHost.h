@@ -49,7 +49,7 @@ juce::String parameterId (juce::AudioProcessorParameter& parameter);
 // Runs blocks through the plug-in: each block is announced to the hook first
 // (so a script can change parameters or the transport), then processed with
 // the play head; returned MIDI is collected and the position advances when
-// the transport plays.
+// the transport plays. afterBlock, when set, runs once the block is processed.
 class BlockRunner
 {
 public:
@@ -57,6 +57,7 @@ public:
 
     ScriptedPlayHead playHead;
     std::function<void (int block)> beforeBlock;
+    std::function<void (int block)> afterBlock;
 
     // Processes one block and returns the events it produced.
     std::vector<HostedEvent> processBlock();

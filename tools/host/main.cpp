@@ -6,6 +6,7 @@
 #include "HeadlessHost.h"
 
 #include <iostream>
+#include <utility>
 
 using namespace marovane::host;
 
@@ -28,7 +29,8 @@ Steps run in this order: load state, wait, info, play, save state.
   --start PPQ               start position in quarter notes (0)
   --stopped                 start with the transport stopped
   --set BLOCK:PARAM=VALUE   before block BLOCK set a parameter (id or name) to a normalised
-                            value (0..1) or to one of its texts; repeatable
+                            value (0..1) or to one of its texts, and give the plug-in 50 ms
+                            after that block to apply it; repeatable
   --transport BLOCK:WHAT    before block BLOCK: play, stop, or seek=PPQ; repeatable
   --midi-out FILE           also write the events to a MIDI file
 )";
@@ -207,6 +209,7 @@ int main (int argc, char* argv[])
         runner.playHead.playing = ! startStopped;
 
         bool scriptOk = true;
+        bool settleAfterBlock = false;
         runner.beforeBlock = [&] (int index)
         {
             for (const auto& step : steps)
@@ -224,8 +227,7 @@ int main (int argc, char* argv[])
                         std::cerr << "error: cannot set " << step.what << "\n";
                         scriptOk = false;
                     }
-                    // Parameter changes reach the plug-in's own message thread asynchronously.
-                    juce::Thread::sleep (50);
+                    settleAfterBlock = true;
                 }
                 else if (step.what == "play") runner.playHead.playing = true;
                 else if (step.what == "stop") runner.playHead.playing = false;
@@ -236,6 +238,18 @@ int main (int argc, char* argv[])
                     scriptOk = false;
                 }
             }
+        };
+
+        // While the transport plays, a parameter change reaches the plug-in with
+        // the next processed block, and the plug-in may apply it later on its
+        // message thread: its own thread on Linux, but this very thread on
+        // Windows. Running this thread's message loop after that block lets the
+        // change take effect from the following block on, on both systems, and
+        // not whenever a thread happens to get to it.
+        runner.afterBlock = [&] (int)
+        {
+            if (std::exchange (settleAfterBlock, false))
+                runMessageLoopFor (50);
         };
 
         const auto events = runner.processBlocks (runner.blocksForBars (bars));
