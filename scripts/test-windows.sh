@@ -139,9 +139,10 @@ echo
 
 # The plug-in compiles a loaded project on threads of its own and installs the
 # result on its message thread; --wait gives it that time before playing, so
-# that the first block already sounds on both systems.
+# that the first block already sounds on both systems. The demo is the one
+# that scripts/demo.sh plays.
 compare info --info
-compare demo --load-xml examples/demo-project.xml --wait 1000 --summary --play 8 --bpm 100 --midi-out @OUT/demo.mid
+compare demo --load-xml examples/demo-project.xml --wait 500 --summary --play 8 --bpm 100 --midi-out @OUT/demo.mid
 compare default-playback --wait 1000 --play 4
 compare scripted-playback --load-xml examples/demo-project.xml --wait 1000 --play 6 --bpm 97 --block 256 --start 2 \
     --set 40:"Output Layer"=Bass --set 120:"Output Layer"=All --set 300:"Body Legato"=Off \
