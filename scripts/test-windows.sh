@@ -37,10 +37,12 @@ if [ -z "${MAROVANE_WINE_UNDER_XVFB:-}" ]; then
 
     ./scripts/build-windows.sh
 
-    # The Linux side: reuse the folder that scripts/test.sh built, or make one.
+    # The Linux side: reuse the folder that scripts/test.sh built, or make one
+    # with the same settings (only the two targets are built here; turning the
+    # tests off in the cache would leave a later scripts/test.sh with none).
     ./scripts/setup.sh
     if [ ! -f "$linux_build/CMakeCache.txt" ]; then
-        cmake -G Ninja -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DMAROVANE_BUILD_TESTS=OFF
+        cmake -G Ninja -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release
     fi
     cmake --build "$linux_build" --parallel "$(nproc)" --target Marovane_VST3 marovane-host
 
