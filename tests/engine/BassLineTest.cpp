@@ -165,6 +165,13 @@ TEST (BassLine, RepeatedSlashBass)
 
     // A root bass does not count repeats, so C keeps its 48 however long it is held.
     EXPECT_EQ (bassLine ("C C C C", moving), (Line { 48, 48, 48, 48 }));
+
+    // ...but its repeats are still counted for a slash bass that follows:
+    // after 48 twice, 48 again scores 18 x 2 = 36 under "Moving", the same as
+    // 36 at distance 12, and the lower note wins; "Balanced" scores 24 and keeps 48.
+    EXPECT_EQ (bassLine ("C C C/C", moving), (Line { 48, 48, 36 }));
+    EXPECT_EQ (bassLine ("C C C/C", balanced), (Line { 48, 48, 48 }));
+    EXPECT_EQ (bassLine ("C C C/C", strict), (Line { 48, 48, 48 }));
 }
 
 TEST (BassLine, FirstSlashBassIsAnOctaveBelowTheChord)

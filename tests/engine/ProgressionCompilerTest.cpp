@@ -562,6 +562,16 @@ TEST (BasicVoicings, VoiceLeadingCost)
         { {}, { 40, 60 }, 44 },                         // wide gap
         { {}, { 30, 60 }, 184 },                        // wider gap, notes far from the centre
         { {}, { 20, 60 }, 364 },
+        { {}, { 40, 54 }, 20 },                         // a gap of 14 is not wide yet
+        { {}, { 40, 55 }, 24 },
+        { {}, { 36, 60 }, 60 },                         // 12 from the centre is not far yet
+        { {}, { 24, 60 }, 208 },                        // 18 from the centre is far, not very far
+        { { 60 }, { 67 }, 67 },                         // the last bass step below the leap rule
+        { { 60 }, { 64 }, 16 },                         // top move of 4: no extra
+        // The Smooth chain C F G Am: each chord from the one before.
+        { { 60, 64, 67 }, { 60, 65, 69 }, 7 },
+        { { 60, 65, 69 }, { 59, 62, 67 }, 11 },
+        { { 59, 62, 67 }, { 60, 64, 69 }, 10 },
         { {}, {}, 0 },
     };
     for (const auto& c : cases)
