@@ -62,6 +62,20 @@ TEST (BodyVoiceLeading, BassistSearchTable)
             << ::testing::PrintToString (c.notes) << " after " << ::testing::PrintToString (c.previous);
 }
 
+TEST (BodyVoiceLeading, BassistSearchInAWiderWindowAgainstAFarBody)
+{
+    // Window [48, 84): 60 67 fold to 48 55, each note may also rise 12 or
+    // 24. The previous Body 40 90 (mean 65) is far from every arrangement,
+    // so the low and top move penalties apply. Without a root target
+    // 48 67 (138.4) beats 55 72 (141.9), 60 79 (146.8) and 48 79 (180.8,
+    // which pays 25 for its span of 31).
+    EXPECT_EQ (searchBodyVoicing ({ 60, 67 }, { 40, 90 }, bassist, noRoot, 48, 36), (NoteList { 48, 67 }));
+
+    // A root target at 72 adds 3 per semitone of mean distance: 60 79
+    // (154.3) now beats 55 72 (167.4) and 48 67 (181.9).
+    EXPECT_EQ (searchBodyVoicing ({ 60, 67 }, { 40, 90 }, bassist, 72, 48, 36), (NoteList { 60, 79 }));
+}
+
 TEST (BodyVoiceLeading, SmoothWindowKeepsTheFold)
 {
     for (const auto& previous : { NoteList {}, NoteList { 55, 59, 74 }, NoteList { 72, 76, 79 } })
@@ -117,6 +131,13 @@ TEST (BodyVoiceLeading, SpreadTable)
         // A cluster takes several moves.
         { { 60, 61, 62, 63 }, {}, noWindow, 0, noRoot, { 50, 60, 63, 73 } },
         { { 60, 61, 62, 63 }, {}, 48, 24, noRoot, { 49, 50, 60, 63 } },
+        // Less crowding beats a cheaper try: 49 60 62 (crowding 1, cost 38)
+        // replaces 61 62 72 (crowding 2, cost 34); the next move opens it to
+        // 49 62 72 (42) rather than 49 60 74 (46).
+        { { 60, 61, 62 }, {}, noWindow, 0, noRoot, { 49, 62, 72 } },
+        // In [48, 72) no upward move fits: after 49 60 62 every try either
+        // leaves the window or does not reduce the crowding, so it stops.
+        { { 60, 61, 62 }, {}, 48, 24, noRoot, { 49, 60, 62 } },
     };
 
     for (const auto& c : cases)

@@ -90,6 +90,9 @@ TEST (ColourTones, MergeColourIntoBodyTable)
         // The Body grows: D goes to 74, after which 75 would clash and D#
         // goes below (51: 19) rather than above (87: 22).
         { { 60, 64, 67 }, { 63, 62 }, { 51, 60, 64, 67, 74 } },
+        // B: 35 (99), 47 (30, 6 below the free range), 59 (1009), 71 (18),
+        // 83 (43): two octaves up wins.
+        { { 60, 64, 67 }, { 47 }, { 60, 64, 67, 71 } },
         // Empty Body: nearest octave wins (|k| costs 9).
         { {}, { 62 }, { 62 } },
         // Near the top: 110 (9) beats 122 (12); 134 is out of range.
@@ -154,6 +157,10 @@ TEST (ColourTones, HaloAnchorTable)
         { "extension below the colour", chordWith ("C", { 60, 64, 67 }), { 74 }, { 74 }, { 14 }, 67 },
         // A seventh with an extension: the third comes first.
         { "seventh and extension: third first", chordWith ("C", { 60, 64, 67 }), { 69 }, { 69 }, { 10, 21 }, 64 },
+        // C9 against Shimmer 70 74 (centre 72), colour 58 62: the third E at
+        // 52 costs 33.5 (20 + 1.5 below the colour + 12 for lying below
+        // 70 - 12); 40 costs 72.75, 64 78.25, 76 201.5.
+        { "ninth: third below the colour", chordWith ("C", { 48, 52, 55, 58, 62 }), { 70, 74 }, { 58, 62 }, { 10, 14 }, 52 },
         // Nothing to anchor.
         { "no seventh, no extension", chordWith ("C", { 60, 64, 67 }), { 69 }, { 69 }, { 9 }, -1 },
         { "no intervals", chordWith ("C", { 60, 64, 67 }), { 69 }, { 69 }, {}, -1 },

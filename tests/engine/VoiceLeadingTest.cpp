@@ -263,6 +263,17 @@ TEST (VoiceLeading, SequenceTieGoesToFirstCandidate)
                (std::vector<NoteList> { { 76, 82 }, { 76 } }));
 }
 
+TEST (VoiceLeading, SequenceTieBetweenPredecessorsGoesToTheEarlierOne)
+{
+    // Window [48, 84). Candidates: 60 (0), 48 (18), 72 (18); then 71 (0),
+    // 59 (18), 83 (18); then 65 (0), 53 (18), 77 (18). The second chord's
+    // 71 (from 72) and 59 (from 60) both total 20; 65 lies 6 from each
+    // (transition 32), so both paths into 65 total 52 and the earlier
+    // candidate of the middle chord, 71, keeps it.
+    EXPECT_EQ (voiceLeadSequence ({ { 60 }, { 71 }, { 65 } }, smooth, noRoot, 48, 36),
+               (std::vector<NoteList> { { 72 }, { 71 }, { 65 } }));
+}
+
 TEST (VoiceLeading, SequencePrefersSmoothPathsOverCheapestChords)
 {
     // Alone, each first chord would keep its placed notes; across the
