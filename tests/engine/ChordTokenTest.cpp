@@ -90,6 +90,15 @@ TEST (ChordToken, ParsesEveryField)
         { "",               makeToken ("", "C", "", "", "1", "", F, F, F) },
         { "{TT}",           makeToken ("{TT}", "C", "", "", "1", "{TT}", F, F, F) },
         { "/E",             makeToken ("/E", "C", "", "E", "1", "", F, F, F) },
+        { "R/E",            makeToken ("R/E", "C", "", "E", "1", "", F, F, F) },
+        { "RR",             makeToken ("RR", "C", "", "", "1", "", F, F, F) },
+        // More markers, basses and blanks inside a token.
+        { "C{V/V}{TT}",     makeToken ("C{TT}{V/V}", "C", "{TT}", "", "1", "{V/V}", F, T, F) },
+        { "C{TT}7",         makeToken ("C7{TT}", "C", "7", "", "1", "{TT}", F, T, F) },
+        { "A/b",            makeToken ("A/b", "A", "", "b", "1", "", F, T, F) },
+        { "C/G#m",          makeToken ("C/G#m", "C", "/G#m", "", "1", "", F, T, F) },
+        { "C / E",          makeToken ("C/E", "C", "", "E", "1", "", F, T, F) },
+        { "DM7/F#{CM}:T128", makeToken ("Dmaj7/F#{CM}:T128", "D", "maj7", "F#", "T128", "{CM}", F, T, T) },
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ (describe (parseChordToken (input)), describe (expected)) << "input [" << input << "]";
@@ -203,7 +212,8 @@ TEST (ChordToken, LengthLabels)
         { "2x", "2 bars" },
         { "T1024", "2 bars" }, { "T768", "1.5 bars" }, { "T640", "1.25 bars" }, { "T192", "0.38 bars" },
         { "T200", "0.39 bars" }, { "T", "0.25 bars" }, { "Tabc", "0.25 bars" }, { "T-512", "0.25 bars" },
-        { "T0", "0.25 bars" }, { " t512 ", "1 bar" },
+        { "T0", "0.25 bars" }, { " t512 ", "1 bar" }, { "T384", "0.75 bars" }, { "T1", "0.25 bars" },
+        { "1.999", "2 bars" }, { "0.9999", "1 bar" },
         // Values that are no finite number count as no number.
         { "inf", "1 bar" }, { "nan", "1 bar" }, { "1e40", "1 bar" }, { "Tinf", "0.25 bars" }, { "T1e40", "0.25 bars" },
     };

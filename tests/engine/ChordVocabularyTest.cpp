@@ -78,6 +78,20 @@ TEST (ChordVocabulary, ScaleFitIntervalsAreOctaveReduced)
         EXPECT_EQ (qualityIntervals (quality), offsets) << quality;
 }
 
+TEST (ChordVocabulary, ScaleFitIntervalsKeepTheTableOrder)
+{
+    // Reduced to one octave but not sorted: a flat ninth folds to 1 and stays
+    // where the table has it.
+    const std::vector<std::pair<juce::String, Intervals>> cases {
+        { "7alt", { 0, 4, 10, 1, 8 } }, { "maj13(#5)", { 0, 4, 8, 11, 2, 9 } }, { " maj ", { 0, 4, 7 } },
+        { "6/9", { 0, 4, 7, 9, 2 } }, { "7b13", { 0, 4, 7, 10, 8 } }, { "madd9", { 0, 3, 7, 2 } },
+        { "13sus", { 0, 5, 7, 10, 2, 9 } }, { "maj13#11", { 0, 4, 7, 11, 2, 6, 9 } }, { "7(#11)", { 0, 4, 7, 10, 6 } },
+        { "Maj7", {} }, { "#11", {} }, { "M7sus", {} },
+    };
+    for (const auto& [quality, offsets] : cases)
+        EXPECT_EQ (qualityIntervals (quality), offsets) << quality;
+}
+
 TEST (ChordVocabulary, TwentyFiveSuffixesReachNoScaleFitName)
 {
     int empty = 0;

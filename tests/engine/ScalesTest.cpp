@@ -204,6 +204,12 @@ TEST (Scales, ChordsInAndOutOfScale)
         { "C", "Whole Tone", "C", "aug", true },
         { "C", "Whole Tone", "C", "", false },
         { "E", "Harmonic Minor", "B", "7", true },
+        { "C", "Major", "D", "m9", true },           // the ninth folds to E
+        { "E", "Phrygian", "F", "maj7", true },
+        { "A", "Harm. Minor", "E", "7b9", true },
+        { "A", "Minor", "E", "7b9", false },         // G# again
+        { "C", "Pent. Major", "C", "6/9", true },
+        { "C", "Pent. Major", "C", "maj7", false },
     };
     for (const auto& [scaleRoot, scale, chordRoot, quality, fits] : cases)
         EXPECT_EQ (chordFitsScale (scaleRoot, scale, chordRoot, quality), fits)

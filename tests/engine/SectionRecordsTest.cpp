@@ -200,6 +200,51 @@ TEST (SectionConversions, NextSectionNameSkipsTakenKeys)
     EXPECT_EQ (nextSectionName (full), "28");
 }
 
+TEST (SectionConversions, NextSectionNamePrefersTheHyphenSeparator)
+{
+    auto named = [] (const juce::String& name)
+    {
+        SectionList list (1);
+        list[0].name = name;
+        return list;
+    };
+
+    const auto enDash = juce::String::charToString (0x2013);
+
+    // A hyphen separator wins even when an en dash comes first: the key of
+    // "A – B - C" is "A – B", so "A" is still free.
+    EXPECT_EQ (nextSectionName (named ("A " + enDash + " B - C")), "A");
+    EXPECT_EQ (nextSectionName (named ("A - B " + enDash + " C")), "B");
+
+    // The name is trimmed before the separator is looked for, so a trailing
+    // " - " is no separator and "A -" is the key.
+    EXPECT_EQ (nextSectionName (named ("A - ")), "A");
+    EXPECT_EQ (nextSectionName (named ("A " + enDash + " ")), "A");
+    EXPECT_EQ (nextSectionName (named ("  a  - Intro")), "B");
+}
+
+TEST (NameLookups, ReadVoicingFieldTreatsMethodsAsAbsentAndOtherValuesAsText)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("method", juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); })));
+    object->setProperty ("number", 4);
+    object->setProperty ("padded", " Jazz");
+    const juce::var json (object);
+
+    juce::String value = "Pianist", error;
+    EXPECT_TRUE (readVoicingField (json, "method", value, error));
+    EXPECT_EQ (value, "Pianist");
+    EXPECT_TRUE (error.isEmpty());
+
+    EXPECT_FALSE (readVoicingField (json, "number", value, error));
+    EXPECT_EQ (value, "4");
+    EXPECT_EQ (error, "Unknown number: \"4\". Valid: None, First Inversion, Smooth, Guitarist, Pianist, Bassist, Jazz");
+
+    // Names are not trimmed.
+    EXPECT_FALSE (readVoicingField (json, "padded", value, error));
+    EXPECT_EQ (value, " Jazz");
+}
+
 TEST (SectionRecords, SameCompileInputIgnoresOnlyTheName)
 {
     SectionData a, b;
