@@ -148,3 +148,18 @@ TEST (ChordPresetReader, ArrangementThatIsNoObjectIsIgnored)
     EXPECT_EQ (read (R"({ "progression": "C", "arrangement": "Halo" })"), expected);
     EXPECT_EQ (read (R"({ "progression": "C", "arrangement": [ { "bass_octave": 2 } ] })"), expected);
 }
+
+TEST (ChordPresetReader, FirstFailingKeyInReadingOrder)
+{
+    // progression, then the voicings ("voicing" first), then the shimmer mode.
+    EXPECT_EQ (errorOf (parse (R"({ "progression": " ", "voicing": "x", "arrangement": { "shimmer_mode": "y" } })")),
+               "\"progression\" must not be empty.");
+    EXPECT_EQ (errorOf (parse (R"({ "shimmer_voicing": "x", "progression": "C", "voicing": "y", "arrangement": { "shimmer_mode": "z" } })")),
+               "Unknown voicing: \"y\". " + validVoicings);
+    EXPECT_EQ (errorOf (parse (R"({ "progression": "C", "shimmer_voicing": "x", "bass_voicing": "y" })")),
+               "Unknown bass_voicing: \"y\". " + validVoicings);
+    EXPECT_EQ (errorOf (parse (R"({ "progression": "C", "voicing": "Jazz", "body_voicing": "Jaz", "arrangement": { "shimmer_mode": "z" } })")),
+               "Unknown body_voicing: \"Jaz\". " + validVoicings);
+    EXPECT_EQ (errorOf (parse (R"({ "progression": "C", "arrangement": { "shimmer_mode": null, "bass_octave": 2 } })")),
+               "Unknown shimmer_mode: \"\". Valid: Off, Top, Color, Halo");
+}

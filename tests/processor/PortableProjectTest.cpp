@@ -283,3 +283,24 @@ TEST_F (PortableProjectTest, OlderFlatStateReadsItsSectionsDocument)
     EXPECT_EQ (processor->getNumSections(), 0);
     EXPECT_EQ (processor->getProgression(), "C F");
 }
+
+TEST_F (PortableProjectTest, StructureOfEverySectionIsCheckedBeforeAnyProgression)
+{
+    // The first section's progression fills three quarters of a bar; the
+    // second section carries a key the format does not have.
+    auto project = parse (twoSectionProject);
+    project["sections"][0].getDynamicObject()->setProperty ("progression", "C:0.75");
+    project["sections"][1].getDynamicObject()->setProperty ("voicing", "Jazz");
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (project)), "Section 2 contains unsupported fields.");
+    EXPECT_EQ (message (processor->importPortableProject (project)), "Section 2 contains unsupported fields.");
+
+    // Both progressions bad: the first section's is reported.
+    project["sections"][1].getDynamicObject()->removeProperty ("voicing");
+    project["sections"][1].getDynamicObject()->setProperty ("progression", "Xq");
+    EXPECT_EQ (message (processor->importPortableProject (project)),
+               "Section Intro: chord durations must total an integer number of bars");
+
+    project["sections"][0].getDynamicObject()->setProperty ("progression", "C:0.5 C:0.5 Q7 Q7 Zz");
+    EXPECT_EQ (message (processor->importPortableProject (project)),
+               "Section Intro: invalid chord progression tokens: Q7, Zz");
+}

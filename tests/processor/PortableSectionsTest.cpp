@@ -525,3 +525,13 @@ TEST (PortableJsonValues, LeadingIntegerAndToInteger)
     EXPECT_EQ (PortableJson::toInteger (parse ("[1]")), 0);
     EXPECT_EQ (PortableJson::toInteger (parse ("{}")), 0);
 }
+
+TEST (PortableSectionReader, FirstFailingKeyInReadingOrder)
+{
+    EXPECT_EQ (readError (R"({ "shimmer_voicing": "x", "bass_voicing": "y", "arrangement": { "shimmer_mode": "z" } })"),
+               "Unknown bass_voicing: \"y\". " + validVoicings);
+    EXPECT_EQ (readError (R"({ "body_voicing": "Smooth", "voicing": "Jazzy", "bass_voicing": "y" })"),
+               "Unknown voicing: \"Jazzy\". " + validVoicings);
+    EXPECT_EQ (readError (R"({ "name": "A", "arrangement": { "bass_octave": 2, "shimmer_mode": "Tops" } })"),
+               "Unknown shimmer_mode: \"Tops\". Valid: Off, Top, Color, Halo");
+}

@@ -295,3 +295,60 @@ TEST (PortableValidation, Progression)
         EXPECT_EQ (message (validateProgression (section, "1")), "ok") << voicing;
     }
 }
+
+TEST (PortableValidation, FirstBrokenRuleWinsInTheGivenOrder)
+{
+    const Case cases[] = {
+        // Section rules: progression, chord count, scale, bpm, voicings, arrangement.
+        { "progression before scale", [] (juce::var& p) { section (p).setProperty ("progression", " C"); section (p).setProperty ("scale", "Dorian"); }, "Section Verse has an invalid progression." },
+        { "chord count before scale", [] (juce::var& p) { section (p).setProperty ("progression", juce::String::repeatedString ("C ", 300).trim()); section (p).setProperty ("scale", ""); }, "Section Verse contains too many chords." },
+        { "bpm before voicings", [] (juce::var& p) { section (p).setProperty ("bpm", 0); section (p).setProperty ("bass_voicing", "x"); }, "Section BPM must be an integer from 1 to 999." },
+        { "voicings before arrangement", [] (juce::var& p) { section (p).setProperty ("shimmer_voicing", "jazz"); section (p).removeProperty ("arrangement"); }, "Section shimmer_voicing is invalid." },
+        { "unsupported key before name", [] (juce::var& p) { section (p).setProperty ("name", ""); section (p).setProperty ("tempo", 90); }, "Section 1 contains unsupported fields." },
+
+        // Arrangement rules: keys, booleans, the two octaves, shimmer mode, shimmer octave.
+        { "arrangement keys before booleans", [] (juce::var& p) { arrangement (p).removeProperty ("bass_legato"); arrangement (p).setProperty ("shimmer_volume", 1); }, "Arrangement contains unsupported fields." },
+        { "booleans before octaves", [] (juce::var& p) { arrangement (p).setProperty ("body_with_shimmer", 1); arrangement (p).setProperty ("bass_octave", 9); }, "Arrangement body_with_shimmer must be boolean." },
+        { "bass octave before body octave", [] (juce::var& p) { arrangement (p).setProperty ("body_octave", 9); arrangement (p).setProperty ("bass_octave", "1"); }, "Arrangement bass_octave must be an integer from -4 to 4." },
+        { "octaves before shimmer mode", [] (juce::var& p) { arrangement (p).setProperty ("body_octave", 5); arrangement (p).setProperty ("shimmer_mode", "x"); }, "Arrangement body_octave must be an integer from -4 to 4." },
+        { "shimmer mode before shimmer octave", [] (juce::var& p) { arrangement (p).setProperty ("shimmer_mode", "HALO"); arrangement (p).setProperty ("shimmer_octave", 9); }, "Arrangement shimmer_mode is invalid." },
+
+        // Sections in order: the first section's arrangement before the second's keys.
+        { "sections in order", [] (juce::var& p)
+          {
+              root (p).setProperty ("sections", sectionsWith (2));
+              section (p, 1).setProperty ("voicing", "Jazz");
+              section (p, 0).getProperty ("arrangement").getDynamicObject()->setProperty ("bass_legato", juce::var());
+          }, "Arrangement bass_legato must be boolean." },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto project = validProject();
+        c.change (project);
+        EXPECT_EQ (message (validatePortableProject (project)), c.expected) << c.what;
+    }
+}
+
+TEST (PortableValidation, ScaleTextRulesInOrder)
+{
+    struct ScaleCase { juce::String text; juce::String expected; };
+    const juce::String notRecognized = "Scale is not recognized by Marovane.";
+    const juce::String singleSpace = "Scale must use a single space between its root and scale name.";
+
+    const ScaleCase cases[] = {
+        { "c# Whole Tone", "ok" },
+        { "bb Melodic Min.", "ok" },
+        { "A Harmonic Minor", notRecognized },     // aliases are not the names the export writes
+        { "A Natural Minor", notRecognized },
+        { "H  Dorian", notRecognized },            // the root is checked before the blanks
+        { "Eb  harm. minor", notRecognized },
+        { "Db  Lydian Dom.", singleSpace },
+        { "D Dorian\t", singleSpace },
+        { "\nD Dorian", singleSpace },
+        { juce::String::repeatedString ("x", 257), "Scale name is too long." },   // length before the blank
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (message (validateScaleText (c.text)), c.expected) << c.text;
+}
