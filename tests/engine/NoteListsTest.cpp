@@ -25,6 +25,9 @@ TEST (NoteLists, PlaceInWindowMovesByOctaves)
     EXPECT_EQ (placeInWindow ({ 40, 90, 50 }, 48, 12), foldIntoOctave ({ 40, 90, 50 }, 48));
     EXPECT_EQ (placeInWindow ({ 90, 12 }, -1, 24), (NoteList { 12, 90 }));
     EXPECT_EQ (placeInWindow ({ -5, 128, 60 }, 48, 24), (NoteList { 60 }));
+    // The window excludes its upper end; notes far away move by as many
+    // octaves as they need.
+    EXPECT_EQ (placeInWindow ({ 72, 48, 71, 0, 127 }, 48, 24), (NoteList { 48, 60, 67, 71 }));
     // Window reaching past 127: notes that cannot be raised into it take the
     // pitch class inside the window's reach.
     EXPECT_EQ (placeInWindow ({ 10 }, 120, 24), (NoteList { 118 }));
@@ -46,6 +49,13 @@ TEST (NoteLists, BassOctaveAndOctaveOffsets)
 
     EXPECT_EQ (removeOctaveOffset ({ 72, 76 }, 1), (NoteList { 60, 64 }));
     EXPECT_EQ (removeOctaveOffset ({ 72, 76 }, 0), (NoteList { 72, 76 }));
+    EXPECT_EQ (removeOctaveOffset ({ 5, 125 }, 1), (NoteList { 0, 113 }));
+    EXPECT_EQ (removeOctaveOffset ({ 5, 125 }, -1), (NoteList { 17, 127 }));
+
+    // Without an offset the notes stay exactly as given.
+    NoteList unsorted { 64, 60, 64 };
+    applyOctaveOffset (unsorted, 0);
+    EXPECT_EQ (unsorted, (NoteList { 64, 60, 64 }));
 }
 
 TEST (NoteLists, MeanOfNotes)

@@ -396,6 +396,69 @@ TEST (SectionCompile, BassIgnoresTheBodyAndBassVoicings)
     }
 }
 
+TEST (SectionCompile, BassistFirstChordIsVoicedAgainAgainstTheSecond)
+{
+    // The Bassist parse plays root and fifth, so the Body of C folds to
+    // 60 67; C7 keeps only its root (the seventh is a colour tone): 60.
+    // Alone, C's search takes 60 79 (cost 20.1 against 68 for 60 67). Led
+    // from C7's Body 60, 60 67 costs 82.7 and 60 79 costs 108, so the first
+    // chord comes back as 60 67.
+    auto s = section ("C R C7");
+    s.bodyVoicing = "Bassist";
+    EXPECT_EQ (layerOf (compile (s), bodyLayer), (std::vector<NoteList> { { 60, 67 }, {}, { 60 } }));
+
+    // Without a second qualifying chord the first keeps its own voicing.
+    s.progression = "C R";
+    EXPECT_EQ (layerOf (compile (s), bodyLayer), (std::vector<NoteList> { { 60, 79 }, {} }));
+
+    // The second qualifying chord is the next one with a Body, whatever lies
+    // between; its Body offset is taken off before it leads (led from 72
+    // instead of 60, 60 79 would win).
+    s.progression = "R C R C7";
+    s.bodyOctave = 1;
+    const auto r = compile (s);
+    EXPECT_EQ (layerOf (r, bodyLayer), (std::vector<NoteList> { {}, { 72, 79 }, {}, { 72 } }));
+    EXPECT_EQ (r.snapshot->chords[1].allNotes, (NoteList { 60, 72, 79 }));
+}
+
+TEST (SectionCompile, TopNoteComesFromTheShimmerParse)
+{
+    // Body "None" voices C 60 64 67 and Am 57 60 64; the Shimmer's "First
+    // Inversion" parse voices them 64 67 72 and 72 76 81. The top notes are
+    // the latter's, without a window, plus the Shimmer offset of 1.
+    auto s = section ("C Am");
+    s.bodyVoicing = "None";
+    s.shimmerVoicing = "First Inversion";
+    setShimmerMode (s, SectionMode::shimmerTop);
+    EXPECT_EQ (layerOf (compile (s), shimmerLayer), (std::vector<NoteList> { { 84 }, { 93 } }));
+}
+
+TEST (SectionCompile, SearchShimmerVoicingsStayInTwoOctaves)
+{
+    // Only "Smooth" leads the Shimmer through three octaves; the other
+    // search voicings keep it in [lowerC, lowerC + 24).
+    for (const auto* voicing : { "Guitarist", "Pianist", "Bassist", "Jazz" })
+    {
+        for (int mode = 1; mode < 4; ++mode)
+        {
+            for (const int octave : { 0, 3, 6, 8 })
+            {
+                auto s = section ("Cmaj9 Am11/G R F#m7b5 B7alt Eb6/9 G#dim7 B13sus4 C Dm7 G13 Cadd9");
+                s.shimmerVoicing = voicing;
+                s.shimmerOctave = 0;
+                s.baseOctave = octave;
+                setShimmerMode (s, mode);
+                const auto lowerC = 12 * (octave + 1);
+
+                for (const auto& shimmer : layerOf (compile (s), shimmerLayer))
+                    for (const auto n : shimmer)
+                        EXPECT_TRUE (inRegister (n, lowerC, 24)) << n << " " << voicing << " " << modeNames[mode]
+                                                                 << " octave " << octave;
+            }
+        }
+    }
+}
+
 //==============================================================================
 TEST (SectionCompile, SnapshotCarriesTheParseAndTheInputs)
 {
