@@ -479,3 +479,147 @@ TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessa
     ASSERT_TRUE (pumpMessagesUntil ([&] { return onFile().updatedAtMs > before; }));
     EXPECT_EQ (onFile().payload["progression"].toString(), "Dm G");
 }
+
+TEST_F (InstanceSyncAdapterTest, AMergedSectionKeepsItsBassMotionAndBaseOctaveAndTakesTheExactTexts)
+{
+    auto base = section ("Base", "C G");
+    base.bassMotion = "Moving";
+    base.baseOctave = 5;
+    base.bassOctave = 1;
+    base.bodyOctave = 1;
+
+    // The layer octaves are taken as written (the leader folded its base
+    // octave in); bass motion and base octave are not shared.
+    const auto merged = InstanceSyncAdapter::mergeSectionJson (base, json (R"({"name": "Verse", "progression": "  Am   F ",
+        "scale": "Harmonic Minor", "rootKey": "F#", "suggestedBpm": "90-100 BPM", "bpm": 95,
+        "bass_motion": "Strict", "base_octave": 1,
+        "arrangement": {"bass_octave": -1, "body_octave": 2, "bass_legato": true}})"));
+    EXPECT_EQ (merged.name, "Verse");
+    EXPECT_EQ (merged.progression, "  Am   F ");
+    EXPECT_EQ (merged.rootKey, "F#");
+    EXPECT_EQ (merged.scale, "Harmonic Minor");
+    EXPECT_EQ (merged.suggestedBpm, "90-100 BPM");
+    EXPECT_EQ (merged.bassMotion, "Moving");
+    EXPECT_EQ (merged.baseOctave, 5);
+    EXPECT_EQ (merged.bassOctave, -1);
+    EXPECT_EQ (merged.bodyOctave, 2);
+    EXPECT_EQ (merged.shimmerOctave, 1);
+    EXPECT_TRUE (merged.arrangeBassLegato);
+
+    // A section that does not read keeps all its portable fields, also those
+    // read before the failing key; the plain texts still apply.
+    const auto refused = InstanceSyncAdapter::mergeSectionJson (base, json (R"({"name": "Bridge", "progression": "Dm",
+        "arrangement": {"bass_legato": true, "shimmer_mode": "Sparkle", "body_octave": 4}})"));
+    EXPECT_EQ (refused.name, "Bridge");
+    EXPECT_EQ (refused.progression, "Dm");
+    EXPECT_FALSE (refused.arrangeBassLegato);
+    EXPECT_EQ (refused.bodyOctave, 1);
+}
+
+TEST_F (InstanceSyncAdapterTest, SectionListsCompareOnTheSharedFieldsOnly)
+{
+    using Change = std::function<void (SectionMode::SectionData&)>;
+    struct Case { const char* what; Change change; bool equal; };
+    const Case cases[] = {
+        { "name (case counts)",      [] (auto& s) { s.name = "a"; },                               false },
+        { "progression",             [] (auto& s) { s.progression = "C G "; },                     false },
+        { "root key",                [] (auto& s) { s.rootKey = "E"; },                            false },
+        { "scale",                   [] (auto& s) { s.scale = "Minor"; },                          false },
+        { "tempo text",              [] (auto& s) { s.suggestedBpm = "90 BPM"; },                  false },
+        { "body voicing",            [] (auto& s) { s.bodyVoicing = "Jazz"; },                     false },
+        { "shimmer voicing",         [] (auto& s) { s.shimmerVoicing = "Jazz"; },                  false },
+        { "bass legato",             [] (auto& s) { s.arrangeBassLegato = ! s.arrangeBassLegato; }, false },
+        { "body legato",             [] (auto& s) { s.arrangeBodyLegato = ! s.arrangeBodyLegato; }, false },
+        { "shimmer legato",          [] (auto& s) { s.arrangeShimmerLegato = ! s.arrangeShimmerLegato; }, false },
+        { "bass add octave",         [] (auto& s) { s.arrangeBassAddOctave = ! s.arrangeBassAddOctave; }, false },
+        { "bass add fifth",          [] (auto& s) { s.arrangeBassAddFifth = ! s.arrangeBassAddFifth; }, false },
+        { "body add root",           [] (auto& s) { s.arrangeBodyAddRoot = ! s.arrangeBodyAddRoot; }, false },
+        { "body add fifth",          [] (auto& s) { s.arrangeBodyAddFifth = ! s.arrangeBodyAddFifth; }, false },
+        { "body with shimmer",       [] (auto& s) { s.arrangeBodyWithShimmer = ! s.arrangeBodyWithShimmer; }, false },
+        { "shimmer top note",        [] (auto& s) { s.arrangeShimmerTopNoteEnabled = ! s.arrangeShimmerTopNoteEnabled; }, false },
+        { "shimmer colour notes",    [] (auto& s) { s.arrangeShimmerColorNotesEnabled = ! s.arrangeShimmerColorNotesEnabled; }, false },
+        { "bass octave",             [] (auto& s) { s.bassOctave = 2; },                           false },
+        { "body octave",             [] (auto& s) { s.bodyOctave = -1; },                          false },
+        { "shimmer octave",          [] (auto& s) { s.shimmerOctave = 3; },                        false },
+        { "bass voicing",            [] (auto& s) { s.bassVoicing = "Bassist"; },                  true },
+        { "older single voicing",    [] (auto& s) { s.voicing = "Pianist"; },                      true },
+        { "bass motion",             [] (auto& s) { s.bassMotion = "Strict"; },                    true },
+        { "base octave",             [] (auto& s) { s.baseOctave = 6; },                           true },
+    };
+
+    auto first = richSection ("A", "C G");
+    const SectionMode::SectionList list { section ("Intro", "F"), first };
+    EXPECT_TRUE (InstanceSyncAdapter::sectionsEqual (list, list));
+    EXPECT_FALSE (InstanceSyncAdapter::sectionsEqual (list, { list[0] }));
+    EXPECT_TRUE (InstanceSyncAdapter::sectionsEqual ({}, {}));
+
+    for (const auto& c : cases)
+    {
+        auto changed = list;
+        c.change (changed[1]);
+        EXPECT_EQ (InstanceSyncAdapter::sectionsEqual (list, changed), c.equal) << c.what;
+    }
+}
+
+TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfTheSameIndex)
+{
+    follower.setSections ({ section ("One", "C"), section ("Two", "D") }, true);
+    follower.setSelectedSectionViewIndex (1);
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+
+    // The first entry is no object and is skipped; the second one lies over
+    // the follower's second section and becomes the only section.
+    follower.getInstanceSync()->applySharedSnapshot ({ 0, json (R"({"sections": [5, {"name": "X"}]})") });
+    const auto state = follower.getStateCopy();
+    ASSERT_EQ (state.sections.size(), 1u);
+    EXPECT_EQ (state.sections[0].name, "X");
+    EXPECT_EQ (state.sections[0].progression, "D");
+    EXPECT_EQ (state.selectedSectionViewIndex, 0);
+    EXPECT_EQ (state.progression, "D");
+    EXPECT_EQ (state.syncMode, Mode::Follower);
+}
+
+TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
+{
+    leader.setSections ({ richSection ("A", "C F"), section ("B", "Am G") }, true);
+    leader.setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_EQ (follower.getProgression(), "C F");
+
+    follower.getActiveSectionChangedFlag().store (false);
+    const auto version = follower.getGenerationVersion();
+    leader.setSelectedSectionViewIndex (1);
+    poll (follower);
+
+    // Section B's texts become the header, with B's voicing in the state.
+    const auto state = follower.getStateCopy();
+    EXPECT_EQ (state.selectedSectionViewIndex, 1);
+    EXPECT_EQ (state.progression, "Am G");
+    EXPECT_EQ (state.currentRootKey, "");
+    EXPECT_EQ (state.bodyVoicing, 2);
+    EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
+    EXPECT_TRUE (follower.getActiveSectionChangedFlag().load());
+    EXPECT_GT (follower.getGenerationVersion(), version);
+}
+
+TEST_F (InstanceSyncAdapterTest, LeavingFollowerModeWithoutABackupKeepsTheLeadersMaterial)
+{
+    leader.setSections ({ section ("A", "C G") }, true);
+    leader.setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+
+    follower.setProgression ("Own");
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_EQ (follower.getProgression(), "C G");
+
+    // A follower state loaded without its backup: nothing to go back to.
+    follower.getInstanceSync()->storeMode (Mode::Follower, true);
+    ASSERT_FALSE (follower.getStateCopy().preFollowerState.isValid());
+
+    ASSERT_TRUE (follower.setSyncMode (Mode::Off));
+    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
+    EXPECT_EQ (follower.getStateCopy().syncMode, Mode::Off);
+    EXPECT_EQ (follower.getProgression(), "C G");
+    EXPECT_EQ (namesOf (follower.getSections()), juce::StringArray ({ "A" }));
+}

@@ -548,3 +548,44 @@ TEST_F (SyncCoordinator, MalformedOversizedAndHostileFilesCountAsNoRecord)
     EXPECT_TRUE (r.isLive (t));
     EXPECT_EQ (progressionOf (r.payload), "E");
 }
+
+TEST_F (SyncCoordinator, LeadershipIsTakenOverAFreeExpiredOrOwnRecordOnly)
+{
+    auto& a = make ("leader-a");
+    const auto t = nowMs;
+
+    struct Case { const char* what; juce::String text; bool taken; };
+    const Case cases[] = {
+        { "no file",                          {},                                         true },
+        { "own live record",                  record ("leader-a", t - 5, t + 10000),      true },
+        { "own expired record",               record ("leader-a", t - 20000, t - 10000),  true },
+        { "another's record, lease ends now", record ("leader-b", t - 10000, t),          false },
+        { "another's live record",            record ("leader-b", t + 50, t + 10050),     false },
+        { "another's expired record",         record ("leader-b", t - 10001, t - 1),      true },
+    };
+
+    for (const auto& c : cases)
+    {
+        sharedFile.deleteFile();
+        if (c.text.isNotEmpty())
+            writeFile (c.text);
+        const auto before = sharedFile.loadFileAsString();
+
+        EXPECT_EQ (a->setMode (Leader), c.taken) << c.what;
+        EXPECT_EQ (a->getMode(), c.taken ? Leader : Off) << c.what;
+        if (c.taken)
+        {
+            // A fresh record with this instance's id, time stamp and lease.
+            EXPECT_EQ (onFile().leaderId, "leader-a") << c.what;
+            EXPECT_EQ (onFile().updatedAtMs, t) << c.what;
+            EXPECT_EQ (onFile().leaseUntilMs, t + 10000) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (sharedFile.loadFileAsString(), before) << c.what;
+        }
+
+        ASSERT_TRUE (a->setMode (Off));
+        EXPECT_EQ (sharedFile.existsAsFile(), ! c.taken) << c.what;   // only an own record is deleted
+    }
+}
