@@ -328,6 +328,11 @@ InstanceSync::SharedSnapshot InstanceSyncAdapter::buildSharedSnapshot() const
             object->setProperty ("rootKey", section.rootKey);
             object->setProperty ("scale", section.scale);
             object->setProperty ("suggestedBpm", section.suggestedBpm);
+            // The portable form leaves an empty progression out, and a
+            // follower keeps what a record leaves out: say it is empty, or the
+            // follower would go on playing the chords this section had.
+            if (! object->hasProperty ("progression"))
+                object->setProperty ("progression", juce::String());
         }
         sections.add (json);
     }

@@ -236,6 +236,12 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
     heartbeat (leader);
     poll (follower);
     EXPECT_EQ (follower.getGenerationVersion(), settled);
+
+    // A section the leader empties is emptied on the follower too.
+    sections[1].progression = {};
+    leader.setSections (sections, true);
+    poll (follower);
+    EXPECT_TRUE (follower.getSections()[1].progression.isEmpty());
 }
 
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNextFourBeatBoundary)
