@@ -100,3 +100,12 @@ TEST (KeyboardVoicings, EmptyChordGivesNothing)
         EXPECT_TRUE (search ({}, 0, &previous).empty());
     }
 }
+
+// A root pitch class outside 0..11 is read as its pitch class.
+TEST (KeyboardVoicings, RootPitchClassIsReduced)
+{
+    const NoteList c7 { 60, 64, 67, 70 };
+    EXPECT_EQ (pianistVoicing (c7, 12, nullptr), pianistVoicing (c7, 0, nullptr));
+    EXPECT_EQ (jazzVoicing (c7, -12, nullptr), jazzVoicing (c7, 0, nullptr));
+    EXPECT_EQ (jazzVoicing (c7, 24, &c7), jazzVoicing (c7, 0, &c7));
+}
