@@ -136,30 +136,10 @@ void MarovaneProcessor::restoreFromTree (const juce::ValueTree& tree)
         updatingParametersFromState.store (false);
     }
 
-    auto restored = StateTree::readPersistentState (tree.getChildWithName (StateTree::persistentStateType));
-    const auto keepSync = preserveSyncOnRestore.load();
-    if (keepSync)
-        copyLiveSyncState (restored);
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        state = std::move (restored);
-        outputLayerModeCache.store (state.outputLayerMode);
-        writeStateTree();
-    }
-
-    resetPlaybackSection();
-
-    if (instanceSync != nullptr && ! keepSync)
-    {
-        instanceSync->restoreModeAfterLoad();
-        if (instanceSync->getMode() != InstanceSync::Off)
-            preserveSyncOnRestore.store (true);
-    }
-
-    pushStateToParameters();
-    regenerate();
-    notifySync();
+    // The rest is what every restore does: take the record (keeping the live
+    // sync role once one was chosen), rewrite the tree, push, regenerate.
+    applyState (StateTree::readPersistentState (tree.getChildWithName (StateTree::persistentStateType)),
+                preserveSyncOnRestore.load());
 }
 
 void MarovaneProcessor::restoreLegacyXmlState (const juce::XmlElement& xml)

@@ -45,6 +45,12 @@ std::vector<std::pair<int, int>> NoteMap::keys() const
     return result;
 }
 
+void NoteMap::releaseInto (juce::MidiBuffer& midi)
+{
+    forEach ([&midi] (int channel, int note, bool) { midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0); });
+    clear();
+}
+
 int channelOneLayers (int mode, int (&layers)[3])
 {
     using namespace marovane;

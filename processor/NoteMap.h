@@ -3,6 +3,8 @@
 
 #include "CompiledSnapshot.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -46,6 +48,9 @@ public:
     }
 
     std::vector<std::pair<int, int>> keys() const;
+
+    // Ends every note at sample 0 (velocity 0), in map order, and empties the map.
+    void releaseInto (juce::MidiBuffer& midi);
 
 private:
     static constexpr int numWords = numKeys / 64;

@@ -86,11 +86,7 @@ void MarovaneProcessor::renderPreview (juce::MidiBuffer& midi)
     if (! readActivePreview (request) || request.sequence == lastPreviewSequence)
         return;
 
-    previewNotesHeld.forEach ([&midi] (int channel, int note, bool)
-    {
-        midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
-    });
-    previewNotesHeld.clear();
+    previewNotesHeld.releaseInto (midi);
 
     if (! request.silent)
     {

@@ -73,8 +73,7 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (snapshot == nullptr || snapshot->totalBeats <= 0.0 || snapshot->chords.empty())
     {
         loopPositionBars.store (0.0);
-        activeNotes.forEach ([&midi] (int channel, int note, bool) { midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0); });
-        activeNotes.clear();
+        activeNotes.releaseInto (midi);
         notesActive.store (false);
         lastEventIndex = -1;
         lastLayerMask = -1;
@@ -177,8 +176,7 @@ void MarovaneProcessor::switchSection (int target, bool immediate, double positi
 
 void MarovaneProcessor::releaseAllNotes (juce::MidiBuffer& midi)
 {
-    activeNotes.forEach ([&midi] (int channel, int note, bool) { midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0); });
-    activeNotes.clear();
+    activeNotes.releaseInto (midi);
     notesActive.store (false);
     lastEventIndex = -1;
     lastLayerMask = -1;
@@ -191,8 +189,7 @@ void MarovaneProcessor::sendPendingReleases (juce::MidiBuffer& midi)
 {
     if (releasePlaybackNotes.exchange (false))
     {
-        activeNotes.forEach ([&midi] (int channel, int note, bool) { midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0); });
-        activeNotes.clear();
+        activeNotes.releaseInto (midi);
         notesActive.store (false);
         lastEventIndex = -1;
         lastLayerMask = -1;
@@ -200,10 +197,7 @@ void MarovaneProcessor::sendPendingReleases (juce::MidiBuffer& midi)
     }
 
     if (releasePreviewNotes.exchange (false))
-    {
-        previewNotesHeld.forEach ([&midi] (int channel, int note, bool) { midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0); });
-        previewNotesHeld.clear();
-    }
+        previewNotesHeld.releaseInto (midi);
 
     if (forgetPlaybackChord.exchange (false))
         lastCompiledSection = nullptr;

@@ -145,22 +145,8 @@ int MarovaneProcessor::getActiveSectionIndex() const
     if (hostPlaying.load() && currentSection.load() >= 0)
         return currentSection.load();
 
-    int count = 0, selection = -1;
-    {
-        const juce::ScopedLock lock (stateLock);
-        count = (int) state.sections.size();
-        selection = clampSelection (state.selectedSectionViewIndex, count);
-    }
-
-    if (count == 0)
-        return -1;
-
-    const auto fromParameter = activeSectionIndexFromParameter();
-    if (fromParameter < 0 || fromParameter > count - 1 || fromParameter == selection)
-        return selection;
-    if (selection >= 0 || fromParameter > 0)
-        return fromParameter;
-    return selection;
+    // Not playing: the section that playback would pick now.
+    return getPlaybackSectionTarget (nullptr);
 }
 
 int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
