@@ -1,22 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JsonTestSupport.h"
 #include "processor/ChordPreset.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const juce::String& text)
-    {
-        juce::var value;
-        EXPECT_TRUE (juce::JSON::parse (text, value).wasOk()) << text;
-        return value;
-    }
-
     ChordPreset read (const juce::String& json)
     {
         ChordPreset preset;
         juce::String error;
-        EXPECT_TRUE (readChordPreset (parse (json), preset, error)) << json << ": " << error;
+        EXPECT_TRUE (readChordPreset (parseJson (json), preset, error)) << json << ": " << error;
         return preset;
     }
 
@@ -47,22 +41,22 @@ TEST (ChordPresetReader, Errors)
 {
     struct Case { juce::var json; juce::String error; };
     const Case cases[] = {
-        { parse ("[ { \"progression\": \"C\" } ]"),                      "JSON must be an object." },
+        { parseJson ("[ { \"progression\": \"C\" } ]"),                      "JSON must be an object." },
         { juce::var ("C G Am F"),                                        "JSON must be an object." },
         { juce::var(),                                                   "JSON must be an object." },
         { juce::var (12),                                                "JSON must be an object." },
-        { parse ("{ \"name\": \"X\", \"voicing\": \"Strum\" }"),        "Missing required field: \"progression\"." },
-        { parse ("{ \"Progression\": \"C\" }"),                          "Missing required field: \"progression\"." },
-        { parse ("{ \"progression\": \"   \" }"),                        "\"progression\" must not be empty." },
-        { parse ("{ \"progression\": \"\", \"bpm\": 90 }"),              "\"progression\" must not be empty." },
-        { parse ("{ \"progression\": null }"),                           "\"progression\" must not be empty." },
-        { parse ("{ \"progression\": \"C\", \"voicing\": \"Strum\" }"), "Unknown voicing: \"Strum\". " + validVoicings },
-        { parse ("{ \"progression\": \"C\", \"bass_voicing\": \"\" }"), "Unknown bass_voicing: \"\". " + validVoicings },
-        { parse ("{ \"progression\": \"C\", \"body_voicing\": \"Pianist \" }"), "Unknown body_voicing: \"Pianist \". " + validVoicings },
-        { parse ("{ \"progression\": \"C\", \"shimmer_voicing\": \"Halo\" }"), "Unknown shimmer_voicing: \"Halo\". " + validVoicings },
-        { parse ("{ \"progression\": \"C\", \"arrangement\": { \"shimmer_mode\": \"Sparkle\" } }"),
+        { parseJson ("{ \"name\": \"X\", \"voicing\": \"Strum\" }"),        "Missing required field: \"progression\"." },
+        { parseJson ("{ \"Progression\": \"C\" }"),                          "Missing required field: \"progression\"." },
+        { parseJson ("{ \"progression\": \"   \" }"),                        "\"progression\" must not be empty." },
+        { parseJson ("{ \"progression\": \"\", \"bpm\": 90 }"),              "\"progression\" must not be empty." },
+        { parseJson ("{ \"progression\": null }"),                           "\"progression\" must not be empty." },
+        { parseJson ("{ \"progression\": \"C\", \"voicing\": \"Strum\" }"), "Unknown voicing: \"Strum\". " + validVoicings },
+        { parseJson ("{ \"progression\": \"C\", \"bass_voicing\": \"\" }"), "Unknown bass_voicing: \"\". " + validVoicings },
+        { parseJson ("{ \"progression\": \"C\", \"body_voicing\": \"Pianist \" }"), "Unknown body_voicing: \"Pianist \". " + validVoicings },
+        { parseJson ("{ \"progression\": \"C\", \"shimmer_voicing\": \"Halo\" }"), "Unknown shimmer_voicing: \"Halo\". " + validVoicings },
+        { parseJson ("{ \"progression\": \"C\", \"arrangement\": { \"shimmer_mode\": \"Sparkle\" } }"),
           "Unknown shimmer_mode: \"Sparkle\". Valid: Off, Top, Color, Halo" },
-        { parse ("{ \"progression\": \"C\", \"arrangement\": { \"shimmer_mode\": \" Top2 \" } }"),
+        { parseJson ("{ \"progression\": \"C\", \"arrangement\": { \"shimmer_mode\": \" Top2 \" } }"),
           "Unknown shimmer_mode: \" Top2 \". Valid: Off, Top, Color, Halo" },
     };
 
@@ -152,14 +146,14 @@ TEST (ChordPresetReader, ArrangementThatIsNoObjectIsIgnored)
 TEST (ChordPresetReader, FirstFailingKeyInReadingOrder)
 {
     // progression, then the voicings ("voicing" first), then the shimmer mode.
-    EXPECT_EQ (errorOf (parse (R"({ "progression": " ", "voicing": "x", "arrangement": { "shimmer_mode": "y" } })")),
+    EXPECT_EQ (errorOf (parseJson (R"({ "progression": " ", "voicing": "x", "arrangement": { "shimmer_mode": "y" } })")),
                "\"progression\" must not be empty.");
-    EXPECT_EQ (errorOf (parse (R"({ "shimmer_voicing": "x", "progression": "C", "voicing": "y", "arrangement": { "shimmer_mode": "z" } })")),
+    EXPECT_EQ (errorOf (parseJson (R"({ "shimmer_voicing": "x", "progression": "C", "voicing": "y", "arrangement": { "shimmer_mode": "z" } })")),
                "Unknown voicing: \"y\". " + validVoicings);
-    EXPECT_EQ (errorOf (parse (R"({ "progression": "C", "shimmer_voicing": "x", "bass_voicing": "y" })")),
+    EXPECT_EQ (errorOf (parseJson (R"({ "progression": "C", "shimmer_voicing": "x", "bass_voicing": "y" })")),
                "Unknown bass_voicing: \"y\". " + validVoicings);
-    EXPECT_EQ (errorOf (parse (R"({ "progression": "C", "voicing": "Jazz", "body_voicing": "Jaz", "arrangement": { "shimmer_mode": "z" } })")),
+    EXPECT_EQ (errorOf (parseJson (R"({ "progression": "C", "voicing": "Jazz", "body_voicing": "Jaz", "arrangement": { "shimmer_mode": "z" } })")),
                "Unknown body_voicing: \"Jaz\". " + validVoicings);
-    EXPECT_EQ (errorOf (parse (R"({ "progression": "C", "arrangement": { "shimmer_mode": null, "bass_octave": 2 } })")),
+    EXPECT_EQ (errorOf (parseJson (R"({ "progression": "C", "arrangement": { "shimmer_mode": null, "bass_octave": 2 } })")),
                "Unknown shimmer_mode: \"\". Valid: Off, Top, Color, Halo");
 }

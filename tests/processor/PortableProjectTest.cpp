@@ -1,21 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JsonTestSupport.h"
 #include "ProcessorFixture.h"
 #include "processor/StateTree.h"
 
 namespace
 {
-    juce::var parse (const juce::String& text)
-    {
-        juce::var value;
-        EXPECT_TRUE (juce::JSON::parse (text, value).wasOk()) << text;
-        return value;
-    }
-
-    juce::String oneLine (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
-
     // The whole state as a tree, with the instance id set aside: two
     // instances never share it.
     juce::ValueTree comparableTree (marovane::PersistentState state)
@@ -109,12 +98,12 @@ struct PortableProjectTest : ProcessorFixture
 TEST_F (PortableProjectTest, ExportWritesTheProjectObject)
 {
     makeTwoSectionProject (*processor);
-    EXPECT_EQ (oneLine (processor->exportPortableProject()), oneLine (parse (twoSectionProject)));
+    EXPECT_EQ (oneLineJson (processor->exportPortableProject()), oneLineJson (parseJson (twoSectionProject)));
 }
 
 TEST_F (PortableProjectTest, ExportOfAnEmptyProject)
 {
-    EXPECT_EQ (oneLine (processor->exportPortableProject()), R"({"activeSectionIndex": -1, "sections": []})");
+    EXPECT_EQ (oneLineJson (processor->exportPortableProject()), R"({"activeSectionIndex": -1, "sections": []})");
     EXPECT_EQ (message (processor->importPortableProject (processor->exportPortableProject())),
                "Portable project must contain 1 to 32 sections.");
 
@@ -138,12 +127,12 @@ TEST_F (PortableProjectTest, ExportPassesValidationAndRoundTripsToAnEqualState)
 
     EXPECT_TRUE (comparableTree (other.getStateCopy()).isEquivalentTo (comparableTree (processor->getStateCopy())))
         << comparableTree (other.getStateCopy()).toXmlString() << "\n" << comparableTree (processor->getStateCopy()).toXmlString();
-    EXPECT_EQ (oneLine (other.exportPortableProject()), oneLine (exported));
+    EXPECT_EQ (oneLineJson (other.exportPortableProject()), oneLineJson (exported));
 }
 
 TEST_F (PortableProjectTest, ImportMakesTheActiveSectionTheCurrentState)
 {
-    auto project = parse (twoSectionProject);
+    auto project = parseJson (twoSectionProject);
     ASSERT_EQ (message (processor->importPortableProject (project)), "ok");
 
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
@@ -175,7 +164,7 @@ TEST_F (PortableProjectTest, ImportKeepsSyncDataAndSettingsOutsideTheSections)
     processor->setLocked (true);
     const auto before = processor->getStateCopy();
 
-    ASSERT_EQ (message (processor->importPortableProject (parse (twoSectionProject))), "ok");
+    ASSERT_EQ (message (processor->importPortableProject (parseJson (twoSectionProject))), "ok");
 
     const auto after = processor->getStateCopy();
     EXPECT_EQ (after.syncMode, 1);
@@ -190,7 +179,7 @@ TEST_F (PortableProjectTest, ImportCountsItselfAndFlagsTheSectionChange)
     const auto count = processor->portableImportCount.load();
     const auto version = processor->getGenerationVersion();
 
-    ASSERT_EQ (message (processor->importPortableProject (parse (twoSectionProject))), "ok");
+    ASSERT_EQ (message (processor->importPortableProject (parseJson (twoSectionProject))), "ok");
 
     EXPECT_EQ (processor->portableImportCount.load(), count + 1);
     EXPECT_TRUE (processor->getActiveSectionChangedFlag().exchange (false));
@@ -204,24 +193,24 @@ TEST_F (PortableProjectTest, FailedImportChangesNothing)
 
     const auto withIndex = [] (juce::var index)
     {
-        auto project = parse (twoSectionProject);
+        auto project = parseJson (twoSectionProject);
         project.getDynamicObject()->setProperty ("activeSectionIndex", index);
         return project;
     };
 
     const auto withProgression = [] (const juce::String& progression)
     {
-        auto project = parse (twoSectionProject);
+        auto project = parseJson (twoSectionProject);
         project["sections"][1].getDynamicObject()->setProperty ("progression", progression);
         return project;
     };
 
     struct Case { juce::var project; juce::String expected; };
     const Case cases[] = {
-        { parse ("[]"),                    "Portable project must be an object." },
+        { parseJson ("[]"),                    "Portable project must be an object." },
         { juce::var ("{}"),                "Portable project must be an object." },
         { juce::var(),                     "Portable project must be an object." },
-        { parse ("{ \"version\": 1 }"),    "Portable project contains unsupported fields." },
+        { parseJson ("{ \"version\": 1 }"),    "Portable project contains unsupported fields." },
         { withIndex (1.0),                 "Portable project activeSectionIndex is invalid." },
         { withIndex (2),                   "Portable project activeSectionIndex is invalid." },
         { withProgression ("Am:0.75"),     "Section Verse: chord durations must total an integer number of bars" },
@@ -244,7 +233,7 @@ TEST_F (PortableProjectTest, FailedImportChangesNothing)
 TEST_F (PortableProjectTest, ValidationUsesTheStatesDefaultDuration)
 {
     // Three chords of the default length: three bars, or one and a half.
-    auto project = parse (twoSectionProject);
+    auto project = parseJson (twoSectionProject);
     project["sections"][0].getDynamicObject()->setProperty ("progression", "C G Am");
     EXPECT_EQ (message (processor->validatePortableProjectForImport (project)), "ok");
 
@@ -288,7 +277,7 @@ TEST_F (PortableProjectTest, StructureOfEverySectionIsCheckedBeforeAnyProgressio
 {
     // The first section's progression fills three quarters of a bar; the
     // second section carries a key the format does not have.
-    auto project = parse (twoSectionProject);
+    auto project = parseJson (twoSectionProject);
     project["sections"][0].getDynamicObject()->setProperty ("progression", "C:0.75");
     project["sections"][1].getDynamicObject()->setProperty ("voicing", "Jazz");
     EXPECT_EQ (message (processor->validatePortableProjectForImport (project)), "Section 2 contains unsupported fields.");

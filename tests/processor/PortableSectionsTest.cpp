@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JsonTestSupport.h"
 #include "processor/PortableJson.h"
 #include "processor/PortableSections.h"
 
@@ -8,23 +9,11 @@ using SectionMode::SectionData;
 
 namespace
 {
-    juce::var parse (const juce::String& text)
-    {
-        juce::var value;
-        EXPECT_TRUE (juce::JSON::parse (text, value).wasOk()) << text;
-        return value;
-    }
-
-    juce::String oneLine (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
-
     // Reads a section object given as JSON text over a default section.
     SectionData readOver (const juce::String& json, SectionData section = {})
     {
         juce::String error;
-        EXPECT_TRUE (readPortableSection (parse (json), section, error)) << error;
+        EXPECT_TRUE (readPortableSection (parseJson (json), section, error)) << error;
         return section;
     }
 
@@ -32,7 +21,7 @@ namespace
     {
         SectionData section;
         juce::String error;
-        EXPECT_FALSE (readPortableSection (parse (json), section, error));
+        EXPECT_FALSE (readPortableSection (parseJson (json), section, error));
         return error;
     }
 
@@ -49,7 +38,7 @@ namespace
 
 TEST (PortableSectionWriter, DefaultSectionWritesEveryAlwaysPresentKeyInOrder)
 {
-    const auto expected = parse (R"({
+    const auto expected = parseJson (R"({
         "name": "A",
         "bass_voicing": "Smooth", "body_voicing": "Smooth", "shimmer_voicing": "Smooth",
         "arrangement": {
@@ -61,7 +50,7 @@ TEST (PortableSectionWriter, DefaultSectionWritesEveryAlwaysPresentKeyInOrder)
         }
     })");
 
-    EXPECT_EQ (oneLine (writePortableSection (SectionData())), oneLine (expected));
+    EXPECT_EQ (oneLineJson (writePortableSection (SectionData())), oneLineJson (expected));
 }
 
 TEST (PortableSectionWriter, FullSectionWritesOptionalKeysInOrder)
@@ -81,7 +70,7 @@ TEST (PortableSectionWriter, FullSectionWritesOptionalKeysInOrder)
     section.arrangeBassLegato = true;
     section.arrangeBodyWithShimmer = true;
 
-    const auto expected = parse (R"({
+    const auto expected = parseJson (R"({
         "name": " Chorus ", "progression": "Am F C G", "scale": "A Minor", "bpm": 92,
         "bass_voicing": "bassist", "body_voicing": "Jazz", "shimmer_voicing": "Pianist",
         "arrangement": {
@@ -93,7 +82,7 @@ TEST (PortableSectionWriter, FullSectionWritesOptionalKeysInOrder)
         }
     })");
 
-    EXPECT_EQ (oneLine (writePortableSection (section)), oneLine (expected));
+    EXPECT_EQ (oneLineJson (writePortableSection (section)), oneLineJson (expected));
 }
 
 TEST (PortableSectionWriter, ScaleAndTempo)
@@ -183,7 +172,7 @@ TEST (PortableSectionWriter, ShimmerModeFromTheTwoFlags)
 
 TEST (PortableSectionReader, NonObjectsFail)
 {
-    for (const auto& value : { juce::var(), juce::var ("text"), juce::var (3), parse ("[{}]") })
+    for (const auto& value : { juce::var(), juce::var ("text"), juce::var (3), parseJson ("[{}]") })
     {
         SectionData section;
         juce::String error;
@@ -361,7 +350,7 @@ TEST (PortableSectionReader, WrittenSectionReadsBackToTheSameSection)
     EXPECT_EQ (read, section);
 
     // Through text as well.
-    ASSERT_TRUE (readPortableSection (parse (juce::JSON::toString (writePortableSection (section))), read, error)) << error;
+    ASSERT_TRUE (readPortableSection (parseJson (juce::JSON::toString (writePortableSection (section))), read, error)) << error;
     EXPECT_EQ (read, section);
 }
 
@@ -522,8 +511,8 @@ TEST (PortableJsonValues, LeadingIntegerAndToInteger)
     EXPECT_EQ (PortableJson::toInteger (juce::var (std::numeric_limits<double>::quiet_NaN())), 0);
     EXPECT_EQ (PortableJson::toInteger (juce::var (std::numeric_limits<double>::infinity())), std::numeric_limits<int>::max());
     EXPECT_EQ (PortableJson::toInteger (juce::var ((juce::int64) -1 << 40)), std::numeric_limits<int>::min());
-    EXPECT_EQ (PortableJson::toInteger (parse ("[1]")), 0);
-    EXPECT_EQ (PortableJson::toInteger (parse ("{}")), 0);
+    EXPECT_EQ (PortableJson::toInteger (parseJson ("[1]")), 0);
+    EXPECT_EQ (PortableJson::toInteger (parseJson ("{}")), 0);
 }
 
 TEST (PortableSectionReader, FirstFailingKeyInReadingOrder)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "JsonTestSupport.h"
 #include "processor/PortableValidation.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +8,10 @@
 
 namespace
 {
-    juce::var parse (const juce::String& text)
-    {
-        juce::var value;
-        EXPECT_TRUE (juce::JSON::parse (text, value).wasOk()) << text;
-        return value;
-    }
-
     // A project in exactly the form that the export writes.
     juce::var validProject()
     {
-        return parse (R"({
+        return parseJson (R"({
             "activeSectionIndex": 0,
             "sections": [ {
                 "name": "Verse",
@@ -82,7 +76,7 @@ TEST (PortableValidation, ProjectStructure)
     const Case cases[] = {
         { "extra key", [] (juce::var& p) { root (p).setProperty ("version", 1); }, unsupportedProject },
         { "key in other case", [] (juce::var& p) { root (p).removeProperty ("sections"); root (p).setProperty ("Sections", sectionsWith (1)); }, unsupportedProject },
-        { "array", [] (juce::var& p) { p = parse ("[ { \"activeSectionIndex\": 0 } ]"); }, unsupportedProject },
+        { "array", [] (juce::var& p) { p = parseJson ("[ { \"activeSectionIndex\": 0 } ]"); }, unsupportedProject },
         { "text", [] (juce::var& p) { p = "project"; }, unsupportedProject },
         { "null", [] (juce::var& p) { p = juce::var(); }, unsupportedProject },
         { "no sections", [] (juce::var& p) { root (p).removeProperty ("sections"); }, sectionCount },
