@@ -111,6 +111,15 @@ struct HostedSync : HostedMarovane
         setPluginChunk (plugin, chunkFromXml (xml->toString()));
     }
 
+    // A fresh instance holding the project of the given state XML.
+    static std::unique_ptr<juce::AudioPluginInstance> loadWith (const char* xml)
+    {
+        auto plugin = load();
+        if (plugin != nullptr)
+            setPluginChunk (*plugin, chunkFromXml (xml));
+        return plugin;
+    }
+
     static constexpr const char* leaderXml = R"(
         <MarovaneState>
           <PersistentState progression="C F" currentScaleName="Major" currentRootKey="C" currentSuggestedBpm="120 BPM"
@@ -147,12 +156,10 @@ bool hasAnyNoteOn (const std::vector<HostedEvent>& events)
 
 TEST_F (HostedSync, LeaderAndFollowerThroughTheSyncModeParameter)
 {
-    auto leader = load();
-    auto follower = load();
+    auto leader = loadWith (leaderXml);
+    auto follower = loadWith (followerXml);
     ASSERT_NE (leader, nullptr);
     ASSERT_NE (follower, nullptr);
-    setPluginChunk (*leader, chunkFromXml (leaderXml));
-    setPluginChunk (*follower, chunkFromXml (followerXml));
 
     // The leader takes the shared file.
     ASSERT_TRUE (set (*leader, "Sync Mode", "Leader"));
@@ -200,12 +207,10 @@ TEST_F (HostedSync, LeaderAndFollowerThroughTheSyncModeParameter)
 
 TEST_F (HostedSync, APlayingFollowerSwitchesSectionsAtTheNextFourBeatBoundary)
 {
-    auto leader = load();
-    auto follower = load();
+    auto leader = loadWith (leaderXml);
+    auto follower = loadWith (followerXml);
     ASSERT_NE (leader, nullptr);
     ASSERT_NE (follower, nullptr);
-    setPluginChunk (*leader, chunkFromXml (leaderXml));
-    setPluginChunk (*follower, chunkFromXml (followerXml));
 
     ASSERT_TRUE (set (*leader, "Sync Mode", "Leader"));
     ASSERT_TRUE (waitFor ([&] { return attribute (*leader, "syncMode") == "1"; }));
