@@ -1,11 +1,11 @@
 # The VST3 instrument. Its shared-code library "Marovane" holds the
-# processor, editor, kit and mood code plus one JUCE build; the in-process
-# tests link that same library, so JUCE is compiled once for both.
+# processor, editor and kit code plus one JUCE build, and links the engine and
+# the mood generator; the in-process tests link that same library, so JUCE is
+# compiled once for both.
 file(GLOB MAROVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/processor/*.cpp" "${CMAKE_SOURCE_DIR}/processor/*.h"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp"    "${CMAKE_SOURCE_DIR}/editor/*.h"
     "${CMAKE_SOURCE_DIR}/kit/*.cpp"       "${CMAKE_SOURCE_DIR}/kit/*.h"
-    "${CMAKE_SOURCE_DIR}/mood/*.cpp"      "${CMAKE_SOURCE_DIR}/mood/*.h"
     "${CMAKE_SOURCE_DIR}/platform/*.cpp"  "${CMAKE_SOURCE_DIR}/platform/*.h")
 
 # HTTPS goes through curl on Linux; JUCE uses WinINet on Windows.
@@ -54,6 +54,7 @@ target_link_libraries(Marovane
         juce::juce_gui_basics
         juce::juce_gui_extra
     PUBLIC
+        marovane_mood
         marovane_engine
         juce::juce_recommended_config_flags)
 
@@ -63,6 +64,6 @@ endif()
 
 # In-process tests compile against the same headers and definitions.
 add_library(marovane_plugin_code INTERFACE)
-target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_engine)
+target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_mood marovane_engine)
 target_include_directories(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,INCLUDE_DIRECTORIES>)
 target_compile_definitions(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,COMPILE_DEFINITIONS>)
