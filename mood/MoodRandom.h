@@ -15,13 +15,15 @@ using MoodRandomEngine = std::mt19937;
 // A uniform index in [0, count - 1], count >= 1: one engine output reduced
 // modulo count, drawing again while the output falls into the incomplete
 // top bucket of the 2^32 range, so that every index is equally likely.
-inline int uniformIndex (MoodRandomEngine& engine, int count)
+// Engine: any source of 32-bit outputs (MoodRandomEngine in the product).
+template <typename Engine>
+int uniformIndex (Engine& engine, int count)
 {
     const auto n = (std::uint64_t) count;
     const auto limit = (std::uint64_t { 1 } << 32) - ((std::uint64_t { 1 } << 32) % n);
     for (;;)
     {
-        const auto x = (std::uint64_t) engine();
+        const auto x = (std::uint64_t) (std::uint32_t) engine();
         if (x < limit)
             return (int) (x % n);
     }
@@ -29,9 +31,10 @@ inline int uniformIndex (MoodRandomEngine& engine, int count)
 
 // A uniform real in [0, 1): the upper 24 bits of one engine output times
 // 2^-24, exact in single precision.
-inline float uniformReal (MoodRandomEngine& engine)
+template <typename Engine>
+float uniformReal (Engine& engine)
 {
-    return (float) (engine() >> 8) * (1.0f / 16777216.0f);
+    return (float) ((std::uint32_t) engine() >> 8) * (1.0f / 16777216.0f);
 }
 
 } // namespace marovane
