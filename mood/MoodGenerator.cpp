@@ -138,6 +138,14 @@ namespace
         return { moodNoteName (k + interval), pickQualityInPools (mood, mediantQualities(), "maj7", rng) };
     }
 
+    // Generation reads a name that is no mood as "Space".
+    const MoodDefinition* findMoodOrSpace (const juce::String& name)
+    {
+        if (const auto* mood = findMood (name))
+            return mood;
+        return findMood ("Space");
+    }
+
     std::uint32_t platformSeed()
     {
         try
@@ -182,9 +190,7 @@ const MoodDefinition* MoodGenerator::findMood (const juce::String& moodName) con
 juce::String MoodGenerator::generateProgression (const juce::String& moodName, const juce::String& key, int lengthBars,
                                                  MoodOptions options)
 {
-    const auto* mood = findMood (moodName);
-    if (mood == nullptr)
-        mood = findMood ("Space");
+    const auto* mood = findMoodOrSpace (moodName);
     if (mood == nullptr)
         return "C:4";
 
@@ -294,9 +300,7 @@ juce::String MoodGenerator::generateProgression (const juce::String& moodName, c
 SectionMode::SectionData MoodGenerator::makeSection (const juce::String& moodName, const juce::String& key, int lengthBars,
                                                      MoodOptions options)
 {
-    const auto* mood = findMood (moodName);
-    if (mood == nullptr)
-        mood = findMood ("Space");
+    const auto* mood = findMoodOrSpace (moodName);
     if (mood == nullptr)
         return {};
 
