@@ -18,72 +18,72 @@ namespace
 //==============================================================================
 // Progressions worked out by hand from the draw order. The engine outputs are
 // those of the standard 32-bit Mersenne Twister for the seed (taken from an
-// independent implementation); an index is the output modulo the list size, a
-// real the output's upper 24 bits over 2^24.
+// independent implementation). An index over n entries is (x * n) >> 32 for
+// an output x; none of the draws below leaves a low half under n, so none is
+// drawn again. A real is the output's upper 24 bits over 2^24.
 
 TEST (MoodProgression, SpaceInCWithoutOptions)
 {
     // Seed 42 outputs: 1608637542, 3421126067, 4083286876, 787846414,
     // 3143890026, 3348747335, 2571218620, 2563451924, 670094950, 1914837113,
-    // 669991378, 429389014, 249467210.
-    //  template  1608637542 % 3 = 0 -> 0 1 4; quarter = 4
-    //  C  pool 4 3421126067 % 4 = 3 sus2,  length 4083286876 % 4 = 0 "4"
-    //  D  pool 2  787846414 % 2 = 0 9,     length 3143890026 % 4 = 2 "2"
-    //  G  pool 4 3348747335 % 4 = 3 sus4,  length 2571218620 % 4 = 0 "4"
-    //  C  pool 4 2563451924 % 4 = 0 maj9,  length  670094950 % 4 = 2 "2"
-    //  D  pool 2 1914837113 % 2 = 1 sus4,  length  669991378 % 4 = 2 "2"
-    //  G  pool 4  429389014 % 4 = 2 add9,  length  249467210 % 4 = 2 "2", 16 bars reached
+    // 669991378. C Lydian: C D E F# G A B.
+    //  template 1608637542 x 3 -> 1: 0 5 4 1; quarter = 4
+    //  C  pool 4 3421126067 x 4 -> 3 sus2,  length 4083286876 x 4 -> 3 "8" cut to "4"
+    //  A  pool 2  787846414 x 2 -> 0 m7,    length 3143890026 x 4 -> 2 "2"
+    //  G  pool 4 3348747335 x 4 -> 3 sus4,  length 2571218620 x 4 -> 2 "2"
+    //  D  pool 2 2563451924 x 2 -> 1 sus4,  length  670094950 x 4 -> 0 "4"
+    //  C  pool 4 1914837113 x 4 -> 1 maj7,  length  669991378 x 4 -> 0 "4", 16 bars reached
     // No option is on, so no device or slash draw happens.
     MoodGenerator generator (42);
     EXPECT_EQ (generator.generateProgression ("Space", "C", 16, noOptions),
-               "Csus2:4 D9:2 Gsus4:4 Cmaj9:2 Dsus4:2 Gadd9:2");
+               "Csus2:4 Am7:2 Gsus4:2 Dsus4:4 Cmaj7:4");
 }
 
 TEST (MoodProgression, ForestInDWithEveryOption)
 {
-    // Seed 42 outputs as above, then 1972458954, 3720198231, 1433267572,
-    // 2581769315. D Dorian: D E F G A B C.
-    //  template 1608637542 % 4 = 2 -> 0 2 3; quarter = 2
-    //  D  pool 3 3421126067 % 3 = 2 m(add9); first chord, no device;
-    //     length 4083286876 % 4 = 0 "2"; degree 0 has no slash rule
-    //  F  pool 2 787846414 (drawn, replaced): queued {V/V} -> E, dominant
-    //     qualities in the pools [7, 9, 7sus4], 3143890026 % 3 = 0 "7";
-    //     length 3348747335 % 4 = 3 "1"
+    // Seed 42 outputs as above, then 429389014, 249467210, 1972458954,
+    // 3720198231, 1433267572. D Dorian: D E F G A B C.
+    //  template 1608637542 x 4 -> 1: 0 6 3 4; quarter = 2
+    //  D  pool 3 3421126067 x 3 -> 2 m(add9); first chord, no device;
+    //     length 4083286876 x 4 -> 3 "1"; degree 0 has no slash rule
+    //  C  pool 2 787846414 (drawn, replaced): queued {V/V} -> E, dominant
+    //     qualities in the pools [7, 9, 7sus4], 3143890026 x 3 -> 2 "7sus4";
+    //     length 3348747335 x 4 -> 3 "1"
     //  G  pool 3 2571218620 (drawn, replaced): queued {TT} -> D#,
-    //     2563451924 % 3 = 2 "7sus4"; length 670094950 % 4 = 2 "4" cut to "2"
-    //  D  pool 3 1914837113 (drawn, replaced): queued {CM}, D# is none of
-    //     F F# A# B, 669991378 % 4 = 2 -> +8 A#; mediant qualities in the pools
-    //     [m7, m9, maj7, maj9, 6], 429389014 % 5 = 4 "6";
-    //     length 249467210 % 4 = 2 "4" cut to "2"
-    //  F  pool 2 1972458954 % 2 = 0 maj7; device chance 3720198231 -> 0.866,
-    //     none; length 1433267572 % 4 = 0 "2", cut to the remaining "1";
-    //     slash 2581769315 -> 0.601, not below 0.3: no slash. 8 bars reached
+    //     2563451924 x 3 -> 1 "9"; length 670094950 x 4 -> 0 "2"
+    //  A  pool 2 1914837113 (drawn, replaced): queued {CM}, D# is none of
+    //     F F# A# B, 669991378 x 4 -> 0: +3 F; mediant qualities in the pools
+    //     [m7, m9, maj7, maj9, 6], 429389014 x 5 -> 0 "m7";
+    //     length 249467210 x 4 -> 0 "2"
+    //  D  pool 3 1972458954 x 3 -> 1 m9; device chance 3720198231 -> 0.866,
+    //     none; length 1433267572 x 4 -> 1 "2"; degree 0 has no slash rule.
+    //     8 bars reached
     MoodGenerator generator (42);
     EXPECT_EQ (generator.generateProgression ("Forest", "D", 8, allDevices),
-               "Dm(add9):2 E7{V/V}:1 D#7sus4{TT}:2 A#6{CM}:2 Fmaj7:1");
+               "Dm(add9):1 E7sus4{V/V}:1 D#9{TT}:2 Fm7{CM}:2 Dm9:2");
 }
 
 TEST (MoodProgression, GlassInFSharpWithARareMediantAndASlashBass)
 {
-    // Seed 35 outputs: 1967331017, 1931855119, 1324351468, 2905646007,
-    // 994229281, 1057020908, 1191529407, 120798656, 3509996793, 2989656808,
-    // 478230155, 2219544203, 2690527416, 2597834952, 1188794937.
+    // Seed 192 outputs: 3252577378, 463204295, 1571707769, 2048762166,
+    // 1817809003, 4037281064, 4002688958, 136260281, 251382728, 1878641655,
+    // 1915497337, 2853009396, 1327969684, 2796582424, 739608166.
     // F# whole tone: F# G# A# C D E; quarter = 3.
-    //  template 1967331017 % 3 = 2 -> 0 4 3 1
-    //  F# pool 2 1931855119 % 2 = 1 9#5; length 1324351468 % 4 = 0 "8" cut to "3"
-    //  D  pool 2 2905646007 (drawn, replaced): queued {CM}, F# is none of
-    //     A A# D D#, 994229281 % 4 = 1 -> +4 A#; no mediant quality in the
-    //     pools: "maj7"; length 1057020908 % 4 = 0 "8" cut to "3"
-    //  C  pool 2 1191529407 (drawn, replaced): device chance 120798656 ->
-    //     0.028 < 0.06; 3509996793 -> 0.817 x 0.15 picks {CM}; A# drops +4,
-    //     [3, 8, 9] 2989656808 % 3 = 1 -> +8 D, "maj7";
-    //     length 478230155 % 4 = 3 "4" cut to "3"
-    //  G# pool 2 2219544203 % 2 = 1 9#5; chance 2690527416 -> 0.626, none;
-    //     length 2597834952 % 4 = 0 "8" cut to "3"; slash 1188794937 -> 0.277,
+    //  template 3252577378 x 3 -> 2: 0 4 3 1
+    //  F# pool 2 463204295 x 2 -> 0 7#5; length 1571707769 x 4 -> 1 "4" cut to "3"
+    //  D  pool 2 2048762166 (drawn, replaced): queued {CM}, F# is none of
+    //     A A# D D#, 1817809003 x 4 -> 1: +4 A#; no mediant quality in the
+    //     pools: "maj7"; length 4037281064 x 4 -> 3 "4" cut to "3"
+    //  C  pool 2 4002688958 (drawn, replaced): device chance 136260281 ->
+    //     0.032 < 0.06; 251382728 -> 0.059 x 0.15 picks {CM}; A# drops +4,
+    //     [3, 8, 9] 1878641655 x 3 -> 1: +8 D, "maj7";
+    //     length 1915497337 x 4 -> 1 "4" cut to "3"
+    //  G# pool 2 2853009396 x 2 -> 1 9#5; chance 1327969684 -> 0.309, none;
+    //     length 2796582424 x 4 -> 2 "8" cut to "3"; slash 739608166 -> 0.172,
     //     below 0.3: bass degree 5 E. 12 bars reached
-    MoodGenerator generator (35);
+    MoodGenerator generator (192);
     EXPECT_EQ (generator.generateProgression ("Glass", "F#", 12, { false, false, true, true }),
-               "F#9#5:3 A#maj7{CM}:3 Dmaj7{CM}:3 G#9#5/E:3");
+               "F#7#5:3 A#maj7{CM}:3 Dmaj7{CM}:3 G#9#5/E:3");
 }
 
 TEST (MoodProgression, TheSeedFixesTheResult)
@@ -351,7 +351,7 @@ TEST (MoodSection, CarriesTheMoodsVoicingScaleTempoArrangementAndRegister)
     // Forest: Smooth, register 3, Halo.
     {
         MoodGenerator generator (42);
-        auto expected = expectedSection ("Forest", "Dm(add9):2 E7{V/V}:1 D#7sus4{TT}:2 A#6{CM}:2 Fmaj7:1",
+        auto expected = expectedSection ("Forest", "Dm(add9):1 E7sus4{V/V}:1 D#9{TT}:2 Fm7{CM}:2 Dm9:2",
                                          "Smooth", "Dorian", "D", "70-95 BPM");
         expected.arrangeShimmerTopNoteEnabled = true;
         EXPECT_EQ (generator.makeSection ("Forest", "D", 8, allDevices), expected);

@@ -55,24 +55,69 @@ namespace
     };
 }
 
-TEST (MoodRandom, IndexIsTheOutputModuloTheCountBelowTheLastFullBucket)
+TEST (MoodRandom, IndexIsTheHighHalfOfOutputTimesCountAndRejectsLowHalvesBelowTwoToTheThirtyTwoModCount)
 {
-    // 2^32 = 3 x 1431655765 + 1: only the very last output is rejected for 3.
-    ScriptedEngine three { { 0xffffffffu, 0xfffffffeu } };
-    EXPECT_EQ (uniformIndex (three, 3), 0xfffffffeu % 3);
-    EXPECT_EQ (three.next, 2u);
+    struct Case
+    {
+        int count;
+        std::vector<std::uint32_t> outputs;
+        int index;
+        size_t draws;
+    };
+    const std::vector<Case> cases {
+        // 2^32 mod 3 = 1: only a low half of 0 is rejected, which only 0 gives.
+        // 2^31 x 3 = 1.5 x 2^32: index 1, where the output modulo 3 would be 2.
+        { 3, { 0u, 0x80000000u }, 1, 2 },
+        { 3, { 0xffffffffu }, 2, 1 },
+        // 2^32 mod 14 = 4: low halves 0 and 2 are rejected, 4 (still below
+        // 14) is kept. 0x36db6db7 x 14 = 3 x 2^32 + 2, 0x6db6db6e x 14 = 6 x 2^32 + 4.
+        { 14, { 0x80000000u, 0x36db6db7u, 0x6db6db6eu }, 6, 3 },
+        { 14, { 0xfffffffbu }, 13, 1 },
+        // Powers of two and 1 reject nothing, not even a low half of 0.
+        { 4, { 0u }, 0, 1 },
+        { 4, { 0xffffffffu }, 3, 1 },
+        { 1, { 0u }, 0, 1 },
+        { 1, { 0xffffffffu }, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        ScriptedEngine engine { c.outputs };
+        EXPECT_EQ (uniformIndex (engine, c.count), c.index) << c.count << " " << c.outputs.front();
+        EXPECT_EQ (engine.next, c.draws) << c.count << " " << c.outputs.front();
+    }
+}
 
-    // 2^32 = 14 x 306783378 + 4: the last four outputs are rejected for 14.
-    ScriptedEngine fourteen { { 0xffffffffu, 0xfffffffcu, 0xfffffffbu } };
-    EXPECT_EQ (uniformIndex (fourteen, 14), (int) (0xfffffffbu % 14));
-    EXPECT_EQ (fourteen.next, 3u);
+TEST (MoodRandom, IndexMatchesTheStandardLibrarysUniformIntDistribution)
+{
+#if (defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 11) || defined(_MSVC_STL_VERSION)
+    // The large counts leave a big remainder of 2^32, so a third or a quarter
+    // of their draws are rejected and drawn again.
+    const std::vector<int> counts { 1, 2, 3, 4, 5, 6, 7, 12, 14, 100, 1000003,
+                                    (1 << 30) + 1, 1431655766, 2147483647 };
+    int rejected = 0;
+    for (std::uint32_t seed = 0; seed < 200; ++seed)
+    {
+        MoodRandomEngine engine (seed);
+        for (int round = 0; round < 10; ++round)
+        {
+            for (const auto count : counts)
+            {
+                auto standard = engine;
+                std::uniform_int_distribution<int> distribution (0, count - 1);
+                const auto expected = distribution (standard);
 
-    // Powers of two reject nothing.
-    ScriptedEngine four { { 0xffffffffu } };
-    EXPECT_EQ (uniformIndex (four, 4), 3);
-
-    ScriptedEngine one { { 123456789u } };
-    EXPECT_EQ (uniformIndex (one, 1), 0);
+                auto once = engine;
+                once.discard (1);
+                EXPECT_EQ (uniformIndex (engine, count), expected) << "seed " << seed << " count " << count;
+                EXPECT_TRUE (engine == standard) << "seed " << seed << " count " << count;   // same outputs used
+                rejected += engine == once ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT (rejected, 500);
+#else
+    GTEST_SKIP() << "this standard library draws uniform integers another way";
+#endif
 }
 
 TEST (MoodRandom, RealIsTheUpperTwentyFourBitsOfOneOutput)
