@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/json/JsonReader.h"
 
+#include "kit/files/BoundedRead.h"
 #include "kit/text/Utf8.h"
 
 #include <charconv>
@@ -627,22 +628,9 @@ juce::Result JsonReader::parseStream (juce::InputStream& stream, juce::var& resu
 {
     result = juce::var();
     juce::MemoryBlock data;
-    const auto cap = juce::jmin<std::size_t> (limits.maxBytes, (std::size_t) std::numeric_limits<int>::max() - 1);
-    char buffer[8192];
 
-    for (;;)
-    {
-        const auto wanted = (int) juce::jmin<std::size_t> (sizeof (buffer), cap + 1 - data.getSize());
-        const auto got = stream.read (buffer, wanted);
-
-        if (got <= 0)
-            break;
-
-        data.append (buffer, (std::size_t) got);
-
-        if (data.getSize() > cap)
-            return juce::Result::fail ("The JSON text is more than the limit of " + describeBytes (limits.maxBytes));
-    }
+    if (! BoundedRead::readAtMost (stream, limits.maxBytes, data))
+        return juce::Result::fail ("The JSON text is more than the limit of " + describeBytes (limits.maxBytes));
 
     return parse (data.getData(), data.getSize(), result, limits);
 }
@@ -650,20 +638,25 @@ juce::Result JsonReader::parseStream (juce::InputStream& stream, juce::var& resu
 juce::Result JsonReader::parseFile (const juce::File& file, juce::var& result, const Limits& limits)
 {
     result = juce::var();
+    juce::MemoryBlock data;
 
-    if (! file.existsAsFile())
-        return juce::Result::fail ("File not found: " + file.getFullPathName());
+    switch (BoundedRead::readFile (file, limits.maxBytes, data))
+    {
+        case BoundedRead::FileRead::missing:
+            return juce::Result::fail ("File not found: " + file.getFullPathName());
 
-    if (file.getSize() > (juce::int64) juce::jmin<std::size_t> (limits.maxBytes, (std::size_t) std::numeric_limits<juce::int64>::max()))
-        return juce::Result::fail ("The file " + file.getFullPathName() + " is larger than the limit of "
-                                   + describeBytes (limits.maxBytes));
+        case BoundedRead::FileRead::unreadable:
+            return juce::Result::fail ("Cannot read " + file.getFullPathName());
 
-    juce::FileInputStream in (file);
+        case BoundedRead::FileRead::tooLarge:
+            return juce::Result::fail ("The file " + file.getFullPathName() + " is larger than the limit of "
+                                       + describeBytes (limits.maxBytes));
 
-    if (in.failedToOpen())
-        return juce::Result::fail ("Cannot read " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage());
+        case BoundedRead::FileRead::ok:
+            break;
+    }
 
-    auto read = parseStream (in, result, limits);
+    auto read = parse (data.getData(), data.getSize(), result, limits);
 
     if (read.failed())
         return juce::Result::fail (file.getFullPathName() + ": " + read.getErrorMessage());
