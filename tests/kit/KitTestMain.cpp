@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include "KitTestSupport.h"
 
 // The kit's clients post to the message thread and its dialogs are
 // components: the test's main thread is the JUCE message thread.
 int main (int argc, char** argv)
 {
+    // A child run by a test to write settings from another process; it
+    // inherits the parent's HOME.
+    if (argc == 5 && std::strcmp (argv[1], settingsWriterFlag) == 0)
+        return runSettingsWriter (argv[2], argv[3], std::atoi (argv[4]));
+
     // Settings live under the user's application-data folder, which JUCE on
     // Linux takes from HOME only: the tests get a home of their own.
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
