@@ -3,7 +3,14 @@
 
 #include "kit/common/UuidText.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+namespace juce
+{
+// JUCE's Linux message loop step (this build permits no modal loops):
+// dispatches one pending message, or returns false when there is none.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 // Run as "<test binary> --settings-writer <namespace> <key prefix> <count>",
 // the binary sets <count> keys "<prefix>0".. in the section "shared" and exits.
@@ -29,4 +36,28 @@ inline juce::String fileText (const juce::File& file)
 {
     juce::MemoryBlock data;
     return file.existsAsFile() && file.loadFileAsData (data) ? data.toString() : juce::String ("<missing>");
+}
+
+// Runs the message loop until the condition holds (true) or the time is up.
+template <typename Condition>
+bool pumpMessagesUntil (Condition done, int timeoutMs = 5000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+// Runs the message loop for a while, for things that must not happen.
+inline void pumpMessagesFor (int ms)
+{
+    pumpMessagesUntil ([] { return false; }, ms);
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LoopbackHttpServer.h"
 
-LoopbackHttpServer::LoopbackHttpServer() : juce::Thread ("LoopbackHttpServer")
+#include <stdexcept>
+
+LoopbackHttpServer::LoopbackHttpServer (const juce::String& a) : juce::Thread ("LoopbackHttpServer"), address (a)
 {
-    if (! listener.createListener (0, "127.0.0.1"))
+    if (! listener.createListener (0, address))
         throw std::runtime_error ("the loopback server cannot listen");
 
     port = listener.getBoundPort();
@@ -20,7 +22,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 juce::String LoopbackHttpServer::url (const juce::String& path) const
 {
-    return "http://127.0.0.1:" + juce::String (port) + path;
+    return "http://" + address + ":" + juce::String (port) + path;
 }
 
 void LoopbackHttpServer::replyWith (const Reply& reply)

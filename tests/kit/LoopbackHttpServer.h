@@ -44,13 +44,14 @@ public:
         }
     };
 
-    /** Starts listening; every request gets `200 {}` until told otherwise. */
-    LoopbackHttpServer();
+    /** Starts listening on a loopback address (any of 127.0.0.0/8 on Linux);
+        every request gets `200 {}` until told otherwise. */
+    explicit LoopbackHttpServer (const juce::String& address = "127.0.0.1");
     ~LoopbackHttpServer() override;
 
     int getPort() const noexcept { return port; }
 
-    /** "http://127.0.0.1:<port>" followed by the path. */
+    /** "http://<address>:<port>" followed by the path. */
     juce::String url (const juce::String& path) const;
 
     /** The same reply for every request from now on. */
@@ -70,6 +71,7 @@ public:
 
 private:
     juce::StreamingSocket listener;
+    juce::String address;
     int port = 0;
 
     mutable juce::CriticalSection lock;
