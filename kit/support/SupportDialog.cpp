@@ -44,6 +44,8 @@ SupportDialog::SupportDialog (const Config& c)
     emailEditor.setComponentID ("replyEmail");
     emailEditor.setMultiLine (false);
     emailEditor.setInputRestrictions (254);
+    emailEditor.setIndents (8, 0);
+    emailEditor.setJustification (juce::Justification::centredLeft);
     emailEditor.setTextToShowWhenEmpty (emailPlaceholder, Colours::secondaryText.withAlpha (0.72f));
     emailEditor.setLookAndFeel (&inputLookAndFeel);
     styleTextField (emailEditor);
@@ -55,6 +57,7 @@ SupportDialog::SupportDialog (const Config& c)
     messageEditor.setReturnKeyStartsNewLine (true);
     messageEditor.setScrollbarsShown (true);
     messageEditor.setInputRestrictions (4000);
+    messageEditor.setIndents (8, 6);
     messageEditor.setTextToShowWhenEmpty ("Describe what happened and what you expected.",
                                           Colours::secondaryText.withAlpha (0.72f));
     messageEditor.setLookAndFeel (&inputLookAndFeel);
