@@ -90,10 +90,9 @@ TelemetryClient::~TelemetryClient()
 
 juce::String TelemetryClient::getConsentText()
 {
-    return "With usage data on, the plug-in sends minimal, anonymous information, such as your operating system "
-           "and the plug-in version, when it is opened and after a few seconds of host playback, at most once a day. "
-           "This helps us decide what to improve next. Your MIDI, presets and personal information are never "
-           "collected.";
+    return "When this is on, the plug-in sends minimal, anonymous usage data, such as your operating system and the "
+           "plug-in version, when it is opened and after a few seconds of host playback, at most once a day. This "
+           "helps us prioritise future updates. MIDI data, presets and personal information are never collected.";
 }
 
 bool TelemetryClient::configComplete() const
