@@ -79,6 +79,25 @@ void writeString (juce::MemoryOutputStream& out, const juce::String& text)
     }
 }
 
+// JUCE's own number form ("1.0", "0.25", "1.0e40"), with at most 15
+// decimal places: JUCE 7 writes up to 20 for numbers below 1.
+juce::String formatDouble (double value)
+{
+    constexpr int maxDecimalPlaces = 15;
+    const auto text = juce::var (value).toString();
+    const auto point = text.indexOfChar ('.');
+
+    if (point < 0 || text.containsAnyOf ("eE") || text.length() - point - 1 <= maxDecimalPlaces)
+        return text;
+
+    auto capped = juce::String (value, maxDecimalPlaces);
+
+    while (capped.endsWithChar ('0') && ! capped.endsWith (".0"))
+        capped = capped.dropLastCharacters (1);
+
+    return capped;
+}
+
 void writeNewLine (juce::MemoryOutputStream& out, int indent)
 {
     out << lineEnd;
@@ -129,8 +148,7 @@ void writeValue (juce::MemoryOutputStream& out, const juce::var& value, int inde
     }
     else if (value.isDouble())
     {
-        // JUCE's own number form ("1.0", "0.25", "1.0e40").
-        out << (std::isfinite ((double) value) ? value.toString() : juce::String ("null"));
+        out << (std::isfinite ((double) value) ? formatDouble ((double) value) : juce::String ("null"));
     }
     else if (auto* array = value.getArray())
     {

@@ -90,6 +90,19 @@ TEST (JsonWriter, StringsAreValidJsonAndValidUtf8)
     }
 }
 
+TEST (JsonWriter, NumbersInJucesFormWithAtMost15DecimalPlaces)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        { 1.0, "1.0" }, { -10.0, "-10.0" }, { 0.25, "0.25" }, { 0.1, "0.1" }, { 1.1666666666666667, "1.166666666666667" },
+        { 1.0 / 3.0, "0.333333333333333" }, { 0.8333333333333334, "0.833333333333333" }, { 0.5000000000000001, "0.5" },
+        { 0.00012, "0.00012" }, { 0.000006, "6.0e-6" }, { 1.0e40, "1.0e40" }, { 1234567.0, "1.234567e6" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (JsonWriter::oneLine (c.value), c.text) << c.value;
+}
+
 TEST (JsonWriter, ValuesJsonCannotHoldAreNull)
 {
     const juce::Array<juce::var> values {
