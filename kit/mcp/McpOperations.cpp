@@ -13,6 +13,14 @@ bool mentionsSizeLimit (const juce::Result& failure)
     return failure.getErrorMessage().contains ("4 MB");
 }
 
+// What the owner said about a failure, or the given text when it said
+// nothing (juce::Result turns an empty message into "Unknown Error").
+juce::String ownerMessageOr (const juce::Result& failure, const char* fallback)
+{
+    const auto message = failure.getErrorMessage();
+    return message.isEmpty() || message == juce::Result::fail ({}).getErrorMessage() ? juce::String (fallback) : message;
+}
+
 const juce::String noError;
 } // namespace
 
@@ -248,9 +256,8 @@ juce::var McpPluginBridge::handleProductResource (const Request& request)
     if (outcome.failed())
     {
         const auto code = isValidId (result.errorCode) ? result.errorCode : juce::String ("PRODUCT_RESOURCE_FAILED");
-        const auto message = outcome.getErrorMessage().isNotEmpty() ? outcome.getErrorMessage()
-                                                                    : juce::String ("Product resource operation failed");
-        return makeResponse (request, false, false, {}, {}, code, message, payload);
+        return makeResponse (request, false, false, {}, {}, code,
+                             ownerMessageOr (outcome, "Product resource operation failed"), payload);
     }
 
     return makeResponse (request, true, result.contentChanged, {}, {}, noError, noError, payload);
@@ -273,14 +280,13 @@ juce::Result McpPluginBridge::applyAndVerify (const ProjectSnapshot& candidate, 
 
     if (applyResult.failed())
     {
-        const auto ownerMessage = applyResult.getErrorMessage();
         const auto unchanged = refreshed.wasOk() && snapshot.contentRevision == previous.contentRevision;
 
         if (unchanged || rollbackTo (previous))
-            return fail ("APPLY_FAILED", ownerMessage.isNotEmpty() ? ownerMessage : juce::String ("Could not apply project"));
+            return fail ("APPLY_FAILED", ownerMessageOr (applyResult, "Could not apply project"));
 
         return fail ("ROLLBACK_FAILED", "Apply failed and the previous project could not be restored: "
-                                            + (ownerMessage.isNotEmpty() ? ownerMessage : juce::String ("Unknown apply error")));
+                                            + ownerMessageOr (applyResult, "Unknown apply error"));
     }
 
     if (refreshed.failed())

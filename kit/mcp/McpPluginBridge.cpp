@@ -572,8 +572,11 @@ juce::Result McpPluginBridge::writeJsonFileAtomically (const juce::File& target,
         return juce::Result::fail ("MCP JSON output exceeds the " + juce::String (maxBytes / 1048576) + " MB limit");
 
     // Staged in a hidden owner-only file beside the target, then renamed over
-    // it: a reader sees the old file or the whole new one.
-    const auto written = AtomicFile::writeText (target, text, AtomicFile::Access::ownerOnly);
+    // it: a reader sees the old file or the whole new one. Answers and the
+    // presence are short-lived, so they are not forced to the disk: that
+    // would cost milliseconds per file, up to 32 files a tick.
+    const auto written = AtomicFile::writeText (target, text, AtomicFile::Access::ownerOnly,
+                                                AtomicFile::Durability::visibleOnly);
 
     if (written.failed())
         return juce::Result::fail ("Could not publish MCP JSON file: " + target.getFullPathName()
