@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 namespace mcptest
@@ -110,6 +111,7 @@ class BridgeTest : public ::testing::Test
 {
 protected:
     juce::int64 nowMs = 1783684985000;
+    std::deque<juce::int64> earlierReadings;   // the clock gives these first, one per read, then nowMs
     FakeOwner owner;
     std::unique_ptr<Bridge> bridge;
 
@@ -120,7 +122,15 @@ protected:
     void makeBridge (Bridge::Callbacks callbacks)
     {
         bridge.reset();
-        bridge = std::make_unique<Bridge> (std::move (callbacks), [this] { return nowMs; });
+        bridge = std::make_unique<Bridge> (std::move (callbacks), [this]
+        {
+            if (earlierReadings.empty())
+                return nowMs;
+
+            const auto reading = earlierReadings.front();
+            earlierReadings.pop_front();
+            return reading;
+        });
     }
 
     void makeBridge() { makeBridge (owner.callbacks()); }
