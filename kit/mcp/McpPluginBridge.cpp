@@ -342,11 +342,13 @@ void McpPluginBridge::processRequestFile (const juce::File& file)
             response = makeErrorResponse (request, errorCode, errorMessage);
     }
 
-    // The answer goes where the request's own id says, unless that is another
-    // request's existing response: then under the file's own name.
+    // The answer goes where the request's own id says, unless that belongs to
+    // another request, answered or waiting: then under the file's own name.
     auto target = responseFileFor (request.requestId);
 
-    if (request.requestId != responseKey && (target.exists() || target.isSymbolicLink()))
+    if (request.requestId != responseKey
+        && (target.exists() || target.isSymbolicLink()
+            || requestsFolder.getChildFile (request.requestId + ".json").exists()))
         target = ownResponseFile;
 
     // Cached only under the file's own name, so a request naming another id

@@ -622,6 +622,13 @@ TEST_F (BridgeTest, RequestNamingAnotherIdNeverTakesThatRequestsPlace)
     EXPECT_EQ (responses().getChildFile ("y.json").loadFileAsString(), yAnswer);
     expectError (readResponse ("x2"), "INVALID_REQUEST", "Request filename must match requestId");
 
+    // Nor the place of a request still waiting its turn.
+    drop ("w1.json", multiLine (request ("get_json", "w2")));
+    drop (request ("get_json", "w2"));
+    bridge->tick();
+    expectError (readResponse ("w1"), "INVALID_REQUEST", "Request filename must match requestId");
+    expectSuccess (readResponse ("w2"), false);
+
     // A name that is not an id: answered under the body's id, or under a new random one.
     drop ("a b.json", multiLine (request ("get_json", "abc")));
     drop ("c d.json", multiLine (withoutProperty (request ("get_json", "ignored"), "requestId")));
@@ -713,6 +720,19 @@ TEST_F (BridgeTest, StartChecksTheCallbacksInOrder)
         EXPECT_EQ (bridge->getLastError(), c.message);
         EXPECT_FALSE (bridge->getInstanceFolder().exists());
     }
+}
+
+TEST_F (BridgeTest, BuiltOffTheMessageThreadItStartsAtTheFirstTick)
+{
+    bridge.reset();
+    std::thread ([this] { makeBridge(); }).join();
+
+    EXPECT_FALSE (bridge->isStarted());
+    EXPECT_FALSE (bridge->getInstanceFolder().exists());
+
+    bridge->tick();
+    EXPECT_TRUE (bridge->isStarted());
+    EXPECT_TRUE (presence().existsAsFile());
 }
 
 TEST_F (BridgeTest, FailedStartIsRetriedEverySecond)
