@@ -18,7 +18,8 @@ bool makeOwnerOnly (const juce::File& fileOrFolder)
    #endif
 }
 
-juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access)
+juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access,
+                    Durability durability)
 {
     const auto fail = [&target] (const juce::String& why)
     {
@@ -36,7 +37,8 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
     const auto& file = temporary.getFile();
 
     {
-        juce::FileOutputStream out (file);
+        // Unbuffered when not synced, so that write() itself reports a failure.
+        juce::FileOutputStream out (file, durability == Durability::synced ? 16384 : 0);
 
         if (out.failedToOpen())
             return fail (out.getStatus().getErrorMessage());
@@ -47,7 +49,8 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
         if (numBytes > 0 && ! out.write (data, numBytes))
             return fail (out.getStatus().getErrorMessage());
 
-        out.flush();
+        if (durability == Durability::synced)
+            out.flush();
 
         if (out.getStatus().failed())
             return fail (out.getStatus().getErrorMessage());
@@ -59,9 +62,9 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
     return juce::Result::ok();
 }
 
-juce::Result writeText (const juce::File& target, const juce::String& text, Access access)
+juce::Result writeText (const juce::File& target, const juce::String& text, Access access, Durability durability)
 {
-    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access);
+    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access, durability);
 }
 
 juce::Result createFolder (const juce::File& folder, Access access)

@@ -21,15 +21,25 @@ enum class Access
     ownerOnly    ///< on POSIX, files 0600 and folders 0700; no change on Windows
 };
 
+/** Whether the bytes reach the disk before the rename. Either way a reader
+    sees the old file or the whole new one; only a power cut tells them apart. */
+enum class Durability
+{
+    synced,      ///< flushed to the disk first (settings, projects: files that must outlive a crash)
+    visibleOnly  ///< no flush to the disk (short-lived exchange files such as MCP responses, written many times a second)
+};
+
 /** Writes the bytes beside the target, then moves them over it. The target's
     folder must exist. With Access::ownerOnly the temporary file is restricted
     before the first byte is written, so the content is never readable by
     others, not even for a moment. */
-juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access = Access::usual);
+juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access = Access::usual,
+                    Durability durability = Durability::synced);
 
 /** The same for text, stored as UTF-8 without a byte-order mark and without
     any change to its line ends. */
-juce::Result writeText (const juce::File& target, const juce::String& text, Access access = Access::usual);
+juce::Result writeText (const juce::File& target, const juce::String& text, Access access = Access::usual,
+                        Durability durability = Durability::synced);
 
 /** Creates a folder and every missing parent. With Access::ownerOnly the
     folder itself (not its parents) is made owner-only, also when it existed. */

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "kit/mcp/RecentIds.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace tulvex
+{
+/** The file bridge through which an outside MCP tool (another process of the
+    same user) finds this plug-in instance, reads its project and changes it.
+
+    Every bridge owns one instance folder under the user's application-data
+    folder, "TULVEX/MCP/bridge/v1/instances/<instance id>", with:
+    - "presence.json": who this instance is, its revisions and a lease,
+      rewritten after every change and every 5 s;
+    - "requests/": the tool drops one "<request id>.json" per request there
+      (written under another name first, then renamed);
+    - "responses/": the bridge answers each with "<request id>.json",
+      written beside and renamed into place, then deletes the request.
+
+    The bridge knows nothing of what the project holds. Its owner serves it
+    through Callbacks: export the project as a JSON object, validate a
+    candidate, install one, describe the instance. Every exported project is
+    reduced to a canonical JSON text whose SHA-256 is the content revision;
+    the revision counts the content changes the bridge has seen. A tool names
+    the revision it expects and a change id used once, so it never overwrites
+    an edit it has not seen and never applies one change twice. Changes are
+    single ("set_json" with one level of "undo") or two-phase transactions
+    ("prepare_set", "commit", "finalize", "rollback") under 30 s leases.
+
+    Everything outside the constructor runs on the message thread, inside the
+    100 ms timer (or inside start()). The callbacks are called synchronously
+    there, one at a time. Every request file is outside input: it is read
+    with a size bound, parsed by the kit's JSON reader and checked field by
+    field before anything acts on it; failures become error responses, never
+    exceptions. On POSIX the bridge's folders are 0700 and its files 0600.
+
+    Test seams that change nothing else: the clock can be injected, and tick()
+    runs one timer tick at once.
+*/
+class McpPluginBridge : private juce::Timer
+{
+public:
+    //==============================================================================
+    /** How the instance presents itself to the tool. */
+    struct Description
+    {
+        juce::String product;
+        juce::String pluginVersion;
+        juce::String displayName;          ///< empty: the bridge composes one
+        juce::String activeSectionName;
+        int sectionCount = 0;
+        bool writable = true;
+        juce::String readOnlyReason;       ///< why changes are refused, e.g. "INSTANCE_READ_ONLY_SYNC_FOLLOWER"
+    };
+
+    /** What a product-resource callback hands back. */
+    struct ProductResourceResult
+    {
+        juce::var payload;                 ///< void or a JSON object
+        juce::String errorCode;            ///< on failure: a code of the owner's, else a generic one is used
+        bool contentChanged = false;
+    };
+
+    /** The owner's side. The first four are required (start() refuses to run
+        without them); the last two may stay empty. All are called on the
+        message thread and must return before the bridge goes on. */
+    struct Callbacks
+    {
+        /** The whole current project as a JSON object; cheap, no side effects. */
+        std::function<juce::var()> exportJson;
+        /** Judges a candidate project without changing anything. */
+        std::function<juce::Result (const juce::var&)> validateJson;
+        /** Installs a project (a deep copy the owner may keep). Afterwards
+            exportJson must give the same canonical content, or the bridge
+            restores the previous project. */
+        std::function<juce::Result (const juce::var&)> applyJson;
+        std::function<Description()> describe;
+        /** Told the change id after every verified change the bridge made. */
+        std::function<void (const juce::String&)> changeApplied;
+        /** Serves the product-resource operations; without it they are refused. */
+        std::function<juce::Result (const juce::String&, const juce::var&, ProductResourceResult&)> productResource;
+    };
+
+    /** A project with its canonical text, content revision and revision. */
+    struct ProjectSnapshot
+    {
+        juce::var project;                 ///< the canonical project object
+        juce::String canonicalJson;
+        juce::String contentRevision;      ///< 64 lower-case hexadecimal digits, or empty
+        juce::int64 revision = 0;
+    };
+
+    /** A parsed request file. */
+    struct Request
+    {
+        juce::String requestId;
+        juce::String instanceId;
+        juce::String operation;
+        juce::int64 createdAtMs = 0;
+        juce::int64 expiresAtMs = 0;
+        bool hasExpectedRevision = false;
+        juce::int64 expectedRevision = 0;
+        juce::var project;
+        juce::var payload;
+        juce::String transactionId;
+        juce::String changeId;
+    };
+
+    struct UndoRecord
+    {
+        ProjectSnapshot previous;          ///< the project before the change
+        juce::String appliedContentRevision;
+        juce::String transactionId;        ///< the transaction that made the change; empty for set_json
+    };
+
+    enum class TransactionPhase
+    {
+        prepared = 0,
+        committed = 1
+    };
+
+    struct Transaction
+    {
+        juce::String transactionId;
+        juce::String changeId;
+        ProjectSnapshot base;              ///< the project at prepare_set
+        ProjectSnapshot next;              ///< the candidate
+        ProjectSnapshot committed;         ///< empty until commit, then the state after it
+        juce::int64 leaseUntilMs = 0;
+        TransactionPhase phase = TransactionPhase::prepared;
+        juce::int64 nextRecoveryAttemptMs = 0;
+    };
+
+    struct FinalizedTransaction
+    {
+        juce::String transactionId;
+        juce::String changeId;
+        ProjectSnapshot before;
+        ProjectSnapshot after;
+        juce::int64 retainUntilMs = 0;
+    };
+
+    /** Milliseconds since 1970; the bridge's only source of time. */
+    using Clock = std::function<juce::int64()>;
+
+    //==============================================================================
+    /** Builds the paths and a new instance id. On the message thread (with a
+        MessageManager) it starts at once; otherwise, and after a failed start,
+        the timer tries again every second. Never fails.
+        @param clock  for tests; empty means juce::Time::currentTimeMillis */
+    explicit McpPluginBridge (Callbacks callbacks, Clock clock = {});
+
+    /** Stops the timer, then removes this instance's own folder (and nothing
+        else: no symbolic link inside it is followed). */
+    ~McpPluginBridge() override;
+
+    /** The instance id, a lower-case dashed UUID made by the constructor. */
+    juce::String getInstanceId() const { return instanceId; }
+
+    /** "<application data>/TULVEX/MCP/bridge/v1/instances/<instance id>". */
+    juce::File getInstanceFolder() const { return instanceFolder; }
+
+    /** The folder under which every instance has its folder. */
+    static juce::File getRootFolder();
+
+    /** Checks the callbacks, makes the folders, takes a first snapshot and
+        publishes the presence. The constructor and the timer call it. */
+    juce::Result start();
+
+    bool isStarted() const noexcept { return started; }
+
+    /** Runs one timer tick now: start when due, transaction housekeeping, at
+        most 32 request files, the presence when due. */
+    void tick();
+
+    /** The latest failure of a start, presence write, response write or
+        automatic rollback; empty after a success. Any thread. */
+    juce::String getLastError() const;
+
+    //==============================================================================
+    /** 1 to 128 characters of A-Z a-z 0-9 . _ -, not starting with ".". */
+    static bool isValidId (const juce::String& text);
+
+    /** A copy that shares nothing with the value, with every object's keys in
+        code-point order; fails on values JSON cannot hold. */
+    static juce::Result canonicalizeJson (const juce::var& value, juce::var& canonical);
+
+    /** The code for a read-only refusal: the reason's first word (cut at a
+        blank, then at ":") when it is an upper-case "INSTANCE_..." code, else
+        "INSTANCE_READ_ONLY". */
+    static juce::String readOnlyErrorCode (const juce::String& reason);
+
+    static constexpr int timerIntervalMs = 100;
+    static constexpr int startRetryMs = 1000;
+    static constexpr int presenceIntervalMs = 5000;
+    static constexpr int presenceLeaseMs = 15000;
+    static constexpr int maxRequestFilesPerTick = 32;
+    static constexpr int maxRequestBytes = 4194304;
+    static constexpr int maxProjectBytes = 4190208;
+    static constexpr int maxResponseBytes = 8388608;
+    static constexpr int maxPresenceBytes = 4194304;
+    static constexpr int maxCreatedAheadMs = 5000;
+    static constexpr int transactionLeaseMs = 30000;
+    static constexpr int recoveryRetryMs = 1000;
+    static constexpr int recentCapacity = 256;
+
+private:
+    //==============================================================================
+    void timerCallback() override;
+    juce::int64 now() const;
+
+    // Snapshot, canonical form and revisions
+    Description describeInstance() const;
+    bool checkWritable (juce::String& reason) const;
+    juce::Result exportSnapshot (ProjectSnapshot& result) const;
+    juce::Result prepareCandidate (const juce::var& project, ProjectSnapshot& result) const;
+    juce::Result refreshSnapshot();
+
+    // Request files
+    void processRequestFile (const juce::File& file);
+    bool parseRequest (const juce::var& value, const juce::String& baseName, Request& request,
+                       juce::String& errorCode, juce::String& errorMessage) const;
+    juce::var makeResponse (const Request& request, bool ok, bool contentChanged, const juce::String& changeId,
+                            const juce::var& project, const juce::String& errorCode,
+                            const juce::String& errorMessage, const juce::var& payload) const;
+    juce::var makeErrorResponse (const Request& request, const juce::String& errorCode,
+                                 const juce::String& errorMessage) const;
+    const juce::var* findCachedResponse (const juce::String& requestId) const;
+    void cacheResponse (const juce::String& requestId, const juce::var& response);
+    juce::Result writeJsonFileAtomically (const juce::File& target, const juce::var& value, int maxBytes) const;
+    juce::File responseFileFor (const juce::String& requestId) const;
+    void publishPresence();
+    void setLastError (const juce::String& text);
+    void clearLastError();
+
+    // Operations
+    juce::var dispatchRequest (const Request& request);
+    juce::var handleGetJson (const Request& request);
+    juce::var handleValidateJson (const Request& request);
+    juce::var handleSetJson (const Request& request);
+    juce::var handleUndo (const Request& request);
+    juce::var handleProductResource (const Request& request);
+    juce::var refuseNewChange (const Request& request, bool startsTransaction);
+    juce::var takeCandidate (const Request& request, ProjectSnapshot& candidate);
+    juce::var candidateError (const Request& request, const juce::Result& failure) const;
+    juce::var readOnlyError (const Request& request, const juce::String& reason) const;
+    juce::var applyError (const Request& request, const juce::String& errorCode, const juce::String& errorMessage,
+                          const ProjectSnapshot& previous);
+    juce::Result applyAndVerify (const ProjectSnapshot& candidate, const ProjectSnapshot& previous,
+                                 ProjectSnapshot& applied, juce::String& errorCode, juce::String& errorMessage);
+    bool rollbackTo (const ProjectSnapshot& previous);
+    void announceChange (const juce::String& changeId);
+    static bool isProductResourceOperation (const juce::String& name);
+    static bool isKnownOperation (const juce::String& name);
+    struct Route;
+    static const Route* findRoute (const juce::String& operation);
+
+    // Transactions
+    juce::var handlePrepareSet (const Request& request);
+    juce::var handleCommit (const Request& request);
+    juce::var handleFinalize (const Request& request);
+    juce::var handleRollback (const Request& request);
+    juce::var handleGetTransactionStatus (const Request& request);
+    void pruneFinalizedTransactions (juce::int64 nowMs);
+    void recoverExpiredTransaction (juce::int64 nowMs);
+    const FinalizedTransaction* findFinalizedTransaction (const juce::String& transactionId) const;
+    void removeFinalizedTransactions (const juce::String& transactionId);
+    void endTransactionId (const juce::String& transactionId);
+
+    //==============================================================================
+    Callbacks callbacks;
+    Clock clock;
+    juce::File rootFolder;
+    juce::String instanceId;
+    juce::File instanceFolder, presenceFile, requestsFolder, responsesFolder;
+
+    ProjectSnapshot snapshot;
+    std::optional<UndoRecord> undoRecord;
+    std::optional<Transaction> activeTransaction;
+    std::deque<FinalizedTransaction> finalizedTransactions;
+    std::deque<std::pair<juce::String, juce::var>> responseCache;
+    RecentIds usedChangeIds { recentCapacity };
+    RecentIds completedTransactionIds { recentCapacity };
+    RecentIds rolledBackTransactionIds { recentCapacity };
+    juce::String lastRecoveryTransactionId, lastRecoveryError;
+
+    bool started = false;
+    juce::int64 nextStartAttemptMs = 0;
+    juce::int64 nextPresenceMs = 0;
+
+    juce::SpinLock lastErrorLock;
+    juce::String lastError;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (McpPluginBridge)
+};
+} // namespace tulvex

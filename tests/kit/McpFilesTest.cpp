@@ -1,0 +1,872 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The bridge's folder, presence and response files, the canonical form and
+// revisions, and how request files are taken up, checked and answered.
+#include "McpTestSupport.h"
+
+#include "kit/common/UuidText.h"
+
+#include <atomic>
+#include <limits>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace mcptest;
+using tulvex::JsonWriter::multiLine;
+
+namespace
+{
+int permissionsOf (const juce::File& f)
+{
+    struct stat info;
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+juce::var withProperty (juce::var value, const char* name, const juce::var& property)
+{
+    value.getDynamicObject()->setProperty (name, property);
+    return value;
+}
+
+juce::var withoutProperty (juce::var value, const char* name)
+{
+    value.getDynamicObject()->removeProperty (name);
+    return value;
+}
+} // namespace
+
+//==============================================================================
+TEST (McpIds, IdRuleAndReadOnlyCodes)
+{
+    for (const auto* id : { "a", "A-z_0.9", "a.", "0", "req-00001" })
+        EXPECT_TRUE (Bridge::isValidId (id)) << id;
+
+    for (const auto* id : { "", ".a", "a b", "a/b", "a\\b", "..", "caf\xc3\xa9", "a:b" })
+        EXPECT_FALSE (Bridge::isValidId (juce::String::fromUTF8 (id))) << id;
+
+    EXPECT_TRUE (Bridge::isValidId (juce::String::repeatedString ("x", 128)));
+    EXPECT_FALSE (Bridge::isValidId (juce::String::repeatedString ("x", 129)));
+
+    struct Case { const char* reason; const char* code; };
+    const Case cases[] = {
+        { "INSTANCE_READ_ONLY_SYNC_FOLLOWER",          "INSTANCE_READ_ONLY_SYNC_FOLLOWER" },
+        { "INSTANCE_LOCKED: the user locked it",       "INSTANCE_LOCKED" },
+        { "INSTANCE_LOCKED because",                   "INSTANCE_LOCKED" },
+        { "locked by the user",                        "INSTANCE_READ_ONLY" },
+        { "INSTANCE_Locked",                           "INSTANCE_READ_ONLY" },
+        { " INSTANCE_LOCKED",                          "INSTANCE_READ_ONLY" },   // cut at the first blank
+        { "LOCKED",                                    "INSTANCE_READ_ONLY" },
+        { "",                                          "INSTANCE_READ_ONLY" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Bridge::readOnlyErrorCode (c.reason), c.code) << c.reason;
+}
+
+TEST (McpCanonicalForm, SortsKeysByCodePointKeepsKindsAndSharesNothing)
+{
+    const auto input = parseJson (juce::String::fromUTF8 (
+        R"({"b": 1, "a": {"d": 2, "c": 3}, "B": [3, 1.5, 2.0, "x", null, true, 3000000000], "\u00e9": {}, "Z": []})"));
+
+    juce::var canonical;
+    ASSERT_TRUE (Bridge::canonicalizeJson (input, canonical).wasOk());
+
+    EXPECT_EQ (text (canonical), juce::String::fromUTF8 (
+        "{\"B\": [3, 1.5, 2.0, \"x\", null, true, 3000000000], \"Z\": [], \"a\": {\"c\": 3, \"d\": 2}, \"b\": 1, \"\xc3\xa9\": {}}"));
+    EXPECT_TRUE (canonical["b"].isInt());
+    EXPECT_TRUE (canonical["B"][2].isDouble());
+    EXPECT_TRUE (canonical["B"][6].isInt64());
+
+    input["a"].getDynamicObject()->setProperty ("c", 99);
+    input["B"].getArray()->set (0, 99);
+    EXPECT_EQ ((int) canonical["a"]["c"], 3);
+    EXPECT_EQ ((int) canonical["B"][0], 3);
+}
+
+TEST (McpCanonicalForm, RefusesWhatJsonCannotHold)
+{
+    struct Opaque : juce::ReferenceCountedObject {};
+    juce::MemoryBlock bytes ("ab", 2);
+
+    struct Case { juce::var value; const char* message; };
+    const Case cases[] = {
+        { std::numeric_limits<double>::quiet_NaN(), "Project contains a non-finite number" },
+        { -std::numeric_limits<double>::infinity(), "Project contains a non-finite number" },
+        { juce::var::undefined(),                   "Project contains a non-JSON value" },
+        { juce::var (bytes),                        "Project contains a non-JSON value" },
+        { juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); })), "Project contains a non-JSON value" },
+        { juce::var (new Opaque()),                 "Project contains an unsupported object" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Deep inside, to show the walk reaches it and the first failure ends it.
+        const auto value = object ({ { "ok", 1 }, { "deep", juce::Array<juce::var> { object ({ { "x", c.value } }) } } });
+        juce::var canonical ("untouched");
+        const auto result = Bridge::canonicalizeJson (value, canonical);
+        EXPECT_EQ (result.getErrorMessage(), c.message);
+        EXPECT_EQ (canonical.toString(), "untouched");
+    }
+}
+
+//==============================================================================
+TEST_F (BridgeTest, PresenceFileFieldsOrderAndOwnerOnlyPermissions)
+{
+    // Permissions must not depend on the umask the host happens to run with,
+    // for the folders made on the way to the root too.
+    bridge.reset();
+    const auto mcpFolder = Bridge::getRootFolder().getParentDirectory().getParentDirectory().getParentDirectory();
+    ASSERT_EQ (mcpFolder.getFileName(), "MCP");
+    mcpFolder.deleteRecursively();
+    const auto previousMask = ::umask (0);
+    makeBridge();
+    ::umask (previousMask);
+
+    ASSERT_TRUE (bridge->isStarted()) << bridge->getLastError();
+    const auto id = bridge->getInstanceId();
+    EXPECT_TRUE (tulvex::UuidText::isDashedLowerCase (id));
+    EXPECT_EQ (bridge->getInstanceFolder(), Bridge::getRootFolder().getChildFile (id));
+    EXPECT_TRUE (Bridge::getRootFolder().getFullPathName().endsWith (".config/TULVEX/MCP/bridge/v1/instances"));
+
+    const auto presenceText = presence().loadFileAsString();
+    const auto p = parseJson (presenceText);
+    EXPECT_EQ (keysOf (p), juce::StringArray ({ "format", "version", "instanceId", "product", "pluginVersion",
+                                                 "displayName", "activeSectionName", "sectionCount", "writable",
+                                                 "readOnlyReason", "revision", "contentRevision", "updatedAtMs",
+                                                 "leaseUntilMs" }));
+    EXPECT_EQ (p["format"].toString(), "tulvex-mcp-instance");
+    EXPECT_EQ ((int) p["version"], 1);
+    EXPECT_EQ (p["instanceId"].toString(), id);
+    EXPECT_EQ (p["product"].toString(), "Marovane");
+    EXPECT_EQ (p["pluginVersion"].toString(), "1.1.0");
+    EXPECT_EQ (p["displayName"].toString(), "Marovane - A - " + id.substring (0, 8));
+    EXPECT_EQ (p["activeSectionName"].toString(), "A");
+    EXPECT_EQ ((int) p["sectionCount"], 2);
+    EXPECT_EQ (p["writable"], juce::var (true));
+    EXPECT_EQ (p["readOnlyReason"].toString(), "");
+    EXPECT_EQ ((juce::int64) p["revision"], 1);
+    EXPECT_EQ (p["contentRevision"].toString(), contentRevisionOf (owner.project));
+    EXPECT_EQ ((juce::int64) p["updatedAtMs"], nowMs);
+    EXPECT_EQ ((juce::int64) p["leaseUntilMs"], nowMs + 15000);
+
+    // The writer's multi-line form with CR LF line ends.
+    EXPECT_EQ (presenceText, multiLine (p));
+    EXPECT_TRUE (presenceText.contains ("\r\n"));
+
+    exchange (request ("get_json", "perm"));
+
+    for (const auto& folder : { mcpFolder, Bridge::getRootFolder().getParentDirectory(), Bridge::getRootFolder(),
+                                bridge->getInstanceFolder(), requests(), responses() })
+        EXPECT_EQ (permissionsOf (folder), 0700) << folder.getFullPathName();
+
+    EXPECT_EQ (permissionsOf (presence()), 0600);
+    EXPECT_EQ (permissionsOf (responses().getChildFile ("perm.json")), 0600);
+}
+
+TEST_F (BridgeTest, PresenceIsRenewedEveryFiveSecondsOnceTheSnapshotCanBeRefreshed)
+{
+    const auto startedAt = nowMs;
+
+    nowMs += 4999;
+    bridge->tick();
+    EXPECT_EQ ((juce::int64) parseJson (presence().loadFileAsString())["updatedAtMs"], startedAt);
+
+    nowMs += 1;
+    bridge->tick();
+    auto p = parseJson (presence().loadFileAsString());
+    EXPECT_EQ ((juce::int64) p["updatedAtMs"], startedAt + 5000);
+    EXPECT_EQ ((juce::int64) p["leaseUntilMs"], startedAt + 5000 + 15000);
+
+    // While the owner cannot export, the old presence stays and each tick tries again.
+    owner.failExport = true;
+    nowMs += 5000;
+    bridge->tick();
+    EXPECT_EQ (bridge->getLastError(), "exportJson must return a JSON object");
+    EXPECT_EQ ((juce::int64) parseJson (presence().loadFileAsString())["updatedAtMs"], startedAt + 5000);
+
+    owner.failExport = false;
+    owner.edit ("Edited");
+    nowMs += 100;
+    bridge->tick();
+    p = parseJson (presence().loadFileAsString());
+    EXPECT_EQ ((juce::int64) p["updatedAtMs"], startedAt + 10100);
+    EXPECT_EQ ((juce::int64) p["revision"], 2);
+    EXPECT_EQ (bridge->getLastError(), "");
+}
+
+TEST_F (BridgeTest, DescriptionIsNormalisedForThePresence)
+{
+    struct Case
+    {
+        Bridge::Description description;
+        const char* displayName;   // "#" stands for the first 8 characters of the instance id
+        int sectionCount;
+        const char* readOnlyReason;
+    };
+    const Case cases[] = {
+        { { "", "1", "   ", "", -3, true, "" },                        "Plugin - #", 0, "" },
+        { { " Marovane ", "1", "", " Verse ", 4, true, "" },           "Marovane - Verse - #", 4, "" },
+        { { "Marovane", "1", " Mine ", "Verse", 1, true, "ignored" }, " Mine ", 1, "" },
+        { { "Marovane", "1", "", "", 1, false, "" },                   "Marovane - #", 1, "INSTANCE_READ_ONLY" },
+        { { "Marovane", "1", "", "", 1, false, " kept as is " },       "Marovane - #", 1, " kept as is " },
+    };
+
+    for (const auto& c : cases)
+    {
+        owner.description = c.description;
+        nowMs += 5000;
+        bridge->tick();
+
+        const auto p = parseJson (presence().loadFileAsString());
+        const auto expected = juce::String (c.displayName).replace ("#", bridge->getInstanceId().substring (0, 8));
+        EXPECT_EQ (p["displayName"].toString(), expected);
+        EXPECT_EQ ((int) p["sectionCount"], c.sectionCount);
+        EXPECT_EQ (p["writable"], juce::var (c.description.writable));
+        EXPECT_EQ (p["readOnlyReason"].toString(), c.readOnlyReason);
+    }
+}
+
+//==============================================================================
+TEST_F (BridgeTest, ContentRevisionIsTheHashOfTheCanonicalTextAndTheRevisionCountsChanges)
+{
+    owner.project = parseJson (R"({"b": 1, "a": {"d": 2, "c": 3}})");
+    auto response = getJson();
+
+    const juce::String canonicalText = "{\r\n  \"a\": {\r\n    \"c\": 3,\r\n    \"d\": 2\r\n  },\r\n  \"b\": 1\r\n}";
+    EXPECT_EQ (response["contentRevision"].toString(), sha256 (canonicalText));
+    EXPECT_EQ (response["contentRevision"].toString().length(), 64);
+    EXPECT_EQ ((juce::int64) response["revision"], 2);   // the start saw the first project
+    EXPECT_EQ (multiLine (response["project"]), canonicalText);
+
+    // The same content built in another order: same content revision, same revision.
+    owner.project = parseJson (R"({"a": {"c": 3, "d": 2}, "b": 1})");
+    response = getJson();
+    EXPECT_EQ (response["contentRevision"].toString(), sha256 (canonicalText));
+    EXPECT_EQ ((juce::int64) response["revision"], 2);
+
+    owner.edit ("x");
+    response = getJson();
+    const auto changedRevision = response["contentRevision"].toString();
+    EXPECT_EQ ((juce::int64) response["revision"], 3);
+
+    // A failed refresh keeps the last snapshot.
+    owner.failExport = true;
+    expectError (response = getJson(), "EXPORT_FAILED", "exportJson must return a JSON object");
+    EXPECT_EQ ((juce::int64) response["revision"], 3);
+    EXPECT_EQ (response["contentRevision"].toString(), changedRevision);
+
+    owner.failExport = false;
+    owner.project = object ({ { "x", std::numeric_limits<double>::quiet_NaN() } });
+    expectError (getJson(), "EXPORT_FAILED", "Project contains a non-finite number");
+}
+
+TEST_F (BridgeTest, ExportedProjectSizeLimitIsExact)
+{
+    const auto overhead = (int) multiLine (object ({ { "a", "" } })).getNumBytesAsUTF8();
+
+    owner.project = object ({ { "a", juce::String::repeatedString ("x", Bridge::maxProjectBytes - overhead) } });
+    expectSuccess (getJson(), false);
+
+    owner.project = object ({ { "a", juce::String::repeatedString ("x", Bridge::maxProjectBytes - overhead + 1) } });
+    expectError (getJson(), "MESSAGE_TOO_LARGE", "Exported project exceeds the 4 MB limit");
+}
+
+//==============================================================================
+TEST_F (BridgeTest, GetJsonExchange)
+{
+    owner.project = parseJson (R"({"sections": [{"name": "A"}], "name": "Song"})");
+    const auto responseFile = responses().getChildFile ("get-1.json");
+    drop (request ("get_json", "get-1"));
+    bridge->tick();
+
+    ASSERT_TRUE (responseFile.existsAsFile());
+    EXPECT_FALSE (requests().getChildFile ("get-1.json").exists());
+
+    const auto responseText = responseFile.loadFileAsString();
+    const auto response = parseJson (responseText);
+    EXPECT_EQ (responseText, multiLine (response));
+    EXPECT_EQ (keysOf (response), juce::StringArray ({ "format", "version", "requestId", "instanceId", "operation", "ok",
+                                                        "revision", "contentRevision", "contentChanged", "changeId",
+                                                        "project", "payload", "errorCode", "errorMessage" }));
+    EXPECT_EQ (response["format"].toString(), "tulvex-mcp-response");
+    EXPECT_EQ ((int) response["version"], 1);
+    EXPECT_EQ (response["requestId"].toString(), "get-1");
+    EXPECT_EQ (response["instanceId"].toString(), bridge->getInstanceId());
+    EXPECT_EQ (response["operation"].toString(), "get_json");
+    expectSuccess (response, false);
+    EXPECT_EQ ((juce::int64) response["revision"], 2);
+    EXPECT_EQ (response["contentRevision"].toString(), contentRevisionOf (owner.project));
+    EXPECT_EQ (response["changeId"].toString(), "");
+    EXPECT_EQ (text (response["project"]), R"({"name": "Song", "sections": [{"name": "A"}]})");
+    EXPECT_EQ (text (response["payload"]), "{}");
+}
+
+TEST_F (BridgeTest, ValidateJsonExchanges)
+{
+    // A valid candidate comes back in canonical form; nothing is applied or recorded,
+    // and no revision or change id is needed, not even on a read-only instance.
+    owner.description.writable = false;
+    auto r = request ("validate_json", "v1");
+    r.getDynamicObject()->setProperty ("project", parseJson (R"({"z": 1, "a": [true]})"));
+    auto response = exchange (r);
+    expectSuccess (response, false);
+    EXPECT_EQ (response["operation"].toString(), "validate_json");
+    EXPECT_EQ (response["changeId"].toString(), "");
+    EXPECT_EQ (text (response["project"]), R"({"a": [true], "z": 1})");
+    EXPECT_EQ (text (owner.validated.back()), R"({"a": [true], "z": 1})");
+    EXPECT_EQ ((juce::int64) response["revision"], 1);
+    EXPECT_EQ (owner.applyCalls, 0);
+
+    r = request ("validate_json", "v2");
+    r.getDynamicObject()->setProperty ("project", parseJson (R"({"bad": 1})"));
+    r.getDynamicObject()->setProperty ("changeId", "c-1");
+    response = exchange (r);
+    expectError (response, "VALIDATION_FAILED", "Project is bad");
+    EXPECT_EQ (response["changeId"].toString(), "c-1");
+
+    // Fits in a request, but its canonical text is over the project limit.
+    r = request ("validate_json", "v3");
+    r.getDynamicObject()->setProperty ("project", object ({ { "a", juce::String::repeatedString ("x", Bridge::maxProjectBytes) } }));
+    expectError (exchange (r), "MESSAGE_TOO_LARGE", "Project exceeds the 4 MB limit");
+
+    // Escaped characters beyond U+FFFF arrive whole.
+    drop ("v4.json", R"({"format": "tulvex-mcp-request", "version": 1, "requestId": "v4", "instanceId": ")"
+                         + bridge->getInstanceId() + R"(", "operation": "validate_json", "createdAtMs": )"
+                         + juce::String (nowMs) + R"(, "expiresAtMs": )" + juce::String (nowMs + 1000)
+                         + R"(, "project": {"t": "\uD83C\uDFB5"}})");
+    bridge->tick();
+    EXPECT_EQ (readResponse ("v4")["project"]["t"].toString(), juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"));
+}
+
+//==============================================================================
+TEST_F (BridgeTest, ParseErrors)
+{
+    const auto base = [this] { return multiLine (request ("get_json", "p")); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::String()> body;
+        const char* code;
+        const char* message;
+        const char* operation;   // as far as it was read
+    };
+
+    const auto with = [this] (const char* name, juce::var value)
+    {
+        return [this, name, value] { return multiLine (withProperty (request ("get_json", "p"), name, value)); };
+    };
+    const auto without = [this] (const char* name)
+    {
+        return [this, name] { return multiLine (withoutProperty (request ("get_json", "p"), name)); };
+    };
+    const auto operation = [this] (const char* op, std::vector<std::pair<const char*, juce::var>> extra)
+    {
+        return [this, op, extra]
+        {
+            auto r = request (op, "p");
+
+            for (const auto& [name, value] : extra)
+                r.getDynamicObject()->setProperty (name, value);
+
+            return multiLine (r);
+        };
+    };
+    const auto replaced = [base] (const char* from, const char* to)
+    {
+        return [base, from, to] { return base().replace (from, to); };
+    };
+
+    const Case cases[] = {
+        { "not JSON",           [] { return juce::String ("{\"format\": "); },        "INVALID_REQUEST", "Request is not a JSON object", "" },
+        { "an array",           [] { return juce::String ("[1]"); },                  "INVALID_REQUEST", "Request is not a JSON object", "" },
+        { "other format",       with ("format", "tulvex-other"),                     "UNSUPPORTED_FORMAT", "Unsupported MCP request format", "" },
+        { "no format",          without ("format"),                                  "UNSUPPORTED_FORMAT", "Unsupported MCP request format", "" },
+        { "version 2",          with ("version", 2),                                 "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
+        { "version 1.0",        replaced ("\"version\": 1,", "\"version\": 1.0,"),   "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
+        { "version text",       with ("version", "1"),                               "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
+        { "no request id",      without ("requestId"),                               "INVALID_REQUEST", "Request ID is invalid", "" },
+        { "bad request id",     with ("requestId", "p q"),                           "INVALID_REQUEST", "Request ID is invalid", "" },
+        { "other instance",     with ("instanceId", tulvex::UuidText::create()),     "WRONG_INSTANCE", "Request targets a different plugin instance", "" },
+        { "unknown operation",  with ("operation", "delete_all"),                    "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "" },
+        { "no operation",       without ("operation"),                               "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "" },
+        { "created at 0",       with ("createdAtMs", 0),                             "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "created as text",    with ("createdAtMs", "5"),                           "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "created with fraction", with ("createdAtMs", 1.5),                        "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "no expiry",          without ("expiresAtMs"),                             "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "expires at creation", [this] { return multiLine (withProperty (request ("get_json", "p"), "expiresAtMs", nowMs)); },
+                                                                                      "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "created in the future", [this] { return multiLine (withProperty (withProperty (request ("get_json", "p"), "createdAtMs", nowMs + 5001),
+                                                                            "expiresAtMs", nowMs + 9000)); },
+                                                                                      "INVALID_REQUEST", "Request creation time is in the future", "get_json" },
+        { "expired",            [this] { return multiLine (withProperty (withProperty (request ("get_json", "p"), "createdAtMs", nowMs - 10),
+                                                                         "expiresAtMs", nowMs)); },
+                                                                                      "REQUEST_EXPIRED", "Request has expired", "get_json" },
+        { "revision 0",         with ("expectedRevision", 0),                        "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
+        { "revision as text",   with ("expectedRevision", "1"),                      "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
+        { "payload array",      with ("payload", juce::Array<juce::var> {}),         "INVALID_REQUEST", "payload must be a JSON object", "get_json" },
+        { "payload null",       with ("payload", juce::var()),                       "INVALID_REQUEST", "payload must be a JSON object", "get_json" },
+        { "empty transaction",  with ("transactionId", ""),                          "INVALID_REQUEST", "transactionId is invalid", "get_json" },
+        { "numeric transaction", with ("transactionId", 5),                          "INVALID_REQUEST", "transactionId is invalid", "get_json" },
+        { "bad change id",      with ("changeId", ".x"),                             "INVALID_REQUEST", "changeId is invalid", "get_json" },
+        { "validate, no project", operation ("validate_json", {}),                   "INVALID_REQUEST", "This operation requires a project object", "validate_json" },
+        { "set, null project",  operation ("set_json", { { "project", juce::var() }, { "expectedRevision", 1 }, { "changeId", "c" } }),
+                                                                                      "INVALID_REQUEST", "This operation requires a project object", "set_json" },
+        { "set, no revision",   operation ("set_json", { { "project", object ({}) }, { "changeId", "c" } }),
+                                                                                      "INVALID_REQUEST", "This operation requires expectedRevision", "set_json" },
+        { "commit, no transaction", operation ("commit", {}),                        "INVALID_REQUEST", "This operation requires transactionId", "commit" },
+        { "undo, no change id", operation ("undo", { { "expectedRevision", 1 } }),   "INVALID_REQUEST", "This operation requires changeId", "undo" },
+        { "resource, no payload", operation ("vorst_list_output_profiles", {}),      "INVALID_REQUEST", "This operation requires a payload object", "vorst_list_output_profiles" },
+        { "resource, no owner", operation ("vorst_list_output_profiles", { { "payload", object ({}) } }),
+                                                                                      "UNSUPPORTED_OPERATION", "Product resource operations are not supported by this plugin", "vorst_list_output_profiles" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        responses().getChildFile ("p.json").deleteFile();
+        drop ("p.json", c.body());
+        bridge->tick();
+
+        const auto response = readResponse ("p");
+        EXPECT_EQ (response["requestId"].toString(), "p");
+        EXPECT_EQ (response["operation"].toString(), c.operation);
+        expectError (response, c.code, c.message);
+        EXPECT_FALSE (requests().getChildFile ("p.json").exists());
+        responses().getChildFile ("p.json").deleteFile();
+
+        // Answers are cached by request id: the next case needs a fresh bridge.
+        makeBridge();
+    }
+}
+
+TEST_F (BridgeTest, ParseAcceptsTheEdgesOfItsRules)
+{
+    // Created exactly 5000 ms ahead; a null project on an operation that needs none.
+    auto r = request ("get_json", "edge1");
+    r.getDynamicObject()->setProperty ("createdAtMs", nowMs + 5000);
+    r.getDynamicObject()->setProperty ("expiresAtMs", nowMs + 5001);
+    r.getDynamicObject()->setProperty ("project", juce::var());
+    expectSuccess (exchange (r), false);
+
+    // A set_json's change id reaches the error response of a later check.
+    r = request ("set_json", "edge2");
+    r.getDynamicObject()->setProperty ("changeId", "change-7");
+    r.getDynamicObject()->setProperty ("project", object ({}));
+    const auto response = exchange (r);
+    expectError (response, "INVALID_REQUEST", "This operation requires expectedRevision");
+    EXPECT_EQ (response["changeId"].toString(), "change-7");
+}
+
+TEST_F (BridgeTest, RequestFileContentsAndSizeLimits)
+{
+    drop ("empty.json", "");
+    bridge->tick();
+    expectError (readResponse ("empty"), "INVALID_REQUEST", "Request file is empty");
+
+    // Bytes that are not UTF-8 never reach a juce::String.
+    auto body = multiLine (request ("get_json", "utf8"));
+    juce::MemoryBlock bytes (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    static_cast<char*> (bytes.getData())[body.indexOf ("tulvex") + 2] = (char) 0xff;
+    ASSERT_TRUE (requests().getChildFile ("utf8.part").replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (requests().getChildFile ("utf8.part").moveFileTo (requests().getChildFile ("utf8.json")));
+    bridge->tick();
+    expectError (readResponse ("utf8"), "INVALID_REQUEST", "Request is not a JSON object");
+
+    // Exactly at the limit: read and answered.
+    body = multiLine (request ("get_json", "limit"));
+    body << juce::String::repeatedString (" ", Bridge::maxRequestBytes - (int) body.getNumBytesAsUTF8());
+    ASSERT_EQ ((int) body.getNumBytesAsUTF8(), Bridge::maxRequestBytes);
+    drop ("limit.json", body);
+    bridge->tick();
+    expectSuccess (readResponse ("limit"), false);
+
+    // One byte over.
+    body = multiLine (request ("get_json", "over"));
+    body << juce::String::repeatedString (" ", Bridge::maxRequestBytes + 1 - (int) body.getNumBytesAsUTF8());
+    drop ("over.json", body);
+    bridge->tick();
+    const auto response = readResponse ("over");
+    expectError (response, "MESSAGE_TOO_LARGE", "Request exceeds the 4 MB limit");
+    EXPECT_EQ (response["operation"].toString(), "");
+    EXPECT_FALSE (requests().getChildFile ("over.json").exists());
+}
+
+//==============================================================================
+TEST_F (BridgeTest, FilesAreTakenInNameOrderAtMost32PerTick)
+{
+    for (const auto* name : { "b", "A", "a" })
+        drop (withProperty (request ("validate_json", name), "project", object ({ { "tag", name } })));
+
+    bridge->tick();
+    juce::StringArray order;
+
+    for (const auto& v : owner.validated)
+        order.add (v["tag"].toString());
+
+    EXPECT_EQ (order, juce::StringArray ({ "A", "a", "b" }));
+
+    for (int i = 0; i < 40; ++i)
+        drop (request ("get_json", "n" + juce::String (i).paddedLeft ('0', 2)));
+
+    bridge->tick();
+    EXPECT_EQ (responses().getNumberOfChildFiles (juce::File::findFiles, "n*.json"), 32);
+    EXPECT_EQ (namesIn (requests()), juce::StringArray ({ "n32.json", "n33.json", "n34.json", "n35.json",
+                                                          "n36.json", "n37.json", "n38.json", "n39.json" }));
+    bridge->tick();
+    EXPECT_EQ (responses().getNumberOfChildFiles (juce::File::findFiles, "n*.json"), 40);
+    EXPECT_EQ (requests().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (BridgeTest, RequestWhoseResponseExistsIsDeletedUnanswered)
+{
+    ASSERT_TRUE (responses().getChildFile ("dup.json").replaceWithText ("earlier"));
+    drop (request ("get_json", "dup"));
+    bridge->tick();
+
+    EXPECT_FALSE (requests().getChildFile ("dup.json").exists());
+    EXPECT_EQ (responses().getChildFile ("dup.json").loadFileAsString(), "earlier");
+}
+
+TEST_F (BridgeTest, RepeatedIdIsAnsweredFromTheCache)
+{
+    const auto first = exchange (request ("get_json", "again"));
+    ASSERT_TRUE (responses().getChildFile ("again.json").deleteFile());
+
+    // Whatever the new file asks, the first answer comes back.
+    owner.edit ("Changed");
+    const auto second = exchange (withProperty (request ("validate_json", "again"), "project", object ({ { "bad", 1 } })));
+    EXPECT_EQ (text (second), text (first));
+    EXPECT_EQ (second["operation"].toString(), "get_json");
+}
+
+TEST_F (BridgeTest, VanishedRequestIsAnsweredAsEmpty)
+{
+    // The owner's validation of the first file removes the second before its turn.
+    auto callbacks = owner.callbacks();
+    callbacks.validateJson = [this] (const juce::var&)
+    {
+        requests().getChildFile ("b.json").deleteFile();
+        return juce::Result::ok();
+    };
+    makeBridge (std::move (callbacks));
+
+    drop (withProperty (request ("validate_json", "a"), "project", object ({})));
+    drop (request ("get_json", "b"));
+    bridge->tick();
+
+    expectSuccess (readResponse ("a"), false);
+    expectError (readResponse ("b"), "INVALID_REQUEST", "Request file is empty");
+}
+
+TEST_F (BridgeTest, SymbolicLinkRequestIsAnsweredAndRemovedWithoutTouchingItsTarget)
+{
+    const auto outside = Bridge::getRootFolder().getParentDirectory().getChildFile ("outside.json");
+    const auto outsideText = multiLine (request ("get_json", "link"));
+    ASSERT_TRUE (outside.replaceWithText (outsideText));
+
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), requests().getChildFile ("link.json").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("/nonexistent/target", requests().getChildFile ("dangling.json").getFullPathName().toRawUTF8()), 0);
+    bridge->tick();
+
+    for (const auto* id : { "link", "dangling" })
+    {
+        expectError (readResponse (id), "INVALID_REQUEST", "Request files cannot be symbolic links");
+        EXPECT_FALSE (requests().getChildFile (juce::String (id) + ".json").isSymbolicLink());
+    }
+
+    EXPECT_EQ (outside.loadFileAsString(), outsideText);
+
+    // A link whose name has an answer already is removed, the answer kept.
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), requests().getChildFile ("link.json").getFullPathName().toRawUTF8()), 0);
+    const auto answer = responses().getChildFile ("link.json").loadFileAsString();
+    bridge->tick();
+    EXPECT_FALSE (requests().getChildFile ("link.json").isSymbolicLink());
+    EXPECT_EQ (responses().getChildFile ("link.json").loadFileAsString(), answer);
+    EXPECT_EQ (outside.loadFileAsString(), outsideText);
+    outside.deleteFile();
+}
+
+TEST_F (BridgeTest, RequestNamingAnotherIdNeverTakesThatRequestsPlace)
+{
+    // x.json asking as y: answered as y.
+    drop ("x.json", multiLine (request ("get_json", "y")));
+    bridge->tick();
+    auto response = readResponse ("y");
+    expectError (response, "INVALID_REQUEST", "Request filename must match requestId");
+    EXPECT_EQ (response["requestId"].toString(), "y");
+    EXPECT_FALSE (requests().getChildFile ("x.json").exists());
+
+    // The real y, once the tool has taken that answer away, gets its own answer:
+    // nothing was cached under y.
+    ASSERT_TRUE (responses().getChildFile ("y.json").deleteFile());
+    expectSuccess (exchange (request ("get_json", "y")), false);
+
+    // Another file asking as y, now that y's answer is there: y's answer stays,
+    // and this one is answered under its own name.
+    const auto yAnswer = responses().getChildFile ("y.json").loadFileAsString();
+    drop ("x2.json", multiLine (request ("get_json", "y")));
+    bridge->tick();
+    EXPECT_EQ (responses().getChildFile ("y.json").loadFileAsString(), yAnswer);
+    expectError (readResponse ("x2"), "INVALID_REQUEST", "Request filename must match requestId");
+
+    // Nor the place of a request still waiting its turn.
+    drop ("w1.json", multiLine (request ("get_json", "w2")));
+    drop (request ("get_json", "w2"));
+    bridge->tick();
+    expectError (readResponse ("w1"), "INVALID_REQUEST", "Request filename must match requestId");
+    expectSuccess (readResponse ("w2"), false);
+
+    // A name that is not an id: answered under the body's id, or under a new random one.
+    drop ("a b.json", multiLine (request ("get_json", "abc")));
+    drop ("c d.json", multiLine (withoutProperty (request ("get_json", "ignored"), "requestId")));
+    bridge->tick();
+    expectError (readResponse ("abc"), "INVALID_REQUEST", "Request filename must match requestId");
+
+    juce::StringArray random;
+
+    for (const auto& f : responses().findChildFiles (juce::File::findFiles, false, "*.json"))
+        if (tulvex::UuidText::isDashedLowerCase (f.getFileNameWithoutExtension()))
+            random.add (f.getFileNameWithoutExtension());
+
+    ASSERT_EQ (random.size(), 1);
+    const auto randomResponse = readResponse (random[0]);
+    expectError (randomResponse, "INVALID_REQUEST", "Request ID is invalid");
+    EXPECT_EQ (randomResponse["requestId"].toString(), random[0]);
+    EXPECT_EQ (requests().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (BridgeTest, ResponseSizeLimitIsExact)
+{
+    juce::String blob;
+    auto callbacks = owner.callbacks();
+    callbacks.productResource = [&blob] (const juce::String&, const juce::var&, Bridge::ProductResourceResult& result)
+    {
+        result.payload = object ({ { "blob", blob } });
+        return juce::Result::ok();
+    };
+    makeBridge (std::move (callbacks));
+
+    const auto ask = [this] (const char* id)
+    {
+        drop (withProperty (request ("vorst_list_output_profiles", id), "payload", object ({})));
+        bridge->tick();
+        return responses().getChildFile (juce::String (id) + ".json");
+    };
+
+    const auto probeSize = ask ("big1").getSize();
+    blob = juce::String::repeatedString ("x", Bridge::maxResponseBytes - (int) probeSize);
+    EXPECT_EQ (ask ("big2").getSize(), Bridge::maxResponseBytes);
+
+    blob << "x";
+    EXPECT_FALSE (ask ("big3").exists());
+    EXPECT_EQ (bridge->getLastError(), "MCP JSON output exceeds the 8 MB limit");
+    EXPECT_TRUE (requests().getChildFile ("big3.json").existsAsFile());   // tried again at every tick
+}
+
+TEST_F (BridgeTest, RemovedFolders)
+{
+    // The responses folder comes back with the next answer, owner-only.
+    ASSERT_TRUE (responses().deleteRecursively());
+    expectSuccess (exchange (request ("get_json", "back")), false);
+    EXPECT_EQ (permissionsOf (responses()), 0700);
+
+    // Without a requests folder nothing is read, and the bridge does not make one.
+    ASSERT_TRUE (requests().deleteRecursively());
+    bridge->tick();
+    EXPECT_FALSE (requests().exists());
+
+    // A requests folder replaced by a link is not looked into.
+    const auto elsewhere = Bridge::getRootFolder().getParentDirectory().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("keep.json").replaceWithText (multiLine (request ("get_json", "keep"))));
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), requests().getFullPathName().toRawUTF8()), 0);
+    bridge->tick();
+    EXPECT_TRUE (elsewhere.getChildFile ("keep.json").existsAsFile());
+    EXPECT_FALSE (responses().getChildFile ("keep.json").exists());
+    elsewhere.deleteRecursively();
+}
+
+//==============================================================================
+TEST_F (BridgeTest, StartChecksTheCallbacksInOrder)
+{
+    struct Case { std::function<void (Bridge::Callbacks&)> clear; const char* message; };
+    const Case cases[] = {
+        { [] (Bridge::Callbacks& c) { c.exportJson = nullptr; c.describe = nullptr; }, "Missing MCP exportJson callback" },
+        { [] (Bridge::Callbacks& c) { c.validateJson = nullptr; c.applyJson = nullptr; }, "Missing MCP validateJson callback" },
+        { [] (Bridge::Callbacks& c) { c.applyJson = nullptr; },                         "Missing MCP applyJson callback" },
+        { [] (Bridge::Callbacks& c) { c.describe = nullptr; },                          "Missing MCP describe callback" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto callbacks = owner.callbacks();
+        c.clear (callbacks);
+        makeBridge (std::move (callbacks));
+
+        EXPECT_FALSE (bridge->isStarted());
+        EXPECT_EQ (bridge->getLastError(), c.message);
+        EXPECT_FALSE (bridge->getInstanceFolder().exists());
+    }
+}
+
+TEST_F (BridgeTest, BuiltOffTheMessageThreadItStartsAtTheFirstTick)
+{
+    bridge.reset();
+    std::thread ([this] { makeBridge(); }).join();
+
+    EXPECT_FALSE (bridge->isStarted());
+    EXPECT_FALSE (bridge->getInstanceFolder().exists());
+
+    bridge->tick();
+    EXPECT_TRUE (bridge->isStarted());
+    EXPECT_TRUE (presence().existsAsFile());
+}
+
+TEST_F (BridgeTest, FailedStartIsRetriedEverySecond)
+{
+    bridge.reset();
+    const auto root = Bridge::getRootFolder();
+    root.deleteRecursively();
+    ASSERT_TRUE (root.replaceWithText ("a file where the folder belongs"));
+
+    makeBridge();
+    EXPECT_FALSE (bridge->isStarted());
+    EXPECT_TRUE (bridge->getLastError().startsWith ("Could not create MCP bridge folder: " + root.getFullPathName() + " ("))
+        << bridge->getLastError();
+
+    ASSERT_TRUE (root.deleteFile());
+    nowMs += 999;
+    bridge->tick();
+    EXPECT_FALSE (bridge->isStarted());
+
+    nowMs += 1;
+    bridge->tick();
+    EXPECT_TRUE (bridge->isStarted());
+    EXPECT_EQ (bridge->getLastError(), "");
+    EXPECT_TRUE (presence().existsAsFile());
+}
+
+TEST_F (BridgeTest, DestructionRemovesOnlyItsOwnFolder)
+{
+    const auto root = Bridge::getRootFolder();
+    const auto sibling = root.getChildFile (tulvex::UuidText::create());
+    ASSERT_TRUE (sibling.getChildFile ("requests").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("notes.txt").replaceWithText ("keep"));
+
+    const auto outside = root.getParentDirectory().getChildFile ("outside-folder");
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("precious.json").replaceWithText ("keep"));
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(),
+                          responses().getChildFile ("link").getFullPathName().toRawUTF8()), 0);
+    exchange (request ("get_json", "answered"));
+
+    const auto folder = bridge->getInstanceFolder();
+    ASSERT_TRUE (folder.isDirectory());
+    bridge.reset();
+
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (sibling.getChildFile ("requests").isDirectory());
+    EXPECT_EQ (root.getChildFile ("notes.txt").loadFileAsString(), "keep");
+    EXPECT_EQ (outside.getChildFile ("precious.json").loadFileAsString(), "keep");
+
+    sibling.deleteRecursively();
+    root.getChildFile ("notes.txt").deleteFile();
+    outside.deleteRecursively();
+}
+
+//==============================================================================
+// An outside writer drops requests while the bridge ticks and a reader polls
+// the answers: every request is answered once, and no reader ever sees a
+// partial answer.
+TEST_F (BridgeTest, StressOutsideWriterAndReader)
+{
+    constexpr int count = 1000;
+    const auto instanceId = bridge->getInstanceId();
+    const auto requestsFolder = requests();
+    const auto responsesFolder = responses();
+    const auto created = nowMs;
+
+    std::atomic<bool> writerDone { false }, stop { false };
+    std::atomic<int> unreadable { 0 };
+    std::set<juce::String> seen;
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto id = "s" + juce::String (i).paddedLeft ('0', 4);
+            const auto body = "{\"format\": \"tulvex-mcp-request\", \"version\": 1, \"requestId\": \"" + id
+                              + "\", \"instanceId\": \"" + instanceId + "\", \"operation\": \"get_json\", \"createdAtMs\": "
+                              + juce::String (created) + ", \"expiresAtMs\": " + juce::String (created + 600000) + "}";
+            const auto staged = requestsFolder.getChildFile (id + ".tmp");
+            staged.replaceWithText (body);
+            staged.moveFileTo (requestsFolder.getChildFile (id + ".json"));
+        }
+
+        writerDone = true;
+    });
+
+    // Reads every answer as a tool would: names that are ids (the bridge
+    // stages its files under hidden names, which shell globs skip too).
+    std::thread reader ([&]
+    {
+        while (! stop)
+        {
+            for (const auto& f : responsesFolder.findChildFiles (juce::File::findFiles, false, "*.json"))
+            {
+                const auto id = f.getFileNameWithoutExtension();
+
+                if (! Bridge::isValidId (id) || seen.count (id) > 0)
+                    continue;
+
+                juce::var value;
+                const auto parsed = tulvex::JsonReader::parse (f.loadFileAsString(), value, tulvex::JsonReader::Limits (1 << 20, 16));
+
+                if (parsed.failed() || value["requestId"].toString() != id || value["ok"] != juce::var (true))
+                    ++unreadable;
+
+                seen.insert (id);
+            }
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        bridge->tick();
+
+        if (writerDone && requestsFolder.getNumberOfChildFiles (juce::File::findFiles, "*.json") == 0)
+            break;
+    }
+
+    writer.join();
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ (unreadable.load(), 0);
+    const auto answers = responsesFolder.findChildFiles (juce::File::findFiles, false, "*");
+    EXPECT_EQ (answers.size(), count);   // no staging file left behind either
+
+    for (const auto& f : answers)
+    {
+        const auto response = parseJson (f.loadFileAsString());
+        EXPECT_EQ (response["requestId"].toString(), f.getFileNameWithoutExtension());
+        EXPECT_EQ (response["ok"], juce::var (true));
+    }
+
+    EXPECT_EQ (requestsFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
+}
