@@ -1,11 +1,10 @@
 # The VST3 instrument. Its shared-code library "Marovane" holds the
-# processor, editor and kit code plus one JUCE build, and links the engine and
-# the mood generator; the in-process tests link that same library, so JUCE is
-# compiled once for both.
+# processor and editor code plus one JUCE build; the engine, the kit and the
+# mood generator are libraries of their own linked into it. The in-process tests link that
+# same library, so JUCE is compiled once for both.
 file(GLOB MAROVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/processor/*.cpp" "${CMAKE_SOURCE_DIR}/processor/*.h"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp"    "${CMAKE_SOURCE_DIR}/editor/*.h"
-    "${CMAKE_SOURCE_DIR}/kit/*.cpp"       "${CMAKE_SOURCE_DIR}/kit/*.h"
     "${CMAKE_SOURCE_DIR}/platform/*.cpp"  "${CMAKE_SOURCE_DIR}/platform/*.h")
 
 # HTTPS goes through curl on Linux; JUCE uses WinINet on Windows.
@@ -56,6 +55,7 @@ target_link_libraries(Marovane
     PUBLIC
         marovane_mood
         marovane_engine
+        marovane_kit
         juce::juce_recommended_config_flags)
 
 if(WIN32)

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kit/files/AtomicFile.h"
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
+namespace tulvex::AtomicFile
+{
+bool makeOwnerOnly (const juce::File& fileOrFolder)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (fileOrFolder);
+    return true;
+   #else
+    const auto mode = fileOrFolder.isDirectory() ? S_IRWXU : (S_IRUSR | S_IWUSR);
+    return ::chmod (fileOrFolder.getFullPathName().toRawUTF8(), mode) == 0;
+   #endif
+}
+
+juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access)
+{
+    const auto fail = [&target] (const juce::String& why)
+    {
+        return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + why);
+    };
+
+    if (! target.getParentDirectory().isDirectory())
+        return fail ("its folder does not exist");
+
+    if (target.isDirectory())
+        return fail ("a folder has that name");
+
+    // Removes the temporary file when it is still there at the end.
+    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto& file = temporary.getFile();
+
+    {
+        juce::FileOutputStream out (file);
+
+        if (out.failedToOpen())
+            return fail (out.getStatus().getErrorMessage());
+
+        if (access == Access::ownerOnly && ! makeOwnerOnly (file))
+            return fail ("its permissions cannot be restricted");
+
+        if (numBytes > 0 && ! out.write (data, numBytes))
+            return fail (out.getStatus().getErrorMessage());
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return fail (out.getStatus().getErrorMessage());
+    }
+
+    if (! file.replaceFileIn (target))
+        return fail ("the new file could not replace it");
+
+    return juce::Result::ok();
+}
+
+juce::Result writeText (const juce::File& target, const juce::String& text, Access access)
+{
+    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access);
+}
+
+juce::Result createFolder (const juce::File& folder, Access access)
+{
+    const auto created = folder.createDirectory();
+
+    if (created.failed())
+        return juce::Result::fail ("Cannot create the folder " + folder.getFullPathName() + ": "
+                                   + created.getErrorMessage());
+
+    if (access == Access::ownerOnly && ! makeOwnerOnly (folder))
+        return juce::Result::fail ("Cannot restrict the folder " + folder.getFullPathName() + " to its owner");
+
+    return juce::Result::ok();
+}
+} // namespace tulvex::AtomicFile

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Writing files that other processes read while the plug-in runs (settings,
+    MCP responses and presence, the leader-sync file): never half-written,
+    never briefly missing.
+
+    The bytes go into a hidden temporary file beside the target, are flushed
+    to the disk, and the temporary file is then renamed over the target in one
+    step (rename() on POSIX, ReplaceFile on Windows). A reader sees either the
+    old file or the new one. When anything fails the temporary file is removed
+    and the target is left as it was.
+*/
+namespace tulvex::AtomicFile
+{
+enum class Access
+{
+    usual,       ///< the permissions the process's umask gives
+    ownerOnly    ///< on POSIX, files 0600 and folders 0700; no change on Windows
+};
+
+/** Writes the bytes beside the target, then moves them over it. The target's
+    folder must exist. With Access::ownerOnly the temporary file is restricted
+    before the first byte is written, so the content is never readable by
+    others, not even for a moment. */
+juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access = Access::usual);
+
+/** The same for text, stored as UTF-8 without a byte-order mark and without
+    any change to its line ends. */
+juce::Result writeText (const juce::File& target, const juce::String& text, Access access = Access::usual);
+
+/** Creates a folder and every missing parent. With Access::ownerOnly the
+    folder itself (not its parents) is made owner-only, also when it existed. */
+juce::Result createFolder (const juce::File& folder, Access access = Access::usual);
+
+/** Restricts a file (0600) or a folder (0700) to its owner on POSIX; returns
+    false when that fails. Does nothing and returns true on Windows, where the
+    user's application-data folder is private already. */
+bool makeOwnerOnly (const juce::File& fileOrFolder);
+} // namespace tulvex::AtomicFile

@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kit/common/IsoTime.h"
+#include "kit/common/Platform.h"
+#include "kit/common/UuidText.h"
+#include "kit/files/AtomicFile.h"
+#include "kit/files/BoundedRead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sys/stat.h>
+
+using namespace tulvex;
+
+namespace
+{
+// Sets the process's time zone for one test and puts the old one back.
+struct ScopedTimeZone
+{
+    juce::String previous;
+    bool hadPrevious;
+
+    explicit ScopedTimeZone (const char* zone)
+    {
+        const auto* old = std::getenv ("TZ");
+        hadPrevious = old != nullptr;
+        previous = hadPrevious ? old : "";
+        setenv ("TZ", zone, 1);
+        tzset();
+    }
+
+    ~ScopedTimeZone()
+    {
+        if (hadPrevious)
+            setenv ("TZ", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("TZ");
+        tzset();
+    }
+};
+
+struct TempFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("marovane-kit-test-" + UuidText::create());
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+};
+
+int permissionsOf (const juce::File& f)
+{
+    struct stat info;
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+} // namespace
+
+//==============================================================================
+TEST (IsoTime, FormatsLocalTimeWithMillisecondsAndTheOffset)
+{
+    // 2026-07-10 12:03:05.007 UTC
+    const juce::Time moment (1783684985007);
+
+    struct Case { const char* zone; const char* text; };
+    const Case cases[] = {
+        { "UTC0",                         "2026-07-10T12:03:05.007Z" },
+        { "CET-1CEST,M3.5.0,M10.5.0/3",   "2026-07-10T14:03:05.007+02:00" },   // summer time
+        { "EST5EDT,M3.2.0,M11.1.0",       "2026-07-10T08:03:05.007-04:00" },
+        { "<-0030>0:30",                  "2026-07-10T11:33:05.007-00:30" },   // the sign JUCE gets wrong
+        { "<+0545>-5:45",                 "2026-07-10T17:48:05.007+05:45" },
+        { "<+14>-14",                     "2026-07-11T02:03:05.007+14:00" },   // the next day there
+    };
+
+    for (const auto& c : cases)
+    {
+        const ScopedTimeZone zone (c.zone);
+        EXPECT_EQ (IsoTime::format (moment), c.text) << c.zone;
+        EXPECT_EQ (IsoTime::localDate (moment), juce::String (c.text).substring (0, 10)) << c.zone;
+
+        const auto back = IsoTime::parse (c.text);
+        ASSERT_TRUE (back.has_value()) << c.text;
+        EXPECT_EQ (back->toMilliseconds(), moment.toMilliseconds()) << c.text;
+    }
+
+    // Winter in the same zone has another offset.
+    const ScopedTimeZone zone ("CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ (IsoTime::format (juce::Time (1767225600000)), "2026-01-01T01:00:00.000+01:00");
+}
+
+TEST (IsoTime, ParsesOnlyWholeTimesWithAnOffset)
+{
+    struct Case { const char* text; juce::int64 millis; };
+    const Case read[] = {
+        { "2026-07-10T12:03:05Z",               1783684985000 },
+        { "2026-07-10T12:03:05.5Z",             1783684985500 },
+        { "2026-07-10T12:03:05.123456Z",        1783684985123 },   // truncated to the millisecond
+        { "2026-07-10T14:03:05.000+02:00",      1783684985000 },
+        { " 2026-07-10T07:03:05.000-05:00 ",    1783684985000 },
+        { "2024-02-29T00:00:00Z",               1709164800000 },   // a leap day
+        { "1970-01-01T00:00:00Z",               0 },
+    };
+
+    for (const auto& c : read)
+    {
+        const auto time = IsoTime::parse (c.text);
+        ASSERT_TRUE (time.has_value()) << c.text;
+        EXPECT_EQ (time->toMilliseconds(), c.millis) << c.text;
+    }
+
+    for (const auto* text : { "", "2026-07-10", "2026-07-10T12:03:05", "2026-07-10T12:03:05.Z", "2026-07-10 12:03:05Z",
+                              "2026-13-10T12:03:05Z", "2026-02-29T12:03:05Z", "2026-07-10T24:00:00Z", "2026-07-10T12:60:05Z",
+                              "2026-07-10T12:03:05+0200", "2026-07-10T12:03:05+02", "2026-07-10T12:03:05Zjunk",
+                              "26-07-10T12:03:05Z", "not a time" })
+        EXPECT_FALSE (IsoTime::parse (text).has_value()) << text;
+}
+
+//==============================================================================
+TEST (UuidText, NewIdsAreRandomVersion4InTheDashedLowerCaseForm)
+{
+    std::set<juce::String> seen;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto id = UuidText::create();
+        ASSERT_TRUE (UuidText::isDashedLowerCase (id)) << id;
+        EXPECT_EQ (id[14], '4') << id;
+        EXPECT_TRUE (juce::String ("89ab").containsChar (id[19])) << id;
+        seen.insert (id);
+    }
+
+    EXPECT_EQ (seen.size(), 2000u);
+
+    for (const auto* text : { "1B4E28BA-2FA1-4D2E-A3B1-5C0E0F1D2A3B", "1b4e28ba2fa14d2ea3b15c0e0f1d2a3b",
+                              "1b4e28ba-2fa1-4d2e-a3b1-5c0e0f1d2a3", "1b4e28ba-2fa1-4d2e-a3b1_5c0e0f1d2a3b",
+                              "1b4e28ba-2fa1-4d2e-a3b1-5c0e0f1d2a3g", "" })
+        EXPECT_FALSE (UuidText::isDashedLowerCase (text)) << text;
+
+    EXPECT_TRUE (UuidText::isDashedLowerCase ("1b4e28ba-2fa1-4d2e-a3b1-5c0e0f1d2a3b"));
+}
+
+//==============================================================================
+TEST (Platform, TestsSeeWhatWouldBeReportedAndOpened)
+{
+    EXPECT_EQ (Platform::name(), "linux");
+    EXPECT_EQ (Platform::architecture(), "x64");
+
+    const Platform::ScopedOverride outer;
+    EXPECT_EQ (Platform::name(), "windows");
+
+    {
+        const Platform::ScopedOverride inner ("macos", "arm64");
+        EXPECT_EQ (Platform::name(), "macos");
+        EXPECT_EQ (Platform::architecture(), "arm64");
+        EXPECT_TRUE (Platform::openUrl ("https://tulvex.example/inner"));
+        EXPECT_EQ (inner.getOpenedUrls(), juce::StringArray { "https://tulvex.example/inner" });
+    }
+
+    EXPECT_EQ (Platform::architecture(), "x64");
+
+    // Only web addresses are opened; a file or a command never is.
+    for (const auto* address : { "file:///etc/passwd", "javascript:alert(1)", "tulvex.example/page", "https:/x", "" })
+        EXPECT_FALSE (Platform::openUrl (address)) << address;
+
+    EXPECT_TRUE (Platform::openUrl ("HTTPS://tulvex.example/a?b=c"));
+    EXPECT_TRUE (Platform::openUrl ("http://127.0.0.1:8080/"));
+    EXPECT_EQ (outer.getOpenedUrls(), (juce::StringArray { "HTTPS://tulvex.example/a?b=c", "http://127.0.0.1:8080/" }));
+}
+
+//==============================================================================
+TEST (AtomicFile, ReplacesTheTargetWholeAndLeavesNothingBeside)
+{
+    const TempFolder temp;
+    const auto target = temp.folder.getChildFile ("settings.json");
+
+    ASSERT_TRUE (AtomicFile::writeText (target, "first").wasOk());
+    const auto text = juce::String::fromUTF8 ("{\"name\": \"Intro \xf0\x9f\x8e\xb5\"}\r\n");
+    ASSERT_TRUE (AtomicFile::writeText (target, text).wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), text);
+    EXPECT_EQ (bytes.getSize(), text.getNumBytesAsUTF8());   // no byte-order mark, line ends as given
+
+    const auto children = temp.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false);
+    const auto all = temp.folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+    EXPECT_EQ (children.size(), 1);
+    EXPECT_EQ (all.size(), 1);
+}
+
+TEST (AtomicFile, AFailedWriteLeavesTheTargetAsItWas)
+{
+    const TempFolder temp;
+
+    const auto inMissingFolder = AtomicFile::writeText (temp.folder.getChildFile ("none/settings.json"), "x");
+    EXPECT_TRUE (inMissingFolder.getErrorMessage().contains ("its folder does not exist"));
+
+    const auto folderInTheWay = temp.folder.getChildFile ("taken");
+    ASSERT_TRUE (folderInTheWay.createDirectory().wasOk());
+    EXPECT_TRUE (AtomicFile::writeText (folderInTheWay, "x").failed());
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+
+    EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false).size(), 0);
+}
+
+TEST (AtomicFile, OwnerOnlyFilesAndFolders)
+{
+    const TempFolder temp;
+    const auto folder = temp.folder.getChildFile ("TULVEX/MCP");
+
+    ASSERT_TRUE (AtomicFile::createFolder (folder, AtomicFile::Access::ownerOnly).wasOk());
+    EXPECT_EQ (permissionsOf (folder), 0700);
+
+    const auto file = folder.getChildFile ("presence.json");
+    ASSERT_TRUE (AtomicFile::writeText (file, "{}", AtomicFile::Access::ownerOnly).wasOk());
+    EXPECT_EQ (permissionsOf (file), 0600);
+
+    // A usual write follows the umask, here made plain.
+    const auto oldMask = ::umask (022);
+    const auto usual = folder.getChildFile ("usual.json");
+    ASSERT_TRUE (AtomicFile::writeText (usual, "{}").wasOk());
+    EXPECT_EQ (permissionsOf (usual), 0644);
+    ::umask (oldMask);
+}
+
+//==============================================================================
+TEST (BoundedRead, FilesAreReadWholeOrNotAtAll)
+{
+    const TempFolder temp;
+    const auto file = temp.folder.getChildFile ("data.json");
+    ASSERT_TRUE (file.replaceWithText ("0123456789"));
+
+    juce::MemoryBlock data;
+    EXPECT_EQ (BoundedRead::readFile (file, 10, data), BoundedRead::FileRead::ok);
+    EXPECT_EQ (data.toString(), "0123456789");
+    EXPECT_EQ (BoundedRead::readFile (file, 9, data), BoundedRead::FileRead::tooLarge);
+    EXPECT_EQ (BoundedRead::readFile (temp.folder.getChildFile ("none"), 9, data), BoundedRead::FileRead::missing);
+    EXPECT_EQ (BoundedRead::readFile (temp.folder, 9, data), BoundedRead::FileRead::missing);
+
+    // A FIFO in place of the file would block a plain read forever.
+    const auto fifo = temp.folder.getChildFile ("fifo.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (BoundedRead::readFile (fifo, 100, data), BoundedRead::FileRead::unreadable);
+
+    // Streams are read to one byte over the bound.
+    juce::MemoryInputStream stream ("0123456789", 10, false);
+    EXPECT_FALSE (BoundedRead::readAtMost (stream, 4, data));
+    EXPECT_EQ (data.getSize(), 5u);
+}
