@@ -132,3 +132,13 @@ void CustomLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int
     g.drawRoundedRectangle ({ 0.5f, 0.5f, (float) juce::jmax (width - 1, 0), (float) juce::jmax (height - 1, 0) }, 6.0f,
                             focused ? 1.5f : 1.0f);
 }
+
+juce::Font CustomLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return editorButtonFont (buttonHeight);
+}
+
+void CustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    drawEditorButtonText (g, button);
+}

@@ -642,12 +642,14 @@ void MarovaneEditor::moveChildrenIntoContent()
 
 void MarovaneEditor::applyStoredScale()
 {
+    // Read before the limits are set: setting them already resizes the
+    // window, and every resize stores its scale.
+    const tulvex::SettingsStore settings ("TULVEX/Marovane");
+    const auto scale = windowScaleFromSetting (settings.getDouble ("ui", "scale", 1.0));
+
     setResizable (true, false);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-
-    const tulvex::SettingsStore settings ("TULVEX/Marovane");
-    const auto scale = windowScaleFromSetting (settings.getDouble ("ui", "scale", 1.0));
 
     scaleResetCorner = std::make_unique<ScaleResetCorner> (*this, getConstrainer());
     scaleResetCorner->owner = this;

@@ -30,3 +30,13 @@ void OutputPillLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
         g.strokePath (shape, juce::PathStrokeType (1.0f));
     }
 }
+
+juce::Font OutputPillLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return editorButtonFont (buttonHeight);
+}
+
+void OutputPillLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    drawEditorButtonText (g, button);
+}

@@ -303,47 +303,22 @@ void PianoRollComponent::paintEmptyRoll (juce::Graphics& g)
 void PianoRollComponent::paintChordNotes (juce::Graphics& g, size_t index, float x, float width, float gridBottom,
                                           float rowHeight, const std::vector<LayerNotes>& layers)
 {
-    const auto& chordLayers = layers[index];
-    std::map<int, int> allBits, routedBits;
+    std::map<int, int> bitsByNote;
     for (int layer = 0; layer < 3; ++layer)
-    {
-        const auto routed = isLayerRouted (layer + 1, outputLayerMode);
-        for (const auto note : chordLayers[(size_t) layer])
-        {
-            allBits[note] |= 1 << layer;
-            if (routed)
-                routedBits[note] |= 1 << layer;
-        }
-    }
+        for (const auto note : layers[index][(size_t) layer])
+            bitsByNote[note] |= 1 << layer;
 
     const auto nextIndex = index + 1;
-    const auto nextPlayable = nextIndex < chords.size() && chords[nextIndex].playable;
-    const bool legato[] = { bassLegato, bodyLegato, shimmerLegato };
+    const auto* next = nextIndex < chords.size() && chords[nextIndex].playable ? &layers[nextIndex] : nullptr;
+    const bool legato[3] = { bassLegato, bodyLegato, shimmerLegato };
 
-    for (const auto& [note, bits] : allBits)
+    for (const auto& [note, bits] : bitsByNote)
     {
         if (note < lowestNote || note > highestNote)
             continue;
 
-        auto barWidth = width - 1.0f;
-        if (nextPlayable)
-        {
-            for (int layer = 0; layer < 3; ++layer)
-            {
-                if ((bits & (1 << layer)) == 0 || ! legato[layer])
-                    continue;
-                const auto& next = layers[nextIndex][(size_t) layer];
-                if (std::find (next.begin(), next.end(), note) != next.end())
-                {
-                    barWidth = width;
-                    break;
-                }
-            }
-        }
-
-        const auto routedEntry = routedBits.find (note);
-        const auto routed = routedEntry != routedBits.end();
-        g.setColour (noteColour (routed ? routedEntry->second : bits, routed));
+        const auto barWidth = isHeldIntoNext (note, bits, legato, next) ? width : width - 1.0f;
+        g.setColour (noteColourUnderMode (bits, outputLayerMode));
         g.fillRect (juce::Rectangle<float> (x, gridBottom - (float) (note - lowestNote + 1) * rowHeight, barWidth, rowHeight - 1.0f));
     }
 }

@@ -162,6 +162,30 @@ juce::Colour noteColour (int layerBits, bool routed)
         .withAlpha (routed ? 0.92f : 0.16f);
 }
 
+juce::Colour noteColourUnderMode (int layerBits, int outputLayerMode)
+{
+    int routedBits = 0;
+    for (int layer = 0; layer < 3; ++layer)
+        if ((layerBits & (1 << layer)) != 0 && isLayerRouted (layer + 1, outputLayerMode))
+            routedBits |= 1 << layer;
+    return routedBits != 0 ? noteColour (routedBits, true) : noteColour (layerBits, false);
+}
+
+bool isHeldIntoNext (int note, int layerBits, const bool (&legato)[3], const LayerNotes* next)
+{
+    if (next == nullptr)
+        return false;
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        if ((layerBits & (1 << layer)) == 0 || ! legato[layer])
+            continue;
+        const auto& notes = (*next)[(size_t) layer];
+        if (std::find (notes.begin(), notes.end(), note) != notes.end())
+            return true;
+    }
+    return false;
+}
+
 bool isRest (const ParsedChord& chord)
 {
     return ! chord.playable && chord.text.equalsIgnoreCase ("R");

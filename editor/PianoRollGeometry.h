@@ -66,6 +66,17 @@ bool isLayerRouted (int layer, int outputLayerMode);
 // 4 Shimmer): one layer in its colour, several mixed; faint when not routed.
 juce::Colour noteColour (int layerBits, bool routed);
 
+// The colour of a note played by the layers in layerBits under the output
+// mode: only the routed layers count when any of them plays it; a note no
+// routed layer plays is drawn faint in all its layers.
+juce::Colour noteColourUnderMode (int layerBits, int outputLayerMode);
+
+// Whether a note drawn for the layers in layerBits is held into the next
+// chord: a layer of the note with legato on plays it in the next chord too.
+// legato holds the Bass, Body and Shimmer flags; next is null when the next
+// chord is missing or not playable.
+bool isHeldIntoNext (int note, int layerBits, const bool (&legato)[3], const LayerNotes* next);
+
 bool isRest (const ParsedChord& chord);
 
 // The label drawn for a chord: the stored one with its empty fields filled

@@ -35,3 +35,13 @@ void RoleTabLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
         g.strokePath (shape, juce::PathStrokeType (1.0f));
     }
 }
+
+juce::Font RoleTabLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return editorButtonFont (buttonHeight);
+}
+
+void RoleTabLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    drawEditorButtonText (g, button);
+}

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/MarovaneEditor.h"
+#include "processor/MarovaneProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Counts the framework's assertion messages. They are only compiled in a
+// checked (debug) build, which scripts/test.sh runs for the editor tests; the
+// same build reports leaked objects when the test program ends.
+class AssertionCounter : public juce::Logger
+{
+public:
+    AssertionCounter() { juce::Logger::setCurrentLogger (this); }
+    ~AssertionCounter() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    int failures = 0;
+    juce::StringArray messages;
+
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("Assertion failure"))
+        {
+            ++failures;
+            messages.add (message);
+        }
+    }
+};
+
+juce::MemoryBlock stateOf (MarovaneProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST (EditorLifecycle, OpeningAndClosingFiftyTimesChangesNothing)
+{
+    AssertionCounter assertions;
+    MarovaneProcessor processor;
+
+    SectionData verse, chorus;
+    verse.name = "Verse";
+    verse.progression = "Am7 F:0.5 G/B R Cmaj9";
+    chorus.name = "B - Chorus";
+    chorus.progression = "F G Em Am";
+    processor.setSections ({ verse, chorus }, true);
+    processor.setSelectedSectionViewIndex (0);
+    processor.applySection (verse);
+    processor.setGlobalScale ("Minor", "A", "90-100 BPM");
+    processor.setMoodVisible (true);
+    processor.setSelectedArrangementVoiceTab (2);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (processor.isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (2);
+    const auto before = stateOf (processor);
+
+    for (int i = 0; i < 50; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        ASSERT_NE (dynamic_cast<MarovaneEditor*> (editor.get()), nullptr);
+        if (i % 5 == 0)
+        {
+            // Let the poll run as it would in a host, and paint once.
+            auto& marovane = dynamic_cast<MarovaneEditor&> (*editor);
+            marovane.timerCallback (MarovaneEditor::pollTimer);
+            marovane.timerCallback (MarovaneEditor::pollTimer);
+            EXPECT_TRUE (editor->createComponentSnapshot (editor->getLocalBounds()).isValid());
+        }
+    }
+
+    EXPECT_EQ (stateOf (processor), before);
+    EXPECT_EQ (assertions.failures, 0) << assertions.messages.joinIntoString ("\n");
+}
