@@ -405,11 +405,11 @@ void PianoRollComponent::drawLabelBand (juce::Graphics& g, int usable, double pi
             firstLine << " | " << label.marker;
         g.setColour (juce::Colour (EditorPalette::lightText));
         g.setFont (editorFont (13.0f, true));
-        g.drawText (firstLine, juce::Rectangle<int> (textX, textY + 4, textWidth, 18), juce::Justification::centredLeft, true);
+        g.drawText (firstLine, juce::Rectangle<int> (textX, textY + 4, textWidth, 18), juce::Justification::centredLeft, false);
 
         g.setColour (juce::Colour (EditorPalette::dimmerText));
         g.setFont (editorFont (10.0f, true));
-        g.drawText (label.length, juce::Rectangle<int> (textX, textY + 22, textWidth, 14), juce::Justification::centredLeft, true);
+        g.drawText (label.length, juce::Rectangle<int> (textX, textY + 22, textWidth, 14), juce::Justification::centredLeft, false);
     }
 }
 
