@@ -282,6 +282,7 @@ private:
     OutputPillLookAndFeel outputPillLookAndFeel;
 
     std::uint64_t lastImportCount = 0;
+    juce::Image backgroundImage;   // the artwork stretched over the design, made at the first paint
 
     ContentWrapper contentWrapper;
     std::unique_ptr<ScaleResetCorner> scaleResetCorner;

@@ -397,11 +397,18 @@ void MarovaneEditor::paint (juce::Graphics& g)
 
 void MarovaneEditor::paintContent (juce::Graphics& g)
 {
-    const auto background = juce::ImageCache::getFromMemory (MarovaneBinaryData::BgImage_png, MarovaneBinaryData::BgImage_pngSize);
-    if (background.isValid())
-        g.drawImage (background, 0, 0, designWidth, designHeight, 0, 0, background.getWidth(), background.getHeight());
-    else
-        g.fillAll (juce::Colour (EditorPalette::windowBackground));
+    // The artwork is stretched over the design once; painting then copies it.
+    if (! backgroundImage.isValid())
+    {
+        const auto artwork = juce::ImageCache::getFromMemory (MarovaneBinaryData::BgImage_png, MarovaneBinaryData::BgImage_pngSize);
+        backgroundImage = juce::Image (juce::Image::RGB, designWidth, designHeight, true);
+        juce::Graphics canvas (backgroundImage);
+        if (artwork.isValid())
+            canvas.drawImage (artwork, 0, 0, designWidth, designHeight, 0, 0, artwork.getWidth(), artwork.getHeight());
+        else
+            canvas.fillAll (juce::Colour (EditorPalette::windowBackground));
+    }
+    g.drawImageAt (backgroundImage, 0, 0);
 
     if (headerRuleArea.getWidth() > 0 && headerRuleArea.getHeight() > 0)
     {
