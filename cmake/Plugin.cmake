@@ -1,10 +1,9 @@
 # The VST3 instrument. Its shared-code library "Marovane" holds the
-# processor and editor code plus one JUCE build; the engine, the kit and the
-# mood generator are libraries of their own linked into it. The in-process tests link that
+# processor code plus one JUCE build; the engine, the kit, the mood generator
+# and the editor are libraries of their own linked into it. The in-process tests link that
 # same library, so JUCE is compiled once for both.
 file(GLOB MAROVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/processor/*.cpp" "${CMAKE_SOURCE_DIR}/processor/*.h"
-    "${CMAKE_SOURCE_DIR}/editor/*.cpp"    "${CMAKE_SOURCE_DIR}/editor/*.h"
     "${CMAKE_SOURCE_DIR}/platform/*.cpp"  "${CMAKE_SOURCE_DIR}/platform/*.h")
 
 # HTTPS goes through curl on Linux; JUCE uses WinINet on Windows.
@@ -53,6 +52,7 @@ target_link_libraries(Marovane
         juce::juce_gui_basics
         juce::juce_gui_extra
     PUBLIC
+        marovane_editor
         marovane_mood
         marovane_engine
         marovane_kit
@@ -64,6 +64,11 @@ endif()
 
 # In-process tests compile against the same headers and definitions.
 add_library(marovane_plugin_code INTERFACE)
-target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_mood marovane_engine)
+target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_editor marovane_mood marovane_engine)
 target_include_directories(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,INCLUDE_DIRECTORIES>)
 target_compile_definitions(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,COMPILE_DEFINITIONS>)
+
+# The headless host paints the window through a diagnostic entry point of the
+# module (editor/EditorSnapshot.h); nothing else refers to it, so the linker
+# is told to keep it.
+target_link_options(Marovane_VST3 PRIVATE "LINKER:--undefined=marovaneRenderEditorSnapshot")

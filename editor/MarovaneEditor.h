@@ -1,23 +1,366 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ChordEditDraft.h"
+#include "ChordEditPopover.h"
+#include "ChordJsonOverlay.h"
+#include "ConfirmationDialog.h"
+#include "CustomLookAndFeel.h"
+#include "EditorEngine.h"
+#include "HelpComponent.h"
+#include "ModalScrimComponent.h"
+#include "MoodGeneratorComponent.h"
+#include "OutputPillLookAndFeel.h"
+#include "PanelComponent.h"
+#include "PianoRollComponent.h"
+#include "ProgressionHistory.h"
+#include "ProjectLibraryOverlay.h"
+#include "RoleTabLookAndFeel.h"
+#include "SectionRenameDialog.h"
+#include "SectionRowComponent.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
 
 class MarovaneProcessor;
 
-// The plug-in window. The processor never calls it; it reaches the processor
-// only through the processor's operations.
-class MarovaneEditor : public juce::AudioProcessorEditor
+/** The plug-in window. The processor never calls it: it reads the processor
+    through getters on its poll timer and changes it only through the
+    processor's operations.
+
+    Everything is laid out in a fixed 600 x 860 design inside contentWrapper,
+    which is scaled uniformly onto the window (width / 600). updateLayout is the
+    one place that decides what is visible and where.
+*/
+class MarovaneEditor : public juce::AudioProcessorEditor,
+                       public juce::Button::Listener,
+                       public juce::TextEditor::Listener,
+                       public juce::ComboBox::Listener,
+                       public juce::Slider::Listener,
+                       public juce::DragAndDropContainer,
+                       public juce::MultiTimer,
+                       public juce::ChangeListener
 {
 public:
     explicit MarovaneEditor (MarovaneProcessor&);
     ~MarovaneEditor() override;
 
+    // The fixed design the window is scaled from.
+    static constexpr int designWidth = 600;
+    static constexpr int designHeight = 860;
+    static constexpr int minWidth = 300, minHeight = 430, maxWidth = 1200, maxHeight = 1720;
+
+    // MultiTimer ids.
+    enum TimerId
+    {
+        pollTimer = 1,
+        typingTimer = 2,
+        holdTimer = 3
+    };
+    static constexpr int pollIntervalMs = 33;
+
+    //==============================================================================
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+
+    void buttonClicked (juce::Button*) override;
+    void textEditorTextChanged (juce::TextEditor&) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+    void timerCallback (int timerID) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    //==============================================================================
+    // Layout and painting.
+    void updateLayout();
+    void paintContent (juce::Graphics&);
+    void paintEditHighlight (juce::Graphics&);
+
+    // The logical content: every child of the window lives in it.
+    juce::Component& getContent() noexcept { return contentWrapper; }
+
+    // Refreshes that copy processor state into the controls without running
+    // any control's handler.
+    void refreshFromProcessor (bool useEditedState);
+    void refreshMusicRow();
+    void refreshUpdateNotice();
+    void updateSectionLabels();
+    void updateRoleTabButtons();
+    void updateLegatoToggle (const SectionData& section);
+    void syncKnobsFromBoxes();
+    void updateSyncButtons (int mode);
+    void applyFollowerLock();
+    void refreshOutputControls (int mode, bool apply);
+    void refreshPianoRollLayerMode();
+    void refreshShimmerAndClipControls();
+    void refreshBodyWithShimmerToggle();
+    bool hasShimmerNotes() const;
+    bool isSyncFollower() const;
+    void showProgressionTokens (const juce::String& progression);
+    void applyChordLabels (const std::vector<ChordToken>& tokens);
+    std::vector<ChordLabel> buildChordLabels (const std::vector<ChordToken>& tokens) const;
+    HistorySnapshot captureHistorySnapshot() const;
+    void updatePianoRollViewport();
+
+    void styleAccentButton (juce::Button&, juce::Colour accent);
+    static void styleSyncButton (juce::Button&, juce::Colour role);
+    void refreshSectionRow();
+
+    //==============================================================================
+    // A rotary knob whose right click opens its quick choices instead of a drag.
+    class ArrangementKnob : public juce::Slider
+    {
+    public:
+        std::function<void()> onRightClick;
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
+    // Holds every child in the 600 x 860 design; the editor scales it.
+    class ContentWrapper : public juce::Component
+    {
+    public:
+        MarovaneEditor* owner = nullptr;
+        void paint (juce::Graphics&) override;
+        void paintOverChildren (juce::Graphics&) override;
+        void resized() override;
+    };
+
+    // The resize corner; a double click returns to the design size.
+    class ScaleResetCorner : public juce::ResizableCornerComponent
+    {
+    public:
+        ScaleResetCorner (MarovaneEditor& editor, juce::ComponentBoundsConstrainer* constrainer);
+        MarovaneEditor* owner = nullptr;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+    };
+
+    // The piano roll's vertical scroll view.
+    class PianoRollViewport : public juce::Viewport
+    {
+    public:
+        PianoRollViewport();
+        void paintOverChildren (juce::Graphics&) override;
+        void visibleAreaChanged (const juce::Rectangle<int>&) override;
+    };
+
+    using CustomLookAndFeel = ::CustomLookAndFeel;
+    using RoleTabLookAndFeel = ::RoleTabLookAndFeel;
+    using OutputPillLookAndFeel = ::OutputPillLookAndFeel;
+
+    // What the last refresh put on screen, so the poll only reloads on change.
+    struct SeenProcessorValues
+    {
+        int syncMode = 0;
+        bool otherLeaderActive = false;
+        int outputLayerMode = 0;
+        bool bassLegato = false, bodyLegato = true, shimmerLegato = true;
+        int bodyVoicing = 2, shimmerVoicing = 2;
+        int selectedSection = -1;
+        bool valid = false;
+    };
 
 private:
     MarovaneProcessor& processor;
+
+    //==============================================================================
+    // Members in construction order; destruction runs the other way.
+    std::unique_ptr<juce::FileChooser> midiClipChooser;
+
+    juce::Rectangle<int> sectionsPanelArea, outputsPanelArea, arrangementPanelArea, bottomBarArea, hintArea,
+        headerRuleArea, editHighlightArea;
+
+    // Polling
+    bool needsInitialRefresh = true;
+    SeenProcessorValues seenProcessorValues;
+
+    // Chord pointer actions and the progression text
+    int holdChordIndex = -1;
+    juce::Component* holdSource = nullptr;
+    juce::Point<int> holdStart;
+    bool pressActive = false;
+    bool previewSounding = false;
+    bool holdMoved = false;
+
+    // Chord-edit draft
+    ChordEditDraft chordDraft;
+    int insertAnchor = -1;
+    bool insertBefore = false;
+
+    // Undo history, sync prompt and clip drags
+    bool restoringHistory = false;
+    bool takeOverPromptPending = false;
+    bool dragInProgress = false;
+
+    int selectedRoleTab = 1;
+    ProgressionHistory history;
+    std::unique_ptr<juce::MouseListener> keyboardFocusListener;
+
+    juce::Label makerLabel, productLabel;
+
+    juce::TextEditor progressionEditor;
+    juce::TextButton progressionCloseButton;
+    PanelComponent progressionPanel;
+
+    ModalScrimComponent modalScrim;
+    ChordEditPopover chordEditPopover;
+    ConfirmationDialog confirmationDialog;
+    SectionRenameDialog sectionRenameDialog;
+
+    juce::TextButton roleTabBass, roleTabBody, roleTabShimmer;
+    std::array<std::unique_ptr<juce::DrawableButton>, 3> layerClipButtons;
+
+    juce::TextButton bassAddOctaveToggle, bassAddFifthToggle, bodyAddRootToggle, bodyAddFifthToggle, bodyWithShimmerToggle;
+    std::array<juce::TextButton, 4> shimmerModeButtons;
+
+    juce::Label bassOctaveLabel;
+    juce::ComboBox bassOctaveBox;
+    ArrangementKnob bassOctaveKnob;
+    juce::Label bodyOctaveLabel;
+    juce::ComboBox bodyOctaveBox;
+    ArrangementKnob bodyOctaveKnob;
+    juce::Label shimmerOctaveLabel;
+    juce::ComboBox shimmerOctaveBox;
+    ArrangementKnob shimmerOctaveKnob;
+
+    juce::TextButton legatoToggle;
+
+    juce::Label bodyVoicingLabel;
+    juce::ComboBox bodyVoicingBox;
+    ArrangementKnob bodyVoicingKnob;
+    juce::Label shimmerVoicingLabel;
+    juce::ComboBox shimmerVoicingBox;
+    ArrangementKnob shimmerVoicingKnob;
+
+    juce::Label outputsLabel, outputHintLabel;
+    std::array<juce::TextButton, 4> outputPills;
+
+    juce::Label keyLabel;
+    juce::ComboBox keyBox;
+    juce::Label scaleLabel;
+    juce::ComboBox scaleBox;
+    juce::Label bpmCaption, bpmLabel, syncLabel;
+    std::array<juce::TextButton, 3> syncButtons;
+
+    juce::Label pianoRollLabel, chordInfoLabel;
+    std::unique_ptr<juce::DrawableButton> progressionClipButton;
+    PianoRollViewport pianoRollViewport;
+    PianoRollComponent pianoRoll;
+
+    juce::Label hintLabel;
+
+    juce::TextButton helpButton;
+    HelpComponent helpPanel;
+
+    // The kit's support and welcome dialogs (tulvex::SupportDialog and
+    // tulvex::WelcomeDialog). Held as plain components until the kit provides
+    // those classes; empty until then, and every use checks for that.
+    std::unique_ptr<juce::Component> supportDialog;
+    std::unique_ptr<juce::Component> welcomeDialog;
+
+    juce::TextButton moodButton;
+    MoodGeneratorComponent moodPanel;
+
+    std::unique_ptr<ChordJsonOverlay> jsonOverlay;
+    ProjectLibraryOverlay projectLibrary;
+
+    juce::TextButton jsonButton, projectsButton;
+
+    SectionRowComponent sectionRow;
+    juce::Label sectionsLabel, sectionHoverLabel, activeSectionLabel;
+
+    CustomLookAndFeel customLookAndFeel;
+    RoleTabLookAndFeel roleTabLookAndFeel;
+    OutputPillLookAndFeel outputPillLookAndFeel;
+
+    std::uint64_t lastImportCount = 0;
+    juce::Image backgroundImage;   // the artwork stretched over the design, made at the first paint
+
+    ContentWrapper contentWrapper;
+    std::unique_ptr<ScaleResetCorner> scaleResetCorner;
+
+    //==============================================================================
+    // Construction steps.
+    void createHeader();
+    void createProgressionPanel();
+    void createDialogs();
+    void createRoleTabsAndClipButtons();
+    void createArrangementToggles();
+    void createOctaveGroups();
+    void createLegatoToggle();
+    void createVoicingGroups();
+    void createOutputs();
+    void createPianoRoll();
+    void createMusicRow();
+    void createSyncButtons();
+    void createMoodPanel();
+    void createHelp();
+    void createKitDialogs();
+    void createOverlays();
+    void createSections();
+    void moveChildrenIntoContent();
+    void applyStoredScale();
+    void start();
+
+    void setupToggleButton (juce::TextButton&, const juce::String& text, bool clickingToggles);
+    void setupHeaderButton (juce::TextButton&, const juce::String& text);
+    void setupCaptionLabel (juce::Label&, const juce::String& text);
+    void setupFieldLabel (juce::Label&, const juce::String& text);
+    void setupTitleLabel (juce::Label&, const juce::String& text);
+    void setupComboBox (juce::ComboBox&);
+    void setupKnob (ArrangementKnob&, double minimum, double maximum, std::function<juce::String (double)> textFromValue);
+    std::unique_ptr<juce::DrawableButton> makeIconButton (const juce::String& name, juce::Colour tint);
+
+    // Layout pieces.
+    void layoutHeaderAndMusicRow();
+    void layoutNormalMode();
+    void layoutEditingMode();
+    void layoutPianoRollRegion (int top, int height, bool editing);
+    void layoutOverlays();
+    void setModeVisibility (bool editing);
+    void placeKnobGroup (juce::Label& caption, const juce::String& text, ArrangementKnob& knob, int x, int y);
+    void storeScale (double scale);
+
+    //==============================================================================
+    // Handlers installed on the children. Most belong to features that are
+    // wired later (chord editing, section management, overlays, the kit
+    // dialogs); their bodies are empty until then.
+    void beginChordPress (int index, juce::Component* source, juce::Point<int> position);
+    void trackChordPress (int index, juce::Component* source, juce::Point<int> position);
+    void endChordPress (int index, juce::Component* source, juce::Point<int> position);
+    void updateChordHover (int index);
+    void showChordContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
+    void addChordAtEnd();
+    void applyChordDraftFromPopover();
+    void cancelChordDraftFromPopover();
+    void showDraftEdit (int index, const juce::String& tokenText);
+    void undoOrRedoDraft (bool redo);
+    void renameSection (int index, const juce::String& name);
+    void showKnobQuickChoices (ArrangementKnob& knob, juce::ComboBox& box);
+    void applyMoodSections (const SectionList& sections);
+    void storeMoodSettings();
+    void applyJsonPreset (const ChordPreset& preset);
+    void importSectionPalette (const std::vector<ChordPreset>& presets);
+    void saveProjectRequested (const juce::String& name, const juce::String& description);
+    void loadProject (const juce::File& file);
+    void deleteProject (const juce::File& file);
+    void openProjectsFolder();
+    void selectSectionFromRow (int index);
+    void storeReorderedSections();
+    void addEmptySection();
+    void showSectionContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
+    void setUsageDataEnabled (bool enabled);
+    void contactSupport();
+
+    friend class EditorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneEditor)
 };

@@ -50,6 +50,10 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    // The MCP bridge's instance id, shown by the editor's help panel; empty
+    // while the processor has no bridge.
+    juce::String getMcpInstanceId() const { return {}; }
+
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}

@@ -3,11 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 // Hosting needs a JUCE message manager on the main thread.
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    marovane::host::installLenientXErrorHandler();
-    ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
+    // The hosted plug-in keeps files under the user's application-data folder
+    // (its window's scale among them): the tests get a home of their own.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("marovane-host-tests-home-" + juce::Uuid().toString());
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        marovane::host::installLenientXErrorHandler();
+        ::testing::InitGoogleTest (&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+
+    home.deleteRecursively();
+    return result;
 }

@@ -234,4 +234,44 @@ void installLenientXErrorHandler()
    #endif
 }
 
+
+bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
+                          const juce::File& png, juce::String& error)
+{
+    auto module = bundleOrModule;
+    if (module.isDirectory())
+    {
+       #if JUCE_WINDOWS
+        module = module.getChildFile ("Contents/x86_64-win").getChildFile (module.getFileName());
+       #else
+        module = module.getChildFile ("Contents/x86_64-linux").getChildFile (module.getFileNameWithoutExtension() + ".so");
+       #endif
+    }
+
+    // The module is loaded already; opening it again finds the same copy.
+    juce::DynamicLibrary library;
+    if (! library.open (module.getFullPathName()))
+    {
+        error = "cannot open " + module.getFullPathName();
+        return false;
+    }
+
+    using RenderFunction = int (*) (const void*, int, double, const char*, char*, int);
+    auto* render = reinterpret_cast<RenderFunction> (library.getFunction ("marovaneRenderEditorSnapshot"));
+    if (render == nullptr)
+    {
+        error = module.getFileName() + " has no editor snapshot entry point";
+        return false;
+    }
+
+    const auto chunk = getPluginChunk (plugin);
+    char message[512] = {};
+    if (render (chunk.getData(), (int) chunk.getSize(), scale, png.getFullPathName().toRawUTF8(), message, (int) sizeof (message)) != 1)
+    {
+        error = juce::String::fromUTF8 (message);
+        return false;
+    }
+    return true;
+}
+
 } // namespace marovane::host

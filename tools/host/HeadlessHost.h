@@ -86,6 +86,14 @@ juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& 
 // Writes the events as a type-1 MIDI file with 960 ticks per quarter note.
 bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file);
 
+// Paints the plug-in's window into a PNG file through the module's diagnostic
+// entry point "marovaneRenderEditorSnapshot": the module builds a processor of
+// its own from the plug-in's current state chunk, opens its window at the
+// scale and writes the picture. The bundle (or its inner module) must be the
+// one the plug-in was loaded from.
+bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
+                          const juce::File& png, juce::String& error);
+
 // Console programs get no JUCE X error handler; Xlib's default one exits on the
 // first harmless error under Xvfb. This installs a lenient one.
 void installLenientXErrorHandler();

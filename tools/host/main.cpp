@@ -33,6 +33,10 @@ Steps run in this order: load state, wait, info, play, save state.
                             after that block to apply it; repeatable
   --transport BLOCK:WHAT    before block BLOCK: play, stop, or seek=PPQ; repeatable
   --midi-out FILE           also write the events to a MIDI file
+  --editor-shot FILE.png    after the steps above, paint the plug-in's window (the real
+                            bundle's editor, on its state at that point) into a PNG file
+  --scale S                 the window scale for --editor-shot (1.0; 0.5 to 2.0 are the
+                            window's limits)
 )";
 
 struct ScheduledStep
@@ -110,7 +114,8 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::CharPointer_UTF8 (argv[i]));
 
-    juce::String pluginPath, loadState, loadXml, saveState, midiOut;
+    juce::String pluginPath, loadState, loadXml, saveState, midiOut, editorShot;
+    double shotScale = 1.0;
     bool info = false, printState = false, summary = false, startStopped = false;
     double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
     int block = 512, waitMs = 0;
@@ -137,6 +142,8 @@ int main (int argc, char* argv[])
         else if (arg == "--load-xml") loadXml = next();
         else if (arg == "--save-state") saveState = next();
         else if (arg == "--midi-out") midiOut = next();
+        else if (arg == "--editor-shot") editorShot = next();
+        else if (arg == "--scale") shotScale = next().getDoubleValue();
         else if (arg == "--wait") waitMs = next().getIntValue();
         else if (arg == "--play") bars = next().getDoubleValue();
         else if (arg == "--bpm") bpm = next().getDoubleValue();
@@ -263,6 +270,17 @@ int main (int argc, char* argv[])
         }
         if (! scriptOk)
             return 1;
+    }
+
+    if (editorShot.isNotEmpty())
+    {
+        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (editorShot);
+        if (! paintEditorSnapshot (*plugin, juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), shotScale, target, error))
+        {
+            std::cerr << "error: editor shot: " << error << "\n";
+            return 1;
+        }
+        std::cout << "editor shot: " << target.getFullPathName() << "\n";
     }
 
     if (printState || saveState.isNotEmpty())

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "PanelComponent.h"
+
+#include <functional>
+
+// The one in-window yes/no question of the editor. Its callers set the title,
+// the question, the confirm text and the action each time they open it.
+class ConfirmationDialog : public PanelComponent,
+                           public juce::Button::Listener
+{
+public:
+    ConfirmationDialog();
+    ~ConfirmationDialog() override;
+
+    void buttonClicked (juce::Button*) override;
+
+    std::function<void()> onClosed;
+    juce::String message;
+    std::function<void()> onConfirm;
+    juce::TextButton confirmButton { "Confirm" };
+    juce::TextButton cancelButton { "Cancel" };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmationDialog)
+};

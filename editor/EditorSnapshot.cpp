@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EditorSnapshot.h"
+
+#include "MarovaneEditor.h"
+#include "processor/MarovaneProcessor.h"
+
+#include <cstring>
+
+juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
+    auto* editor = dynamic_cast<MarovaneEditor*> (base.get());
+    if (editor == nullptr)
+        return {};
+
+    editor->setSize ((int) (scale * MarovaneEditor::designWidth), (int) (scale * MarovaneEditor::designHeight));
+    editor->timerCallback (MarovaneEditor::pollTimer);
+    editor->timerCallback (MarovaneEditor::pollTimer);
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+}
+
+namespace
+{
+struct SnapshotJob
+{
+    const void* stateData = nullptr;
+    int stateSize = 0;
+    double scale = 1.0;
+    juce::File target;
+    juce::String error;
+};
+
+bool waitForCompile (const MarovaneProcessor& processor)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (processor.isGenerationPending())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+void* runSnapshotJob (void* context)
+{
+    auto& job = *static_cast<SnapshotJob*> (context);
+    MarovaneProcessor processor;
+    if (job.stateData != nullptr && job.stateSize > 0)
+        processor.setStateInformation (job.stateData, job.stateSize);
+    if (! waitForCompile (processor))
+    {
+        job.error = "the plug-in did not finish compiling its state";
+        return nullptr;
+    }
+
+    const auto image = renderEditorSnapshot (processor, job.scale);
+    if (! image.isValid())
+    {
+        job.error = "the window could not be painted";
+        return nullptr;
+    }
+
+    job.target.deleteFile();
+    juce::FileOutputStream stream (job.target);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        job.error = "cannot write " + job.target.getFullPathName();
+    return nullptr;
+}
+} // namespace
+
+int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
+                                  char* errorBuffer, int errorBufferSize)
+{
+    SnapshotJob job;
+    job.stateData = stateData;
+    job.stateSize = stateSize;
+    job.scale = scale;
+
+    const auto path = juce::String::fromUTF8 (pngPathUtf8 != nullptr ? pngPathUtf8 : "");
+    if (! juce::File::isAbsolutePath (path))
+        job.error = "the picture's path must be absolute";
+    else if (! (scale >= 0.25 && scale <= 4.0))
+        job.error = "the scale must lie between 0.25 and 4";
+    else
+        job.target = juce::File (path);
+
+    if (job.error.isEmpty())
+    {
+        auto* messageManager = juce::MessageManager::getInstance();
+        if (messageManager->isThisTheMessageThread())
+            runSnapshotJob (&job);
+        else
+            messageManager->callFunctionOnMessageThread (runSnapshotJob, &job);
+    }
+
+    if (job.error.isNotEmpty() && errorBuffer != nullptr && errorBufferSize > 0)
+    {
+        std::strncpy (errorBuffer, job.error.toRawUTF8(), (size_t) errorBufferSize - 1);
+        errorBuffer[errorBufferSize - 1] = 0;
+    }
+    return job.error.isEmpty() ? 1 : 0;
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MarovaneProcessor;
+
+// Paints the plug-in window of a processor into an image, as it looks at the
+// given scale once its first poll has run. Message thread only.
+juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale);
+
+/* A diagnostic entry point of the plug-in module, used by the project's
+   headless host (tools/host, --editor-shot) to look at the window without a
+   DAW: it builds a processor from the given state chunk, waits for its first
+   compile, paints its window at the scale and writes the picture as a PNG
+   file. Runs the work on the module's own message thread. Returns 1 on
+   success, 0 with a message in the error buffer otherwise. */
+extern "C"
+#if defined (_WIN32)
+    __declspec (dllexport)
+#else
+    __attribute__ ((visibility ("default")))
+#endif
+    int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
+                                      char* errorBuffer, int errorBufferSize);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Paints the plug-in's window from the built bundle into build/shots/*.png
+# through the headless host (--editor-shot), under a virtual X display.
+# Run after a build; scripts/test.sh runs it. Open the pictures and look.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="${MAROVANE_BUILD_DIR:-build}"
+host="$build_dir/tools/host/marovane-host"
+bundle="$build_dir/Marovane_artefacts/Release/VST3/Marovane.vst3"
+shots="$build_dir/shots"
+fixtures="tests/editor/shots"
+mkdir -p "$shots"
+
+# The window stores its scale in the user's settings: keep that away from
+# the real home folder.
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+shot() {
+    local name="$1"; shift
+    HOME="$home" xvfb-run -a "$host" "$@" --editor-shot "$shots/$name.png" "$bundle" > /dev/null
+    echo "  $shots/$name.png"
+}
+
+echo "Editor shots:"
+shot editor-default
+shot editor-default-0.5 --scale 0.5
+shot editor-default-2.0 --scale 2.0
+shot editor-demo --load-xml examples/demo-project.xml
+shot roll-four-chords --load-xml "$fixtures/four-chords.xml"
+shot roll-sixteen-chords --load-xml "$fixtures/sixteen-chords.xml"
+shot roll-empty --load-xml "$fixtures/empty-roll.xml"
+shot sections-7 --load-xml "$fixtures/sections-7.xml"
+shot sections-32 --load-xml "$fixtures/sections-32.xml"

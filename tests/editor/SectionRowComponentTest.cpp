@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MouseEvents.h"
+#include "editor/SectionRowComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct SectionRowFixture : ::testing::Test
+{
+    SectionRowComponent row;
+    std::vector<int> selected;
+    int reorders = 0, adds = 0, hovers = 0;
+    std::vector<int> contextMenus;
+
+    void SetUp() override
+    {
+        row.setBounds (0, 0, 330, 27);
+        for (const auto* name : { "A", "B", "C", "D" })
+        {
+            SectionData section;
+            section.name = name;
+            section.progression = juce::String (name) + "m";
+            row.sections.push_back (section);
+        }
+        row.activeIndex = 0;
+        row.onSectionSelected = [this] (int index) { selected.push_back (index); };
+        row.onSectionsReordered = [this] { ++reorders; };
+        row.onAddSection = [this] { ++adds; };
+        row.onHoverChanged = [this] { ++hovers; };
+        row.onSectionContextMenu = [this] (int index, juce::Component*, juce::Point<int>) { contextMenus.push_back (index); };
+    }
+
+    // The centre of the tab in display position p.
+    juce::Point<int> tabCentre (int position)
+    {
+        const auto layout = row.computeTabLayout();
+        return SectionRowGeometry::tabBounds (layout, position, 27).getCentre().toInt();
+    }
+
+    juce::StringArray names() const
+    {
+        juce::StringArray result;
+        for (const auto& section : row.sections)
+            result.add (section.name);
+        return result;
+    }
+};
+} // namespace
+
+TEST_F (SectionRowFixture, DragSwapsOncePerCrossingAndTheSelectionFollows)
+{
+    row.mouseDown (mouseEventAt (row, tabCentre (0)));
+    EXPECT_EQ (selected, (std::vector<int> { 0 }));
+
+    // Moving inside the same tab changes nothing.
+    row.mouseDrag (mouseEventAt (row, tabCentre (0) + juce::Point<int> (5, 0)));
+    EXPECT_EQ (reorders, 0);
+
+    row.mouseDrag (mouseEventAt (row, tabCentre (1)));
+    EXPECT_EQ (reorders, 1);
+    EXPECT_EQ (names(), juce::StringArray ("B", "A", "C", "D"));
+    EXPECT_EQ (row.activeIndex, 1);
+
+    // Staying over the new place does not swap again; the next crossing does.
+    row.mouseDrag (mouseEventAt (row, tabCentre (1) + juce::Point<int> (3, 0)));
+    EXPECT_EQ (reorders, 1);
+    row.mouseDrag (mouseEventAt (row, tabCentre (2)));
+    EXPECT_EQ (reorders, 2);
+    EXPECT_EQ (names(), juce::StringArray ("B", "C", "A", "D"));
+    EXPECT_EQ (row.activeIndex, 2);
+    EXPECT_EQ (row.sections[2].progression, "Am");
+
+    row.mouseUp (mouseEventAt (row, tabCentre (2)));
+    row.mouseDrag (mouseEventAt (row, tabCentre (3)));
+    EXPECT_EQ (reorders, 2);
+    EXPECT_EQ (selected, (std::vector<int> { 0 }));
+}
+
+TEST_F (SectionRowFixture, PressesByElement)
+{
+    // Pressing the active section reports it again.
+    row.mouseDown (mouseEventAt (row, tabCentre (0)));
+    row.mouseDown (mouseEventAt (row, tabCentre (2)));
+    EXPECT_EQ (selected, (std::vector<int> { 0, 2 }));
+    EXPECT_EQ (row.activeIndex, 2);
+
+    // The right button asks for the context menu and selects nothing.
+    row.mouseDown (mouseEventAt (row, tabCentre (3), rightButton));
+    EXPECT_EQ (contextMenus, (std::vector<int> { 3 }));
+    EXPECT_EQ (row.activeIndex, 2);
+
+    // The add tab sits after the four tabs.
+    const auto add = SectionRowGeometry::addTabBounds (row.computeTabLayout(), 27).getCentre().toInt();
+    row.mouseDown (mouseEventAt (row, add));
+    EXPECT_EQ (adds, 1);
+    row.mouseDown (mouseEventAt (row, add, rightButton));
+    EXPECT_EQ (adds, 1);
+
+    // Beside everything nothing happens.
+    row.mouseDown (mouseEventAt (row, { 320, 10 }));
+    EXPECT_EQ (selected.size(), 2u);
+}
+
+TEST_F (SectionRowFixture, HoverTexts)
+{
+    row.sections[1].name = "Chorus - Lift";
+    row.mouseMove (mouseEventAt (row, tabCentre (1)));
+    EXPECT_EQ (row.getTooltip(), "C - Lift");
+    EXPECT_EQ (hovers, 1);
+    row.mouseMove (mouseEventAt (row, tabCentre (1) + juce::Point<int> (2, 0)));
+    EXPECT_EQ (hovers, 1);
+
+    row.mouseMove (mouseEventAt (row, SectionRowGeometry::addTabBounds (row.computeTabLayout(), 27).getCentre().toInt()));
+    EXPECT_EQ (row.getTooltip(), "Add empty section");
+    row.mouseExit (mouseEventAt (row, { 0, 0 }));
+    EXPECT_EQ (row.getTooltip(), "");
+    EXPECT_EQ (hovers, 3);
+}

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// Cost of the plug-in window: building it with its first full paint, one full
+// repaint, and a repaint of a 64-chord piano roll, all at scale 1. Goals:
+// under 100 ms, 8 ms and 4 ms. Run by hand: build with
+// -DMAROVANE_BUILD_BENCHMARKS=ON, then build/tools/bench/marovane_editor_bench.
+
+#include "editor/MarovaneEditor.h"
+#include "editor/PianoRollComponent.h"
+#include "processor/MarovaneProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct Rig
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    MarovaneProcessor processor;
+
+    Rig()
+    {
+        SectionData verse, chorus;
+        verse.name = "A - Verse";
+        verse.progression = "Am7 F:0.5 G/B:0.5 Cmaj9 R:T256 E7:T256";
+        chorus.name = "B - Chorus";
+        chorus.progression = "F G Em7 Am";
+        processor.setSections ({ verse, chorus }, true);
+        processor.setSelectedSectionViewIndex (0);
+        processor.applySection (verse);
+        processor.setGlobalScale ("Minor", "A", "90-100 BPM");
+        while (processor.isGenerationPending())
+            juce::Thread::sleep (1);
+    }
+};
+
+Rig& rig()
+{
+    static Rig instance;
+    return instance;
+}
+
+juce::Image paintInto (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+void editorConstructionAndFirstPaint (benchmark::State& state)
+{
+    auto& processor = rig().processor;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        dynamic_cast<MarovaneEditor&> (*editor).timerCallback (MarovaneEditor::pollTimer);
+        benchmark::DoNotOptimize (paintInto (*editor));
+    }
+}
+BENCHMARK (editorConstructionAndFirstPaint)->Unit (benchmark::kMillisecond);
+
+void editorFullRepaint (benchmark::State& state)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (rig().processor.createEditor());
+    dynamic_cast<MarovaneEditor&> (*editor).timerCallback (MarovaneEditor::pollTimer);
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (editorFullRepaint)->Unit (benchmark::kMillisecond);
+
+void pianoRollRepaint64Chords (benchmark::State& state)
+{
+    auto& processor = rig().processor;
+    juce::String progression;
+    const char* const chords[] = { "Am7", "Fmaj7", "C/E", "G13", "Dm9", "E7{V/V}", "Bb", "R:0.5" };
+    for (int i = 0; i < 64; ++i)
+        progression << chords[i % 8] << " ";
+
+    PianoRollComponent roll (processor);
+    roll.setSize (580, 524);
+    roll.setVisibleHeight (524);
+    roll.setPreview (processor.previewProgression (progression));
+    roll.setLegatoFlags (true, true, true);
+    roll.setOutputLayerMode (4);
+    juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        roll.paintEntireComponent (g, true);
+    }
+    state.counters["chords"] = (double) roll.getChords().size();
+}
+BENCHMARK (pianoRollRepaint64Chords)->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The window stores its scale in the user's settings: keep the real ones untouched.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("marovane-editor-bench-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    home.deleteRecursively();
+    return 0;
+}
