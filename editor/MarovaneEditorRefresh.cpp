@@ -6,19 +6,11 @@
 #include "EditorPalette.h"
 #include "EditorStyling.h"
 #include "EditorText.h"
+#include "OutputLayerControls.h"
 #include "processor/MarovaneProcessor.h"
 
 namespace
 {
-// The output mode as heard: without Shimmer notes every mode that contains
-// Shimmer plays as "All".
-int effectiveOutputMode (int mode, bool shimmerNotes)
-{
-    if (! shimmerNotes && (mode == 0 || mode == 3 || mode == 5 || mode == 6))
-        return 0;
-    return mode;
-}
-
 void setToggle (juce::Button& button, bool on)
 {
     if (button.getToggleState() != on)
@@ -288,7 +280,7 @@ bool MarovaneEditor::hasShimmerNotes() const
 void MarovaneEditor::refreshOutputControls (int mode, bool apply)
 {
     const auto shimmerNotes = hasShimmerNotes();
-    const auto effective = effectiveOutputMode (mode, shimmerNotes);
+    const auto effective = OutputLayers::effectiveMode (mode, shimmerNotes);
     if (apply)
     {
         if (effective != processor.getOutputLayerMode())
@@ -316,7 +308,7 @@ void MarovaneEditor::refreshPianoRollLayerMode()
 {
     const auto mode = chordEditPopover.isVisible() || chordDraft.active
                           ? 0
-                          : effectiveOutputMode (processor.getOutputLayerMode(), hasShimmerNotes());
+                          : OutputLayers::effectiveMode (processor.getOutputLayerMode(), hasShimmerNotes());
     pianoRoll.setOutputLayerMode (mode);
 }
 
@@ -328,7 +320,7 @@ void MarovaneEditor::refreshShimmerAndClipControls()
     const auto top = processor.getArrangeShimmerTopNoteEnabled();
     const auto colour = processor.getArrangeShimmerColorNotesEnabled();
 
-    const auto shownMode = top && colour ? 3 : top ? 1 : colour ? 2 : 0;
+    const auto shownMode = OutputLayers::shimmerMode (top, colour);
     for (size_t i = 0; i < shimmerModeButtons.size(); ++i)
         setToggle (shimmerModeButtons[i], shownMode == (int) i);
 

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The channel-1 output mix (the output pills), the shimmer modes and MIDI
+// clip export: drag a clip button out, or right-click it to copy the clip to
+// the clipboard or save it.
+#include "MarovaneEditor.h"
+
+#include "OutputLayerControls.h"
+#include "kit/files/AtomicFile.h"
+#include "processor/MarovaneProcessor.h"
+
+//==============================================================================
+void MarovaneEditor::setOutputLayerMode (int mode)
+{
+    mode = OutputLayers::effectiveMode (mode, hasShimmerNotes());
+    processor.setOutputLayerMode (mode);
+    refreshPianoRollLayerMode();
+    refreshOutputControls (mode, true);
+}
+
+void MarovaneEditor::toggleOutputLayer (int layer)
+{
+    if (layer == 3 && ! hasShimmerNotes())
+    {
+        processor.setOutputLayerMode (0);
+        refreshPianoRollLayerMode();
+        refreshOutputControls (0, true);
+        return;
+    }
+
+    setOutputLayerMode (OutputLayers::toggledMode (processor.getOutputLayerMode(), layer));
+}
+
+void MarovaneEditor::setShimmerMode (int mode)
+{
+    if (isSyncFollower())
+        return;
+
+    processor.setArrangeShimmerTopNoteEnabled (mode == 1 || mode == 3);
+    processor.setArrangeShimmerColorNotesEnabled (mode == 2 || mode == 3);
+    refreshShimmerAndClipControls();
+    writeBackSelectedSection();
+}
+
+//==============================================================================
+// 0 for the whole arrangement, 1..3 for a layer, -1 for anything that is not
+// a clip button.
+int MarovaneEditor::midiClipLayer (const juce::Component* source) const
+{
+    if (source == nullptr)
+        return -1;
+    if (source == progressionClipButton.get())
+        return 0;
+    for (size_t i = 0; i < layerClipButtons.size(); ++i)
+        if (source == layerClipButtons[i].get())
+            return (int) i + 1;
+    return -1;
+}
+
+juce::File MarovaneEditor::createMidiClipFile (juce::Component* source)
+{
+    const auto layer = midiClipLayer (source);
+    if (layer < 0)
+        return {};
+
+    const auto folder = midiClipFolder();
+    if (layer == 0)
+    {
+        // The clip carries every layer on channel 1, and so does the live
+        // output from now on.
+        setOutputLayerMode (0);
+        return processor.writeProgressionMidiFile (folder);
+    }
+    return processor.writeLayerMidiFile (folder, layer);
+}
+
+void MarovaneEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // A new press means the previous one was released, whatever became of
+    // the mouse-up while an external drag ran.
+    dragInProgress = false;
+
+    auto* source = e.originalComponent;
+    if (midiClipLayer (source) >= 0 && source->isEnabled() && e.mods.isRightButtonDown())
+        showMidiClipMenu (source);
+}
+
+void MarovaneEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* source = e.originalComponent;
+    if (midiClipLayer (source) < 0 || ! source->isEnabled() || ! e.mods.isLeftButtonDown() || dragInProgress)
+        return;
+
+    // One clip per press: the guard holds until the button is released,
+    // because on Linux the external drag runs after this call has returned
+    // and the mouse keeps sending drag events meanwhile.
+    dragInProgress = true;
+    const auto file = createMidiClipFile (source);
+    if (! file.existsAsFile())
+        return;
+
+    if (startExternalClipDrag)
+        startExternalClipDrag (file, *source);
+    else
+        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, source, nullptr);
+}
+
+void MarovaneEditor::mouseUp (const juce::MouseEvent&)
+{
+    dragInProgress = false;
+}
+
+void MarovaneEditor::showMidiClipMenu (juce::Component* source)
+{
+    if (midiClipLayer (source) < 0)
+        return;
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "Copy");
+    menu.addItem (2, "Save to Disk");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (source),
+                        [editor = juce::Component::SafePointer<MarovaneEditor> (this),
+                         button = juce::Component::SafePointer<juce::Component> (source)] (int result)
+                        {
+                            if (editor == nullptr || button == nullptr || result == 0)
+                                return;
+                            editor->runMidiClipMenuItem (result, button.getComponent());
+                        });
+}
+
+void MarovaneEditor::runMidiClipMenuItem (int item, juce::Component* source)
+{
+    static const char* const roles[] = { "All", "Bass", "Body", "Shimmer" };
+    const auto layer = midiClipLayer (source);
+    if (layer < 0)
+        return;
+
+    const auto clip = createMidiClipFile (source);
+    if (! clip.existsAsFile())
+        return;
+
+    if (item == 1)
+        copyFileToClipboard (clip);
+    else if (item == 2)
+        saveMidiClip (clip, roles[layer]);
+}
+
+void MarovaneEditor::saveMidiClip (const juce::File& clip, const juce::String& role)
+{
+    juce::MemoryBlock bytes;
+    if (! clip.loadFileAsData (bytes) || bytes.isEmpty())
+        return;
+
+    const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (clip.getFileName());
+    midiClipChooser = std::make_unique<juce::FileChooser> ("Save " + role + " MIDI clip", start, "*.mid", true, false, this);
+
+    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+    midiClipChooser->launchAsync (chooserFlags, [editor = juce::Component::SafePointer<MarovaneEditor> (this), bytes] (const juce::FileChooser& chooser)
+    {
+        if (editor == nullptr)
+            return;
+        const auto chosen = chooser.getResult();
+        if (chosen == juce::File())
+            return;
+        editor->writeSavedMidiClip (bytes, chosen);
+    });
+}
+
+void MarovaneEditor::writeSavedMidiClip (const juce::MemoryBlock& bytes, const juce::File& chosen)
+{
+    const auto target = chosen.withFileExtension (".mid");
+    auto write = [bytes, target] { tulvex::AtomicFile::write (target, bytes.getData(), bytes.getSize()); };
+
+    // The file chooser asked about the name that was chosen; a clip saved
+    // under another extension would replace a different file without a word.
+    if (target != chosen && target.exists())
+    {
+        confirmationDialog.setTitle ("Replace File");
+        confirmationDialog.message = "\"" + target.getFileName() + "\" already exists. Do you want to replace it?";
+        confirmationDialog.confirmButton.setButtonText ("Replace");
+        confirmationDialog.onConfirm = std::move (write);
+        confirmationDialog.setVisible (true);
+        confirmationDialog.toFront (true);
+        updateLayout();
+        return;
+    }
+
+    write();
+}
