@@ -14,7 +14,7 @@
 #include "PanelComponent.h"
 #include "PianoRollComponent.h"
 #include "ProgressionHistory.h"
-#include "ProjectLibraryOverlay.h"
+#include "library/ProjectLibraryOverlay.h"
 #include "RoleTabLookAndFeel.h"
 #include "SectionRenameDialog.h"
 #include "SectionRowComponent.h"
@@ -66,6 +66,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
@@ -110,6 +111,28 @@ public:
     std::vector<ChordLabel> buildChordLabels (const std::vector<ChordToken>& tokens) const;
     HistorySnapshot captureHistorySnapshot() const;
     void updatePianoRollViewport();
+
+    //==============================================================================
+    // The channel-1 output mix, the shimmer modes and MIDI clip export.
+    void setOutputLayerMode (int mode);
+    void toggleOutputLayer (int layer);
+    void setShimmerMode (int mode);
+    juce::File createMidiClipFile (juce::Component* source);
+    void showMidiClipMenu (juce::Component* source);
+    void runMidiClipMenuItem (int item, juce::Component* source);
+    void saveMidiClip (const juce::File& clip, const juce::String& role);
+    void writeSavedMidiClip (const juce::MemoryBlock& bytes, const juce::File& chosen);
+
+    // The project library.
+    void openProjectLibrary();
+    void saveProjectAs (const juce::String& name, const juce::String& description, const juce::File& target,
+                        bool askBeforeOverwrite);
+    juce::String makeSupportSnapshot() const;
+
+    // Undo history, chord-edit drafts and the section write-back.
+    void commitHistoryStep();
+    void discardChordEdit();
+    void writeBackSelectedSection();
 
     void styleAccentButton (juce::Button&, juce::Colour accent);
     static void styleSyncButton (juce::Button&, juce::Colour role);
@@ -199,6 +222,12 @@ private:
     bool restoringHistory = false;
     bool takeOverPromptPending = false;
     bool dragInProgress = false;
+    // Hands a clip file to the system's external drag; tests put a recorder here.
+    std::function<void (const juce::File& file, juce::Component& source)> startExternalClipDrag;
+
+    // The project file last loaded or saved here, and the SHA-256 of its bytes then.
+    juce::File currentProjectFile;
+    juce::String currentProjectHash;
 
     int selectedRoleTab = 1;
     ProgressionHistory history;
@@ -353,6 +382,9 @@ private:
     void loadProject (const juce::File& file);
     void deleteProject (const juce::File& file);
     void openProjectsFolder();
+    void saveProjectChecked (const juce::File& target, const juce::var& project, const juce::String& name,
+                             const juce::String& description, bool existed);
+    int midiClipLayer (const juce::Component* source) const;
     void selectSectionFromRow (int index);
     void storeReorderedSections();
     void addEmptySection();
@@ -361,6 +393,7 @@ private:
     void contactSupport();
 
     friend class EditorTestAccess;
+    friend class ClipAndLibraryTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneEditor)
 };

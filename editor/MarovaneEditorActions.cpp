@@ -13,10 +13,16 @@
 // Listener overrides.
 void MarovaneEditor::mouseEnter (const juce::MouseEvent&) {}
 void MarovaneEditor::mouseExit (const juce::MouseEvent&) {}
-void MarovaneEditor::mouseDown (const juce::MouseEvent&) {}
-void MarovaneEditor::mouseDrag (const juce::MouseEvent&) {}
 bool MarovaneEditor::keyPressed (const juce::KeyPress&) { return false; }
-void MarovaneEditor::buttonClicked (juce::Button*) {}
+void MarovaneEditor::buttonClicked (juce::Button* button)
+{
+    for (size_t i = 0; i < outputPills.size(); ++i)
+        if (button == &outputPills[i])
+            return i == 0 ? setOutputLayerMode (0) : toggleOutputLayer ((int) i);
+    for (size_t i = 0; i < shimmerModeButtons.size(); ++i)
+        if (button == &shimmerModeButtons[i])
+            return setShimmerMode ((int) i);
+}
 void MarovaneEditor::textEditorTextChanged (juce::TextEditor&) {}
 void MarovaneEditor::textEditorReturnKeyPressed (juce::TextEditor&) {}
 void MarovaneEditor::comboBoxChanged (juce::ComboBox*) {}
@@ -83,9 +89,5 @@ void MarovaneEditor::applyMoodSections (const SectionList&) {}
 void MarovaneEditor::storeMoodSettings() {}
 void MarovaneEditor::applyJsonPreset (const ChordPreset&) {}
 void MarovaneEditor::importSectionPalette (const std::vector<ChordPreset>&) {}
-void MarovaneEditor::saveProjectRequested (const juce::String&, const juce::String&) {}
-void MarovaneEditor::loadProject (const juce::File&) {}
-void MarovaneEditor::deleteProject (const juce::File&) {}
-void MarovaneEditor::openProjectsFolder() {}
 void MarovaneEditor::setUsageDataEnabled (bool) {}
 void MarovaneEditor::contactSupport() {}

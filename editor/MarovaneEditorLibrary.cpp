@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The project library behind its overlay: save with the overwrite question
+// and the check for changes made to the file outside the plug-in, load as
+// one undo step, delete, open the folder, and the support snapshot.
+#include "MarovaneEditor.h"
+
+#include "kit/common/UuidText.h"
+#include "kit/json/JsonWriter.h"
+#include "library/ProjectLibraryFiles.h"
+#include "processor/MarovaneProcessor.h"
+
+namespace
+{
+std::vector<ProjectEntry> entriesOf (const juce::File& folder)
+{
+    return buildProjectEntries (listProjectFiles (folder));
+}
+
+bool isInside (const juce::File& file, const juce::File& folder)
+{
+    return file.getParentDirectory() == folder;
+}
+} // namespace
+
+void MarovaneEditor::openProjectLibrary()
+{
+    if (isSyncFollower())
+        return;
+
+    auto entries = entriesOf (getProjectsFolder());
+    if (currentProjectFile.existsAsFile())
+        projectLibrary.show (std::move (entries), currentProjectFile);
+    else
+        projectLibrary.show (std::move (entries));
+}
+
+void MarovaneEditor::saveProjectRequested (const juce::String& name, const juce::String& description)
+{
+    const auto trimmed = name.trim();
+    const auto folder = getProjectsFolder();
+    auto target = projectFileForName (folder, trimmed);
+    if (target == juce::File())
+    {
+        projectLibrary.showMessage ("Project name required", true);
+        return;
+    }
+
+    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+    {
+        projectLibrary.showMessage ("Could not create project folder", true);
+        return;
+    }
+
+    // A project already stored under this name keeps its file, whatever the
+    // file is called.
+    if (currentProjectFile.existsAsFile() && isInside (currentProjectFile, folder)
+        && readProjectName (currentProjectFile).equalsIgnoreCase (trimmed))
+    {
+        target = currentProjectFile;
+    }
+    else
+    {
+        for (const auto& file : listProjectFiles (folder))
+            if (readProjectName (file).equalsIgnoreCase (trimmed))
+            {
+                target = file;
+                break;
+            }
+    }
+
+    saveProjectAs (trimmed, description, target, true);
+}
+
+void MarovaneEditor::saveProjectAs (const juce::String& name, const juce::String& description, const juce::File& target,
+                                    bool askBeforeOverwrite)
+{
+    const auto trimmedName = name.trim();
+    const auto trimmedDescription = description.trim();
+    if (trimmedName.isEmpty())
+    {
+        projectLibrary.showMessage ("Project name required", true);
+        return;
+    }
+
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+    {
+        projectLibrary.showMessage ("Could not create project folder", true);
+        return;
+    }
+
+    const auto project = processor.exportPortableProject();
+    if (const auto valid = processor.validatePortableProjectForImport (project); valid.failed())
+    {
+        projectLibrary.showMessage ("Current project is invalid: " + valid.getErrorMessage(), true);
+        return;
+    }
+
+    const auto existed = target.existsAsFile();
+
+    // The project exported now is the one written, even when the state
+    // changes while the question is open.
+    auto step = [editor = juce::Component::SafePointer<MarovaneEditor> (this), target, project, trimmedName,
+                 trimmedDescription, existed]
+    {
+        if (editor != nullptr)
+            editor->saveProjectChecked (target, project, trimmedName, trimmedDescription, existed);
+    };
+
+    if (askBeforeOverwrite && existed)
+        projectLibrary.askOverwrite (trimmedName, std::move (step));
+    else
+        step();
+}
+
+void MarovaneEditor::saveProjectChecked (const juce::File& target, const juce::var& project, const juce::String& name,
+                                         const juce::String& description, bool existed)
+{
+    // Changes made outside since this editor last loaded or saved the file
+    // are never overwritten unseen.
+    if (currentProjectFile == target && currentProjectHash.isNotEmpty())
+    {
+        if (! target.existsAsFile())
+        {
+            projectLibrary.showMessage ("Project was deleted outside Marovane. Reload or save with a new name.", true);
+            return;
+        }
+        if (hashProjectFile (target) != currentProjectHash)
+        {
+            projectLibrary.showMessage ("Project changed outside Marovane. Reload it before saving.", true);
+            return;
+        }
+    }
+    else if (! existed && target.exists())
+    {
+        projectLibrary.showMessage ("A project with this name was created outside Marovane. Choose another name.", true);
+        return;
+    }
+
+    const auto present = target.existsAsFile();
+    auto projectId = present ? readProjectId (target) : juce::String();
+    if (projectId.isEmpty())
+        projectId = tulvex::UuidText::create();
+
+    if (! writeProjectFile (target, makeProjectFile (projectId, name, description, project)))
+    {
+        projectLibrary.showMessage ("Could not save project", true);
+        return;
+    }
+
+    currentProjectFile = target;
+    currentProjectHash = hashProjectFile (target);
+    projectLibrary.showMessage ((present ? "Overwritten: " : "Saved: ") + name, false);
+    projectLibrary.setEntries (entriesOf (target.getParentDirectory()), target);
+}
+
+void MarovaneEditor::loadProject (const juce::File& file)
+{
+    if (isSyncFollower())
+        return;
+
+    juce::MemoryBlock bytes;
+    if (! readProjectFileBytes (file, bytes))
+        return;
+
+    const auto json = parseProjectFileBytes (bytes);
+    if (! validateProjectFile (json))
+        return;
+
+    const auto project = json.getProperty ("project", {});
+    if (processor.validatePortableProjectForImport (project).failed())
+        return;
+
+    history.setBaseline (captureHistorySnapshot());
+    if (processor.importPortableProject (project).failed())
+        return;
+
+    currentProjectFile = file;
+    currentProjectHash = hashProjectBytes (bytes);
+    lastImportCount = processor.portableImportCount.load();
+    discardChordEdit();
+
+    const auto wasRestoring = std::exchange (restoringHistory, true);
+    refreshFromProcessor (true);
+    restoringHistory = wasRestoring;
+
+    commitHistoryStep();
+    updateLayout();
+}
+
+void MarovaneEditor::deleteProject (const juce::File& file)
+{
+    const auto name = readProjectName (file);
+    if (! file.existsAsFile() || ! file.deleteFile())
+    {
+        projectLibrary.showMessage ("Could not delete project", true);
+        return;
+    }
+
+    if (currentProjectFile == file)
+    {
+        currentProjectFile = juce::File();
+        currentProjectHash.clear();
+    }
+    projectLibrary.showMessage ("Deleted: " + name, false);
+    projectLibrary.setEntriesKeepingSelection (entriesOf (file.getParentDirectory()));
+}
+
+void MarovaneEditor::openProjectsFolder()
+{
+    const auto folder = getProjectsFolder();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    if (! folder.isDirectory())
+    {
+        projectLibrary.showMessage ("Could not open project folder.", true);
+        return;
+    }
+    folder.revealToUser();
+}
+
+juce::String MarovaneEditor::makeSupportSnapshot() const
+{
+    const auto project = processor.exportPortableProject();
+    if (processor.validatePortableProjectForImport (project).failed())
+        return {};
+
+    const auto haveFile = currentProjectFile.existsAsFile();
+    const auto name = haveFile ? readProjectName (currentProjectFile) : juce::String ("Marovane Support Snapshot");
+    const auto description = haveFile ? readProjectDescription (currentProjectFile) : juce::String();
+    return tulvex::JsonWriter::oneLine (makeProjectFile (tulvex::UuidText::create(), name, description, project));
+}
