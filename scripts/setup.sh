@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source libgtest-dev libbenchmark-dev
     fonts-dejavu-core python3 python3-mido
-    xvfb xauth
+    xvfb xauth xclip
 )
 
 missing=()

@@ -1,0 +1,462 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ClipAndLibraryTestAccess.h"
+#include "MouseEvents.h"
+#include "editor/OutputLayerControls.h"
+#include "processor/MarovaneProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using Access = ClipAndLibraryTestAccess;
+
+enum Mode
+{
+    All, Bass, Body, Shimmer, BassBody, BassShimmer, BodyShimmer
+};
+
+struct OutputFixture : ::testing::Test
+{
+    std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
+
+    // Four chords whose Shimmer layer is empty unless a shimmer mode is on.
+    void compile (bool topNote, bool colorNotes, const juce::String& progression = "Cmaj9 Am7 D7 G13")
+    {
+        processor->setProgression (progression);
+        processor->setArrangeShimmerTopNoteEnabled (topNote);
+        processor->setArrangeShimmerColorNotesEnabled (colorNotes);
+        waitForCompile();
+    }
+
+    void waitForCompile() const
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (processor->isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (2);
+        ASSERT_FALSE (processor->isGenerationPending());
+    }
+
+    std::unique_ptr<MarovaneEditor> openEditor()
+    {
+        std::unique_ptr<MarovaneEditor> editor (dynamic_cast<MarovaneEditor*> (processor->createEditor()));
+        editor->timerCallback (MarovaneEditor::pollTimer);
+        return editor;
+    }
+
+    // Which pills are lit, as the mode they spell ("All" alone, or the layers).
+    static std::array<bool, 4> litPills (MarovaneEditor& editor)
+    {
+        return { Access::outputPill (editor, 0).getToggleState(), Access::outputPill (editor, 1).getToggleState(),
+                 Access::outputPill (editor, 2).getToggleState(), Access::outputPill (editor, 3).getToggleState() };
+    }
+
+    static std::array<bool, 4> pillsOf (int mode)
+    {
+        return { mode == All, OutputLayers::containsLayer (mode, 1) && mode != All,
+                 OutputLayers::containsLayer (mode, 2) && mode != All, OutputLayers::containsLayer (mode, 3) && mode != All };
+    }
+};
+
+// What a standard reader finds in a clip file.
+struct ReadClip
+{
+    bool valid = false;
+    int type = -1;
+    int ticksPerQuarter = 0;
+    int tracks = 0;
+    std::set<int> channels;
+    int noteOns = 0;
+};
+
+ReadClip readClip (const juce::File& file)
+{
+    ReadClip clip;
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    if (! in.openedOk() || ! midi.readFrom (in, true, &clip.type))
+        return clip;
+
+    clip.valid = true;
+    clip.ticksPerQuarter = midi.getTimeFormat();
+    clip.tracks = midi.getNumTracks();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* event : *midi.getTrack (t))
+            if (event->message.isNoteOn())
+            {
+                ++clip.noteOns;
+                clip.channels.insert (event->message.getChannel());
+            }
+    return clip;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (OutputFixture, EveryCellOfThePillToggleTable)
+{
+    compile (true, true);
+    const auto editor = openEditor();
+    ASSERT_TRUE (editor->hasShimmerNotes());
+
+    // Rows: the current mode; columns: pressing Bass, Body, Shimmer.
+    const int table[7][3] = {
+        /* All */          { Bass, Body, Shimmer },
+        /* Bass */         { All, BassBody, BassShimmer },
+        /* Body */         { BassBody, All, BodyShimmer },
+        /* Shimmer */      { BassShimmer, BodyShimmer, All },
+        /* Bass + Body */  { Body, Bass, All },
+        /* Bass + Shim. */ { Shimmer, All, Bass },
+        /* Body + Shim. */ { All, Shimmer, Body },
+    };
+
+    for (int current = 0; current < 7; ++current)
+        for (int layer = 1; layer <= 3; ++layer)
+        {
+            SCOPED_TRACE ("mode " + juce::String (current) + ", layer " + juce::String (layer));
+            processor->setOutputLayerMode (current);
+            editor->toggleOutputLayer (layer);
+            const auto expected = table[current][layer - 1];
+            EXPECT_EQ (processor->getOutputLayerMode(), expected);
+            EXPECT_EQ (litPills (*editor), pillsOf (expected));
+            EXPECT_EQ (Access::pianoRollLayerMode (*editor), expected);
+        }
+
+    processor->setOutputLayerMode (BodyShimmer);
+    editor->setOutputLayerMode (All);
+    EXPECT_EQ (processor->getOutputLayerMode(), All);
+    EXPECT_EQ (litPills (*editor), pillsOf (All));
+}
+
+TEST_F (OutputFixture, PillAndShimmerModeClicksReachTheirActions)
+{
+    compile (false, false);
+    const auto editor = openEditor();
+
+    processor->setOutputLayerMode (All);
+    editor->buttonClicked (&Access::outputPill (*editor, 2));
+    EXPECT_EQ (processor->getOutputLayerMode(), Body);
+    editor->buttonClicked (&Access::outputPill (*editor, 1));
+    EXPECT_EQ (processor->getOutputLayerMode(), BassBody);
+    editor->buttonClicked (&Access::outputPill (*editor, 0));
+    EXPECT_EQ (processor->getOutputLayerMode(), All);
+
+    // Shimmer modes: Off, Top, Color, Halo as the two arrangement flags.
+    const std::pair<bool, bool> flags[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+    for (int mode : { 3, 1, 2, 0, 3 })
+    {
+        editor->buttonClicked (&Access::shimmerModeButton (*editor, mode));
+        EXPECT_EQ (processor->getArrangeShimmerTopNoteEnabled(), flags[mode].first) << mode;
+        EXPECT_EQ (processor->getArrangeShimmerColorNotesEnabled(), flags[mode].second) << mode;
+        for (int button = 0; button < 4; ++button)
+            EXPECT_EQ (Access::shimmerModeButton (*editor, button).getToggleState(), button == mode) << mode;
+    }
+}
+
+TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
+{
+    compile (false, false);
+    auto editor = openEditor();
+    ASSERT_FALSE (editor->hasShimmerNotes());
+
+    auto& shimmerPill = Access::outputPill (*editor, 3);
+    auto& shimmerClip = Access::clipButton (*editor, 3);
+    EXPECT_FALSE (shimmerPill.isEnabled());
+    EXPECT_NEAR (shimmerPill.getAlpha(), 0.45f, 0.01f);
+    EXPECT_FALSE (shimmerClip.isEnabled());
+    EXPECT_NEAR (shimmerClip.getAlpha(), 0.3f, 0.01f);
+    for (int layer = 0; layer < 3; ++layer)
+        EXPECT_TRUE (Access::clipButton (*editor, layer).isEnabled()) << layer;
+
+    // Every mode with Shimmer in it is stored as All when chosen...
+    for (int mode : { Shimmer, BassShimmer, BodyShimmer })
+    {
+        processor->setOutputLayerMode (Bass);
+        editor->setOutputLayerMode (mode);
+        EXPECT_EQ (processor->getOutputLayerMode(), All) << mode;
+    }
+    processor->setOutputLayerMode (Body);
+    editor->toggleOutputLayer (3);
+    EXPECT_EQ (processor->getOutputLayerMode(), All);
+    editor->setOutputLayerMode (BassBody);
+    EXPECT_EQ (processor->getOutputLayerMode(), BassBody);
+
+    // ... while a stored one (from the host, say) is left as it is: the
+    // pills show the layers that sound (no Shimmer), the roll shows All.
+    processor->setOutputLayerMode (BodyShimmer);
+    editor->timerCallback (MarovaneEditor::pollTimer);
+    editor->refreshPianoRollLayerMode();
+    EXPECT_EQ (processor->getOutputLayerMode(), BodyShimmer);
+    EXPECT_EQ (litPills (*editor), pillsOf (Body));
+    EXPECT_EQ (Access::pianoRollLayerMode (*editor), All);
+
+    // Once the compile has Shimmer notes, Shimmer is there to choose.
+    editor->setShimmerMode (1);
+    waitForCompile();
+    editor->timerCallback (MarovaneEditor::pollTimer);
+    ASSERT_TRUE (editor->hasShimmerNotes());
+    EXPECT_TRUE (shimmerPill.isEnabled());
+    EXPECT_FLOAT_EQ (shimmerPill.getAlpha(), 1.0f);
+    EXPECT_TRUE (shimmerClip.isEnabled());
+    EXPECT_EQ (litPills (*editor), pillsOf (BodyShimmer));
+    editor->toggleOutputLayer (3);
+    EXPECT_EQ (processor->getOutputLayerMode(), Body);
+}
+
+TEST_F (OutputFixture, NothingPlayableLeavesNoClipToTake)
+{
+    compile (true, true, "R R");
+    const auto editor = openEditor();
+    for (int layer = 0; layer < 4; ++layer)
+    {
+        EXPECT_FALSE (Access::clipButton (*editor, layer).isEnabled()) << layer;
+        EXPECT_NEAR (Access::clipButton (*editor, layer).getAlpha(), 0.3f, 0.01f) << layer;
+    }
+}
+
+TEST_F (OutputFixture, AFollowerKeepsThePillsButNotTheClipsOrShimmerModes)
+{
+    compile (true, true);
+    const auto editor = openEditor();
+    ASSERT_TRUE (processor->setSyncMode (2));
+    editor->timerCallback (MarovaneEditor::pollTimer);
+
+    for (int layer = 0; layer < 4; ++layer)
+        EXPECT_FALSE (Access::clipButton (*editor, layer).isEnabled()) << layer;
+    for (int mode = 0; mode < 4; ++mode)
+        EXPECT_FALSE (Access::shimmerModeButton (*editor, mode).isEnabled()) << mode;
+    for (int pill = 0; pill < 4; ++pill)
+        EXPECT_TRUE (Access::outputPill (*editor, pill).isEnabled()) << pill;
+
+    editor->setShimmerMode (0);
+    EXPECT_TRUE (processor->getArrangeShimmerTopNoteEnabled());
+    editor->toggleOutputLayer (1);
+    EXPECT_EQ (processor->getOutputLayerMode(), Bass);
+
+    // A disabled clip button starts no drag.
+    std::vector<juce::File> drags;
+    Access::recordExternalDrags (*editor, drags);
+    auto& clip = Access::clipButton (*editor, 1);
+    editor->mouseDrag (mouseEventAt (clip, { 5, 5 }));
+    EXPECT_TRUE (drags.empty());
+    processor->setSyncMode (0);
+}
+
+//==============================================================================
+TEST_F (OutputFixture, EachClipIsWrittenIntoTheUsersOwnFolderOnItsChannels)
+{
+    compile (true, true);
+    const auto editor = openEditor();
+    processor->setOutputLayerMode (Bass);
+
+    const auto folder = midiClipFolder();
+    ASSERT_TRUE (folder.isDirectory());
+    EXPECT_EQ (folder.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+   #if ! JUCE_WINDOWS
+    EXPECT_EQ (folder.getFileName(), "marovane-" + juce::String ((int) geteuid()));
+   #endif
+
+    const struct
+    {
+        const char* fileName;
+        std::set<int> channels;
+    } clips[] = { { "progression.mid", { 1, 2, 3, 4 } }, { "bass.mid", { 2 } }, { "body.mid", { 3 } }, { "shimmer.mid", { 4 } } };
+
+    for (int layer = 0; layer < 4; ++layer)
+    {
+        SCOPED_TRACE (clips[layer].fileName);
+        const auto file = editor->createMidiClipFile (&Access::clipButton (*editor, layer));
+        EXPECT_EQ (file, folder.getChildFile (clips[layer].fileName));
+        const auto read = readClip (file);
+        ASSERT_TRUE (read.valid);
+        EXPECT_EQ (read.type, 1);
+        EXPECT_EQ (read.ticksPerQuarter, 128);
+        EXPECT_EQ (read.tracks, 1);
+        EXPECT_EQ (read.channels, clips[layer].channels);
+        EXPECT_GT (read.noteOns, 0);
+    }
+
+    // The "All" clip switched the live output to All on its way.
+    EXPECT_EQ (processor->getOutputLayerMode(), All);
+    EXPECT_EQ (litPills (*editor), pillsOf (All));
+
+    // Anything that is not a clip button writes nothing.
+    EXPECT_EQ (editor->createMidiClipFile (&Access::outputPill (*editor, 0)), juce::File());
+    EXPECT_EQ (editor->createMidiClipFile (nullptr), juce::File());
+}
+
+TEST_F (OutputFixture, ADragStartsOneExternalDragPerPress)
+{
+    compile (true, true);
+    const auto editor = openEditor();
+    std::vector<juce::File> drags;
+    Access::recordExternalDrags (*editor, drags);
+    auto& bodyClip = Access::clipButton (*editor, 2);
+
+    editor->mouseDown (mouseEventAt (bodyClip, { 4, 4 }));
+    for (int x = 5; x < 12; ++x)
+        editor->mouseDrag (mouseEventAt (bodyClip, { x, 4 }));
+    ASSERT_EQ (drags.size(), 1u);
+    EXPECT_EQ (drags[0].getFileName(), "body.mid");
+    EXPECT_TRUE (Access::dragInProgress (*editor));
+
+    // Released: the next press drags again.
+    editor->mouseUp (mouseEventAt (bodyClip, { 12, 4 }));
+    EXPECT_FALSE (Access::dragInProgress (*editor));
+    editor->mouseDown (mouseEventAt (Access::clipButton (*editor, 0), { 4, 4 }));
+    editor->mouseDrag (mouseEventAt (Access::clipButton (*editor, 0), { 9, 4 }));
+    ASSERT_EQ (drags.size(), 2u);
+    EXPECT_EQ (drags[1].getFileName(), "progression.mid");
+
+    // Drags of other controls and right-button drags start nothing.
+    editor->mouseUp (mouseEventAt (bodyClip, { 0, 0 }));
+    editor->mouseDrag (mouseEventAt (Access::outputPill (*editor, 1), { 9, 4 }));
+    editor->mouseDrag (mouseEventAt (bodyClip, { 9, 4 }, rightButton));
+    EXPECT_EQ (drags.size(), 2u);
+}
+
+TEST_F (OutputFixture, SavingUnderAnotherExtensionWritesTheClipAsMidAndAsksBeforeReplacing)
+{
+    compile (true, true);
+    const auto editor = openEditor();
+    const auto clip = editor->createMidiClipFile (&Access::clipButton (*editor, 1));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (clip.loadFileAsData (bytes));
+
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    auto& dialog = Access::confirmationDialog (*editor);
+
+    // A new name, with another extension and with none.
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("groove.txt"));
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("line"));
+    for (const auto* name : { "groove.mid", "line.mid" })
+    {
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (saved)) << name;
+        EXPECT_EQ (saved, bytes) << name;
+    }
+    EXPECT_FALSE (folder.getChildFile ("groove.txt").exists());
+    EXPECT_FALSE (dialog.isVisible());
+
+    // "groove.mid" exists now: saving "groove.txt" asks first and writes
+    // only once the user confirms.
+    ASSERT_TRUE (folder.getChildFile ("groove.mid").replaceWithText ("keep me"));
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("groove.txt"));
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_TRUE (dialog.message.contains ("groove.mid"));
+    EXPECT_EQ (folder.getChildFile ("groove.mid").loadFileAsString(), "keep me");
+    ASSERT_TRUE (dialog.onConfirm != nullptr);
+    dialog.onConfirm();
+    juce::MemoryBlock replaced;
+    ASSERT_TRUE (folder.getChildFile ("groove.mid").loadFileAsData (replaced));
+    EXPECT_EQ (replaced, bytes);
+
+    // The chosen name itself was asked about by the file chooser.
+    ASSERT_TRUE (folder.getChildFile ("line.mid").replaceWithText ("old"));
+    dialog.setVisible (false);
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("line.mid"));
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (folder.getChildFile ("line.mid").getSize(), (juce::int64) bytes.getSize());
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+// The system clipboard needs an X display: these run under xvfb-run (a test
+// of their own in tests/CMakeLists.txt) and are skipped elsewhere, unless
+// MAROVANE_REQUIRE_DISPLAY demands that they run.
+namespace
+{
+bool clipboardCanBeChecked()
+{
+    const auto required = std::getenv ("MAROVANE_REQUIRE_DISPLAY") != nullptr;
+    const auto haveDisplay = std::getenv ("DISPLAY") != nullptr;
+    const auto haveXclip = juce::File ("/usr/bin/xclip").existsAsFile();
+    if (required)
+    {
+        EXPECT_TRUE (haveDisplay) << "no X display";
+        EXPECT_TRUE (haveXclip) << "xclip is not installed (scripts/setup.sh installs it)";
+    }
+    if (! (haveDisplay && haveXclip))
+        return false;
+
+    // Without a window manager Xvfb refuses a few window properties, and
+    // Xlib's default handler ends the process at the first such error; a
+    // test program has no application object to install JUCE's lenient one.
+    static juce::DynamicLibrary x11 ("libX11.so.6");
+    using Handler = int (*) (void*, void*);
+    if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (x11.getFunction ("XSetErrorHandler")))
+        setHandler ([] (void*, void*) { return 0; });
+    return true;
+}
+
+// What another application gets when it pastes: xclip asks the owner of the
+// clipboard, which is this process, so its messages are pumped meanwhile.
+juce::String pasteElsewhere()
+{
+    juce::ChildProcess xclip;
+    if (! xclip.start (juce::StringArray { "/usr/bin/xclip", "-o", "-selection", "clipboard" }, juce::ChildProcess::wantStdOut))
+        return "<xclip did not start>";
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (xclip.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return xclip.readAllProcessOutput();
+}
+
+// The tests that need a display; tests/CMakeLists.txt runs "*OnDisplay.*"
+// under xvfb-run.
+using OutputOnDisplay = OutputFixture;
+} // namespace
+
+TEST_F (OutputOnDisplay, ClipboardCopyOfEachClipPastesItsFileLink)
+{
+    if (! clipboardCanBeChecked())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    compile (true, true);
+    const auto editor = openEditor();
+    processor->setOutputLayerMode (BodyShimmer);
+
+    const char* const names[] = { "progression.mid", "bass.mid", "body.mid", "shimmer.mid" };
+    for (int layer = 3; layer >= 0; --layer)
+    {
+        SCOPED_TRACE (names[layer]);
+        const auto expected = midiClipFolder().getChildFile (names[layer]);
+        expected.deleteFile();
+        editor->runMidiClipMenuItem (1, &Access::clipButton (*editor, layer));
+        EXPECT_TRUE (readClip (expected).valid);
+        // Reading it here also sends the ownership claim to the X server, as
+        // any later traffic of a window would.
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "file://" + expected.getFullPathName());
+        EXPECT_EQ (pasteElsewhere(), "file://" + expected.getFullPathName());
+    }
+    // Copying the "All" clip made the live output All.
+    EXPECT_EQ (processor->getOutputLayerMode(), All);
+}
+
+TEST_F (OutputOnDisplay, RightClickOnAClipButtonOpensCopyAndSave)
+{
+    if (! clipboardCanBeChecked())
+        GTEST_SKIP() << "needs an X display";
+
+    compile (true, true);
+    const auto editor = openEditor();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    auto& bassClip = Access::clipButton (*editor, 1);
+    editor->mouseDown (mouseEventAt (bassClip, { 4, 4 }));
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    editor->mouseDown (mouseEventAt (bassClip, { 4, 4 }, rightButton));
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    editor->removeFromDesktop();
+}
