@@ -70,6 +70,7 @@ TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
         if (! plant (base, decoy))
             continue;   // another user's folder can only be made as root
         ++planted;
+        const auto decoyMode = modeOf (decoy);
 
         const auto folder = marovane::privateTemporaryFolder (base.folder);
         ASSERT_NE (folder, juce::File());
@@ -80,7 +81,7 @@ TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
         // The same fresh folder for the rest of the process.
         EXPECT_EQ (marovane::privateTemporaryFolder (base.folder), folder);
         if (decoy.isDirectory())   // left as it was made, not tightened through the link
-            EXPECT_EQ (modeOf (decoy), 0777 & ~(int) ::umask (::umask (0)));
+            EXPECT_EQ (modeOf (decoy), decoyMode);
     }
     EXPECT_GE (planted, 2);
 }
