@@ -17,6 +17,12 @@ namespace
 // one of ours.
 constexpr int maxJsonDepth = 64;
 
+// A JSON object; juce::var counts arrays as objects too.
+bool isJsonObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
+
 juce::var readJson (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -25,7 +31,7 @@ juce::var readJson (const juce::File& file)
 
 juce::String storedName (const juce::var& json, const juce::File& file)
 {
-    if (json.isObject())
+    if (isJsonObject (json))
         if (const auto name = json.getProperty ("name", {}).toString().trim(); name.isNotEmpty())
             return name;
     return file.getFileNameWithoutExtension();
@@ -33,7 +39,7 @@ juce::String storedName (const juce::var& json, const juce::File& file)
 
 juce::String storedDescription (const juce::var& json)
 {
-    return json.isObject() ? json.getProperty ("description", {}).toString().trim() : juce::String();
+    return isJsonObject (json) ? json.getProperty ("description", {}).toString().trim() : juce::String();
 }
 
 bool isNonEmptyString (const juce::var& value)
@@ -114,7 +120,7 @@ juce::String readProjectDescription (const juce::File& file)
 juce::String readProjectId (const juce::File& file)
 {
     const auto json = readJson (file);
-    if (! json.isObject())
+    if (! isJsonObject (json))
         return {};
 
     const auto version = json.getProperty ("version", {});
@@ -181,7 +187,7 @@ juce::var makeProjectFile (const juce::String& projectId, const juce::String& na
 
 bool validateProjectFile (const juce::var& json)
 {
-    if (! json.isObject())
+    if (! isJsonObject (json))
         return false;
 
     const auto property = [&json] (const char* key) { return json.getProperty (key, {}); };
@@ -210,7 +216,7 @@ bool validateProjectFile (const juce::var& json)
     if (! isNonEmptyString (property ("savedAt")))
         return false;
 
-    return property ("project").isObject();
+    return isJsonObject (property ("project"));
 }
 
 int compareNaturally (const juce::String& a, const juce::String& b)
