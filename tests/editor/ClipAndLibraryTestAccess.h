@@ -25,6 +25,13 @@ public:
         e.startExternalClipDrag = [&drags] (const juce::File& file, juce::Component&) { drags.push_back (file); };
     }
 
+    static const HistorySnapshot& historyBaseline (const MarovaneEditor& e) { return e.history.getBaseline(); }
+    static void saveProjectChecked (MarovaneEditor& e, const juce::File& target, const juce::var& project,
+                                    const juce::String& name, bool existed)
+    {
+        e.saveProjectChecked (target, project, name, {}, existed);
+    }
+
     static void deleteProject (MarovaneEditor& e, const juce::File& file) { e.deleteProject (file); }
     static void loadProject (MarovaneEditor& e, const juce::File& file) { e.loadProject (file); }
     static void saveProjectRequested (MarovaneEditor& e, const juce::String& name, const juce::String& description)

@@ -1,0 +1,365 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ClipAndLibraryTestAccess.h"
+#include "editor/library/ProjectLibraryFiles.h"
+#include "processor/MarovaneProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Access = ClipAndLibraryTestAccess;
+
+SectionData section (const juce::String& name, const juce::String& progression)
+{
+    SectionData s;
+    s.name = name;
+    s.progression = progression;
+    return s;
+}
+
+struct LibraryFixture : ::testing::Test
+{
+    const juce::File folder = getProjectsFolder();
+    std::unique_ptr<MarovaneProcessor> processor;
+    std::unique_ptr<MarovaneEditor> editor;
+
+    void SetUp() override
+    {
+        // The test program's home is a temporary folder of its own.
+        ASSERT_TRUE (folder.getFullPathName().contains ("marovane-editor-tests-home-"));
+        folder.deleteRecursively();
+        processor = std::make_unique<MarovaneProcessor>();
+        useSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C") });
+        editor.reset (dynamic_cast<MarovaneEditor*> (processor->createEditor()));
+        overlay().setBounds (0, 0, 600, 860);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        folder.deleteRecursively();
+    }
+
+    void useSections (const SectionList& sections) const
+    {
+        processor->setSections (sections, true);
+        processor->setSelectedSectionViewIndex (0);
+        processor->applySection (sections[0]);
+    }
+
+    ProjectLibraryOverlay& overlay() { return Access::projectLibrary (*editor); }
+    juce::String message() { return overlay().messageLabel.getText(); }
+    bool messageIsError() { return overlay().messageLabel.findColour (juce::Label::textColourId) == juce::Colour (0xffffd4da); }
+
+    // Save through the overlay as the user would, confirming any question.
+    void save (const juce::String& name, const juce::String& description = {}, bool confirm = true)
+    {
+        Access::saveProjectRequested (*editor, name, description);
+        if (overlay().confirming && confirm)
+            overlay().confirm();
+    }
+
+    juce::StringArray sectionNames() const
+    {
+        juce::StringArray names;
+        for (const auto& s : processor->getSections())
+            names.add (s.name);
+        return names;
+    }
+
+    static juce::var jsonOf (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
+
+    juce::Array<juce::File> everyFileUnderHome() const
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        return home.findChildFiles (
+            juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
+    }
+};
+} // namespace
+
+TEST_F (LibraryFixture, SaveWritesANewFileAndOverwritesItAfterAsking)
+{
+    save ("  Song  ", " first take ");
+    const auto file = folder.getChildFile ("Song.json");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (message(), "Saved: Song");
+    EXPECT_FALSE (messageIsError());
+    EXPECT_EQ (Access::currentProjectFile (*editor), file);
+    EXPECT_EQ (Access::currentProjectHash (*editor), hashProjectFile (file));
+    EXPECT_EQ (overlay().selectedIndex, 0);
+
+    const auto json = jsonOf (file);
+    ASSERT_TRUE (validateProjectFile (json));
+    EXPECT_EQ (json["name"].toString(), "Song");
+    EXPECT_EQ (json["description"].toString(), "first take");
+    EXPECT_EQ (juce::JSON::toString (json["project"]), juce::JSON::toString (processor->exportPortableProject()));
+    const auto id = json["projectId"].toString();
+
+    // The same name, in other letters: asked first, then written into the
+    // same file, keeping its identity.
+    Access::saveProjectRequested (*editor, "song", "second");
+    ASSERT_TRUE (overlay().confirming);
+    EXPECT_EQ (overlay().questionLabel.getText(), "Overwrite existing project \"song\"?");
+    EXPECT_EQ (jsonOf (file)["description"].toString(), "first take");
+    overlay().confirm();
+    EXPECT_EQ (message(), "Overwritten: song");
+    EXPECT_EQ (jsonOf (file)["name"].toString(), "song");
+    EXPECT_EQ (jsonOf (file)["projectId"].toString(), id);
+    EXPECT_EQ (listProjectFiles (folder).size(), 1u);
+
+    // Cancelling, or closing the overlay, writes nothing.
+    const auto before = file.loadFileAsString();
+    Access::saveProjectRequested (*editor, "Song", "third");
+    overlay().cancelConfirmation();
+    Access::saveProjectRequested (*editor, "Song", "third");
+    overlay().close();
+    overlay().confirm();
+    EXPECT_EQ (file.loadFileAsString(), before);
+}
+
+TEST_F (LibraryFixture, NamesThatShareAFile)
+{
+    save ("Mix 1.5");
+    const auto file = folder.getChildFile ("Mix 1.json");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (readProjectName (file), "Mix 1.5");
+
+    // No entry is called "Mix 1", but the name leads to the same file.
+    Access::saveProjectRequested (*editor, "Mix 1", {});
+    EXPECT_TRUE (overlay().confirming);
+    overlay().confirm();
+    EXPECT_EQ (readProjectName (file), "Mix 1");
+
+    // A stored name wins over the file name: "Mix 1.5" finds nothing now,
+    // so its own file name is asked about again.
+    save ("???");
+    EXPECT_EQ (message(), "Project name required");
+    EXPECT_TRUE (messageIsError());
+}
+
+TEST_F (LibraryFixture, OutsideChangesAreNeverOverwrittenUnseen)
+{
+    save ("Song");
+    const auto file = folder.getChildFile ("Song.json");
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* message;
+    } conflicts[] = {
+        { "changed", [&] { file.replaceWithText (file.loadFileAsString().replace ("Song", "Edited")); },
+          "Project changed outside Marovane. Reload it before saving." },
+        { "deleted", [&] { file.deleteFile(); }, "Project was deleted outside Marovane. Reload or save with a new name." },
+    };
+    for (const auto& c : conflicts)
+    {
+        SCOPED_TRACE (c.what);
+        save ("Song");   // settles the file again first
+        c.change();
+        const auto contentBefore = file.existsAsFile() ? file.loadFileAsString() : juce::String ("<none>");
+        const auto currentHash = Access::currentProjectHash (*editor);
+
+        // Still the current project's file (by name, or as the current file
+        // once it is gone), so the save step sees the change.
+        Access::saveProjectChecked (*editor, file, processor->exportPortableProject(), "Song", true);
+        EXPECT_EQ (message(), c.message);
+        EXPECT_TRUE (messageIsError());
+        EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : juce::String ("<none>"), contentBefore);
+        EXPECT_EQ (Access::currentProjectFile (*editor), file);
+        EXPECT_EQ (Access::currentProjectHash (*editor), currentHash);
+        file.getParentDirectory().createDirectory();
+        if (! file.existsAsFile())
+            writeProjectFile (file, makeProjectFile ("0f8fad5b-d9cb-469f-a165-70867728950e", "Song", {}, processor->exportPortableProject()));
+        Access::loadProject (*editor, file);   // reloading takes the new hash
+    }
+
+    // A save that may write a new file refuses one that appeared meanwhile.
+    const auto appeared = folder.getChildFile ("Late.json");
+    appeared.replaceWithText ("someone else's");
+    Access::saveProjectChecked (*editor, appeared, processor->exportPortableProject(), "Late", false);
+    EXPECT_EQ (message(), "A project with this name was created outside Marovane. Choose another name.");
+    EXPECT_EQ (appeared.loadFileAsString(), "someone else's");
+
+    // After a reload the next save goes through.
+    save ("Song");
+    EXPECT_EQ (message(), "Overwritten: Song");
+}
+
+TEST_F (LibraryFixture, ChangedOutsideThenReloadedSavesAgain)
+{
+    save ("Song");
+    const auto file = folder.getChildFile ("Song.json");
+    file.replaceWithText (file.loadFileAsString().replace ("\"description\": \"\"", "\"description\": \"by hand\""));
+
+    save ("Song");
+    EXPECT_EQ (message(), "Project changed outside Marovane. Reload it before saving.");
+    EXPECT_EQ (readProjectDescription (file), "by hand");
+
+    Access::loadProject (*editor, file);
+    save ("Song", "again");
+    EXPECT_EQ (message(), "Overwritten: Song");
+    EXPECT_EQ (readProjectDescription (file), "again");
+}
+
+TEST_F (LibraryFixture, LoadReplacesTheSectionsAndMarksTheUndoBaseline)
+{
+    save ("Two Sections");
+    const auto file = folder.getChildFile ("Two Sections.json");
+    const auto beforeLoad = editor->captureHistorySnapshot();
+
+    useSections ({ section ("Solo", "Dm7 G7 Cmaj7") });
+    editor->timerCallback (MarovaneEditor::pollTimer);
+    ASSERT_EQ (sectionNames(), juce::StringArray ({ "Solo" }));
+    const auto replaced = editor->captureHistorySnapshot();
+    const auto imports = processor->portableImportCount.load();
+
+    Access::loadProject (*editor, file);
+    EXPECT_EQ (sectionNames(), juce::StringArray ({ "Verse", "Chorus" }));
+    EXPECT_EQ (processor->portableImportCount.load(), imports + 1);
+    EXPECT_EQ (Access::currentProjectFile (*editor), file);
+    EXPECT_EQ (Access::currentProjectHash (*editor), hashProjectFile (file));
+    EXPECT_EQ (editor->captureHistorySnapshot().sections, beforeLoad.sections);
+    // The state before the load is where one undo returns to.
+    EXPECT_EQ (Access::historyBaseline (*editor).sections, replaced.sections);
+
+    // Opening the library now selects the loaded project.
+    editor->openProjectLibrary();
+    EXPECT_TRUE (overlay().isVisible());
+    EXPECT_EQ (overlay().nameField.getText(), "Two Sections");
+}
+
+TEST_F (LibraryFixture, FilesThatDoNotLoadChangeNothing)
+{
+    folder.createDirectory();
+    save ("Good");
+    const auto good = folder.getChildFile ("Good.json");
+    const auto goodText = good.loadFileAsString();
+    useSections ({ section ("Solo", "Dm7 G7") });
+    const auto imports = processor->portableImportCount.load();
+
+    juce::MemoryBlock huge (ProjectLibrary::maxFileBytes + 10);
+    huge.fillWith (' ');
+    huge.copyFrom (goodText.toRawUTF8(), 0, goodText.getNumBytesAsUTF8());
+
+    const struct
+    {
+        const char* name;
+        juce::String text;
+    } bad[] = {
+        { "notjson.json", "{ nope" },
+        { "empty.json", "" },
+        { "v20.json", goodText.replace ("\"version\": 2", "\"version\": 2.0") },
+        { "noproject.json", goodText.replace ("\"project\"", "\"projekt\"") },
+        { "badproject.json", goodText.replace ("\"sections\": [", "\"sections\": 5, \"x\": [") },
+        { "huge.json", huge.toString() },
+        { "missing.json", {} },
+    };
+    for (const auto& b : bad)
+    {
+        const auto file = folder.getChildFile (b.name);
+        if (b.name != juce::String ("missing.json"))
+            file.replaceWithText (b.text);
+        Access::loadProject (*editor, file);
+        EXPECT_EQ (sectionNames(), juce::StringArray ({ "Solo" })) << b.name;
+        EXPECT_EQ (processor->portableImportCount.load(), imports) << b.name;
+        EXPECT_EQ (Access::currentProjectFile (*editor), good) << b.name;
+    }
+
+    // A 2.0 file does not load, yet an overwrite keeps its identity.
+    const auto v20 = folder.getChildFile ("v20.json");
+    const auto v20Id = jsonOf (v20)["projectId"].toString();
+    Access::saveProjectChecked (*editor, v20, processor->exportPortableProject(), "Good", true);
+    EXPECT_EQ (jsonOf (v20)["projectId"].toString(), v20Id);
+    EXPECT_TRUE (validateProjectFile (jsonOf (v20)));
+
+    // The oversized file is not even listed.
+    for (const auto& e : buildProjectEntries (listProjectFiles (folder)))
+        EXPECT_NE (e.file.getFileName(), "huge.json");
+}
+
+TEST_F (LibraryFixture, DeleteAndTheCurrentProject)
+{
+    save ("Alpha");
+    save ("Beta");
+    const auto beta = folder.getChildFile ("Beta.json");
+    ASSERT_EQ (Access::currentProjectFile (*editor), beta);
+
+    overlay().selectEntry (0);
+    Access::deleteProject (*editor, beta);
+    EXPECT_FALSE (beta.exists());
+    EXPECT_EQ (message(), "Deleted: Beta");
+    EXPECT_EQ (Access::currentProjectFile (*editor), juce::File());
+    EXPECT_TRUE (Access::currentProjectHash (*editor).isEmpty());
+    ASSERT_EQ (overlay().entries.size(), 1u);
+    EXPECT_EQ (overlay().selectedIndex, 0);   // Alpha stays selected
+
+    Access::deleteProject (*editor, beta);
+    EXPECT_EQ (message(), "Could not delete project");
+    EXPECT_TRUE (messageIsError());
+
+    // A name save after the current file went away: a plain new file.
+    save ("Beta");
+    EXPECT_EQ (message(), "Saved: Beta");
+}
+
+TEST_F (LibraryFixture, AFollowerNeitherOpensNorLoadsButStillSavesAndDeletes)
+{
+    save ("Kept");
+    const auto kept = folder.getChildFile ("Kept.json");
+    useSections ({ section ("Solo", "Dm7 G7") });
+    overlay().close();
+
+    ASSERT_TRUE (processor->setSyncMode (2));
+    editor->openProjectLibrary();
+    EXPECT_FALSE (overlay().isVisible());
+    Access::loadProject (*editor, kept);
+    EXPECT_EQ (sectionNames(), juce::StringArray ({ "Solo" }));
+
+    overlay().show ({});
+    save ("Other");
+    EXPECT_TRUE (folder.getChildFile ("Other.json").existsAsFile());
+    Access::deleteProject (*editor, kept);
+    EXPECT_FALSE (kept.exists());
+    processor->setSyncMode (0);
+}
+
+TEST_F (LibraryFixture, HostileNamesNeverWriteOutsideTheFolder)
+{
+    save ("Seed");
+    const auto before = everyFileUnderHome();
+
+    for (const auto& name : { juce::String (".."), juce::String ("."), juce::String ("~x"), juce::String ("a/../../b"),
+                              juce::String ("../../../../etc/x"), juce::String ("/tmp/abs"), juce::String ("C:\\evil"),
+                              juce::String::repeatedString ("long", 200), juce::String ("*?<>|:;"), juce::String ("NUL") })
+    {
+        save (name);
+        for (const auto& file : everyFileUnderHome())
+            if (! before.contains (file))
+                EXPECT_EQ (file.getParentDirectory(), folder) << name << " wrote " << file.getFullPathName();
+    }
+    for (const auto* refused : { "..", ".", "~x", "*?<>|:;", "NUL" })
+    {
+        save (refused);
+        EXPECT_EQ (message(), "Project name required") << refused;
+    }
+}
+
+TEST_F (LibraryFixture, SupportSnapshotIsALibraryFileOfTheCurrentProject)
+{
+    const auto plain = juce::JSON::parse (editor->makeSupportSnapshot());
+    ASSERT_TRUE (validateProjectFile (plain));
+    EXPECT_EQ (plain["name"].toString(), "Marovane Support Snapshot");
+    EXPECT_EQ (plain["description"].toString(), "");
+    EXPECT_EQ (juce::JSON::toString (plain["project"]), juce::JSON::toString (processor->exportPortableProject()));
+    EXPECT_FALSE (editor->makeSupportSnapshot().containsAnyOf ("\r\n"));
+
+    save ("Named", "with notes");
+    const auto named = juce::JSON::parse (editor->makeSupportSnapshot());
+    EXPECT_EQ (named["name"].toString(), "Named");
+    EXPECT_EQ (named["description"].toString(), "with notes");
+    EXPECT_NE (named["projectId"].toString(), jsonOf (folder.getChildFile ("Named.json"))["projectId"].toString());
+    EXPECT_NE (named["projectId"].toString(), plain["projectId"].toString());
+}
