@@ -6,7 +6,37 @@
 
 #include <cstring>
 
-juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale)
+namespace
+{
+// Opens a view of the window; false for a name that is none.
+bool openView (MarovaneEditor& editor, const juce::String& view)
+{
+    if (view.isEmpty())
+        return true;
+    if (! view.startsWith ("projects"))
+        return false;
+
+    editor.openProjectLibrary();
+    auto& library = editor.getProjectLibrary();
+    if (view == "projects")
+        return true;
+    if (view == "projects-confirm")
+    {
+        library.selectEntry (0);
+        library.requestDelete();
+        return true;
+    }
+    if (view == "projects-error")
+    {
+        library.nameField.setText ("???");
+        library.requestSave();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view)
 {
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
     auto* editor = dynamic_cast<MarovaneEditor*> (base.get());
@@ -16,6 +46,8 @@ juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale)
     editor->setSize ((int) (scale * MarovaneEditor::designWidth), (int) (scale * MarovaneEditor::designHeight));
     editor->timerCallback (MarovaneEditor::pollTimer);
     editor->timerCallback (MarovaneEditor::pollTimer);
+    if (! openView (*editor, view))
+        return {};
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 }
 
@@ -26,6 +58,7 @@ struct SnapshotJob
     const void* stateData = nullptr;
     int stateSize = 0;
     double scale = 1.0;
+    juce::String view;
     juce::File target;
     juce::String error;
 };
@@ -54,10 +87,10 @@ void* runSnapshotJob (void* context)
         return nullptr;
     }
 
-    const auto image = renderEditorSnapshot (processor, job.scale);
+    const auto image = renderEditorSnapshot (processor, job.scale, job.view);
     if (! image.isValid())
     {
-        job.error = "the window could not be painted";
+        job.error = job.view.isEmpty() ? "the window could not be painted" : "the window could not be painted with the view " + job.view;
         return nullptr;
     }
 
@@ -73,10 +106,17 @@ void* runSnapshotJob (void* context)
 int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
                                   char* errorBuffer, int errorBufferSize)
 {
+    return marovaneRenderEditorView (stateData, stateSize, scale, nullptr, pngPathUtf8, errorBuffer, errorBufferSize);
+}
+
+int marovaneRenderEditorView (const void* stateData, int stateSize, double scale, const char* viewUtf8,
+                              const char* pngPathUtf8, char* errorBuffer, int errorBufferSize)
+{
     SnapshotJob job;
     job.stateData = stateData;
     job.stateSize = stateSize;
     job.scale = scale;
+    job.view = juce::String::fromUTF8 (viewUtf8 != nullptr ? viewUtf8 : "");
 
     const auto path = juce::String::fromUTF8 (pngPathUtf8 != nullptr ? pngPathUtf8 : "");
     if (! juce::File::isAbsolutePath (path))

@@ -6,8 +6,11 @@
 class MarovaneProcessor;
 
 // Paints the plug-in window of a processor into an image, as it looks at the
-// given scale once its first poll has run. Message thread only.
-juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale);
+// given scale once its first poll has run. A view other than the plain window
+// is opened first: "projects" (the project library), "projects-confirm" (its
+// question before deleting the first project), "projects-error" (a save
+// refused for its name). Message thread only; an unknown view paints nothing.
+juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view = {});
 
 /* A diagnostic entry point of the plug-in module, used by the project's
    headless host (tools/host, --editor-shot) to look at the window without a
@@ -23,3 +26,14 @@ extern "C"
 #endif
     int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
                                       char* errorBuffer, int errorBufferSize);
+
+/* The same with one of the views of renderEditorSnapshot (UTF-8; empty or
+   null for the plain window). */
+extern "C"
+#if defined (_WIN32)
+    __declspec (dllexport)
+#else
+    __attribute__ ((visibility ("default")))
+#endif
+    int marovaneRenderEditorView (const void* stateData, int stateSize, double scale, const char* viewUtf8,
+                                  const char* pngPathUtf8, char* errorBuffer, int errorBufferSize);

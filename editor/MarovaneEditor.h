@@ -128,6 +128,7 @@ public:
     void saveProjectAs (const juce::String& name, const juce::String& description, const juce::File& target,
                         bool askBeforeOverwrite);
     juce::String makeSupportSnapshot() const;
+    ProjectLibraryOverlay& getProjectLibrary() noexcept { return projectLibrary; }
 
     // Undo history, chord-edit drafts and the section write-back.
     void commitHistoryStep();

@@ -33,3 +33,14 @@ shot roll-sixteen-chords --load-xml "$fixtures/sixteen-chords.xml"
 shot roll-empty --load-xml "$fixtures/empty-roll.xml"
 shot sections-7 --load-xml "$fixtures/sections-7.xml"
 shot sections-32 --load-xml "$fixtures/sections-32.xml"
+shot outputs-bass-body-no-shimmer --load-xml "$fixtures/outputs-no-shimmer.xml"
+
+# The project library, with the saved projects of the fixtures in its folder.
+projects="$home/.config/TULVEX/Marovane/projects"
+mkdir -p "$projects"
+cp "$fixtures"/projects/*.json "$projects/"
+shot projects-list --load-xml "$fixtures/four-chords.xml" --editor-view projects
+shot projects-confirm --load-xml "$fixtures/four-chords.xml" --editor-view projects-confirm
+shot projects-error --load-xml "$fixtures/four-chords.xml" --editor-view projects-error
+rm -rf "$projects"
+shot projects-empty --editor-view projects

@@ -24,3 +24,25 @@ TEST_F (HostedMarovane, EditorShotPaintsTheWindowAtItsScale)
     EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 9.0, png.getFile(), error));
     EXPECT_TRUE (error.contains ("scale")) << error;
 }
+
+// A named view opens before the picture is taken; an unknown one is refused.
+TEST_F (HostedMarovane, EditorShotOpensANamedView)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const juce::TemporaryFile plain (".png"), library (".png");
+    juce::String error;
+    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.5, plain.getFile(), error)) << error;
+    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.5, library.getFile(), error,
+                                                      "projects")) << error;
+    const auto a = juce::ImageFileFormat::loadFrom (plain.getFile());
+    const auto b = juce::ImageFileFormat::loadFrom (library.getFile());
+    ASSERT_TRUE (a.isValid() && b.isValid());
+    // The overlay's panel covers the middle of the window.
+    EXPECT_NE (a.getPixelAt (150, 215), b.getPixelAt (150, 215));
+
+    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.5, library.getFile(), error,
+                                                       "no-such-view"));
+    EXPECT_TRUE (error.contains ("no-such-view")) << error;
+}

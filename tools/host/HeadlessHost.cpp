@@ -236,7 +236,7 @@ void installLenientXErrorHandler()
 
 
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
-                          const juce::File& png, juce::String& error)
+                          const juce::File& png, juce::String& error, const juce::String& view)
 {
     auto module = bundleOrModule;
     if (module.isDirectory())
@@ -256,8 +256,8 @@ bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& b
         return false;
     }
 
-    using RenderFunction = int (*) (const void*, int, double, const char*, char*, int);
-    auto* render = reinterpret_cast<RenderFunction> (library.getFunction ("marovaneRenderEditorSnapshot"));
+    using RenderFunction = int (*) (const void*, int, double, const char*, const char*, char*, int);
+    auto* render = reinterpret_cast<RenderFunction> (library.getFunction ("marovaneRenderEditorView"));
     if (render == nullptr)
     {
         error = module.getFileName() + " has no editor snapshot entry point";
@@ -266,7 +266,8 @@ bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& b
 
     const auto chunk = getPluginChunk (plugin);
     char message[512] = {};
-    if (render (chunk.getData(), (int) chunk.getSize(), scale, png.getFullPathName().toRawUTF8(), message, (int) sizeof (message)) != 1)
+    if (render (chunk.getData(), (int) chunk.getSize(), scale, view.toRawUTF8(), png.getFullPathName().toRawUTF8(), message,
+                (int) sizeof (message)) != 1)
     {
         error = juce::String::fromUTF8 (message);
         return false;

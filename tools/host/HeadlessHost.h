@@ -91,8 +91,10 @@ bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSiz
 // its own from the plug-in's current state chunk, opens its window at the
 // scale and writes the picture. The bundle (or its inner module) must be the
 // one the plug-in was loaded from.
+// A view other than the plain window (see editor/EditorSnapshot.h) goes
+// through the entry point "marovaneRenderEditorView".
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
-                          const juce::File& png, juce::String& error);
+                          const juce::File& png, juce::String& error, const juce::String& view = {});
 
 // Console programs get no JUCE X error handler; Xlib's default one exits on the
 // first harmless error under Xvfb. This installs a lenient one.
