@@ -16,6 +16,8 @@ void MarovaneEditor::mouseExit (const juce::MouseEvent&) {}
 bool MarovaneEditor::keyPressed (const juce::KeyPress&) { return false; }
 void MarovaneEditor::buttonClicked (juce::Button* button)
 {
+    if (button == &projectsButton)
+        return openProjectLibrary();
     for (size_t i = 0; i < outputPills.size(); ++i)
         if (button == &outputPills[i])
             return i == 0 ? setOutputLayerMode (0) : toggleOutputLayer ((int) i);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ClipAndLibraryTestAccess.h"
+#include "EditorTestAccess.h"
 #include "editor/library/ProjectLibraryFiles.h"
 #include "processor/MarovaneProcessor.h"
 
@@ -362,4 +363,15 @@ TEST_F (LibraryFixture, SupportSnapshotIsALibraryFileOfTheCurrentProject)
     EXPECT_EQ (named["description"].toString(), "with notes");
     EXPECT_NE (named["projectId"].toString(), jsonOf (folder.getChildFile ("Named.json"))["projectId"].toString());
     EXPECT_NE (named["projectId"].toString(), plain["projectId"].toString());
+}
+
+TEST_F (LibraryFixture, TheProjectsButtonOpensTheLibrary)
+{
+    save ("Listed");
+    overlay().close();
+    auto& button = EditorTestAccess::child (*editor, "projectsButton");
+    editor->buttonClicked (dynamic_cast<juce::Button*> (&button));
+    EXPECT_TRUE (overlay().isVisible());
+    ASSERT_EQ (overlay().entries.size(), 1u);
+    EXPECT_EQ (overlay().entries[0].name, "Listed");
 }
