@@ -130,7 +130,8 @@ void ProjectLibraryOverlay::show (std::vector<ProjectEntry> newEntries, const ju
     toFront (true);
     resized();
     repaint();
-    nameField.grabKeyboardFocus();
+    if (nameField.isShowing())   // not while the window is off screen (a picture of it, say)
+        nameField.grabKeyboardFocus();
 }
 
 void ProjectLibraryOverlay::setEntries (std::vector<ProjectEntry> newEntries, const juce::File& fileToSelect)
