@@ -6,8 +6,26 @@
 
 #include <cstring>
 
-juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale)
+juce::StringArray editorSnapshotViews()
 {
+    return { "delete-section", "delete-only-section", "rename-section", "take-over", "follower" };
+}
+
+juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view)
+{
+    if (view.isNotEmpty() && ! editorSnapshotViews().contains (view))
+        return {};
+
+    if (view == "follower")
+        processor.setSyncMode (2);
+    if (view == "delete-only-section")
+    {
+        auto sections = processor.getSections();
+        if (sections.size() > 1)
+            sections.resize (1);
+        processor.setSections (sections, true);
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
     auto* editor = dynamic_cast<MarovaneEditor*> (base.get());
     if (editor == nullptr)
@@ -15,6 +33,15 @@ juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale)
 
     editor->setSize ((int) (scale * MarovaneEditor::designWidth), (int) (scale * MarovaneEditor::designHeight));
     editor->timerCallback (MarovaneEditor::pollTimer);
+
+    const auto selected = processor.getSelectedSectionViewIndex();
+    if (view.startsWith ("delete-"))
+        editor->askDeleteSection (selected);
+    else if (view == "rename-section")
+        editor->openRenameDialog (selected);
+    else if (view == "take-over")
+        editor->showTakeOverPrompt();
+
     editor->timerCallback (MarovaneEditor::pollTimer);
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 }
@@ -26,6 +53,7 @@ struct SnapshotJob
     const void* stateData = nullptr;
     int stateSize = 0;
     double scale = 1.0;
+    juce::String view;
     juce::File target;
     juce::String error;
 };
@@ -54,7 +82,7 @@ void* runSnapshotJob (void* context)
         return nullptr;
     }
 
-    const auto image = renderEditorSnapshot (processor, job.scale);
+    const auto image = renderEditorSnapshot (processor, job.scale, job.view);
     if (! image.isValid())
     {
         job.error = "the window could not be painted";
@@ -73,16 +101,25 @@ void* runSnapshotJob (void* context)
 int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
                                   char* errorBuffer, int errorBufferSize)
 {
+    return marovaneRenderEditorView (stateData, stateSize, scale, "", pngPathUtf8, errorBuffer, errorBufferSize);
+}
+
+int marovaneRenderEditorView (const void* stateData, int stateSize, double scale, const char* viewUtf8,
+                              const char* pngPathUtf8, char* errorBuffer, int errorBufferSize)
+{
     SnapshotJob job;
     job.stateData = stateData;
     job.stateSize = stateSize;
     job.scale = scale;
+    job.view = juce::String::fromUTF8 (viewUtf8 != nullptr ? viewUtf8 : "");
 
     const auto path = juce::String::fromUTF8 (pngPathUtf8 != nullptr ? pngPathUtf8 : "");
     if (! juce::File::isAbsolutePath (path))
         job.error = "the picture's path must be absolute";
     else if (! (scale >= 0.25 && scale <= 4.0))
         job.error = "the scale must lie between 0.25 and 4";
+    else if (job.view.isNotEmpty() && ! editorSnapshotViews().contains (job.view))
+        job.error = "unknown view \"" + job.view + "\" (known: " + editorSnapshotViews().joinIntoString (", ") + ")";
     else
         job.target = juce::File (path);
 

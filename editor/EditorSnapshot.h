@@ -6,8 +6,16 @@
 class MarovaneProcessor;
 
 // Paints the plug-in window of a processor into an image, as it looks at the
-// given scale once its first poll has run. Message thread only.
-juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale);
+// given scale once its first poll has run. A view name opens one of the
+// window's questions or shows it in one of its states first:
+// "delete-section", "delete-only-section", "rename-section", "take-over"
+// (the take-over question) or "follower" (the instance made a sync
+// follower). Returns an invalid image for an unknown view. Message thread
+// only.
+juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view = {});
+
+// The view names renderEditorSnapshot knows.
+juce::StringArray editorSnapshotViews();
 
 /* A diagnostic entry point of the plug-in module, used by the project's
    headless host (tools/host, --editor-shot) to look at the window without a
@@ -23,3 +31,14 @@ extern "C"
 #endif
     int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
                                       char* errorBuffer, int errorBufferSize);
+
+/* The same with a view of renderEditorSnapshot (UTF-8, empty for the plain
+   window). */
+extern "C"
+#if defined (_WIN32)
+    __declspec (dllexport)
+#else
+    __attribute__ ((visibility ("default")))
+#endif
+    int marovaneRenderEditorView (const void* stateData, int stateSize, double scale, const char* viewUtf8,
+                                  const char* pngPathUtf8, char* errorBuffer, int errorBufferSize);

@@ -108,6 +108,10 @@ public:
     // without running any control's handler.
     void handleProcessorChange();
     void refreshFromProcessor (bool useEditedState);
+    // Called by the window's own project load right after its import: the
+    // poll then reports it neither as an outside import nor as a section
+    // change, so the load's own refresh and undo step stand.
+    void acknowledgeOwnImport();
     void refreshMusicRow();
     void refreshUpdateNotice();
     void showUpdateNotice (bool updateAvailable, const juce::String& latestVersion, const juce::String& downloadUrl);
@@ -152,6 +156,7 @@ public:
     void storeReorderedSections();
     void addEmptySection();
     void showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition);
+    static juce::PopupMenu makeSectionMenu (int sectionCount);
     void openRenameDialog (int index);
     void renameSection (int index, const juce::String& name);
     void copySection (int index);

@@ -262,6 +262,12 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
         history.reset (captureHistorySnapshot());
 }
 
+void MarovaneEditor::acknowledgeOwnImport()
+{
+    lastImportCount = processor.portableImportCount.load();
+    processor.getActiveSectionChangedFlag().store (false);
+}
+
 void MarovaneEditor::refreshMusicRow()
 {
     auto root = processor.getCurrentRootKey().trim();

@@ -147,16 +147,11 @@ void MarovaneEditor::showSectionMenu (int index, juce::Component* target, juce::
     if (index < 0 || index >= count)
         return;
 
-    juce::PopupMenu menu;
-    menu.addItem (1, "Rename section...");
-    menu.addItem (2, "Copy section", count < maxSections);
-    menu.addItem (3, "Delete section...");
-
     auto options = juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
     if (target != nullptr)
         options = options.withTargetComponent (target).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
 
-    menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result)
+    makeSectionMenu (count).showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result)
     {
         if (safeThis == nullptr || result == 0)
             return;
@@ -167,6 +162,15 @@ void MarovaneEditor::showSectionMenu (int index, juce::Component* target, juce::
         else if (result == 3)
             safeThis->askDeleteSection (index);
     });
+}
+
+juce::PopupMenu MarovaneEditor::makeSectionMenu (int sectionCount)
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Rename section...");
+    menu.addItem (2, "Copy section", sectionCount < maxSections);
+    menu.addItem (3, "Delete section...");
+    return menu;
 }
 
 void MarovaneEditor::openRenameDialog (int index)

@@ -33,3 +33,9 @@ shot roll-sixteen-chords --load-xml "$fixtures/sixteen-chords.xml"
 shot roll-empty --load-xml "$fixtures/empty-roll.xml"
 shot sections-7 --load-xml "$fixtures/sections-7.xml"
 shot sections-32 --load-xml "$fixtures/sections-32.xml"
+# The window's questions over the dimming scrim, and a sync follower's locked window.
+shot dialog-delete-section --load-xml examples/demo-project.xml --editor-view delete-section
+shot dialog-delete-only-section --load-xml examples/demo-project.xml --editor-view delete-only-section
+shot dialog-rename-section --load-xml examples/demo-project.xml --editor-view rename-section
+shot dialog-take-over --load-xml examples/demo-project.xml --editor-view take-over
+shot sync-follower --load-xml examples/demo-project.xml --editor-view follower

@@ -43,6 +43,14 @@ public:
             { "hintLabel", &e.hintLabel },            { "chordEditPopover", &e.chordEditPopover },
             { "moodPanel", &e.moodPanel },            { "helpPanel", &e.helpPanel },
             { "modalScrim", &e.modalScrim },          { "scaleResetCorner", e.scaleResetCorner.get() },
+            { "bassAddOctaveToggle", &e.bassAddOctaveToggle }, { "bassAddFifthToggle", &e.bassAddFifthToggle },
+            { "bassOctaveLabel", &e.bassOctaveLabel }, { "bodyOctaveBox", &e.bodyOctaveBox },
+            { "shimmerOctaveLabel", &e.shimmerOctaveLabel }, { "shimmerVoicingKnob", &e.shimmerVoicingKnob },
+            { "shimmerOff", &e.shimmerModeButtons[0] }, { "shimmerTop", &e.shimmerModeButtons[1] },
+            { "shimmerColor", &e.shimmerModeButtons[2] }, { "shimmerHalo", &e.shimmerModeButtons[3] },
+            { "progressionEditor", &e.progressionEditor }, { "progressionPanel", &e.progressionPanel },
+            { "progressionCloseButton", &e.progressionCloseButton },
+            { "confirmationDialog", &e.confirmationDialog }, { "sectionRenameDialog", &e.sectionRenameDialog },
         };
         const auto found = children.find (name);
         jassert (found != children.end());
@@ -51,4 +59,20 @@ public:
 
     static juce::Rectangle<int> editHighlightArea (const MarovaneEditor& e) { return e.editHighlightArea; }
     static int selectedRoleTab (const MarovaneEditor& e) { return e.selectedRoleTab; }
+
+    template <typename T>
+    static T& as (MarovaneEditor& e, const juce::String& name) { return dynamic_cast<T&> (child (e, name)); }
+
+    static juce::String hint (MarovaneEditor& e) { return e.hintLabel.getText(); }
+    static juce::String outputHint (MarovaneEditor& e) { return e.outputHintLabel.getText(); }
+    static ProgressionHistory& history (MarovaneEditor& e) { return e.history; }
+    static SectionRowComponent& sectionRow (MarovaneEditor& e) { return e.sectionRow; }
+    static ConfirmationDialog& confirmation (MarovaneEditor& e) { return e.confirmationDialog; }
+    static SectionRenameDialog& renameDialog (MarovaneEditor& e) { return e.sectionRenameDialog; }
+    static ChordEditDraft& chordDraft (MarovaneEditor& e) { return e.chordDraft; }
+    static MarovaneEditor::SeenProcessorValues& seen (MarovaneEditor& e) { return e.seenProcessorValues; }
+    static std::uint64_t& lastImportCount (MarovaneEditor& e) { return e.lastImportCount; }
+    static bool& restoringHistory (MarovaneEditor& e) { return e.restoringHistory; }
+    static bool takeOverPromptPending (const MarovaneEditor& e) { return e.takeOverPromptPending; }
+    static bool isTimerRunning (MarovaneEditor& e, int id) { return e.isTimerRunning (id); }
 };

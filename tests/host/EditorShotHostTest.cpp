@@ -11,7 +11,7 @@ TEST_F (HostedMarovane, EditorShotPaintsTheWindowAtItsScale)
 
     const juce::TemporaryFile png (".png");
     juce::String error;
-    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.75, png.getFile(), error)) << error;
+    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.75, {}, png.getFile(), error)) << error;
 
     const auto image = juce::ImageFileFormat::loadFrom (png.getFile());
     ASSERT_TRUE (image.isValid());
@@ -21,6 +21,31 @@ TEST_F (HostedMarovane, EditorShotPaintsTheWindowAtItsScale)
     EXPECT_EQ (marovane::host::getPluginChunk (*plugin), before);
 
     // A scale beyond reason is refused with a reason.
-    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 9.0, png.getFile(), error));
+    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 9.0, {}, png.getFile(), error));
     EXPECT_TRUE (error.contains ("scale")) << error;
+}
+
+// A view opens one of the window's questions before the picture is taken;
+// an unknown view is refused and names the known ones.
+TEST_F (HostedMarovane, EditorShotShowsAQuestionOverTheWindow)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    marovane::host::setPluginChunk (*plugin, chunkFromXml (juce::File (MAROVANE_SOURCE_DIR).getChildFile ("examples/demo-project.xml").loadFileAsString()));
+
+    const juce::TemporaryFile plain (".png"), question (".png");
+    juce::String error;
+    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 1.0, {}, plain.getFile(), error)) << error;
+    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 1.0, "delete-section", question.getFile(), error))
+        << error;
+
+    // The scrim darkens the window around the dialog.
+    const auto before = juce::ImageFileFormat::loadFrom (plain.getFile());
+    const auto after = juce::ImageFileFormat::loadFrom (question.getFile());
+    ASSERT_TRUE (before.isValid() && after.isValid());
+    EXPECT_LT (after.getPixelAt (300, 40).getBrightness(), before.getPixelAt (300, 40).getBrightness() * 0.5f);
+    EXPECT_NE (after.getPixelAt (300, 360), before.getPixelAt (300, 360));
+
+    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 1.0, "no-such-view", plain.getFile(), error));
+    EXPECT_TRUE (error.contains ("rename-section")) << error;
 }

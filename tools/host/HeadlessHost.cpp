@@ -236,7 +236,7 @@ void installLenientXErrorHandler()
 
 
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
-                          const juce::File& png, juce::String& error)
+                          const juce::String& view, const juce::File& png, juce::String& error)
 {
     auto module = bundleOrModule;
     if (module.isDirectory())
@@ -256,17 +256,33 @@ bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& b
         return false;
     }
 
-    using RenderFunction = int (*) (const void*, int, double, const char*, char*, int);
-    auto* render = reinterpret_cast<RenderFunction> (library.getFunction ("marovaneRenderEditorSnapshot"));
-    if (render == nullptr)
-    {
-        error = module.getFileName() + " has no editor snapshot entry point";
-        return false;
-    }
-
     const auto chunk = getPluginChunk (plugin);
     char message[512] = {};
-    if (render (chunk.getData(), (int) chunk.getSize(), scale, png.getFullPathName().toRawUTF8(), message, (int) sizeof (message)) != 1)
+    int result = 0;
+    if (view.isEmpty())
+    {
+        using RenderFunction = int (*) (const void*, int, double, const char*, char*, int);
+        auto* render = reinterpret_cast<RenderFunction> (library.getFunction ("marovaneRenderEditorSnapshot"));
+        if (render == nullptr)
+        {
+            error = module.getFileName() + " has no editor snapshot entry point";
+            return false;
+        }
+        result = render (chunk.getData(), (int) chunk.getSize(), scale, png.getFullPathName().toRawUTF8(), message, (int) sizeof (message));
+    }
+    else
+    {
+        using RenderViewFunction = int (*) (const void*, int, double, const char*, const char*, char*, int);
+        auto* render = reinterpret_cast<RenderViewFunction> (library.getFunction ("marovaneRenderEditorView"));
+        if (render == nullptr)
+        {
+            error = module.getFileName() + " has no editor view entry point";
+            return false;
+        }
+        result = render (chunk.getData(), (int) chunk.getSize(), scale, view.toRawUTF8(), png.getFullPathName().toRawUTF8(),
+                         message, (int) sizeof (message));
+    }
+    if (result != 1)
     {
         error = juce::String::fromUTF8 (message);
         return false;

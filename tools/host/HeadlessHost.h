@@ -90,9 +90,11 @@ bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSiz
 // entry point "marovaneRenderEditorSnapshot": the module builds a processor of
 // its own from the plug-in's current state chunk, opens its window at the
 // scale and writes the picture. The bundle (or its inner module) must be the
-// one the plug-in was loaded from.
+// one the plug-in was loaded from. A view name (see the module's
+// "marovaneRenderEditorView") first opens one of the window's questions or
+// states; an empty one paints the plain window.
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
-                          const juce::File& png, juce::String& error);
+                          const juce::String& view, const juce::File& png, juce::String& error);
 
 // Console programs get no JUCE X error handler; Xlib's default one exits on the
 // first harmless error under Xvfb. This installs a lenient one.

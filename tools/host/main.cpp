@@ -37,6 +37,9 @@ Steps run in this order: load state, wait, info, play, save state.
                             bundle's editor, on its state at that point) into a PNG file
   --scale S                 the window scale for --editor-shot (1.0; 0.5 to 2.0 are the
                             window's limits)
+  --editor-view NAME        open a question or state of the window before --editor-shot:
+                            delete-section, delete-only-section, rename-section,
+                            take-over, follower
 )";
 
 struct ScheduledStep
@@ -114,7 +117,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::CharPointer_UTF8 (argv[i]));
 
-    juce::String pluginPath, loadState, loadXml, saveState, midiOut, editorShot;
+    juce::String pluginPath, loadState, loadXml, saveState, midiOut, editorShot, editorView;
     double shotScale = 1.0;
     bool info = false, printState = false, summary = false, startStopped = false;
     double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
@@ -144,6 +147,7 @@ int main (int argc, char* argv[])
         else if (arg == "--midi-out") midiOut = next();
         else if (arg == "--editor-shot") editorShot = next();
         else if (arg == "--scale") shotScale = next().getDoubleValue();
+        else if (arg == "--editor-view") editorView = next();
         else if (arg == "--wait") waitMs = next().getIntValue();
         else if (arg == "--play") bars = next().getDoubleValue();
         else if (arg == "--bpm") bpm = next().getDoubleValue();
@@ -275,7 +279,7 @@ int main (int argc, char* argv[])
     if (editorShot.isNotEmpty())
     {
         const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (editorShot);
-        if (! paintEditorSnapshot (*plugin, juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), shotScale, target, error))
+        if (! paintEditorSnapshot (*plugin, juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), shotScale, editorView, target, error))
         {
             std::cerr << "error: editor shot: " << error << "\n";
             return 1;
