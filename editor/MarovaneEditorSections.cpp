@@ -185,7 +185,8 @@ void MarovaneEditor::openRenameDialog (int index)
     sectionRenameDialog.nameEditor.setText (list[(size_t) index].name, false);
     sectionRenameDialog.setVisible (true);
     sectionRenameDialog.toFront (true);
-    sectionRenameDialog.nameEditor.grabKeyboardFocus();
+    if (sectionRenameDialog.nameEditor.isShowing())   // a window painted off screen has no focus to give
+        sectionRenameDialog.nameEditor.grabKeyboardFocus();
     sectionRenameDialog.nameEditor.selectAll();
     updateLayout();
 }
