@@ -245,3 +245,41 @@ TEST_F (EditorControls, KeyAndScaleBoxesSetTheGlobalScaleExceptForAFollower)
     poll();
     EXPECT_EQ (keyBox.getText(), state.currentRootKey);
 }
+
+TEST_F (EditorControls, HeaderButtonsAskBeforeAbandoningAChordEdit)
+{
+    auto& dialog = EditorTestAccess::confirmation (*editor);
+    auto& mood = child<juce::Component> ("moodPanel");
+
+    // Without a chord edit the panel opens at once, and the same button closes it.
+    click ("moodButton");
+    EXPECT_TRUE (mood.isVisible());
+    EXPECT_TRUE (processor->isMoodVisible());
+    EXPECT_TRUE (child<juce::Component> ("modalScrim").isVisible());
+    click ("moodButton");
+    EXPECT_FALSE (mood.isVisible());
+    EXPECT_FALSE (processor->isMoodVisible());
+
+    // With one, it asks; declining keeps the draft.
+    EditorTestAccess::chordDraft (*editor).active = true;
+    click ("moodButton");
+    EXPECT_FALSE (mood.isVisible());
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Abandon Chord Edit");
+    EXPECT_EQ (dialog.message, "Opening this dialog will abandon your current chord editor changes.");
+    EXPECT_EQ (dialog.confirmButton.getButtonText(), "Abandon");
+    dialog.buttonClicked (&dialog.cancelButton);
+    EXPECT_TRUE (EditorTestAccess::chordDraft (*editor).active);
+    EXPECT_FALSE (mood.isVisible());
+
+    click ("moodButton");
+    dialog.buttonClicked (&dialog.confirmButton);
+    EXPECT_FALSE (EditorTestAccess::chordDraft (*editor).active);
+    EXPECT_TRUE (mood.isVisible());
+
+    // The help button shows and hides the help panel.
+    click ("helpButton");
+    EXPECT_TRUE (child<juce::Component> ("helpPanel").isVisible());
+    click ("helpButton");
+    EXPECT_FALSE (child<juce::Component> ("helpPanel").isVisible());
+}
