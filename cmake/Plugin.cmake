@@ -71,5 +71,4 @@ target_compile_definitions(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Maro
 # The headless host paints the window through a diagnostic entry point of the
 # module (editor/EditorSnapshot.h); nothing else refers to it, so the linker
 # is told to keep it.
-target_link_options(Marovane_VST3 PRIVATE "LINKER:--undefined=marovaneRenderEditorSnapshot"
-                                           "LINKER:--undefined=marovaneRenderEditorView")
+target_link_options(Marovane_VST3 PRIVATE "LINKER:--undefined=marovaneRenderEditorView")

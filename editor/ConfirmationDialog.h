@@ -6,7 +6,8 @@
 #include <functional>
 
 // The one in-window yes/no question of the editor. Its callers set the title,
-// the question, the confirm text and the action each time they open it.
+// the question, the confirm text and the action each time they open it; the
+// editor's layout places it and shows the scrim behind it.
 class ConfirmationDialog : public PanelComponent,
                            public juce::Button::Listener
 {
@@ -15,6 +16,8 @@ public:
     ~ConfirmationDialog() override;
 
     void buttonClicked (juce::Button*) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
     std::function<void()> onClosed;
     juce::String message;

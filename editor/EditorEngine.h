@@ -10,6 +10,7 @@
 #include "CompiledSectionBank.h"
 #include "NameLists.h"
 #include "ParsedChord.h"
+#include "ProgressionCompiler.h"
 #include "Scales.h"
 #include "SectionData.h"
 

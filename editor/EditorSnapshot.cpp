@@ -8,36 +8,84 @@
 
 namespace
 {
-// Opens a view of the window; false for a name that is none.
-bool openView (MarovaneEditor& editor, const juce::String& view)
+// A view the host can ask for: prepare changes the processor before the
+// window opens, open acts on the window after its first poll.
+struct EditorView
 {
-    if (view.isEmpty())
-        return true;
-    if (! view.startsWith ("projects"))
-        return false;
+    const char* name;
+    void (*prepare) (MarovaneProcessor&);
+    void (*open) (MarovaneEditor&, MarovaneProcessor&);
+};
 
+void keepOnlyFirstSection (MarovaneProcessor& processor)
+{
+    auto sections = processor.getSections();
+    if (sections.size() > 1)
+        sections.resize (1);
+    processor.setSections (sections, true);
+}
+
+void askDeleteSelectedSection (MarovaneEditor& editor, MarovaneProcessor& processor)
+{
+    editor.askDeleteSection (processor.getSelectedSectionViewIndex());
+}
+
+ProjectLibraryOverlay& openProjectLibrary (MarovaneEditor& editor)
+{
     editor.openProjectLibrary();
-    auto& library = editor.getProjectLibrary();
-    if (view == "projects")
-        return true;
-    if (view == "projects-confirm")
-    {
-        library.selectEntry (0);
-        library.requestDelete();
-        return true;
-    }
-    if (view == "projects-error")
-    {
-        library.nameField.setText ("???");
-        library.requestSave();
-        return true;
-    }
-    return false;
+    return editor.getProjectLibrary();
+}
+
+const EditorView editorViews[] = {
+    { "delete-section", nullptr, askDeleteSelectedSection },
+    { "delete-only-section", keepOnlyFirstSection, askDeleteSelectedSection },
+    { "rename-section", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor& processor) { editor.openRenameDialog (processor.getSelectedSectionViewIndex()); } },
+    { "take-over", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.showTakeOverPrompt(); } },
+    { "follower", [] (MarovaneProcessor& processor) { processor.setSyncMode (2); }, nullptr },
+    { "projects", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { openProjectLibrary (editor); } },
+    { "projects-confirm", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor&)
+      {
+          auto& library = openProjectLibrary (editor);
+          library.selectEntry (0);
+          library.requestDelete();
+      } },
+    { "projects-error", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor&)
+      {
+          auto& library = openProjectLibrary (editor);
+          library.nameField.setText ("???");
+          library.requestSave();
+      } },
+};
+
+const EditorView* findEditorView (const juce::String& name)
+{
+    for (const auto& view : editorViews)
+        if (name == view.name)
+            return &view;
+    return nullptr;
 }
 } // namespace
 
+juce::StringArray editorSnapshotViews()
+{
+    juce::StringArray names;
+    for (const auto& view : editorViews)
+        names.add (view.name);
+    return names;
+}
+
 juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view)
 {
+    const auto* chosen = findEditorView (view);
+    if (view.isNotEmpty() && chosen == nullptr)
+        return {};
+
+    if (chosen != nullptr && chosen->prepare != nullptr)
+        chosen->prepare (processor);
+
     std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
     auto* editor = dynamic_cast<MarovaneEditor*> (base.get());
     if (editor == nullptr)
@@ -45,9 +93,9 @@ juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, co
 
     editor->setSize ((int) (scale * MarovaneEditor::designWidth), (int) (scale * MarovaneEditor::designHeight));
     editor->timerCallback (MarovaneEditor::pollTimer);
+    if (chosen != nullptr && chosen->open != nullptr)
+        chosen->open (*editor, processor);
     editor->timerCallback (MarovaneEditor::pollTimer);
-    if (! openView (*editor, view))
-        return {};
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 }
 
@@ -90,7 +138,7 @@ void* runSnapshotJob (void* context)
     const auto image = renderEditorSnapshot (processor, job.scale, job.view);
     if (! image.isValid())
     {
-        job.error = job.view.isEmpty() ? "the window could not be painted" : "the window could not be painted with the view " + job.view;
+        job.error = "the window could not be painted";
         return nullptr;
     }
 
@@ -102,12 +150,6 @@ void* runSnapshotJob (void* context)
     return nullptr;
 }
 } // namespace
-
-int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
-                                  char* errorBuffer, int errorBufferSize)
-{
-    return marovaneRenderEditorView (stateData, stateSize, scale, nullptr, pngPathUtf8, errorBuffer, errorBufferSize);
-}
 
 int marovaneRenderEditorView (const void* stateData, int stateSize, double scale, const char* viewUtf8,
                               const char* pngPathUtf8, char* errorBuffer, int errorBufferSize)
@@ -123,6 +165,8 @@ int marovaneRenderEditorView (const void* stateData, int stateSize, double scale
         job.error = "the picture's path must be absolute";
     else if (! (scale >= 0.25 && scale <= 4.0))
         job.error = "the scale must lie between 0.25 and 4";
+    else if (job.view.isNotEmpty() && ! editorSnapshotViews().contains (job.view))
+        job.error = "unknown view \"" + job.view + "\" (known: " + editorSnapshotViews().joinIntoString (", ") + ")";
     else
         job.target = juce::File (path);
 

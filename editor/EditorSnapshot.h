@@ -6,29 +6,25 @@
 class MarovaneProcessor;
 
 // Paints the plug-in window of a processor into an image, as it looks at the
-// given scale once its first poll has run. A view other than the plain window
-// is opened first: "projects" (the project library), "projects-confirm" (its
-// question before deleting the first project), "projects-error" (a save
-// refused for its name). Message thread only; an unknown view paints nothing.
+// given scale once its first poll has run. A view name first opens one of the
+// window's questions, states or overlays:
+// "delete-section", "delete-only-section", "rename-section", "take-over" (the
+// take-over question), "follower" (the instance made a sync follower),
+// "projects" (the project library), "projects-confirm" (its question before
+// deleting the first project), "projects-error" (a save refused for its
+// name). Returns an invalid image for an unknown view. Message thread only.
 juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view = {});
 
-/* A diagnostic entry point of the plug-in module, used by the project's
-   headless host (tools/host, --editor-shot) to look at the window without a
-   DAW: it builds a processor from the given state chunk, waits for its first
-   compile, paints its window at the scale and writes the picture as a PNG
+// The view names renderEditorSnapshot knows.
+juce::StringArray editorSnapshotViews();
+
+/* The plug-in module's one diagnostic entry point, used by the project's
+   headless host (tools/host, --editor-shot and --editor-view) to look at the
+   window without a DAW: it builds a processor from the given state chunk,
+   waits for its first compile, paints its window at the scale with the view
+   (UTF-8; null or empty for the plain window) and writes the picture as a PNG
    file. Runs the work on the module's own message thread. Returns 1 on
    success, 0 with a message in the error buffer otherwise. */
-extern "C"
-#if defined (_WIN32)
-    __declspec (dllexport)
-#else
-    __attribute__ ((visibility ("default")))
-#endif
-    int marovaneRenderEditorSnapshot (const void* stateData, int stateSize, double scale, const char* pngPathUtf8,
-                                      char* errorBuffer, int errorBufferSize);
-
-/* The same with one of the views of renderEditorSnapshot (UTF-8; empty or
-   null for the plain window). */
 extern "C"
 #if defined (_WIN32)
     __declspec (dllexport)

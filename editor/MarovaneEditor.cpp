@@ -230,14 +230,6 @@ void MarovaneEditor::styleAccentButton (juce::Button& button, juce::Colour accen
     button.setLookAndFeel (&outputPillLookAndFeel);
 }
 
-void MarovaneEditor::styleSyncButton (juce::Button& button, juce::Colour role)
-{
-    button.setColour (juce::TextButton::buttonColourId, baseFill);
-    button.setColour (juce::TextButton::buttonOnColourId, baseFill.interpolatedWith (role, 0.38f));
-    button.setColour (juce::TextButton::textColourOffId, dimText);
-    button.setColour (juce::TextButton::textColourOnId, role.interpolatedWith (lightText, 0.18f));
-}
-
 //==============================================================================
 // Construction steps, in the order the window is built.
 void MarovaneEditor::createHeader()
@@ -550,7 +542,7 @@ void MarovaneEditor::createMoodPanel()
     if (const auto bars = processor.getMoodBars(); bars > 0)
         moodPanel.setBars (bars);
 
-    moodPanel.onSectionsGenerated = [this] (const SectionList& sections) { applyMoodSections (sections); };
+    moodPanel.onSectionsGenerated = [this] (const SectionList& sections) { applyGeneratedSections (sections); };
     moodPanel.onClose = [this]
     {
         moodPanel.setVisible (false);
@@ -606,11 +598,11 @@ void MarovaneEditor::createOverlays()
 void MarovaneEditor::createSections()
 {
     addAndMakeVisible (sectionRow);
-    sectionRow.onSectionSelected = [this] (int index) { selectSectionFromRow (index); };
+    sectionRow.onSectionSelected = [this] (int index) { selectSection (index); };
     sectionRow.onSectionsReordered = [this] { storeReorderedSections(); };
     sectionRow.onAddSection = [this] { addEmptySection(); };
     sectionRow.onHoverChanged = [this] { updateSectionLabels(); };
-    sectionRow.onSectionContextMenu = [this] (int i, juce::Component* c, juce::Point<int> p) { showSectionContextMenu (i, c, p); };
+    sectionRow.onSectionContextMenu = [this] (int i, juce::Component* c, juce::Point<int> p) { showSectionMenu (i, c, p); };
 
     setupTitleLabel (sectionsLabel, "Sections");
     addAndMakeVisible (sectionHoverLabel);
@@ -669,19 +661,8 @@ void MarovaneEditor::start()
 }
 
 //==============================================================================
-void MarovaneEditor::ArrangementKnob::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown())
-    {
-        if (onRightClick)
-            onRightClick();
-        return;
-    }
-    juce::Slider::mouseDown (e);
-}
-
-MarovaneEditor::ScaleResetCorner::ScaleResetCorner (MarovaneEditor& editor, juce::ComponentBoundsConstrainer* constrainer)
-    : juce::ResizableCornerComponent (&editor, constrainer), owner (&editor)
+MarovaneEditor::ScaleResetCorner::ScaleResetCorner (MarovaneEditor& editor, juce::ComponentBoundsConstrainer* boundsConstrainer)
+    : juce::ResizableCornerComponent (&editor, boundsConstrainer), owner (&editor)
 {
 }
 

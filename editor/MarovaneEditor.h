@@ -62,6 +62,22 @@ public:
     static constexpr int pollIntervalMs = 33;
 
     //==============================================================================
+    // A rotary knob whose right click opens its quick choices instead of a
+    // drag. It knows whether the mouse button is down on it, so a drag commits
+    // its value once, at its end.
+    class ArrangementKnob : public juce::Slider
+    {
+    public:
+        std::function<void()> onRightClick;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        bool isPressed() const noexcept { return pressed; }
+
+    private:
+        bool pressed = false;
+    };
+
+    //==============================================================================
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -89,30 +105,40 @@ public:
     // The logical content: every child of the window lives in it.
     juce::Component& getContent() noexcept { return contentWrapper; }
 
-    // Refreshes that copy processor state into the controls without running
-    // any control's handler.
+    // Polling and the refreshes that copy processor state into the controls
+    // without running any control's handler.
+    void handleProcessorChange();
     void refreshFromProcessor (bool useEditedState);
+    // Called by the window's own project load right after its import: the
+    // poll then reports it neither as an outside import nor as a section
+    // change, so the load's own refresh and undo step stand.
+    void acknowledgeOwnImport();
     void refreshMusicRow();
     void refreshUpdateNotice();
-    void updateSectionLabels();
+    void showUpdateNotice (bool updateAvailable, const juce::String& latestVersion, const juce::String& downloadUrl);
     void updateRoleTabButtons();
     void updateLegatoToggle (const SectionData& section);
     void syncKnobsFromBoxes();
-    void updateSyncButtons (int mode);
-    void applyFollowerLock();
     void refreshOutputControls (int mode, bool apply);
     void refreshPianoRollLayerMode();
     void refreshShimmerAndClipControls();
     void refreshBodyWithShimmerToggle();
     bool hasShimmerNotes() const;
-    bool isSyncFollower() const;
     void showProgressionTokens (const juce::String& progression);
     void applyChordLabels (const std::vector<ChordToken>& tokens);
     std::vector<ChordLabel> buildChordLabels (const std::vector<ChordToken>& tokens) const;
-    HistorySnapshot captureHistorySnapshot() const;
     void updatePianoRollViewport();
 
-    //==============================================================================
+    // Control actions.
+    void selectArrangementTab (int tab);
+    void setLegatoForSelectedTab (bool on);
+    void commitKnobValue (juce::Slider*);
+    void showKnobQuickChoices (ArrangementKnob& knob, juce::ComboBox& box);
+    void chooseKnobQuickChoice (juce::ComboBox& box, int id);
+    static juce::PopupMenu makeKnobQuickChoiceMenu (const juce::ComboBox& box);
+    void toggleMoodPanel();
+    juce::String hoverHintFor (const juce::Component*) const;
+
     // The channel-1 output mix, the shimmer modes and MIDI clip export.
     void setOutputLayerMode (int mode);
     void toggleOutputLayer (int layer);
@@ -123,30 +149,58 @@ public:
     void saveMidiClip (const juce::File& clip, const juce::String& role);
     void writeSavedMidiClip (const juce::MemoryBlock& bytes, const juce::File& chosen);
 
-    // The project library.
+    // The project library and the JSON overlay.
     void openProjectLibrary();
     void saveProjectAs (const juce::String& name, const juce::String& description, const juce::File& target,
                         bool askBeforeOverwrite);
     juce::String makeSupportSnapshot() const;
     ProjectLibraryOverlay& getProjectLibrary() noexcept { return projectLibrary; }
+    void openSectionJsonOverlay();
 
-    // Undo history, chord-edit drafts and the section write-back.
-    void commitHistoryStep();
-    void discardChordEdit();
+    // Sections: the edited state and the section list kept in step.
     void writeBackSelectedSection();
+    void guardSectionList (bool applySelected);
+    void updateSectionLabels();
+    void refreshSectionRow();
+    void selectSection (int index);
+    void storeReorderedSections();
+    void addEmptySection();
+    void showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition);
+    static juce::PopupMenu makeSectionMenu (int sectionCount);
+    void openRenameDialog (int index);
+    void renameSection (int index, const juce::String& name);
+    void copySection (int index);
+    void askDeleteSection (int index);
+    void deleteSection (int index);
+    void applyGeneratedSections (const SectionList& generated);
+    void applyGlobalScale (const juce::String& root, const juce::String& scale, const juce::String& bpm);
+    void applyKeyAndScaleBoxes();
+
+    // Undo history of the section list.
+    HistorySnapshot captureHistorySnapshot() const;
+    void commitHistoryStep();
+    void restoreHistorySnapshot (const HistorySnapshot& snapshot);
+
+    // Sync role.
+    bool isSyncFollower() const;
+    static void styleSyncButton (juce::Button&, juce::Colour role);
+    void updateSyncButtons (int mode);
+    void requestSyncMode (int mode, bool takeOver);
+    void showTakeOverPrompt();
+    void applyFollowerLock();
+
+    // Chord editing: what other actions need of it.
+    bool isChordEditing() const;
+    void clearChordDraft (bool refresh);
+    void discardChordEdit();
+    void runAfterAbandoningChordEdit (std::function<void()> action);
+    void rebuildDraftPreview();
+    void cancelHold();
+    void updateChordHover (int index);
+    void applyTypedProgression();
+    void closeProgressionPanel();
 
     void styleAccentButton (juce::Button&, juce::Colour accent);
-    static void styleSyncButton (juce::Button&, juce::Colour role);
-    void refreshSectionRow();
-
-    //==============================================================================
-    // A rotary knob whose right click opens its quick choices instead of a drag.
-    class ArrangementKnob : public juce::Slider
-    {
-    public:
-        std::function<void()> onRightClick;
-        void mouseDown (const juce::MouseEvent&) override;
-    };
 
     // Holds every child in the 600 x 860 design; the editor scales it.
     class ContentWrapper : public juce::Component
@@ -360,41 +414,39 @@ private:
     void storeScale (double scale);
 
     //==============================================================================
-    // Handlers installed on the children. Most belong to features that are
-    // wired later (chord editing, section management, overlays, the kit
-    // dialogs); their bodies are empty until then.
+    // Handlers installed on the children whose features come later (chord
+    // pointer actions and drafts, the JSON overlay, the kit dialogs); their
+    // bodies do nothing until then.
     void beginChordPress (int index, juce::Component* source, juce::Point<int> position);
     void trackChordPress (int index, juce::Component* source, juce::Point<int> position);
     void endChordPress (int index, juce::Component* source, juce::Point<int> position);
-    void updateChordHover (int index);
     void showChordContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
     void addChordAtEnd();
     void applyChordDraftFromPopover();
     void cancelChordDraftFromPopover();
     void showDraftEdit (int index, const juce::String& tokenText);
     void undoOrRedoDraft (bool redo);
-    void renameSection (int index, const juce::String& name);
-    void showKnobQuickChoices (ArrangementKnob& knob, juce::ComboBox& box);
-    void applyMoodSections (const SectionList& sections);
     void storeMoodSettings();
     void applyJsonPreset (const ChordPreset& preset);
     void importSectionPalette (const std::vector<ChordPreset>& presets);
+    void setUsageDataEnabled (bool enabled);
+    void contactSupport();
+
+    // The project library overlay's callbacks, and the save after its question.
     void saveProjectRequested (const juce::String& name, const juce::String& description);
     void loadProject (const juce::File& file);
     void deleteProject (const juce::File& file);
     void openProjectsFolder();
     void saveProjectChecked (const juce::File& target, const juce::var& project, const juce::String& name,
                              const juce::String& description, bool existed);
+
+    // 0 for the whole-arrangement clip button, 1..3 for a layer's, -1 otherwise.
     int midiClipLayer (const juce::Component* source) const;
-    void selectSectionFromRow (int index);
-    void storeReorderedSections();
-    void addEmptySection();
-    void showSectionContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
-    void setUsageDataEnabled (bool enabled);
-    void contactSupport();
+
+    ArrangementKnob* knobFor (juce::Slider*);
+    juce::ComboBox* boxForKnob (const juce::Slider*);
 
     friend class EditorTestAccess;
-    friend class ClipAndLibraryTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneEditor)
 };

@@ -1,94 +1,349 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the window's controls and children do when they are used.
-//
-// The window is built and wired completely; the actions of chord editing,
-// section management, the arrangement controls, the overlays and the kit
-// dialogs are not implemented yet, and their handlers below do nothing. A
-// handler that does nothing leaves the processor untouched.
+// What the window's header and arrangement controls do when they are used,
+// and the hover hints of the bottom line.
 #include "MarovaneEditor.h"
 
+#include "EditorPalette.h"
 #include "processor/MarovaneProcessor.h"
 
 //==============================================================================
-// Listener overrides.
-void MarovaneEditor::mouseEnter (const juce::MouseEvent&) {}
-void MarovaneEditor::mouseExit (const juce::MouseEvent&) {}
-bool MarovaneEditor::keyPressed (const juce::KeyPress&) { return false; }
+// Buttons
 void MarovaneEditor::buttonClicked (juce::Button* button)
 {
-    if (button == &projectsButton)
-        return openProjectLibrary();
-    for (size_t i = 0; i < outputPills.size(); ++i)
-        if (button == &outputPills[i])
-            return i == 0 ? setOutputLayerMode (0) : toggleOutputLayer ((int) i);
-    for (size_t i = 0; i < shimmerModeButtons.size(); ++i)
-        if (button == &shimmerModeButtons[i])
-            return setShimmerMode ((int) i);
+    if (button == &helpButton)
+    {
+        refreshUpdateNotice();
+        helpPanel.setVisible (! helpPanel.isVisible());
+        updateLayout();
+    }
+    else if (button == &jsonButton)
+    {
+        runAfterAbandoningChordEdit ([this] { openSectionJsonOverlay(); });
+    }
+    else if (button == &projectsButton)
+    {
+        runAfterAbandoningChordEdit ([this] { openProjectLibrary(); });
+    }
+    else if (button == &moodButton)
+    {
+        runAfterAbandoningChordEdit ([this] { toggleMoodPanel(); });
+    }
+    else if (button == &progressionCloseButton)
+    {
+        closeProgressionPanel();
+    }
+    else if (button == &roleTabBass || button == &roleTabBody || button == &roleTabShimmer)
+    {
+        selectArrangementTab (button == &roleTabBass ? 0 : button == &roleTabShimmer ? 2 : 1);
+    }
+    else if (button == &bassAddOctaveToggle)
+    {
+        const auto on = bassAddOctaveToggle.getToggleState();
+        processor.setArrangeBassAddOctave (on);
+        pianoRoll.setBassAddOctave (on);
+        writeBackSelectedSection();
+    }
+    else if (button == &bassAddFifthToggle)
+    {
+        processor.setArrangeBassAddFifth (bassAddFifthToggle.getToggleState());
+        writeBackSelectedSection();
+    }
+    else if (button == &bodyAddRootToggle)
+    {
+        processor.setArrangeBodyAddRoot (bodyAddRootToggle.getToggleState());
+        writeBackSelectedSection();
+    }
+    else if (button == &bodyAddFifthToggle)
+    {
+        processor.setArrangeBodyAddFifth (bodyAddFifthToggle.getToggleState());
+        writeBackSelectedSection();
+    }
+    else if (button == &bodyWithShimmerToggle)
+    {
+        processor.setArrangeBodyWithShimmer (bodyWithShimmerToggle.getToggleState());
+        refreshBodyWithShimmerToggle();
+        writeBackSelectedSection();
+    }
+    else if (button == &legatoToggle)
+    {
+        setLegatoForSelectedTab (legatoToggle.getToggleState());
+        updateLegatoToggle (processor.getCurrentSection());
+        writeBackSelectedSection();
+    }
+    else if (button == &outputPills[0])
+    {
+        setOutputLayerMode (0);
+    }
+    else
+    {
+        for (size_t i = 1; i < outputPills.size(); ++i)
+            if (button == &outputPills[i])
+                toggleOutputLayer ((int) i);
+        for (size_t i = 0; i < shimmerModeButtons.size(); ++i)
+            if (button == &shimmerModeButtons[i])
+                setShimmerMode ((int) i);
+        for (size_t i = 0; i < syncButtons.size(); ++i)
+            if (button == &syncButtons[i])
+                requestSyncMode ((int) i, false);
+    }
 }
-void MarovaneEditor::textEditorTextChanged (juce::TextEditor&) {}
-void MarovaneEditor::textEditorReturnKeyPressed (juce::TextEditor&) {}
-void MarovaneEditor::comboBoxChanged (juce::ComboBox*) {}
-void MarovaneEditor::sliderValueChanged (juce::Slider*) {}
-void MarovaneEditor::sliderDragEnded (juce::Slider*) {}
 
 //==============================================================================
-// Section row.
-void MarovaneEditor::selectSectionFromRow (int index)
+// Combo boxes: the value boxes behind the knobs, and the music row.
+void MarovaneEditor::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == &bodyVoicingBox || box == &shimmerVoicingBox)
+    {
+        const auto id = box->getSelectedId();
+        const auto index = id >= 1 && id <= 7 ? id - 1 : 2;
+        if (box == &bodyVoicingBox)
+            processor.setBodyVoicing (index);
+        else
+            processor.setShimmerVoicing (index);
+        syncKnobsFromBoxes();
+        writeBackSelectedSection();
+    }
+    else if (box == &bassOctaveBox || box == &bodyOctaveBox || box == &shimmerOctaveBox)
+    {
+        const auto octave = juce::jlimit (-5, 5, box->getSelectedId() - 5);
+        if (box == &bassOctaveBox)
+            processor.setBassOctave (octave);
+        else if (box == &bodyOctaveBox)
+            processor.setBodyOctave (octave);
+        else
+            processor.setShimmerOctave (octave);
+        syncKnobsFromBoxes();
+        writeBackSelectedSection();
+    }
+    else if (box == &keyBox || box == &scaleBox)
+    {
+        applyKeyAndScaleBoxes();
+    }
+}
+
+//==============================================================================
+// Knobs: each mirrors a hidden value box, which carries the value to the
+// processor. A drag commits once, at its end; keyboard, wheel and double
+// click commit at once.
+MarovaneEditor::ArrangementKnob* MarovaneEditor::knobFor (juce::Slider* slider)
+{
+    for (auto* knob : { &bassOctaveKnob, &bodyOctaveKnob, &shimmerOctaveKnob, &bodyVoicingKnob, &shimmerVoicingKnob })
+        if (slider == knob)
+            return knob;
+    return nullptr;
+}
+
+juce::ComboBox* MarovaneEditor::boxForKnob (const juce::Slider* knob)
+{
+    if (knob == &bassOctaveKnob) return &bassOctaveBox;
+    if (knob == &bodyOctaveKnob) return &bodyOctaveBox;
+    if (knob == &shimmerOctaveKnob) return &shimmerOctaveBox;
+    if (knob == &bodyVoicingKnob) return &bodyVoicingBox;
+    if (knob == &shimmerVoicingKnob) return &shimmerVoicingBox;
+    return nullptr;
+}
+
+void MarovaneEditor::sliderValueChanged (juce::Slider* slider)
+{
+    auto* knob = knobFor (slider);
+    if (knob != nullptr && ! knob->isPressed() && ! knob->isMouseButtonDown())
+        commitKnobValue (knob);
+}
+
+void MarovaneEditor::sliderDragEnded (juce::Slider* slider)
+{
+    if (knobFor (slider) != nullptr)
+        commitKnobValue (slider);
+}
+
+void MarovaneEditor::commitKnobValue (juce::Slider* knob)
+{
+    auto* box = boxForKnob (knob);
+    if (box == nullptr)
+        return;
+
+    const auto isOctave = knob == &bassOctaveKnob || knob == &bodyOctaveKnob || knob == &shimmerOctaveKnob;
+    const auto id = juce::roundToInt (knob->getValue()) + (isOctave ? 5 : 0);
+    if (id != box->getSelectedId())
+        box->setSelectedId (id, juce::sendNotificationSync);
+}
+
+juce::PopupMenu MarovaneEditor::makeKnobQuickChoiceMenu (const juce::ComboBox& box)
+{
+    juce::PopupMenu menu;
+    const auto selected = box.getSelectedId();
+    for (int i = 0; i < box.getNumItems(); ++i)
+    {
+        const auto id = box.getItemId (i);
+        menu.addItem (id, box.getItemText (i), true, id == selected);
+    }
+    return menu;
+}
+
+void MarovaneEditor::showKnobQuickChoices (ArrangementKnob& knob, juce::ComboBox& box)
+{
+    if (! knob.isEnabled() || ! box.isEnabled())
+        return;
+
+    makeKnobQuickChoiceMenu (box).showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&knob),
+        [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), safeBox = juce::Component::SafePointer<juce::ComboBox> (&box)] (int id)
+        {
+            if (safeThis != nullptr && safeBox != nullptr)
+                safeThis->chooseKnobQuickChoice (*safeBox, id);
+        });
+}
+
+void MarovaneEditor::chooseKnobQuickChoice (juce::ComboBox& box, int id)
+{
+    if (id <= 0)
+        return;
+    // The current value changes nothing: the box only reports real changes.
+    box.setSelectedId (id, juce::sendNotificationSync);
+    syncKnobsFromBoxes();
+}
+
+void MarovaneEditor::ArrangementKnob::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+    {
+        if (onRightClick)
+            onRightClick();
+        return;
+    }
+    pressed = true;
+    juce::Slider::mouseDown (e);
+}
+
+void MarovaneEditor::ArrangementKnob::mouseUp (const juce::MouseEvent& e)
+{
+    // The slider reports the end of the drag from here, which commits.
+    juce::Slider::mouseUp (e);
+    pressed = false;
+}
+
+//==============================================================================
+// Role tabs and Legato
+void MarovaneEditor::selectArrangementTab (int tab)
+{
+    if (tab == selectedRoleTab)
+    {
+        updateRoleTabButtons();
+        return;
+    }
+
+    selectedRoleTab = tab;
+    processor.setSelectedArrangementVoiceTab (tab == 0 || tab == 2 ? tab : 1);
+    updateRoleTabButtons();
+    updateLegatoToggle (processor.getCurrentSection());
+    updateLayout();
+}
+
+void MarovaneEditor::setLegatoForSelectedTab (bool on)
+{
+    if (selectedRoleTab == 0)
+        processor.setBassLegato (on);
+    else if (selectedRoleTab == 2)
+        processor.setShimmerLegato (on);
+    else
+        processor.setBodyLegato (on);
+}
+
+//==============================================================================
+// Header panels
+void MarovaneEditor::toggleMoodPanel()
 {
     if (isSyncFollower())
         return;
-    const auto sections = processor.getSections();
-    if (index < 0 || index >= (int) sections.size())
-        return;
-    processor.setSelectedSectionViewIndex (index);
-    processor.applySection (sections[(size_t) index]);
-    refreshFromProcessor (true);
+    const auto visible = ! moodPanel.isVisible();
+    moodPanel.setVisible (visible);
+    processor.setMoodVisible (visible);
+    updateLayout();
 }
 
-void MarovaneEditor::storeReorderedSections()
+void MarovaneEditor::storeMoodSettings()
 {
-    if (isSyncFollower())
-        return;
-    processor.setSections (sectionRow.sections, true);
-    processor.setSelectedSectionViewIndex (sectionRow.activeIndex);
-    refreshSectionRow();
+    processor.setMoodId (moodPanel.getMoodId());
+    processor.setMoodKeyId (moodPanel.getKeyId());
+    processor.setMoodBars (moodPanel.getBars());
+    processor.setMoodFifthOfFifth (moodPanel.getFifthOfFifth());
+    processor.setMoodTritone (moodPanel.getTritoneSub());
+    processor.setMoodChromaticMediant (moodPanel.getChromaticMediant());
+    processor.setMoodSlashChords (moodPanel.getSlashChords());
 }
-
-void MarovaneEditor::addEmptySection() {}
-void MarovaneEditor::showSectionContextMenu (int, juce::Component*, juce::Point<int>) {}
-void MarovaneEditor::renameSection (int, const juce::String&) {}
 
 //==============================================================================
-// Chord pointer actions and chord-edit drafts.
-void MarovaneEditor::beginChordPress (int, juce::Component*, juce::Point<int>) {}
-void MarovaneEditor::trackChordPress (int, juce::Component*, juce::Point<int>) {}
-
-void MarovaneEditor::endChordPress (int, juce::Component*, juce::Point<int>)
+// Hover hints on the bottom line (the output pills' on the outputs panel).
+juce::String MarovaneEditor::hoverHintFor (const juce::Component* c) const
 {
-    // Whatever started sounding under a press ends with its release.
-    processor.stopPreview();
+    const auto clipHint = [] (const char* role) { return "Drag " + juce::String (role) + " MIDI clip | Right-click: copy or save"; };
+
+    if (c == &outputPills[0]) return "All voices active";
+    if (c == &outputPills[1]) return "Bass output voice";
+    if (c == &outputPills[2]) return "Body output voice";
+    if (c == &outputPills[3]) return hasShimmerNotes() ? "Shimmer output voice" : "Shimmer unavailable";
+    if (c == progressionClipButton.get()) return clipHint ("All");
+    if (c == layerClipButtons[0].get()) return clipHint ("Bass");
+    if (c == layerClipButtons[1].get()) return clipHint ("Body");
+    if (c == layerClipButtons[2].get())
+        return hasShimmerNotes() ? clipHint ("Shimmer") : juce::String ("Shimmer MIDI clip is unavailable for this progression");
+    if (c == &helpButton)
+        return helpButton.getButtonText() == "!" ? "Update available - show details" : "Show Help";
+    if (c == &moodButton) return "Open mood-based chord generator";
+    if (c == &projectsButton) return "Save, load, or delete local projects";
+    if (c == &jsonButton) return "Import/export chord preset as JSON";
+    if (c == &bpmLabel) return "Recommended range only; DAW tempo is unchanged";
+    if (c == &bassAddOctaveToggle) return "Bass: Add a lower octave for extra weight";
+    if (c == &bassAddFifthToggle) return "Bass: Add the fifth for power-chord or cinematic weight";
+    if (c == &bodyAddRootToggle) return "Body: Include the root in the chord layer";
+    if (c == &bodyAddFifthToggle) return "Body: Include the fifth in the chord layer";
+    if (c == &bodyWithShimmerToggle) return "Body includes written Shimmer color tones";
+    if (c == &bodyVoicingKnob || c == &shimmerVoicingKnob) return "Drag to change voicing; right-click for exact choices";
+    if (c == &bassOctaveKnob || c == &bodyOctaveKnob || c == &shimmerOctaveKnob)
+        return "Drag to change octave; right-click for exact choices";
+    if (c == &shimmerModeButtons[0]) return "No separate Shimmer lane";
+    if (c == &shimmerModeButtons[1]) return "One high note from the voicing.";
+    if (c == &shimmerModeButtons[2]) return "Written 7ths, 9ths, 11ths, 13ths, #11s, etc.";
+    if (c == &shimmerModeButtons[3]) return "Color notes plus an extra shimmer chord anchor.";
+    if (c == &syncButtons[0]) return "Keep this Marovane instance independent";
+    if (c == &syncButtons[1])
+        return processor.isOtherLeaderActive() && processor.getSyncMode() != 1
+                   ? "Another Marovane leader is active; click to take over"
+                   : "Publish progression, key, scale, BPM, and sections to followers";
+    if (c == &syncButtons[2]) return "Follow the shared musical context from the active leader";
+    if (c == &roleTabBass) return "Show Bass arrangement controls";
+    if (c == &roleTabBody) return "Show Body arrangement controls";
+    if (c == &roleTabShimmer) return "Show Shimmer arrangement controls";
+    if (c == &legatoToggle) return "Tie common notes for the selected voice";
+    return {};
 }
 
-void MarovaneEditor::updateChordHover (int index)
+void MarovaneEditor::mouseEnter (const juce::MouseEvent& e)
 {
-    if (pianoRoll.hoveredIndex == index)
+    const auto* c = e.eventComponent;
+    const auto hint = hoverHintFor (c);
+    if (hint.isEmpty())
         return;
-    pianoRoll.hoveredIndex = index;
-    pianoRoll.repaint();
+
+    const auto isPill = std::any_of (outputPills.begin(), outputPills.end(), [c] (const juce::TextButton& pill) { return &pill == c; });
+    (isPill ? outputHintLabel : hintLabel).setText (hint, juce::dontSendNotification);
 }
 
-void MarovaneEditor::showChordContextMenu (int, juce::Component*, juce::Point<int>) {}
-void MarovaneEditor::addChordAtEnd() {}
-void MarovaneEditor::applyChordDraftFromPopover() {}
-void MarovaneEditor::cancelChordDraftFromPopover() {}
-void MarovaneEditor::showDraftEdit (int, const juce::String&) {}
-void MarovaneEditor::undoOrRedoDraft (bool) {}
+void MarovaneEditor::mouseExit (const juce::MouseEvent& e)
+{
+    const auto* c = e.eventComponent;
+    if (c != &hintLabel && hoverHintFor (c).isEmpty())
+        return;
+
+    hintLabel.setText ({}, juce::dontSendNotification);
+    if (std::any_of (outputPills.begin(), outputPills.end(), [c] (const juce::TextButton& pill) { return &pill == c; }))
+        outputHintLabel.setText ({}, juce::dontSendNotification);
+}
 
 //==============================================================================
-// Arrangement knobs, mood panel, overlays, help and kit dialogs.
-void MarovaneEditor::showKnobQuickChoices (ArrangementKnob&, juce::ComboBox&) {}
-void MarovaneEditor::applyMoodSections (const SectionList&) {}
-void MarovaneEditor::storeMoodSettings() {}
+// The JSON preset overlay and the kit dialogs come with their features; until
+// then their buttons and callbacks change nothing.
+void MarovaneEditor::openSectionJsonOverlay() {}
 void MarovaneEditor::applyJsonPreset (const ChordPreset&) {}
 void MarovaneEditor::importSectionPalette (const std::vector<ChordPreset>&) {}
 void MarovaneEditor::setUsageDataEnabled (bool) {}

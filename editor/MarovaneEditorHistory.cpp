@@ -1,10 +1,95 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The progression undo history's place in the editor: recording a step,
-// restoring a snapshot, and Ctrl+Z / Ctrl+Shift+Z.
-//
-// Placeholder until the history is built: a recorded step is dropped, so
-// undo has nothing to return to yet. Callers (the project library's load,
-// among others) already call it where a step belongs.
+// Undo and redo of the section list with the window's keys.
 #include "MarovaneEditor.h"
 
-void MarovaneEditor::commitHistoryStep() {}
+#include "processor/MarovaneProcessor.h"
+
+HistorySnapshot MarovaneEditor::captureHistorySnapshot() const
+{
+    HistorySnapshot snapshot { processor.getSections(), processor.getSelectedSectionViewIndex() };
+
+    // The edited state stands in for the selected section, so a snapshot
+    // holds edits that were not written back yet.
+    const auto index = snapshot.activeSectionIndex;
+    if (index >= 0 && index < (int) snapshot.sections.size())
+    {
+        auto edited = processor.getCurrentSection();
+        edited.name = snapshot.sections[(size_t) index].name;
+        edited.progression = marovane::normaliseProgressionText (edited.progression);
+        snapshot.sections[(size_t) index] = std::move (edited);
+    }
+    return snapshot;
+}
+
+void MarovaneEditor::commitHistoryStep()
+{
+    if (! restoringHistory)
+        history.push (captureHistorySnapshot());
+}
+
+void MarovaneEditor::restoreHistorySnapshot (const HistorySnapshot& snapshot)
+{
+    const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
+
+    // Text typed but not applied yet is dropped with the rest of the moment.
+    stopTimer (typingTimer);
+    clearChordDraft (false);
+
+    const auto& list = snapshot.sections;
+    const auto count = (int) list.size();
+    const auto selected = count == 0 ? -1 : snapshot.activeSectionIndex < 0 ? 0 : juce::jmin (snapshot.activeSectionIndex, count - 1);
+
+    processor.setSections (list, true);
+    processor.setSelectedSectionViewIndex (selected);
+    if (selected >= 0)
+        processor.applySection (list[(size_t) selected]);
+
+    sectionRow.sections = list;
+    sectionRow.repaint();
+    if (sectionRow.activeIndex != selected)
+    {
+        sectionRow.activeIndex = selected;
+        sectionRow.repaint();
+    }
+
+    refreshFromProcessor (selected >= 0);
+    refreshPianoRollLayerMode();
+}
+
+bool MarovaneEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (welcomeDialog != nullptr && welcomeDialog->isVisible())
+        return true;
+
+    // The space bar belongs to the host's transport.
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+    {
+        giveAwayKeyboardFocus();
+        return false;
+    }
+
+    if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
+        return false;
+    const auto modifiers = key.getModifiers();
+    if (! modifiers.isCtrlDown() || modifiers.isAltDown())
+        return false;
+    const auto redo = modifiers.isShiftDown();
+
+    if (isSyncFollower())
+        return true;
+
+    if (chordEditPopover.isVisible() && chordDraft.active)
+    {
+        undoOrRedoDraft (redo);
+        return true;
+    }
+
+    const auto current = captureHistorySnapshot();
+    HistorySnapshot restored;
+    if (redo ? history.redo (current, restored) : history.undo (current, restored))
+    {
+        restoreHistorySnapshot (restored);
+        history.setBaseline (restored);
+    }
+    return true;
+}

@@ -175,14 +175,18 @@ void MarovaneEditor::loadProject (const juce::File& file)
     if (processor.importPortableProject (project).failed())
         return;
 
+    // The poll must neither report this import as an outside one nor follow
+    // it as a section change: either would start a new history and lose the
+    // undo step recorded below.
+    acknowledgeOwnImport();
     currentProjectFile = file;
     currentProjectHash = hashProjectBytes (bytes);
-    lastImportCount = processor.portableImportCount.load();
     discardChordEdit();
 
-    const auto wasRestoring = std::exchange (restoringHistory, true);
-    refreshFromProcessor (true);
-    restoringHistory = wasRestoring;
+    {
+        const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
+        refreshFromProcessor (true);
+    }
 
     commitHistoryStep();
     updateLayout();

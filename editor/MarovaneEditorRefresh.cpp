@@ -27,10 +27,15 @@ void selectId (juce::ComboBox& box, int id)
 //==============================================================================
 void MarovaneEditor::timerCallback (int timerID)
 {
+    if (timerID == typingTimer)
+    {
+        stopTimer (typingTimer);
+        applyTypedProgression();
+        return;
+    }
     if (timerID != pollTimer)
     {
-        // Typing and hold timers belong to chord pointer actions and the
-        // progression text; they are one-shot.
+        // The hold timer belongs to the chord pointer actions; it is one-shot.
         stopTimer (timerID);
         return;
     }
@@ -38,6 +43,10 @@ void MarovaneEditor::timerCallback (int timerID)
     if (std::exchange (needsInitialRefresh, false))
         refreshFromProcessor (false);
 
+    handleProcessorChange();
+
+    // An import made elsewhere (the MCP bridge) reloads the controls; the
+    // editor's own project load stores the count itself.
     if (const auto imports = processor.portableImportCount.load(); imports != lastImportCount)
     {
         lastImportCount = imports;
@@ -84,8 +93,106 @@ void MarovaneEditor::timerCallback (int timerID)
     }
 }
 
+void MarovaneEditor::handleProcessorChange()
+{
+    const auto sectionParameterChanged = processor.syncSelectionFromSectionParameter();
+
+    auto syncMode = processor.getSyncMode();
+    const auto otherLeader = processor.isOtherLeaderActive();
+    const auto outputMode = processor.getOutputLayerMode();
+    const auto bassLegato = processor.isBassLegato();
+    const auto bodyLegato = processor.isBodyLegato();
+    const auto shimmerLegato = processor.isShimmerLegato();
+    const auto bodyVoicing = processor.getBodyVoicing();
+    const auto shimmerVoicing = processor.getShimmerVoicing();
+    const auto selected = processor.getSelectedSectionViewIndex();
+
+    // Another instance took the leadership: this one steps down to Off.
+    if (syncMode == 1 && otherLeader)
+    {
+        processor.setSyncMode (0);
+        syncMode = processor.getSyncMode();
+    }
+
+    if (sectionParameterChanged)
+    {
+        // The host picked another section: do what a pick in the section row
+        // does, so the edited state becomes that section and the next
+        // write-back cannot copy the old section's content over it.
+        if (isChordEditing())
+            discardChordEdit();
+        guardSectionList (true);
+        refreshFromProcessor (false);
+        return;
+    }
+
+    auto& seen = seenProcessorValues;
+    const auto wasValid = seen.valid;
+
+    if (wasValid && selected != seen.selectedSection)
+    {
+        refreshFromProcessor (true);
+        return;
+    }
+
+    if (! wasValid || syncMode != seen.syncMode || otherLeader != seen.otherLeaderActive)
+    {
+        updateSyncButtons (syncMode);
+        applyFollowerLock();
+        refreshShimmerAndClipControls();
+        seen.syncMode = syncMode;
+        seen.otherLeaderActive = otherLeader;
+    }
+
+    if (! wasValid || outputMode != seen.outputLayerMode)
+    {
+        refreshOutputControls (outputMode, false);
+        refreshPianoRollLayerMode();
+        seen.outputLayerMode = outputMode;
+    }
+
+    bool hostChangedLayout = false;
+    if (! wasValid || bassLegato != seen.bassLegato || bodyLegato != seen.bodyLegato || shimmerLegato != seen.shimmerLegato)
+    {
+        hostChangedLayout = true;
+        updateLegatoToggle (processor.getCurrentSection());
+        seen.bassLegato = bassLegato;
+        seen.bodyLegato = bodyLegato;
+        seen.shimmerLegato = shimmerLegato;
+    }
+
+    const std::pair<juce::ComboBox*, std::pair<int, int*>> voicings[] = {
+        { &bodyVoicingBox, { bodyVoicing, &seen.bodyVoicing } },
+        { &shimmerVoicingBox, { shimmerVoicing, &seen.shimmerVoicing } } };
+    for (const auto& [box, values] : voicings)
+    {
+        const auto [voicing, seenVoicing] = values;
+        if (wasValid && voicing == *seenVoicing)
+            continue;
+        hostChangedLayout = true;
+        if (box->getSelectedId() != voicing + 1)
+            box->setSelectedId (voicing + 1, juce::dontSendNotification);
+        syncKnobsFromBoxes();
+        *seenVoicing = voicing;
+    }
+
+    seen.selectedSection = selected;
+    seen.valid = true;
+
+    // Host automation of legato and voicing stays in the selected section.
+    if (wasValid && hostChangedLayout)
+        writeBackSelectedSection();
+}
+
 void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 {
+    {
+        const auto sections = processor.getSections();
+        const auto selected = processor.getSelectedSectionViewIndex();
+        const auto validSelection = selected >= 0 && selected < (int) sections.size();
+        guardSectionList (useEditedState || sections.empty() || ! validSelection);
+    }
+
     const auto sections = processor.getSections();
     auto shown = processor.getCurrentSection();
     if (! useEditedState)
@@ -104,6 +211,17 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 
     setToggle (bassAddOctaveToggle, shown.arrangeBassAddOctave);
     pianoRoll.setBassAddOctave (shown.arrangeBassAddOctave);
+
+    if (moodPanel.isVisible() != processor.isMoodVisible())
+    {
+        moodPanel.setVisible (processor.isMoodVisible());
+        updateLayout();
+    }
+    if (const auto moodId = processor.getMoodId(); moodPanel.getMoodId() != moodId)
+        moodPanel.setMoodId (moodId);
+    if (const auto keyId = processor.getMoodKeyId(); moodPanel.getKeyId() != keyId)
+        moodPanel.setKeyId (keyId);
+
     setToggle (bassAddFifthToggle, shown.arrangeBassAddFifth);
     setToggle (bodyAddRootToggle, shown.arrangeBodyAddRoot);
     setToggle (bodyAddFifthToggle, shown.arrangeBodyAddFifth);
@@ -116,7 +234,15 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 
     refreshShimmerAndClipControls();
     updateLegatoToggle (shown);
-    refreshSectionRow();
+
+    sectionRow.sections = sections;
+    sectionRow.repaint();
+    if (const auto selected = processor.getSelectedSectionViewIndex(); sectionRow.activeIndex != selected)
+    {
+        sectionRow.activeIndex = selected;
+        sectionRow.repaint();
+    }
+    updateSectionLabels();
     applyFollowerLock();
 
     seenProcessorValues = { processor.getSyncMode(),     processor.isOtherLeaderActive(),  processor.getOutputLayerMode(),
@@ -128,6 +254,12 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
         history.reset (captureHistorySnapshot());
 }
 
+void MarovaneEditor::acknowledgeOwnImport()
+{
+    lastImportCount = processor.portableImportCount.load();
+    processor.getActiveSectionChangedFlag().store (false);
+}
+
 void MarovaneEditor::refreshMusicRow()
 {
     auto root = processor.getCurrentRootKey().trim();
@@ -137,8 +269,19 @@ void MarovaneEditor::refreshMusicRow()
     if (scale.isEmpty())
         scale = "Major";
 
-    selectComboItemByText (keyBox, root);
-    selectComboItemByText (scaleBox, marovane::canonicalScaleName (scale));
+    if (keyBox.getNumItems() == 0)
+    {
+        if (keyBox.getText() != root)
+            keyBox.setText (root, juce::dontSendNotification);
+    }
+    else if (keyBox.getText() != root)
+    {
+        selectComboItemByText (keyBox, root);
+    }
+
+    const auto scaleName = marovane::canonicalScaleName (scale);
+    if (scaleBox.getText() != scaleName)
+        selectComboItemByText (scaleBox, scaleName);
 
     const auto tempo = formatBpmRange (processor.getCurrentSuggestedBpm(), {});
     if (bpmLabel.getText() != tempo)
@@ -149,47 +292,43 @@ void MarovaneEditor::refreshMusicRow()
 
 void MarovaneEditor::refreshUpdateNotice()
 {
-    // Until the processor owns an update checker there is never an update.
-    helpButton.setButtonText ("?");
-    helpButton.setColour (juce::TextButton::buttonColourId, juce::Colour (EditorPalette::baseFill));
-    helpButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (EditorPalette::hoverFill));
-    helpButton.setColour (juce::TextButton::textColourOnId, juce::Colour (EditorPalette::lightText));
-    helpButton.setColour (juce::TextButton::textColourOffId, juce::Colour (EditorPalette::lightText));
-    helpPanel.setUpdateInfo ({}, {});
+    // The processor does not own an update checker yet; until it does there
+    // is never an update to show.
+    showUpdateNotice (false, {}, {});
+}
+
+void MarovaneEditor::showUpdateNotice (bool updateAvailable, const juce::String& latestVersion, const juce::String& downloadUrl)
+{
+    const auto button = updateAvailable ? EditorPalette::updateButtonColour : EditorPalette::baseFill;
+    const auto buttonOn = updateAvailable ? EditorPalette::updateButtonOnColour : EditorPalette::hoverFill;
+    const auto text = updateAvailable ? EditorPalette::updateButtonTextColour : EditorPalette::lightText;
+
+    helpButton.setButtonText (updateAvailable ? "!" : "?");
+    helpButton.setColour (juce::TextButton::buttonColourId, juce::Colour (button));
+    helpButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (buttonOn));
+    helpButton.setColour (juce::TextButton::textColourOnId, juce::Colour (text));
+    helpButton.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
+    if (updateAvailable)
+        helpPanel.setUpdateInfo (latestVersion, downloadUrl);
+    else
+        helpPanel.setUpdateInfo ({}, {});
 }
 
 void MarovaneEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // The only broadcaster the editor listens to is the update checker.
     refreshUpdateNotice();
 }
 
 //==============================================================================
-void MarovaneEditor::refreshSectionRow()
-{
-    sectionRow.sections = processor.getSections();
-    sectionRow.activeIndex = processor.getSelectedSectionViewIndex();
-    sectionRow.repaint();
-    updateSectionLabels();
-}
-
-void MarovaneEditor::updateSectionLabels()
-{
-    sectionHoverLabel.setText (sectionRow.getTooltip(), juce::dontSendNotification);
-    const auto active = sectionRow.activeIndex;
-    const auto caption = active >= 0 && active < (int) sectionRow.sections.size()
-                             ? SectionRowGeometry::sectionCaption (sectionRow.sections[(size_t) active], active)
-                             : juce::String();
-    activeSectionLabel.setText (caption, juce::dontSendNotification);
-}
-
 void MarovaneEditor::updateRoleTabButtons()
 {
     styleRoleTab (roleTabBass, juce::Colour (EditorPalette::bassAccent));
     styleRoleTab (roleTabBody, juce::Colour (EditorPalette::bodyAccent));
     styleRoleTab (roleTabShimmer, juce::Colour (EditorPalette::shimmerAccent));
-    roleTabBass.setToggleState (selectedRoleTab == 0, juce::dontSendNotification);
-    roleTabBody.setToggleState (selectedRoleTab == 1, juce::dontSendNotification);
-    roleTabShimmer.setToggleState (selectedRoleTab == 2, juce::dontSendNotification);
+    setToggle (roleTabBass, selectedRoleTab == 0);
+    setToggle (roleTabBody, selectedRoleTab == 1);
+    setToggle (roleTabShimmer, selectedRoleTab == 2);
 }
 
 void MarovaneEditor::updateLegatoToggle (const SectionData& section)
@@ -209,62 +348,6 @@ void MarovaneEditor::syncKnobsFromBoxes()
     bassOctaveKnob.setValue (bassOctaveBox.getSelectedId() - 5, juce::dontSendNotification);
     bodyOctaveKnob.setValue (bodyOctaveBox.getSelectedId() - 5, juce::dontSendNotification);
     shimmerOctaveKnob.setValue (shimmerOctaveBox.getSelectedId() - 5, juce::dontSendNotification);
-}
-
-void MarovaneEditor::updateSyncButtons (int mode)
-{
-    static const juce::uint32 roles[] = { 0xff8bd5ca, 0xffc6a0f6, 0xffa6da95 };
-    for (size_t i = 0; i < syncButtons.size(); ++i)
-    {
-        styleSyncButton (syncButtons[i], juce::Colour (roles[i]));
-        syncButtons[i].setToggleState (mode == (int) i, juce::dontSendNotification);
-    }
-}
-
-bool MarovaneEditor::isSyncFollower() const
-{
-    return processor.getSyncMode() == 2;
-}
-
-void MarovaneEditor::applyFollowerLock()
-{
-    const auto follower = isSyncFollower();
-    const auto usable = ! follower;
-    const auto pointer = usable ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
-
-    const auto readOnly = follower || processor.isLocked();
-    progressionEditor.setReadOnly (readOnly);
-    progressionEditor.setEnabled (! readOnly);
-    progressionCloseButton.setEnabled (usable);
-    pianoRoll.setEditable (usable);
-
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &keyLabel, &keyBox, &scaleLabel, &scaleBox, &bpmCaption, &bpmLabel })
-        c->setEnabled (usable);
-    for (auto& button : syncButtons)
-        button.setEnabled (true);
-
-    juce::Component* editing[] = { &bodyVoicingLabel, &bodyVoicingBox, &bodyVoicingKnob, &shimmerVoicingLabel, &shimmerVoicingBox,
-                                   &shimmerVoicingKnob, &bassAddOctaveToggle, &bassAddFifthToggle, &bassOctaveLabel, &bassOctaveBox,
-                                   &bassOctaveKnob, &bodyAddRootToggle, &bodyAddFifthToggle, &bodyWithShimmerToggle, &bodyOctaveLabel,
-                                   &bodyOctaveBox, &bodyOctaveKnob, &shimmerOctaveLabel, &shimmerOctaveBox, &shimmerOctaveKnob,
-                                   &legatoToggle, &moodButton, &jsonButton, &projectsButton, &sectionsLabel };
-    for (auto* c : editing)
-        c->setEnabled (usable);
-    for (auto& button : shimmerModeButtons)
-        button.setEnabled (usable);
-
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &keyBox, &scaleBox, &bassAddOctaveToggle, &bassAddFifthToggle,
-                                                                        &bodyAddRootToggle, &bodyAddFifthToggle, &bodyWithShimmerToggle,
-                                                                        &legatoToggle, &moodButton, &jsonButton, &projectsButton,
-                                                                        &bodyVoicingKnob, &shimmerVoicingKnob, &bassOctaveKnob,
-                                                                        &bodyOctaveKnob, &shimmerOctaveKnob })
-        c->setMouseCursor (pointer);
-    for (auto& button : shimmerModeButtons)
-        button.setMouseCursor (pointer);
-
-    sectionRow.setEnabled (usable);
-    sectionRow.setInterceptsMouseClicks (usable, usable);
-    sectionRow.setAlpha (follower ? 0.55f : 1.0f);
 }
 
 //==============================================================================
@@ -425,9 +508,4 @@ std::vector<ChordLabel> MarovaneEditor::buildChordLabels (const std::vector<Chor
         labels.push_back (label);
     }
     return labels;
-}
-
-HistorySnapshot MarovaneEditor::captureHistorySnapshot() const
-{
-    return { processor.getSections(), processor.getSelectedSectionViewIndex() };
 }

@@ -11,15 +11,26 @@ struct HistorySnapshot
     SectionList sections;
     int activeSectionIndex = -1;
 
-    // Compares the section lists field by field; callers compare the index.
+    // Compares the section lists field by field, texts exactly; callers
+    // compare the index.
     bool operator== (const HistorySnapshot& other) const { return sections == other.sections; }
 };
 
-// Undo and redo of the whole section list, 64 steps each way.
+// Undo and redo of the whole section list, 64 steps each way. A step is the
+// difference between the baseline and the snapshot pushed after a change.
 class ProgressionHistory
 {
 public:
     static constexpr size_t maxSteps = 64;
+
+    // Records a change from the baseline to current; the first push without a
+    // baseline only sets it, and a push equal to the baseline records nothing.
+    void push (const HistorySnapshot& current);
+
+    // Takes the newest undo (redo) entry into out and keeps current for the
+    // other direction unless the two are equal. False when there is nothing.
+    bool undo (const HistorySnapshot& current, HistorySnapshot& out);
+    bool redo (const HistorySnapshot& current, HistorySnapshot& out);
 
     // Empties both stacks; the next change starts from current.
     void reset (const HistorySnapshot& current);
@@ -27,6 +38,8 @@ public:
 
     bool canUndo() const noexcept { return ! undoStack.empty(); }
     bool canRedo() const noexcept { return ! redoStack.empty(); }
+    size_t getNumUndoSteps() const noexcept { return undoStack.size(); }
+    size_t getNumRedoSteps() const noexcept { return redoStack.size(); }
     const HistorySnapshot& getBaseline() const noexcept { return baseline; }
     bool hasBaselineSet() const noexcept { return hasBaseline; }
 
@@ -34,4 +47,11 @@ private:
     std::vector<HistorySnapshot> undoStack, redoStack;
     HistorySnapshot baseline;
     bool hasBaseline = false;
+
+    static void trim (std::vector<HistorySnapshot>& stack);
+    static bool step (std::vector<HistorySnapshot>& from, std::vector<HistorySnapshot>& to,
+                      const HistorySnapshot& current, HistorySnapshot& out);
 };
+
+// Same sections and same selected index.
+bool isSameSnapshot (const HistorySnapshot& a, const HistorySnapshot& b);

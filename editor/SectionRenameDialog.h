@@ -5,7 +5,7 @@
 
 #include <functional>
 
-// A one-field form for a section's new name.
+// A one-field form for a section's new name. A blank name keeps it open.
 class SectionRenameDialog : public PanelComponent,
                             public juce::Button::Listener
 {
@@ -14,6 +14,11 @@ public:
     ~SectionRenameDialog() override;
 
     void buttonClicked (juce::Button*) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The Rename button and Return in the name field.
+    void commit();
 
     std::function<void (int index, const juce::String& name)> onRename;
     std::function<void()> onClosed;

@@ -35,6 +35,13 @@ shot sections-7 --load-xml "$fixtures/sections-7.xml"
 shot sections-32 --load-xml "$fixtures/sections-32.xml"
 shot outputs-bass-body-no-shimmer --load-xml "$fixtures/outputs-no-shimmer.xml"
 
+# The window's questions over the dimming scrim, and a sync follower's locked window.
+shot dialog-delete-section --load-xml examples/demo-project.xml --editor-view delete-section
+shot dialog-delete-only-section --load-xml examples/demo-project.xml --editor-view delete-only-section
+shot dialog-rename-section --load-xml examples/demo-project.xml --editor-view rename-section
+shot dialog-take-over --load-xml examples/demo-project.xml --editor-view take-over
+shot sync-follower --load-xml examples/demo-project.xml --editor-view follower
+
 # The project library, with the saved projects of the fixtures in its folder.
 projects="$home/.config/TULVEX/Marovane/projects"
 mkdir -p "$projects"

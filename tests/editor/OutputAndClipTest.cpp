@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ClipAndLibraryTestAccess.h"
+#include "EditorFixture.h"
 #include "MouseEvents.h"
 #include "editor/OutputLayerControls.h"
-#include "processor/MarovaneProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,46 +15,29 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-using Access = ClipAndLibraryTestAccess;
+using Access = EditorTestAccess;
 
 enum Mode
 {
     All, Bass, Body, Shimmer, BassBody, BassShimmer, BodyShimmer
 };
 
-struct OutputFixture : ::testing::Test
+struct OutputFixture : EditorFixture
 {
-    std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
-
     // Four chords whose Shimmer layer is empty unless a shimmer mode is on.
     void compile (bool topNote, bool colorNotes, const juce::String& progression = "Cmaj9 Am7 D7 G13")
     {
         processor->setProgression (progression);
         processor->setArrangeShimmerTopNoteEnabled (topNote);
         processor->setArrangeShimmerColorNotesEnabled (colorNotes);
-        waitForCompile();
-    }
-
-    void waitForCompile() const
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        while (processor->isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (2);
-        ASSERT_FALSE (processor->isGenerationPending());
-    }
-
-    std::unique_ptr<MarovaneEditor> openEditor()
-    {
-        std::unique_ptr<MarovaneEditor> editor (dynamic_cast<MarovaneEditor*> (processor->createEditor()));
-        editor->timerCallback (MarovaneEditor::pollTimer);
-        return editor;
+        ASSERT_TRUE (waitForCompile());
     }
 
     // Which pills are lit, as the mode they spell ("All" alone, or the layers).
-    static std::array<bool, 4> litPills (MarovaneEditor& editor)
+    std::array<bool, 4> litPills()
     {
-        return { Access::outputPill (editor, 0).getToggleState(), Access::outputPill (editor, 1).getToggleState(),
-                 Access::outputPill (editor, 2).getToggleState(), Access::outputPill (editor, 3).getToggleState() };
+        return { Access::outputPill (*editor, 0).getToggleState(), Access::outputPill (*editor, 1).getToggleState(),
+                 Access::outputPill (*editor, 2).getToggleState(), Access::outputPill (*editor, 3).getToggleState() };
     }
 
     static std::array<bool, 4> pillsOf (int mode)
@@ -102,7 +84,7 @@ ReadClip readClip (const juce::File& file)
 TEST_F (OutputFixture, EveryCellOfThePillToggleTable)
 {
     compile (true, true);
-    const auto editor = openEditor();
+    open();
     ASSERT_TRUE (editor->hasShimmerNotes());
 
     // Rows: the current mode; columns: pressing Bass, Body, Shimmer.
@@ -124,20 +106,20 @@ TEST_F (OutputFixture, EveryCellOfThePillToggleTable)
             editor->toggleOutputLayer (layer);
             const auto expected = table[current][layer - 1];
             EXPECT_EQ (processor->getOutputLayerMode(), expected);
-            EXPECT_EQ (litPills (*editor), pillsOf (expected));
+            EXPECT_EQ (litPills(), pillsOf (expected));
             EXPECT_EQ (Access::pianoRollLayerMode (*editor), expected);
         }
 
     processor->setOutputLayerMode (BodyShimmer);
     editor->setOutputLayerMode (All);
     EXPECT_EQ (processor->getOutputLayerMode(), All);
-    EXPECT_EQ (litPills (*editor), pillsOf (All));
+    EXPECT_EQ (litPills(), pillsOf (All));
 }
 
 TEST_F (OutputFixture, PillAndShimmerModeClicksReachTheirActions)
 {
     compile (false, false);
-    const auto editor = openEditor();
+    open();
 
     processor->setOutputLayerMode (All);
     editor->buttonClicked (&Access::outputPill (*editor, 2));
@@ -162,7 +144,7 @@ TEST_F (OutputFixture, PillAndShimmerModeClicksReachTheirActions)
 TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
 {
     compile (false, false);
-    auto editor = openEditor();
+    open();
     ASSERT_FALSE (editor->hasShimmerNotes());
 
     auto& shimmerPill = Access::outputPill (*editor, 3);
@@ -193,18 +175,18 @@ TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
     editor->timerCallback (MarovaneEditor::pollTimer);
     editor->refreshPianoRollLayerMode();
     EXPECT_EQ (processor->getOutputLayerMode(), BodyShimmer);
-    EXPECT_EQ (litPills (*editor), pillsOf (Body));
+    EXPECT_EQ (litPills(), pillsOf (Body));
     EXPECT_EQ (Access::pianoRollLayerMode (*editor), All);
 
     // Once the compile has Shimmer notes, Shimmer is there to choose.
     editor->setShimmerMode (1);
-    waitForCompile();
+    ASSERT_TRUE (waitForCompile());
     editor->timerCallback (MarovaneEditor::pollTimer);
     ASSERT_TRUE (editor->hasShimmerNotes());
     EXPECT_TRUE (shimmerPill.isEnabled());
     EXPECT_FLOAT_EQ (shimmerPill.getAlpha(), 1.0f);
     EXPECT_TRUE (shimmerClip.isEnabled());
-    EXPECT_EQ (litPills (*editor), pillsOf (BodyShimmer));
+    EXPECT_EQ (litPills(), pillsOf (BodyShimmer));
     editor->toggleOutputLayer (3);
     EXPECT_EQ (processor->getOutputLayerMode(), Body);
 }
@@ -212,7 +194,7 @@ TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
 TEST_F (OutputFixture, NothingPlayableLeavesNoClipToTake)
 {
     compile (true, true, "R R");
-    const auto editor = openEditor();
+    open();
     for (int layer = 0; layer < 4; ++layer)
     {
         EXPECT_FALSE (Access::clipButton (*editor, layer).isEnabled()) << layer;
@@ -223,7 +205,7 @@ TEST_F (OutputFixture, NothingPlayableLeavesNoClipToTake)
 TEST_F (OutputFixture, AFollowerKeepsThePillsButNotTheClipsOrShimmerModes)
 {
     compile (true, true);
-    const auto editor = openEditor();
+    open();
     ASSERT_TRUE (processor->setSyncMode (2));
     editor->timerCallback (MarovaneEditor::pollTimer);
 
@@ -252,7 +234,7 @@ TEST_F (OutputFixture, AFollowerKeepsThePillsButNotTheClipsOrShimmerModes)
 TEST_F (OutputFixture, EachClipIsWrittenIntoTheUsersOwnFolderOnItsChannels)
 {
     compile (true, true);
-    const auto editor = openEditor();
+    open();
     processor->setOutputLayerMode (Bass);
 
     const auto folder = midiClipFolder();
@@ -284,7 +266,7 @@ TEST_F (OutputFixture, EachClipIsWrittenIntoTheUsersOwnFolderOnItsChannels)
 
     // The "All" clip switched the live output to All on its way.
     EXPECT_EQ (processor->getOutputLayerMode(), All);
-    EXPECT_EQ (litPills (*editor), pillsOf (All));
+    EXPECT_EQ (litPills(), pillsOf (All));
 
     // Anything that is not a clip button writes nothing.
     EXPECT_EQ (editor->createMidiClipFile (&Access::outputPill (*editor, 0)), juce::File());
@@ -294,7 +276,7 @@ TEST_F (OutputFixture, EachClipIsWrittenIntoTheUsersOwnFolderOnItsChannels)
 TEST_F (OutputFixture, ADragStartsOneExternalDragPerPress)
 {
     compile (true, true);
-    const auto editor = openEditor();
+    open();
     std::vector<juce::File> drags;
     Access::recordExternalDrags (*editor, drags);
     auto& bodyClip = Access::clipButton (*editor, 2);
@@ -324,7 +306,7 @@ TEST_F (OutputFixture, ADragStartsOneExternalDragPerPress)
 TEST_F (OutputFixture, SavingUnderAnotherExtensionWritesTheClipAsMidAndAsksBeforeReplacing)
 {
     compile (true, true);
-    const auto editor = openEditor();
+    open();
     const auto clip = editor->createMidiClipFile (&Access::clipButton (*editor, 1));
     juce::MemoryBlock bytes;
     ASSERT_TRUE (clip.loadFileAsData (bytes));
@@ -332,7 +314,7 @@ TEST_F (OutputFixture, SavingUnderAnotherExtensionWritesTheClipAsMidAndAsksBefor
     const juce::TemporaryFile scratch;
     const auto folder = scratch.getFile();
     ASSERT_TRUE (folder.createDirectory());
-    auto& dialog = Access::confirmationDialog (*editor);
+    auto& dialog = Access::confirmation (*editor);
 
     // A new name, with another extension and with none.
     editor->writeSavedMidiClip (bytes, folder.getChildFile ("groove.txt"));
@@ -423,7 +405,7 @@ TEST_F (OutputOnDisplay, ClipboardCopyOfEachClipPastesItsFileLink)
         GTEST_SKIP() << "needs an X display and xclip";
 
     compile (true, true);
-    const auto editor = openEditor();
+    open();
     processor->setOutputLayerMode (BodyShimmer);
 
     const char* const names[] = { "progression.mid", "bass.mid", "body.mid", "shimmer.mid" };
@@ -449,7 +431,7 @@ TEST_F (OutputOnDisplay, RightClickOnAClipButtonOpensCopyAndSave)
         GTEST_SKIP() << "needs an X display";
 
     compile (true, true);
-    const auto editor = openEditor();
+    open();
     editor->addToDesktop (0);
     editor->setVisible (true);
 

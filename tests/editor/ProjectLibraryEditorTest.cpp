@@ -1,53 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ClipAndLibraryTestAccess.h"
-#include "EditorTestAccess.h"
+#include "EditorFixture.h"
 #include "editor/library/ProjectLibraryFiles.h"
-#include "processor/MarovaneProcessor.h"
-
-#include <gtest/gtest.h>
 
 namespace
 {
-using Access = ClipAndLibraryTestAccess;
+using Access = EditorTestAccess;
 
-SectionData section (const juce::String& name, const juce::String& progression)
-{
-    SectionData s;
-    s.name = name;
-    s.progression = progression;
-    return s;
-}
-
-struct LibraryFixture : ::testing::Test
+struct LibraryFixture : EditorFixture
 {
     const juce::File folder = getProjectsFolder();
-    std::unique_ptr<MarovaneProcessor> processor;
-    std::unique_ptr<MarovaneEditor> editor;
 
     void SetUp() override
     {
         // The test program's home is a temporary folder of its own.
         ASSERT_TRUE (folder.getFullPathName().contains ("marovane-editor-tests-home-"));
         folder.deleteRecursively();
-        processor = std::make_unique<MarovaneProcessor>();
         useSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C") });
-        editor.reset (dynamic_cast<MarovaneEditor*> (processor->createEditor()));
+        open();
         overlay().setBounds (0, 0, 600, 860);
     }
 
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        folder.deleteRecursively();
-    }
-
-    void useSections (const SectionList& sections) const
-    {
-        processor->setSections (sections, true);
-        processor->setSelectedSectionViewIndex (0);
-        processor->applySection (sections[0]);
-    }
+    void TearDown() override { folder.deleteRecursively(); }
 
     ProjectLibraryOverlay& overlay() { return Access::projectLibrary (*editor); }
     juce::String message() { return overlay().messageLabel.getText(); }
@@ -61,13 +34,7 @@ struct LibraryFixture : ::testing::Test
             overlay().confirm();
     }
 
-    juce::StringArray sectionNames() const
-    {
-        juce::StringArray names;
-        for (const auto& s : processor->getSections())
-            names.add (s.name);
-        return names;
-    }
+    juce::StringArray sectionNames() const { return namesOf (processor->getSections()); }
 
     static juce::var jsonOf (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
 
@@ -205,14 +172,14 @@ TEST_F (LibraryFixture, ChangedOutsideThenReloadedSavesAgain)
     EXPECT_EQ (readProjectDescription (file), "again");
 }
 
-TEST_F (LibraryFixture, LoadReplacesTheSectionsAndMarksTheUndoBaseline)
+TEST_F (LibraryFixture, LoadReplacesTheSectionsAsOneUndoStep)
 {
     save ("Two Sections");
     const auto file = folder.getChildFile ("Two Sections.json");
     const auto beforeLoad = editor->captureHistorySnapshot();
 
     useSections ({ section ("Solo", "Dm7 G7 Cmaj7") });
-    editor->timerCallback (MarovaneEditor::pollTimer);
+    poll();
     ASSERT_EQ (sectionNames(), juce::StringArray ({ "Solo" }));
     const auto replaced = editor->captureHistorySnapshot();
     const auto imports = processor->portableImportCount.load();
@@ -223,8 +190,18 @@ TEST_F (LibraryFixture, LoadReplacesTheSectionsAndMarksTheUndoBaseline)
     EXPECT_EQ (Access::currentProjectFile (*editor), file);
     EXPECT_EQ (Access::currentProjectHash (*editor), hashProjectFile (file));
     EXPECT_EQ (editor->captureHistorySnapshot().sections, beforeLoad.sections);
-    // The state before the load is where one undo returns to.
-    EXPECT_EQ (Access::historyBaseline (*editor).sections, replaced.sections);
+
+    // The poll after the load leaves its step alone; Ctrl+Z brings back the
+    // sections from before the load, Ctrl+Shift+Z the loaded ones.
+    poll();
+    const auto progression = [this] { return child<juce::TextEditor> ("progressionEditor").getText(); };
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (sectionNames(), juce::StringArray ({ "Solo" }));
+    EXPECT_EQ (editor->captureHistorySnapshot().sections, replaced.sections);
+    EXPECT_EQ (progression(), "Dm7 G7 Cmaj7");
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ (sectionNames(), juce::StringArray ({ "Verse", "Chorus" }));
+    EXPECT_EQ (progression(), "Am F C G");
 
     // Opening the library now selects the loaded project.
     editor->openProjectLibrary();
@@ -365,13 +342,29 @@ TEST_F (LibraryFixture, SupportSnapshotIsALibraryFileOfTheCurrentProject)
     EXPECT_NE (named["projectId"].toString(), plain["projectId"].toString());
 }
 
-TEST_F (LibraryFixture, TheProjectsButtonOpensTheLibrary)
+TEST_F (LibraryFixture, TheProjectsButtonOpensTheLibraryOnceAChordEditIsAbandoned)
 {
     save ("Listed");
     overlay().close();
-    auto& button = EditorTestAccess::child (*editor, "projectsButton");
-    editor->buttonClicked (dynamic_cast<juce::Button*> (&button));
+    click ("projectsButton");
     EXPECT_TRUE (overlay().isVisible());
     ASSERT_EQ (overlay().entries.size(), 1u);
     EXPECT_EQ (overlay().entries[0].name, "Listed");
+
+    // During a chord edit the button asks first; declining keeps the edit.
+    overlay().close();
+    Access::chordDraft (*editor).active = true;
+    auto& question = Access::confirmation (*editor);
+    click ("projectsButton");
+    EXPECT_FALSE (overlay().isVisible());
+    ASSERT_TRUE (question.isVisible());
+    EXPECT_EQ (question.getTitle(), "Abandon Chord Edit");
+    question.buttonClicked (&question.cancelButton);
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_TRUE (Access::chordDraft (*editor).active);
+
+    click ("projectsButton");
+    question.buttonClicked (&question.confirmButton);
+    EXPECT_FALSE (Access::chordDraft (*editor).active);
+    EXPECT_TRUE (overlay().isVisible());
 }

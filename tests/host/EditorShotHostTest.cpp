@@ -11,7 +11,7 @@ TEST_F (HostedMarovane, EditorShotPaintsTheWindowAtItsScale)
 
     const juce::TemporaryFile png (".png");
     juce::String error;
-    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.75, png.getFile(), error)) << error;
+    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.75, {}, png.getFile(), error)) << error;
 
     const auto image = juce::ImageFileFormat::loadFrom (png.getFile());
     ASSERT_TRUE (image.isValid());
@@ -21,28 +21,36 @@ TEST_F (HostedMarovane, EditorShotPaintsTheWindowAtItsScale)
     EXPECT_EQ (marovane::host::getPluginChunk (*plugin), before);
 
     // A scale beyond reason is refused with a reason.
-    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 9.0, png.getFile(), error));
+    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 9.0, {}, png.getFile(), error));
     EXPECT_TRUE (error.contains ("scale")) << error;
 }
 
-// A named view opens before the picture is taken; an unknown one is refused.
+// A view opens one of the window's questions or overlays before the picture
+// is taken; an unknown view is refused and names the known ones.
 TEST_F (HostedMarovane, EditorShotOpensANamedView)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
+    marovane::host::setPluginChunk (*plugin, chunkFromXml (juce::File (MAROVANE_SOURCE_DIR).getChildFile ("examples/demo-project.xml").loadFileAsString()));
 
-    const juce::TemporaryFile plain (".png"), library (".png");
+    const juce::TemporaryFile plain (".png"), opened (".png");
     juce::String error;
-    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.5, plain.getFile(), error)) << error;
-    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.5, library.getFile(), error,
-                                                      "projects")) << error;
-    const auto a = juce::ImageFileFormat::loadFrom (plain.getFile());
-    const auto b = juce::ImageFileFormat::loadFrom (library.getFile());
-    ASSERT_TRUE (a.isValid() && b.isValid());
-    // The overlay's panel covers the middle of the window.
-    EXPECT_NE (a.getPixelAt (150, 215), b.getPixelAt (150, 215));
+    ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 1.0, {}, plain.getFile(), error)) << error;
+    const auto before = juce::ImageFileFormat::loadFrom (plain.getFile());
+    ASSERT_TRUE (before.isValid());
 
-    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 0.5, library.getFile(), error,
-                                                       "no-such-view"));
-    EXPECT_TRUE (error.contains ("no-such-view")) << error;
+    for (const auto* view : { "delete-section", "projects" })
+    {
+        SCOPED_TRACE (view);
+        ASSERT_TRUE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 1.0, view, opened.getFile(), error))
+            << error;
+        const auto after = juce::ImageFileFormat::loadFrom (opened.getFile());
+        ASSERT_TRUE (after.isValid());
+        // A scrim darkens the window around the panel in the middle.
+        EXPECT_LT (after.getPixelAt (300, 40).getBrightness(), before.getPixelAt (300, 40).getBrightness() * 0.8f);
+        EXPECT_NE (after.getPixelAt (300, 360), before.getPixelAt (300, 360));
+    }
+
+    EXPECT_FALSE (marovane::host::paintEditorSnapshot (*plugin, juce::File (MAROVANE_VST3_BUNDLE), 1.0, "no-such-view", plain.getFile(), error));
+    EXPECT_TRUE (error.contains ("rename-section") && error.contains ("projects-confirm")) << error;
 }

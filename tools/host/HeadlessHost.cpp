@@ -236,7 +236,7 @@ void installLenientXErrorHandler()
 
 
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
-                          const juce::File& png, juce::String& error, const juce::String& view)
+                          const juce::String& view, const juce::File& png, juce::String& error)
 {
     auto module = bundleOrModule;
     if (module.isDirectory())

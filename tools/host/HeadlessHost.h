@@ -87,14 +87,14 @@ juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& 
 bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file);
 
 // Paints the plug-in's window into a PNG file through the module's diagnostic
-// entry point "marovaneRenderEditorSnapshot": the module builds a processor of
+// entry point "marovaneRenderEditorView": the module builds a processor of
 // its own from the plug-in's current state chunk, opens its window at the
 // scale and writes the picture. The bundle (or its inner module) must be the
-// one the plug-in was loaded from.
-// A view other than the plain window (see editor/EditorSnapshot.h) goes
-// through the entry point "marovaneRenderEditorView".
+// one the plug-in was loaded from. A view name (see editor/EditorSnapshot.h)
+// first opens one of the window's questions, states or overlays; an empty one
+// paints the plain window.
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
-                          const juce::File& png, juce::String& error, const juce::String& view = {});
+                          const juce::String& view, const juce::File& png, juce::String& error);
 
 // Console programs get no JUCE X error handler; Xlib's default one exits on the
 // first harmless error under Xvfb. This installs a lenient one.

@@ -37,8 +37,10 @@ Steps run in this order: load state, wait, info, play, save state.
                             bundle's editor, on its state at that point) into a PNG file
   --scale S                 the window scale for --editor-shot (1.0; 0.5 to 2.0 are the
                             window's limits)
-  --editor-view NAME        open a view before the shot: projects, projects-confirm,
-                            projects-error (the project library in its states)
+  --editor-view NAME        open a view of the window before --editor-shot: a question
+                            (delete-section, delete-only-section, rename-section,
+                            take-over), the follower state (follower) or the project
+                            library (projects, projects-confirm, projects-error)
 )";
 
 struct ScheduledStep
@@ -278,7 +280,7 @@ int main (int argc, char* argv[])
     if (editorShot.isNotEmpty())
     {
         const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (editorShot);
-        if (! paintEditorSnapshot (*plugin, juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), shotScale, target, error, editorView))
+        if (! paintEditorSnapshot (*plugin, juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), shotScale, editorView, target, error))
         {
             std::cerr << "error: editor shot: " << error << "\n";
             return 1;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Cost of the plug-in window: building it with its first full paint, one full
-// repaint, and a repaint of a 64-chord piano roll, all at scale 1. Goals:
-// under 100 ms, 8 ms and 4 ms. Run by hand: build with
+// repaint, and a repaint of a 64-chord piano roll, all at scale 1 (goals:
+// under 100 ms, 8 ms and 4 ms); one tick of the 33 ms poll with nothing
+// changed (goal: under 50 us) and one that follows a host section change.
+// Run by hand: build with
 // -DMAROVANE_BUILD_BENCHMARKS=ON, then build/tools/bench/marovane_editor_bench.
 
 #include "editor/MarovaneEditor.h"
@@ -99,6 +101,38 @@ void pianoRollRepaint64Chords (benchmark::State& state)
     state.counters["chords"] = (double) roll.getChords().size();
 }
 BENCHMARK (pianoRollRepaint64Chords)->Unit (benchmark::kMillisecond);
+void pollTickNothingChanged (benchmark::State& state)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> base (rig().processor.createEditor());
+    auto& editor = dynamic_cast<MarovaneEditor&> (*base);
+    editor.timerCallback (MarovaneEditor::pollTimer);
+    editor.timerCallback (MarovaneEditor::pollTimer);
+    for (auto _ : state)
+        editor.timerCallback (MarovaneEditor::pollTimer);
+}
+BENCHMARK (pollTickNothingChanged)->Unit (benchmark::kMicrosecond);
+
+// The host's "Section" parameter names the other section before each tick:
+// the tick applies it and reloads every control.
+void pollTickWithSectionChange (benchmark::State& state)
+{
+    auto& processor = rig().processor;
+    std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditor());
+    auto& editor = dynamic_cast<MarovaneEditor&> (*base);
+    editor.timerCallback (MarovaneEditor::pollTimer);
+    int section = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        section = 1 - section;
+        processor.setActiveSectionParameter (section);
+        state.ResumeTiming();
+        editor.timerCallback (MarovaneEditor::pollTimer);
+    }
+    processor.setActiveSectionParameter (0);
+    editor.timerCallback (MarovaneEditor::pollTimer);
+}
+BENCHMARK (pollTickWithSectionChange)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,0 +1,391 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sections: the editor keeps the processor's edited state and its section
+// list in step. Selecting a section applies it to the edited state, and every
+// edit of the edited state is written back into the selected section.
+#include "MarovaneEditor.h"
+
+#include "SectionRowGeometry.h"
+#include "processor/MarovaneProcessor.h"
+
+namespace
+{
+constexpr int maxSections = SectionRowGeometry::maxSections;
+
+// The edited state as the one section "A" of a list that has none.
+SectionData sectionFromEditedState (const MarovaneProcessor& processor, bool keepProgression)
+{
+    auto section = processor.getCurrentSection();
+    section.name = "A";
+    if (! keepProgression)
+        section.progression = {};
+    return section;
+}
+} // namespace
+
+//==============================================================================
+void MarovaneEditor::writeBackSelectedSection()
+{
+    guardSectionList (false);
+
+    const auto index = sectionRow.activeIndex;
+    auto list = processor.getSections();
+    if (index < 0 || index >= (int) list.size())
+        return;
+
+    auto& target = list[(size_t) index];
+    const auto name = target.name;
+    target = processor.getCurrentSection();
+    target.name = name;
+    processor.setSections (list, true);
+
+    sectionRow.sections = std::move (list);
+    sectionRow.repaint();
+    updateSectionLabels();
+}
+
+void MarovaneEditor::guardSectionList (bool applySelected)
+{
+    auto list = processor.getSections();
+    auto selected = processor.getSelectedSectionViewIndex();
+
+    if (list.empty())
+    {
+        // A state without sections (the older flat format, say) keeps the
+        // chords it shows: they become section "A".
+        list.push_back (sectionFromEditedState (processor, true));
+        processor.setSections (list, true);
+        processor.setSelectedSectionViewIndex (0);
+        selected = 0;
+    }
+    else if (selected < 0 || selected >= (int) list.size())
+    {
+        processor.setSelectedSectionViewIndex (0);
+        selected = 0;
+    }
+
+    sectionRow.sections = list;
+    sectionRow.repaint();
+    if (sectionRow.activeIndex != selected)
+    {
+        sectionRow.activeIndex = selected;
+        sectionRow.repaint();
+    }
+    updateSectionLabels();
+
+    if (applySelected)
+        processor.applySection (list[(size_t) selected]);
+}
+
+void MarovaneEditor::updateSectionLabels()
+{
+    sectionHoverLabel.setText (sectionRow.getTooltip(), juce::dontSendNotification);
+    const auto active = sectionRow.activeIndex;
+    const auto caption = active >= 0 && active < (int) sectionRow.sections.size()
+                             ? SectionRowGeometry::sectionCaption (sectionRow.sections[(size_t) active], active)
+                             : juce::String();
+    activeSectionLabel.setText (caption, juce::dontSendNotification);
+}
+
+void MarovaneEditor::refreshSectionRow()
+{
+    sectionRow.sections = processor.getSections();
+    sectionRow.activeIndex = processor.getSelectedSectionViewIndex();
+    sectionRow.repaint();
+    updateSectionLabels();
+}
+
+//==============================================================================
+void MarovaneEditor::selectSection (int index)
+{
+    if (isSyncFollower())
+        return;
+    const auto list = processor.getSections();
+    if (index < 0 || index >= (int) list.size())
+        return;
+
+    processor.setSelectedSectionViewIndex (index);
+    processor.applySection (list[(size_t) index]);
+    refreshFromProcessor (true);
+}
+
+void MarovaneEditor::storeReorderedSections()
+{
+    if (isSyncFollower())
+        return;
+    processor.setSections (sectionRow.sections, true);
+    processor.setSelectedSectionViewIndex (sectionRow.activeIndex);
+    guardSectionList (false);
+}
+
+void MarovaneEditor::addEmptySection()
+{
+    if (isSyncFollower())
+        return;
+
+    guardSectionList (false);
+    auto list = processor.getSections();
+    if ((int) list.size() >= maxSections)
+        return;
+
+    SectionData section;
+    section.name = SectionMode::nextSectionName (list);
+    list.push_back (section);
+    processor.setSections (list, true);
+
+    const auto index = (int) list.size() - 1;
+    processor.setSelectedSectionViewIndex (index);
+    processor.applySection (list.back());
+    sectionRow.sections = list;
+    sectionRow.activeIndex = index;
+    refreshFromProcessor (true);
+}
+
+//==============================================================================
+void MarovaneEditor::showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition)
+{
+    const auto count = (int) processor.getSections().size();
+    if (index < 0 || index >= count)
+        return;
+
+    auto options = juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
+    if (target != nullptr)
+        options = options.withTargetComponent (target).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
+
+    makeSectionMenu (count).showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result)
+    {
+        if (safeThis == nullptr || result == 0)
+            return;
+        if (result == 1)
+            safeThis->openRenameDialog (index);
+        else if (result == 2)
+            safeThis->copySection (index);
+        else if (result == 3)
+            safeThis->askDeleteSection (index);
+    });
+}
+
+juce::PopupMenu MarovaneEditor::makeSectionMenu (int sectionCount)
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Rename section...");
+    menu.addItem (2, "Copy section", sectionCount < maxSections);
+    menu.addItem (3, "Delete section...");
+    return menu;
+}
+
+void MarovaneEditor::openRenameDialog (int index)
+{
+    if (isSyncFollower())
+        return;
+    const auto list = processor.getSections();
+    if (index < 0 || index >= (int) list.size())
+        return;
+
+    sectionRenameDialog.sectionIndex = index;
+    sectionRenameDialog.nameEditor.setText (list[(size_t) index].name, false);
+    sectionRenameDialog.setVisible (true);
+    sectionRenameDialog.toFront (true);
+    if (sectionRenameDialog.nameEditor.isShowing())   // a window painted off screen has no focus to give
+        sectionRenameDialog.nameEditor.grabKeyboardFocus();
+    sectionRenameDialog.nameEditor.selectAll();
+    updateLayout();
+}
+
+void MarovaneEditor::renameSection (int index, const juce::String& name)
+{
+    if (isSyncFollower())
+        return;
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return;
+
+    auto list = processor.getSections();
+    if (index < 0 || index >= (int) list.size())
+        return;
+
+    list[(size_t) index].name = trimmed;
+    const auto selected = processor.getSelectedSectionViewIndex();
+    processor.setSections (list, true);
+    processor.setSelectedSectionViewIndex (selected);
+    guardSectionList (false);
+    updateLayout();
+}
+
+void MarovaneEditor::copySection (int index)
+{
+    if (isSyncFollower())
+        return;
+
+    writeBackSelectedSection();
+    auto list = processor.getSections();
+    if (index < 0 || index >= (int) list.size() || (int) list.size() >= maxSections)
+        return;
+
+    list.push_back (list[(size_t) index]);
+    processor.setSections (list, true);
+
+    const auto copied = (int) list.size() - 1;
+    processor.setSelectedSectionViewIndex (copied);
+    processor.applySection (list.back());
+    sectionRow.sections = list;
+    sectionRow.activeIndex = copied;
+    refreshFromProcessor (true);
+    updateLayout();
+}
+
+void MarovaneEditor::askDeleteSection (int index)
+{
+    if (isSyncFollower())
+        return;
+    const auto list = processor.getSections();
+    if (index < 0 || index >= (int) list.size())
+        return;
+
+    confirmationDialog.setTitle ("Delete Section");
+    confirmationDialog.confirmButton.setButtonText ("Delete");
+    confirmationDialog.message = list.size() >= 2
+                                     ? "Delete section \"" + list[(size_t) index].name + "\"? Its chords and settings will be removed."
+                                     : juce::String ("Delete the only section? It will reset to an empty A section.");
+    confirmationDialog.onConfirm = [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index]
+    {
+        if (safeThis != nullptr)
+            safeThis->deleteSection (index);
+    };
+    confirmationDialog.repaint();
+    confirmationDialog.setVisible (true);
+    confirmationDialog.toFront (true);
+    updateLayout();
+}
+
+void MarovaneEditor::deleteSection (int index)
+{
+    if (isSyncFollower())
+        return;
+
+    history.setBaseline (captureHistorySnapshot());
+    writeBackSelectedSection();
+    auto list = processor.getSections();
+    if (index < 0 || index >= (int) list.size())
+        return;
+
+    int selected = 0;
+    if (list.size() >= 2)
+    {
+        list.erase (list.begin() + index);
+        selected = juce::jmin (index, (int) list.size() - 1);
+        processor.setSections (list, true);
+        processor.setSelectedSectionViewIndex (selected);
+        processor.applySection (list[(size_t) selected]);
+    }
+    else
+    {
+        // Deleting the only section is a reset: an empty "A" with the
+        // edited state's settings.
+        list = { sectionFromEditedState (processor, false) };
+        processor.setSections (list, true);
+        processor.setSelectedSectionViewIndex (0);
+        processor.applySection (list.front());
+    }
+
+    sectionRow.sections = list;
+    sectionRow.activeIndex = selected;
+    {
+        const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
+        refreshFromProcessor (true);
+    }
+    commitHistoryStep();
+    updateLayout();
+}
+
+void MarovaneEditor::applyGeneratedSections (const SectionList& generated)
+{
+    if (isSyncFollower())
+        return;
+
+    history.setBaseline (captureHistorySnapshot());
+
+    // The generator's own names are replaced: the new list is "A", "B", ...
+    SectionList list;
+    for (const auto& section : generated)
+    {
+        if ((int) list.size() >= maxSections)
+            break;
+        auto named = section;
+        named.name = SectionMode::nextSectionName (list);
+        list.push_back (std::move (named));
+    }
+    if (list.empty())
+        return;
+
+    processor.setSections (list, true);
+    processor.setSelectedSectionViewIndex (0);
+    processor.applySection (list.front());
+    sectionRow.sections = list;
+    sectionRow.activeIndex = 0;
+    discardChordEdit();
+
+    const auto wasRestoring = restoringHistory;
+    {
+        const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
+        refreshFromProcessor (true);
+    }
+    if (! wasRestoring)
+        history.push (captureHistorySnapshot());
+}
+
+//==============================================================================
+// The global key, scale and tempo hint, written into the edited state and
+// into every section.
+void MarovaneEditor::applyKeyAndScaleBoxes()
+{
+    if (isSyncFollower())
+        return;
+    applyGlobalScale (keyBox.getText().trim(), scaleBox.getText().trim(), processor.getCurrentSuggestedBpm());
+}
+
+void MarovaneEditor::applyGlobalScale (const juce::String& root, const juce::String& scale, const juce::String& bpm)
+{
+    if (isSyncFollower())
+        return;
+
+    // Flat and lower-case spellings keep their pitch ("Bb" is "A#"); only
+    // text that names no note becomes "C".
+    auto r = marovane::ProgressionCompiler::canonicalNoteName (root.trim());
+    if (marovane::noteIndex (r) < 0)
+        r = "C";
+    const auto s = marovane::canonicalScaleName (scale);
+
+    processor.setGlobalScale (s, r, bpm);
+
+    auto list = processor.getSections();
+    for (auto& section : list)
+    {
+        section.rootKey = r;
+        section.scale = s;
+        section.suggestedBpm = bpm;
+    }
+    processor.setSections (list, true);
+
+    sectionRow.sections = list;
+    sectionRow.repaint();
+    if (const auto selected = processor.getSelectedSectionViewIndex(); selected != sectionRow.activeIndex)
+    {
+        sectionRow.activeIndex = selected;
+        sectionRow.repaint();
+    }
+
+    if (chordEditPopover.isVisible())
+    {
+        chordEditPopover.keyRoot = r;
+        chordEditPopover.scaleName = s;
+        chordEditPopover.repaint();
+    }
+
+    if (! chordDraft.active)
+        showProgressionTokens (processor.getProgression());
+    else
+        rebuildDraftPreview();
+
+    refreshMusicRow();
+    updateLayout();
+}

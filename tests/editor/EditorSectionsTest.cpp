@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EditorFixture.h"
+
+namespace
+{
+const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
+const juce::KeyPress redoKey ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
+
+struct EditorSections : EditorFixture
+{
+    SectionList numbered (int count)
+    {
+        SectionList list;
+        for (int i = 0; i < count; ++i)
+            list.push_back (section (SectionMode::nextSectionName (list), juce::String (i % 12 == 0 ? "C" : "Am")));
+        return list;
+    }
+
+    bool scrimShown() { return child<juce::Component> ("modalScrim").isVisible(); }
+
+    // The user's Ctrl+Z or Ctrl+Shift+Z; true when the window consumed it.
+    bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
+};
+} // namespace
+
+TEST_F (EditorSections, DeletingAMiddleSectionAsksThenUndoAndRedoFollowTheSelection)
+{
+    useSections ({ section ("A", "C G"), section ("B - Chorus", "F Am"), section ("C", "Dm G") }, 1);
+    open();
+
+    editor->askDeleteSection (1);
+    auto& dialog = EditorTestAccess::confirmation (*editor);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_TRUE (scrimShown());
+    EXPECT_EQ (dialog.getTitle(), "Delete Section");
+    EXPECT_EQ (dialog.confirmButton.getButtonText(), "Delete");
+    EXPECT_EQ (dialog.message, "Delete section \"B - Chorus\"? Its chords and settings will be removed.");
+    EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (50, 345, 500, 170));
+    EXPECT_EQ (processor->getSections().size(), 3u);   // nothing before the answer
+
+    dialog.buttonClicked (&dialog.confirmButton);
+    EXPECT_FALSE (scrimShown());
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "C"));
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);   // the section that followed
+    EXPECT_EQ (processor->getProgression(), "Dm G");
+
+    EXPECT_TRUE (press (undoKey));
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "B - Chorus", "C"));
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (processor->getProgression(), "F Am");
+    EXPECT_EQ (EditorTestAccess::sectionRow (*editor).activeIndex, 1);
+
+    EXPECT_TRUE (press (redoKey));
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "C"));
+    EXPECT_EQ (processor->getProgression(), "Dm G");
+
+    // Deleting the last of several selects the new last one.
+    editor->deleteSection (1);
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A"));
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+}
+
+TEST_F (EditorSections, DeletingTheOnlySectionResetsItAndOneUndoBringsItBack)
+{
+    auto only = section ("Verse", "Am F C G");
+    only.voicing = only.bodyVoicing = "Jazz";
+    only.arrangeBassAddFifth = true;
+    only.shimmerOctave = 3;
+    only.scale = "Dorian";
+    only.rootKey = "D";
+    only.suggestedBpm = "90 BPM";
+    useSections ({ only });
+    open();
+
+    editor->askDeleteSection (0);
+    auto& dialog = EditorTestAccess::confirmation (*editor);
+    EXPECT_EQ (dialog.message, "Delete the only section? It will reset to an empty A section.");
+    dialog.buttonClicked (&dialog.confirmButton);
+
+    const auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 1u);
+    auto expected = only;
+    expected.name = "A";
+    expected.progression = {};
+    EXPECT_EQ (sections[0], expected);
+    EXPECT_EQ (processor->getProgression(), "");
+
+    EXPECT_TRUE (press (undoKey));
+    ASSERT_EQ (processor->getSections().size(), 1u);
+    EXPECT_EQ (processor->getSections()[0], only);
+    EXPECT_EQ (processor->getProgression(), "Am F C G");
+}
+
+TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
+{
+    useSections (numbered (31), 3);
+    open();
+
+    EditorTestAccess::sectionRow (*editor).onAddSection();
+    auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 32u);
+    EXPECT_EQ (sections.back(), section ("32"));   // a default section with the next free name
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 31);
+    EXPECT_EQ (processor->getProgression(), "");
+
+    const auto full = chunk();
+    EditorTestAccess::sectionRow (*editor).onAddSection();
+    editor->copySection (2);
+    EXPECT_EQ (chunk(), full);
+
+    // The menu offers no copy with 32 sections.
+    const auto menuItems = [] (const juce::PopupMenu& menu)
+    {
+        juce::StringArray items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
+        return items.joinIntoString ("|");
+    };
+    EXPECT_EQ (menuItems (MarovaneEditor::makeSectionMenu (32)), "Rename section...|Copy section (off)|Delete section...");
+    EXPECT_EQ (menuItems (MarovaneEditor::makeSectionMenu (31)), "Rename section...|Copy section|Delete section...");
+
+    // Below the limit a copy keeps its name, goes to the end and is selected.
+    editor->deleteSection (31);
+    editor->copySection (1);
+    sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 32u);
+    EXPECT_EQ (sections.back(), sections[1]);
+    EXPECT_EQ (sections.back().name, "B");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 31);
+    EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo());   // adding and copying start a new history
+}
+
+TEST_F (EditorSections, RenameTrimsAndRefusesABlankName)
+{
+    useSections ({ section ("A", "C G"), section ("B", "F") }, 0);
+    open();
+
+    editor->openRenameDialog (1);
+    auto& dialog = EditorTestAccess::renameDialog (*editor);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_TRUE (scrimShown());
+    EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (90, 345, 420, 170));
+    EXPECT_EQ (dialog.nameEditor.getText(), "B");
+
+    dialog.nameEditor.setText ("   ");
+    dialog.commit();
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (processor->getSections()[1].name, "B");
+
+    dialog.nameEditor.setText ("  Chorus - Big ");
+    dialog.commit();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_FALSE (scrimShown());
+    EXPECT_EQ (processor->getSections()[1].name, "Chorus - Big");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+
+    // An existing name is accepted; a blank one changes nothing.
+    editor->renameSection (1, "A");
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "A"));
+    editor->renameSection (0, " \t ");
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "A"));
+}
+
+TEST_F (EditorSections, SeventyRecordedChangesAllowSixtyFourUndos)
+{
+    useSections ({ section ("A", "C") });
+    open();
+
+    auto& text = child<juce::TextEditor> ("progressionEditor");
+    for (int i = 1; i <= 70; ++i)
+    {
+        text.setText ("C:" + juce::String (i), false);
+        editor->applyTypedProgression();
+    }
+    EXPECT_EQ (processor->getSections()[0].progression, "C:70");
+
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE (press (undoKey));
+    EXPECT_EQ (processor->getSections()[0].progression, "C:6");
+    EXPECT_EQ (processor->getProgression(), "C:6");
+    const auto oldest = chunk();
+    EXPECT_TRUE (press (undoKey));   // consumed, nothing left to undo
+    EXPECT_EQ (chunk(), oldest);
+
+    // A change after undos empties the redo stack.
+    EXPECT_TRUE (press (redoKey));
+    EXPECT_EQ (processor->getProgression(), "C:7");
+    text.setText ("G", false);
+    editor->applyTypedProgression();
+    EXPECT_TRUE (press (redoKey));
+    EXPECT_EQ (processor->getProgression(), "G");
+}
+
+TEST_F (EditorSections, KeysThatAreNotUndoReachTheHost)
+{
+    useSections ({ section ("A", "C") });
+    open();
+
+    const struct
+    {
+        juce::KeyPress key;
+        bool consumed;
+    } cases[] = {
+        { juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0), false },
+        { juce::KeyPress ('z', 0, 0), false },
+        { juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier, 0), false },
+        { juce::KeyPress (juce::KeyPress::spaceKey), false },
+        { undoKey, true },
+        { redoKey, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (press (c.key), c.consumed) << c.key.getTextDescription();
+
+    // A follower's Ctrl+Z is consumed and does nothing.
+    auto& field = child<juce::TextEditor> ("progressionEditor");
+    field.setText ("G", false);
+    editor->applyTypedProgression();
+    ASSERT_TRUE (processor->setSyncMode (2));
+    poll();
+    const auto state = processor->getSections();
+    EXPECT_TRUE (press (undoKey));
+    EXPECT_EQ (processor->getSections(), state);
+}
+
+TEST_F (EditorSections, UndoDropsTextTypedButNotApplied)
+{
+    useSections ({ section ("A", "C") });
+    open();
+    auto& field = child<juce::TextEditor> ("progressionEditor");
+    field.setText ("G", false);
+    editor->applyTypedProgression();
+
+    // Typing restarts the 500 ms timer; an undo before it fires drops the text.
+    field.setText ("G Am", false);
+    editor->textEditorTextChanged (field);
+    EXPECT_TRUE (EditorTestAccess::isTimerRunning (*editor, MarovaneEditor::typingTimer));
+    EXPECT_TRUE (press (undoKey));
+    EXPECT_FALSE (EditorTestAccess::isTimerRunning (*editor, MarovaneEditor::typingTimer));
+    EXPECT_EQ (processor->getProgression(), "C");
+    EXPECT_EQ (field.getText(), "C");
+
+    EXPECT_TRUE (press (redoKey));
+    EXPECT_EQ (processor->getProgression(), "G");
+}
+
+TEST_F (EditorSections, RestoredSelectionsAreClamped)
+{
+    useSections ({ section ("A", "C"), section ("B", "F") });
+    open();
+
+    const std::pair<int, int> cases[] = { { 9, 1 }, { -1, 0 }, { 0, 0 } };
+    for (const auto& [stored, expected] : cases)
+    {
+        editor->restoreHistorySnapshot ({ { section ("X", "Dm"), section ("Y", "G") }, stored });
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), expected) << stored;
+        EXPECT_EQ (processor->getProgression(), expected == 0 ? "Dm" : "G") << stored;
+    }
+}
+
+TEST_F (EditorSections, GeneratedSectionsReplaceTheListAsOneStep)
+{
+    useSections (numbered (12), 4);
+    open();
+    const auto before = processor->getSections();
+
+    SectionList generated;
+    for (const char* progression : { "Am F", "C G", "Dm G", "Em Am", "F C" })
+        generated.push_back (section ("Mood idea", progression));
+    editor->applyGeneratedSections (generated);
+
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "B", "C", "D", "E"));
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getProgression(), "Am F");
+
+    EXPECT_TRUE (press (undoKey));
+    EXPECT_EQ (processor->getSections(), before);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 4);
+
+    // Selecting another section starts a new history.
+    EXPECT_TRUE (press (redoKey));
+    ASSERT_TRUE (EditorTestAccess::history (*editor).canUndo());
+    EditorTestAccess::sectionRow (*editor).onSectionSelected (2);
+    EXPECT_EQ (processor->getProgression(), "Dm G");
+    EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo());
+    EXPECT_FALSE (EditorTestAccess::history (*editor).canRedo());
+}
+
+TEST_F (EditorSections, GlobalScaleReachesEverySection)
+{
+    useSections ({ section ("A", "C G"), section ("B", "F") });
+    open();
+
+    const struct
+    {
+        const char *root, *scale, *bpm;
+        const char *storedRoot, *storedScale;
+    } cases[] = {
+        { "Bb", "Dorian", "90 BPM", "A#", "Dorian" },
+        { "eb", "Natural Minor", "", "D#", "Minor" },
+        { "F#", "Lydian", "60-80", "F#", "Lydian" },
+        { "H", "", "", "C", "Major" },
+        { "", "Nonsense", "x", "C", "Major" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.root);
+        editor->applyGlobalScale (c.root, c.scale, c.bpm);
+        EXPECT_EQ (processor->getCurrentRootKey(), juce::String (c.storedRoot));
+        EXPECT_EQ (processor->getCurrentScaleName(), juce::String (c.storedScale));
+        EXPECT_EQ (processor->getCurrentSuggestedBpm(), juce::String (c.bpm));
+        for (const auto& s : processor->getSections())
+        {
+            EXPECT_EQ (s.rootKey, juce::String (c.storedRoot));
+            EXPECT_EQ (s.scale, juce::String (c.storedScale));
+            EXPECT_EQ (s.suggestedBpm, juce::String (c.bpm));
+        }
+        EXPECT_EQ (child<juce::ComboBox> ("keyBox").getText(), juce::String (c.storedRoot));
+    }
+}
+
+TEST_F (EditorSections, AnOlderFlatStateKeepsItsChords)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::parseXML (R"(<Marovane progression="Am F C G" inversionType="5" currentScaleName="Minor"
+                                         currentRootKey="A" selectedSectionViewIndex="-1"/>)");
+    ASSERT_NE (xml, nullptr);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (processor->getSections().empty());
+    waitForCompile();
+
+    open();
+    const auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 1u);
+    EXPECT_EQ (sections[0].name, "A");
+    EXPECT_EQ (sections[0].progression, "Am F C G");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getProgression(), "Am F C G");
+    EXPECT_EQ (child<juce::TextEditor> ("progressionEditor").getText(), "Am F C G");
+    waitForCompile();
+    poll();
+    EXPECT_EQ (child<PianoRollComponent> ("pianoRoll").getChords().size(), 4u);
+}
