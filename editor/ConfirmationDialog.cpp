@@ -27,6 +27,18 @@ ConfirmationDialog::~ConfirmationDialog()
     cancelButton.removeListener (this);
 }
 
+void ConfirmationDialog::ask (const juce::String& heading, const juce::String& question, const juce::String& confirmText,
+                              std::function<void()> action)
+{
+    setTitle (heading);
+    message = question;
+    confirmButton.setButtonText (confirmText);
+    onConfirm = std::move (action);
+    repaint();
+    setVisible (true);
+    toFront (true);
+}
+
 void ConfirmationDialog::buttonClicked (juce::Button* button)
 {
     // The action is used up by either button, so a later opening without a

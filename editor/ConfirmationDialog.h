@@ -5,15 +5,19 @@
 
 #include <functional>
 
-// The one in-window yes/no question of the editor. Its callers set the title,
-// the question, the confirm text and the action each time they open it; the
-// editor's layout places it and shows the scrim behind it.
+// The one in-window yes/no question of the editor. Every opening names its
+// title, question, confirm text and action (ask); the editor's layout places
+// it and shows the scrim behind it.
 class ConfirmationDialog : public PanelComponent,
                            public juce::Button::Listener
 {
 public:
     ConfirmationDialog();
     ~ConfirmationDialog() override;
+
+    // Shows the question in front; the action runs only on Confirm.
+    void ask (const juce::String& heading, const juce::String& question, const juce::String& confirmText,
+              std::function<void()> action);
 
     void buttonClicked (juce::Button*) override;
     void paint (juce::Graphics&) override;

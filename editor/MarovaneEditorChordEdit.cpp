@@ -62,19 +62,14 @@ void MarovaneEditor::runAfterAbandoningChordEdit (std::function<void()> action)
         return;
     }
 
-    confirmationDialog.setTitle ("Abandon Chord Edit");
-    confirmationDialog.message = "Opening this dialog will abandon your current chord editor changes.";
-    confirmationDialog.confirmButton.setButtonText ("Abandon");
-    confirmationDialog.onConfirm = [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), action = std::move (action)]
-    {
-        if (safeThis == nullptr)
-            return;
-        safeThis->discardChordEdit();
-        action();
-    };
-    confirmationDialog.repaint();
-    confirmationDialog.setVisible (true);
-    confirmationDialog.toFront (true);
+    confirmationDialog.ask ("Abandon Chord Edit", "Opening this dialog will abandon your current chord editor changes.", "Abandon",
+                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), action = std::move (action)]
+                            {
+                                if (safeThis == nullptr)
+                                    return;
+                                safeThis->discardChordEdit();
+                                action();
+                            });
     updateLayout();
 }
 

@@ -175,12 +175,8 @@ void MarovaneEditor::writeSavedMidiClip (const juce::MemoryBlock& bytes, const j
     // under another extension would replace a different file without a word.
     if (target != chosen && target.exists())
     {
-        confirmationDialog.setTitle ("Replace File");
-        confirmationDialog.message = "\"" + target.getFileName() + "\" already exists. Do you want to replace it?";
-        confirmationDialog.confirmButton.setButtonText ("Replace");
-        confirmationDialog.onConfirm = std::move (write);
-        confirmationDialog.setVisible (true);
-        confirmationDialog.toFront (true);
+        confirmationDialog.ask ("Replace File", "\"" + target.getFileName() + "\" already exists. Do you want to replace it?",
+                                "Replace", std::move (write));
         updateLayout();
         return;
     }

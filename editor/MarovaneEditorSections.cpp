@@ -241,19 +241,15 @@ void MarovaneEditor::askDeleteSection (int index)
     if (index < 0 || index >= (int) list.size())
         return;
 
-    confirmationDialog.setTitle ("Delete Section");
-    confirmationDialog.confirmButton.setButtonText ("Delete");
-    confirmationDialog.message = list.size() >= 2
-                                     ? "Delete section \"" + list[(size_t) index].name + "\"? Its chords and settings will be removed."
-                                     : juce::String ("Delete the only section? It will reset to an empty A section.");
-    confirmationDialog.onConfirm = [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index]
-    {
-        if (safeThis != nullptr)
-            safeThis->deleteSection (index);
-    };
-    confirmationDialog.repaint();
-    confirmationDialog.setVisible (true);
-    confirmationDialog.toFront (true);
+    const auto question = list.size() >= 2
+                              ? "Delete section \"" + list[(size_t) index].name + "\"? Its chords and settings will be removed."
+                              : juce::String ("Delete the only section? It will reset to an empty A section.");
+    confirmationDialog.ask ("Delete Section", question, "Delete",
+                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index]
+                            {
+                                if (safeThis != nullptr)
+                                    safeThis->deleteSection (index);
+                            });
     updateLayout();
 }
 

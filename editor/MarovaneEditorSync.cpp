@@ -57,17 +57,13 @@ void MarovaneEditor::showTakeOverPrompt()
 {
     takeOverPromptPending = true;
 
-    confirmationDialog.setTitle ("Take Over Leader");
-    confirmationDialog.message = "Another Marovane leader is already active. Kick it off and make this instance the leader?";
-    confirmationDialog.confirmButton.setButtonText ("Kick Off");
-    confirmationDialog.onConfirm = [safeThis = juce::Component::SafePointer<MarovaneEditor> (this)]
-    {
-        if (safeThis != nullptr)
-            safeThis->requestSyncMode (1, true);
-    };
-    confirmationDialog.repaint();
-    confirmationDialog.setVisible (true);
-    confirmationDialog.toFront (true);
+    confirmationDialog.ask ("Take Over Leader", "Another Marovane leader is already active. Kick it off and make this instance the leader?",
+                            "Kick Off",
+                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this)]
+                            {
+                                if (safeThis != nullptr)
+                                    safeThis->requestSyncMode (1, true);
+                            });
 
     hintLabel.setText (leaderActiveHint, juce::dontSendNotification);
     updateLayout();
