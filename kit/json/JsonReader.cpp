@@ -28,8 +28,8 @@ juce::String describeBytes (std::size_t n)
 class Parser
 {
 public:
-    Parser (const char* text, std::size_t size, int maxDepth) noexcept
-        : start (text), pos (text), end (text + size), maxDepth (maxDepth) {}
+    Parser (const char* text, std::size_t size, int depthLimit) noexcept
+        : start (text), pos (text), end (text + size), maxDepth (depthLimit) {}
 
     juce::Result run (juce::var& result)
     {

@@ -64,14 +64,16 @@ public:
     /** The bounds every read must name. */
     struct Limits
     {
-        /** @param maxBytes  the largest text accepted, in UTF-8 bytes (a
-                             byte-order mark counts)
-            @param maxDepth  the deepest nesting of arrays and objects accepted;
-                             the outermost array or object is level 1, so 0
-                             accepts only a single string, number, bool or null
+        /** @param maxBytesToAccept  the largest text accepted, in UTF-8 bytes
+                                     (a byte-order mark counts)
+            @param maxDepthToAccept  the deepest nesting of arrays and objects
+                                     accepted; the outermost array or object is
+                                     level 1, so 0 accepts only a single
+                                     string, number, bool or null
+            @param invalidUtf8Handling  what ill-formed UTF-8 does
         */
-        Limits (std::size_t maxBytes, int maxDepth, InvalidUtf8 invalidUtf8 = InvalidUtf8::refuse) noexcept
-            : maxBytes (maxBytes), maxDepth (maxDepth), invalidUtf8 (invalidUtf8) {}
+        Limits (std::size_t maxBytesToAccept, int maxDepthToAccept, InvalidUtf8 invalidUtf8Handling = InvalidUtf8::refuse) noexcept
+            : maxBytes (maxBytesToAccept), maxDepth (maxDepthToAccept), invalidUtf8 (invalidUtf8Handling) {}
 
         std::size_t maxBytes;
         int maxDepth;
