@@ -235,12 +235,20 @@ check_pe() {
 }
 check_pe "$dll" DLL
 exports="$(x86_64-w64-mingw32-objdump -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && NF == 0 { table = 0 } table { print $NF }')"
-for symbol in GetPluginFactory InitDll ExitDll; do
+# The VST3 entry points and the window-picture entry point of the headless
+# host (editor/EditorSnapshot.h), and nothing else.
+expected_exports="ExitDll GetPluginFactory InitDll marovaneRenderEditorView"
+for symbol in $expected_exports; do
     if ! grep -qx "$symbol" <<< "$exports"; then
         echo "error: $dll does not export $symbol" >&2
         exit 1
     fi
 done
+unexpected="$(grep -vxF -f <(tr ' ' '\n' <<< "$expected_exports") <<< "$exports" || true)"
+if [ -n "$unexpected" ]; then
+    echo "error: $dll exports more than it should:" $unexpected >&2
+    exit 1
+fi
 echo "  exports:" $exports
 check_pe "$host" console
 
