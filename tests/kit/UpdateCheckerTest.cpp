@@ -277,6 +277,9 @@ TEST_F (UpdateCheck, AStaleCacheOffersItsUpdateWhileAskingAgain)
     ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday"));
     UpdateChecker again (config());
     check (again);
+    // The status can settle from the cache before the worker's request
+    // reaches the server, so wait for the request itself.
+    EXPECT_TRUE (server.waitForRequests (2, 5000));
     EXPECT_EQ (server.getRequests().size(), 2u);
 }
 
