@@ -58,6 +58,7 @@ const EditorView editorViews[] = {
           library.nameField.setText ("???");
           library.requestSave();
       } },
+    { "mood", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.toggleMoodPanel(); } },
 };
 
 const EditorView* findEditorView (const juce::String& name)

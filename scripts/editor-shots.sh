@@ -42,6 +42,9 @@ shot dialog-rename-section --load-xml examples/demo-project.xml --editor-view re
 shot dialog-take-over --load-xml examples/demo-project.xml --editor-view take-over
 shot sync-follower --load-xml examples/demo-project.xml --editor-view follower
 
+# The mood generator over the window.
+shot mood-panel --load-xml examples/demo-project.xml --editor-view mood
+
 # The project library, with the saved projects of the fixtures in its folder.
 projects="$home/.config/TULVEX/Marovane/projects"
 mkdir -p "$projects"
