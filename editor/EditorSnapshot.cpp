@@ -59,6 +59,17 @@ const EditorView editorViews[] = {
           library.requestSave();
       } },
     { "mood", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.toggleMoodPanel(); } },
+    { "json", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.openSectionJsonOverlay(); } },
+    { "json-error", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor&)
+      {
+          editor.openSectionJsonOverlay();
+          auto& overlay = editor.getJsonOverlay();
+          overlay.textField.setText ("[\n  { \"name\": \"Verse\", \"progression\": \"Am7 Fmaj7 C G\" },\n"
+                                     "  { \"name\": \"Chorus\", \"scale\": \"A Minor\", \"bpm\": 92 }\n]",
+                                     false);
+          overlay.applyJson();
+      } },
 };
 
 const EditorView* findEditorView (const juce::String& name)

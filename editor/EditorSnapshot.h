@@ -12,7 +12,9 @@ class MarovaneProcessor;
 // take-over question), "follower" (the instance made a sync follower),
 // "projects" (the project library), "projects-confirm" (its question before
 // deleting the first project), "projects-error" (a save refused for its
-// name), "mood" (the mood generator panel). Returns an invalid image for an unknown view. Message thread only.
+// name), "mood" (the mood generator panel), "json" (the JSON preset overlay
+// on the sections), "json-error" (the overlay refusing a palette with an
+// item that has no progression). Returns an invalid image for an unknown view. Message thread only.
 juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view = {});
 
 // The view names renderEditorSnapshot knows.

@@ -156,6 +156,7 @@ public:
     juce::String makeSupportSnapshot() const;
     ProjectLibraryOverlay& getProjectLibrary() noexcept { return projectLibrary; }
     void openSectionJsonOverlay();
+    ChordJsonOverlay& getJsonOverlay() noexcept { return *jsonOverlay; }
 
     // Sections: the edited state and the section list kept in step.
     void writeBackSelectedSection();
@@ -173,6 +174,10 @@ public:
     void askDeleteSection (int index);
     void deleteSection (int index);
     void applyGeneratedSections (const SectionList& generated);
+    // Replaces the whole list as one undo step, selects and applies its first
+    // section and ends chord editing. An empty list is left to the refresh's
+    // guard, which makes one section of the edited state.
+    void replaceSectionList (const SectionList& list);
     void applyGlobalScale (const juce::String& root, const juce::String& scale, const juce::String& bpm);
     void applyKeyAndScaleBoxes();
 

@@ -341,10 +341,7 @@ void MarovaneEditor::mouseExit (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-// The JSON preset overlay and the kit dialogs come with their features; until
-// then their buttons and callbacks change nothing.
-void MarovaneEditor::openSectionJsonOverlay() {}
-void MarovaneEditor::applyJsonPreset (const ChordPreset&) {}
-void MarovaneEditor::importSectionPalette (const std::vector<ChordPreset>&) {}
+// The kit dialogs come with their features; until then their callbacks change
+// nothing.
 void MarovaneEditor::setUsageDataEnabled (bool) {}
 void MarovaneEditor::contactSupport() {}

@@ -298,8 +298,6 @@ void MarovaneEditor::applyGeneratedSections (const SectionList& generated)
     if (isSyncFollower())
         return;
 
-    history.setBaseline (captureHistorySnapshot());
-
     // The generator's own names are replaced: the new list is "A", "B", ...
     SectionList list;
     for (const auto& section : generated)
@@ -310,20 +308,35 @@ void MarovaneEditor::applyGeneratedSections (const SectionList& generated)
         named.name = SectionMode::nextSectionName (list);
         list.push_back (std::move (named));
     }
-    if (list.empty())
-        return;
+    if (! list.empty())
+        replaceSectionList (list);
+}
+
+void MarovaneEditor::replaceSectionList (const SectionList& list)
+{
+    history.setBaseline (captureHistorySnapshot());
 
     processor.setSections (list, true);
-    processor.setSelectedSectionViewIndex (0);
-    processor.applySection (list.front());
+    if (! list.empty())
+    {
+        processor.setSelectedSectionViewIndex (0);
+        processor.applySection (list.front());
+    }
+
     sectionRow.sections = list;
-    sectionRow.activeIndex = 0;
+    sectionRow.repaint();
+    if (const auto active = list.empty() ? sectionRow.activeIndex : 0; sectionRow.activeIndex != active)
+    {
+        sectionRow.activeIndex = active;
+        sectionRow.repaint();
+    }
     discardChordEdit();
 
+    // The refresh must not start a new history: this change is one step of it.
     const auto wasRestoring = restoringHistory;
     {
         const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
-        refreshFromProcessor (true);
+        refreshFromProcessor (! list.empty());
     }
     if (! wasRestoring)
         history.push (captureHistorySnapshot());

@@ -45,6 +45,10 @@ shot sync-follower --load-xml examples/demo-project.xml --editor-view follower
 # The mood generator over the window.
 shot mood-panel --load-xml examples/demo-project.xml --editor-view mood
 
+# The JSON preset overlay on the demo's two sections, and refusing a palette.
+shot json-two-sections --load-xml examples/demo-project.xml --editor-view json
+shot json-error --load-xml examples/demo-project.xml --editor-view json-error
+
 # The project library, with the saved projects of the fixtures in its folder.
 projects="$home/.config/TULVEX/Marovane/projects"
 mkdir -p "$projects"

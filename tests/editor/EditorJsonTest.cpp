@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The JSON preset overlay in the window: opened on the sections, APPLY of a
+// preset or a palette as one undo step, the error line, Paste, the links.
+#include "EditorFixture.h"
+#include "MouseEvents.h"
+#include "editor/json/JsonOverlayArt.h"
+#include "kit/common/Platform.h"
+#include "kit/json/JsonReader.h"
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
+
+struct EditorJson : EditorFixture
+{
+    ChordJsonOverlay& overlay() { return editor->getJsonOverlay(); }
+    juce::String text() { return overlay().textField.getText(); }
+    juce::String error() { return overlay().errorLabel.getText(); }
+    bool polling() { return EditorTestAccess::isTimerRunning (*editor, MarovaneEditor::pollTimer); }
+    juce::Colour outline() { return overlay().textField.findColour (juce::TextEditor::outlineColourId); }
+
+    void applyText (const juce::String& json)
+    {
+        editor->openSectionJsonOverlay();
+        overlay().textField.setText (json, false);
+        overlay().applyJson();
+    }
+
+    static juce::var parse (const juce::String& json)
+    {
+        juce::var value;
+        EXPECT_TRUE (tulvex::JsonReader::parse (json, value, { 1 << 20, 32 }).wasOk()) << json;
+        return value;
+    }
+
+    // A section that the portable form and a preset both carry whole.
+    static SectionData portable (const juce::String& name, const juce::String& progression, const juce::String& root,
+                                 const juce::String& scale)
+    {
+        auto s = section (name, progression);
+        s.rootKey = root;
+        s.scale = scale;
+        s.suggestedBpm = "96 BPM";
+        s.bodyVoicing = s.voicing = "Pianist";
+        s.arrangeShimmerColorNotesEnabled = true;
+        s.bassOctave = -1;
+        return s;
+    }
+
+    // Runs the message loop until the outline leaves the given colour.
+    bool waitWhileOutlineIs (juce::Colour colour)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+        while (outline() == colour)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+        }
+        return true;
+    }
+};
+} // namespace
+
+TEST_F (EditorJson, OpensOnTheSectionsAndStopsPollingUntilItCloses)
+{
+    // One section: that section as one object.
+    useSections ({ portable ("Verse", "Am F C G", "A", "Minor") });
+    open();
+    editor->openSectionJsonOverlay();
+    ASSERT_TRUE (overlay().isVisible());
+    EXPECT_EQ (overlay().getBounds(), juce::Rectangle<int> (0, 0, 600, 860));
+    EXPECT_FALSE (polling());
+    EXPECT_FALSE (text().contains ("\r"));
+    const auto object = parse (text());
+    ASSERT_TRUE (object.isObject());
+    EXPECT_EQ (object["name"].toString(), "Verse");
+    EXPECT_EQ (object["scale"].toString(), "A Minor");
+
+    // Escape closes it and the window follows the processor again.
+    overlay().textField.onEscapeKey();
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_TRUE (polling());
+
+    // Two sections: an array of both, in order.
+    useSections ({ portable ("Verse", "Am F", "A", "Minor"), portable ("Chorus", "C G", "C", "Major") });
+    poll();
+    editor->openSectionJsonOverlay();
+    const auto array = parse (text());
+    ASSERT_TRUE (array.isArray());
+    ASSERT_EQ (array.size(), 2);
+    EXPECT_EQ (array[1]["name"].toString(), "Chorus");
+    overlay().closeButton.onClick();
+    EXPECT_TRUE (polling());
+
+    // A follower gets nothing.
+    ASSERT_TRUE (processor->setSyncMode (2));
+    poll();
+    editor->openSectionJsonOverlay();
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_TRUE (polling());
+}
+
+TEST_F (EditorJson, ApplyingAnObjectMakesTheOnlySectionAsOneUndoStep)
+{
+    useSections ({ section ("A", "C G"), section ("B", "F Am"), section ("C", "Dm G") }, 2);
+    open();
+    const auto before = processor->getSections();
+
+    applyText ("{ \"name\": \"\", \"progression\": \"  Dm7   G7:2 \", \"scale\": \"D Dorian\", \"bpm\": 84, "
+               "\"voicing\": \"jazz\", \"arrangement\": { \"bass_octave\": 7, \"shimmer_mode\": \"Halo\" } }");
+
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_TRUE (polling());
+    const auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 1u);
+    EXPECT_EQ (sections[0].name, "Custom");
+    EXPECT_EQ (sections[0].progression, "Dm7 G7:2");
+    EXPECT_EQ (sections[0].rootKey, "D");
+    EXPECT_EQ (sections[0].scale, "Dorian");
+    EXPECT_EQ (sections[0].suggestedBpm, "84 BPM");
+    EXPECT_EQ (sections[0].bodyVoicing, "jazz");
+    EXPECT_EQ (sections[0].bassOctave, 4);
+    EXPECT_TRUE (sections[0].arrangeShimmerTopNoteEnabled && sections[0].arrangeShimmerColorNotesEnabled);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getProgression(), "Dm7 G7:2");
+    EXPECT_EQ (EditorTestAccess::sectionRow (*editor).sections, sections);
+
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (processor->getSections(), before);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+    EXPECT_EQ (processor->getProgression(), "Dm G");
+}
+
+TEST_F (EditorJson, APaletteReplacesTheListWithAtMost32Sections)
+{
+    useSections ({ section ("A", "C G") });
+    open();
+
+    juce::StringArray items;
+    for (int i = 0; i < 40; ++i)
+        items.add ("{ \"name\": \"" + juce::String (i == 1 ? "" : "Idea " + juce::String (i)) + "\", \"progression\": \"Am F:" + juce::String (i + 1) + "\" }");
+    applyText ("[" + items.joinIntoString (",\n") + "]");
+
+    const auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 32u);
+    EXPECT_EQ (sections[0].name, "Idea 0");
+    EXPECT_EQ (sections[1].name, "");   // a palette keeps an empty name
+    EXPECT_EQ (sections[31].progression, "Am F:32");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getProgression(), "Am F:1");
+    EXPECT_EQ (EditorTestAccess::sectionRow (*editor).sections.size(), 32u);
+
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A"));
+
+    // An empty palette leaves the window's guard one section "A" made of
+    // the edited state, chords included.
+    applyText ("[ { \"progression\": \"Em C\" }, { \"progression\": \"D\" } ]");
+    applyText ("[]");
+    const auto guarded = processor->getSections();
+    ASSERT_EQ (guarded.size(), 1u);
+    EXPECT_EQ (guarded[0].name, "A");
+    EXPECT_EQ (guarded[0].progression, "Em C");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+}
+
+TEST_F (EditorJson, RefusedTextChangesNothingAndFlashesTheField)
+{
+    useSections ({ section ("A", "C G"), section ("B", "F Am") }, 1);
+    open();
+    const auto before = processor->getSections();
+    const auto chunkBefore = chunk();
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "[ { \"progression\": \"Am\" }, { \"progression\": \"F\" }, { \"name\": \"C\" } ]",
+          "Error in array item 2: Missing required field: \"progression\"." },
+        { "null", "Invalid JSON syntax." },
+        { "42", "JSON must be an object or array." },
+        { "{ \"progression\": \"Am\", ", "Invalid JSON syntax." },
+        { "{ \"name\": \"Lost\" }", "Missing required field: \"progression\"." },
+    };
+    for (const auto& [json, message] : cases)
+    {
+        applyText (json);
+        EXPECT_EQ (error(), message) << json;
+        EXPECT_TRUE (overlay().isVisible()) << json;
+        EXPECT_EQ (text(), json);
+        EXPECT_EQ (processor->getSections(), before) << json;
+        EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo()) << json;
+    }
+    EXPECT_EQ (chunk(), chunkBefore);
+
+    // Red at once, a quiet outline half a second later.
+    EXPECT_EQ (outline(), juce::Colour (0xffff4444));
+    ASSERT_TRUE (waitWhileOutlineIs (juce::Colour (0xffff4444)));
+    EXPECT_EQ (outline(), juce::Colour (0xff2a2a4e));
+
+    // Opening again shows the sections with an empty error line.
+    overlay().close();
+    editor->openSectionJsonOverlay();
+    EXPECT_EQ (error(), "");
+    EXPECT_TRUE (parse (text()).isArray());
+}
+
+TEST_F (EditorJson, PasteTakesOnlyPresetsAndAppliesNothingYet)
+{
+    useSections ({ section ("A", "C G") });
+    open();
+    editor->openSectionJsonOverlay();
+    const auto shown = text();
+
+    for (const auto* clipboard : { "Am F C G", "[]", "null", "{ \"name\": \"x\" }", "[ { \"progression\": \"Am\" }, 3 ]" })
+    {
+        EXPECT_FALSE (overlay().pasteFromClipboard (clipboard)) << clipboard;
+        EXPECT_EQ (error(), "Clipboard JSON is not recognized by Marovane.");
+        EXPECT_EQ (text(), shown);
+        EXPECT_EQ (outline(), juce::Colour (0xffff4444));
+    }
+
+    const juce::String preset ("[ { \"name\": \"Dusk\", \"progression\": \"Am F\" } ]");
+    EXPECT_TRUE (overlay().pasteFromClipboard (preset));
+    EXPECT_EQ (error(), "");
+    EXPECT_EQ (text(), preset);
+    EXPECT_EQ (outline(), juce::Colour (0xff494d64));
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A"));
+
+    overlay().applyJson();
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("Dusk"));
+}
+
+TEST_F (EditorJson, ExportThenApplyRoundTripsEveryScale)
+{
+    const auto& scales = marovane::scaleNames();
+    ASSERT_EQ (scales.size(), 20);
+
+    // Every scale once with a key and once without, in palettes of 20.
+    for (const auto* root : { "F#", "" })
+    {
+        SectionList list;
+        for (int i = 0; i < scales.size(); ++i)
+            list.push_back (portable (juce::String::charToString ((juce::juce_wchar) ('A' + i)) + " - Part", "Am7 D9:2 G/B", root, scales[i]));
+        useSections (list);
+        if (editor == nullptr)
+            open();
+        else
+            poll();
+
+        editor->openSectionJsonOverlay();
+        overlay().applyJson();
+        EXPECT_EQ (processor->getSections(), list) << "root \"" << root << "\"";
+    }
+}
+
+TEST_F (EditorJson, CharactersBeyondTheBasicPlaneComeBackOut)
+{
+    open();
+    const auto note = juce::String::charToString ((juce::juce_wchar) 0x1f3b5);
+    applyText ("{ \"name\": \"Night \\ud83c\\udfb5\", \"progression\": \"Am F\", \"scale\": \"A Minor\" }");
+    ASSERT_EQ (processor->getSections().size(), 1u);
+    EXPECT_EQ (processor->getSections()[0].name, "Night " + note);
+
+    // Exported as the character itself, and applied back unchanged.
+    editor->openSectionJsonOverlay();
+    EXPECT_TRUE (text().contains ("Night " + note));
+    overlay().applyJson();
+    EXPECT_EQ (processor->getSections()[0].name, "Night " + note);
+}
+
+TEST_F (EditorJson, AssistantButtonsOpenTheirPagesAndHintsFollowThePointer)
+{
+    open();
+    editor->openSectionJsonOverlay();
+
+    const tulvex::Platform::ScopedOverride platform;
+    overlay().chatGptButton.onClick();
+    overlay().geminiButton.onClick();
+    EXPECT_EQ (platform.getOpenedUrls(), juce::StringArray (JsonOverlayArt::chatGptAddress, JsonOverlayArt::geminiAddress));
+
+    auto& o = overlay();
+    o.mouseEnter (mouseEventAt (o.pasteButton, { 5, 5 }));
+    EXPECT_TRUE (o.pasteHint.isVisible());
+    EXPECT_EQ (o.pasteHint.getText(), "Paste from clipboard");
+    EXPECT_EQ (o.pasteHint.getBounds(), juce::Rectangle<int> (407, 789, 112, 22));
+    o.mouseExit (mouseEventAt (o.pasteButton, { 5, 5 }));
+    EXPECT_FALSE (o.pasteHint.isVisible());
+
+    o.mouseEnter (mouseEventAt (o.geminiButton, { 5, 5 }));
+    EXPECT_TRUE (o.linkHint.isVisible());
+    EXPECT_EQ (o.linkHint.getText(), "Chord ideas from Gemini");
+    o.mouseExit (mouseEventAt (o.geminiButton, { 5, 5 }));
+    EXPECT_FALSE (o.linkHint.isVisible());
+
+    // The header buttons sit where the layout puts them.
+    EXPECT_EQ (o.closeButton.getBounds(), juce::Rectangle<int> (480, 44, 70, 27));
+    EXPECT_EQ (o.applyButton.getBounds(), juce::Rectangle<int> (380, 44, 90, 27));
+    EXPECT_EQ (o.geminiButton.getBounds(), juce::Rectangle<int> (340, 44, 28, 27));
+    EXPECT_EQ (o.chatGptButton.getBounds(), juce::Rectangle<int> (304, 44, 28, 27));
+    EXPECT_EQ (o.textField.getBounds(), juce::Rectangle<int> (50, 99, 500, 677));
+}
+
+TEST_F (EditorJson, TheButtonAsksBeforeAbandoningAChordEdit)
+{
+    open();
+    EditorTestAccess::chordDraft (*editor).active = true;
+    click ("jsonButton");
+    EXPECT_FALSE (overlay().isVisible());
+    auto& dialog = EditorTestAccess::confirmation (*editor);
+    ASSERT_TRUE (dialog.isVisible());
+
+    dialog.buttonClicked (&dialog.confirmButton);
+    EXPECT_TRUE (overlay().isVisible());
+    EXPECT_FALSE (EditorTestAccess::chordDraft (*editor).active);
+}
