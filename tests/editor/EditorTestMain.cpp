@@ -14,6 +14,11 @@ int main (int argc, char** argv)
                           .getChildFile ("marovane-editor-tests-home-" + juce::Uuid().toString());
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    // MIDI clips go to a folder inside the temporary folder: a temporary
+    // folder of its own keeps parallel test runs from replacing each other's.
+    const auto temporary = home.getChildFile ("tmp");
+    temporary.createDirectory();
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
     {
