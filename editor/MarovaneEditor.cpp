@@ -82,6 +82,8 @@ MarovaneEditor::MarovaneEditor (MarovaneProcessor& p)
 
 MarovaneEditor::~MarovaneEditor()
 {
+    // A chord held for audition when the window closes stops sounding.
+    cancelHold();
     removeMouseListener (keyboardFocusListener.get());
 
     setLookAndFeel (nullptr);
@@ -264,6 +266,7 @@ void MarovaneEditor::createDialogs()
     addChildComponent (modalScrim);
 
     addChildComponent (chordEditPopover);
+    connectChordDraft();
     chordEditPopover.onApply = [this] (int, const juce::String&) { applyChordDraftFromPopover(); };
     chordEditPopover.onCancel = [this] { cancelChordDraftFromPopover(); };
     chordEditPopover.onChange = [this] (int index, const juce::String& token) { showDraftEdit (index, token); };

@@ -371,11 +371,7 @@ void MarovaneEditor::applyGlobalScale (const juce::String& root, const juce::Str
     }
 
     if (chordEditPopover.isVisible())
-    {
-        chordEditPopover.keyRoot = r;
-        chordEditPopover.scaleName = s;
-        chordEditPopover.repaint();
-    }
+        chordEditPopover.setKeyAndScale (r, s);
 
     if (! chordDraft.active)
         showProgressionTokens (processor.getProgression());
