@@ -359,10 +359,12 @@ void ChordEditPopover::updateDiatonicHighlight()
     auto quality = qualityBox.getText().trim();
     if (quality == "major")
         quality = {};
+    // A rest keeps the boxes' last chord, but it is no chord of the key.
+    const auto rest = restToggle.getToggleState();
 
     for (size_t i = 0; i < diatonicButtons.size(); ++i)
     {
-        const auto on = i < diatonic.size() && diatonic[i].root == root && diatonic[i].quality == quality;
+        const auto on = ! rest && i < diatonic.size() && diatonic[i].root == root && diatonic[i].quality == quality;
         diatonicButtons[i].setToggleState (on, juce::dontSendNotification);
     }
 }
@@ -423,6 +425,7 @@ void ChordEditPopover::buttonClicked (juce::Button* button)
     else if (button == &restToggle)
     {
         updateEnabledState();
+        updateDiatonicHighlight();
         recordChange();
     }
     else

@@ -12,7 +12,11 @@ class MarovaneProcessor;
 // take-over question), "follower" (the instance made a sync follower),
 // "projects" (the project library), "projects-confirm" (its question before
 // deleting the first project), "projects-error" (a save refused for its
-// name). Returns an invalid image for an unknown view. Message thread only.
+// name), "chord-edit-rest" (the chord edit popover on the first rest),
+// "chord-edit-roots" and "chord-edit-qualities" (the popover on the first
+// chord outside the key and scale, its root or quality list open),
+// "progression-text" (the progression text panel). Returns an invalid image
+// for an unknown view. Message thread only.
 juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view = {});
 
 // The view names renderEditorSnapshot knows.

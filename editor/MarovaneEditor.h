@@ -155,6 +155,7 @@ public:
                         bool askBeforeOverwrite);
     juce::String makeSupportSnapshot() const;
     ProjectLibraryOverlay& getProjectLibrary() noexcept { return projectLibrary; }
+    ChordEditPopover& getChordEditPopover() noexcept { return chordEditPopover; }
     void openSectionJsonOverlay();
 
     // Sections: the edited state and the section list kept in step.
