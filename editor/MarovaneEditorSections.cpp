@@ -375,6 +375,8 @@ void MarovaneEditor::applyGlobalScale (const juce::String& root, const juce::Str
 
     if (! chordDraft.active)
         showProgressionTokens (processor.getProgression());
+    else if (chordDraft.hasSelection && chordEditPopover.isVisible())
+        showDraftEdit (chordEditPopover.chordIndex, chordEditPopover.hasChord ? chordEditPopover.composeToken() : juce::String());
     else
         rebuildDraftPreview();
 
