@@ -112,6 +112,12 @@ const EditorView editorViews[] = {
           editor.openChordForEdit (firstChordOutsideScale (editor, processor));
           openChoiceList (editor, editor.getChordEditPopover().qualityBox);
       } },
+    { "chord-edit-none", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor&)
+      {
+          editor.openChordForEdit (0);
+          editor.removeAllDraftChords();
+      } },
     { "progression-text", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.openProgressionTextEditor(); } },
 };
 

@@ -15,6 +15,7 @@ class MarovaneProcessor;
 // name), "chord-edit-rest" (the chord edit popover on the first rest),
 // "chord-edit-roots" and "chord-edit-qualities" (the popover on the first
 // chord outside the key and scale, its root or quality list open),
+// "chord-edit-none" (the popover with no chord after "Remove all chords"),
 // "progression-text" (the progression text panel). Returns an invalid image
 // for an unknown view. Message thread only.
 juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view = {});

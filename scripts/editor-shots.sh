@@ -43,10 +43,12 @@ shot dialog-take-over --load-xml examples/demo-project.xml --editor-view take-ov
 shot sync-follower --load-xml examples/demo-project.xml --editor-view follower
 
 # Chord editing: the popover on a rest, on a chord outside the scale with its
-# root and quality lists open, and the progression typed as text.
+# root and quality lists open, with no chord left, and the progression typed
+# as text.
 shot chord-edit-rest --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-rest
 shot chord-edit-roots --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-roots
 shot chord-edit-qualities --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-qualities
+shot chord-edit-none --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-none
 shot progression-text --load-xml "$fixtures/chord-edit.xml" --editor-view progression-text
 
 # The project library, with the saved projects of the fixtures in its folder.
