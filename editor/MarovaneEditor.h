@@ -442,7 +442,7 @@ private:
     void connectChordDraft();
     void applyChordDraftFromPopover();
     void cancelChordDraftFromPopover();
-    void undoOrRedoDraft (bool redo);
+    bool undoOrRedoDraft (bool redo);
     void prepareChordOpening();
     std::vector<ChordToken> draftOrStoredTokens() const;
     void beginDraft (const std::vector<ChordToken>& tokens, int index, const juce::String& text);

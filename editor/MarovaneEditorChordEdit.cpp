@@ -206,30 +206,16 @@ void MarovaneEditor::resetChordSelection()
     chordDraft.resetSelection();
 }
 
-bool MarovaneEditor::undoDraftEdit()
+bool MarovaneEditor::undoDraftEdit() { return undoOrRedoDraft (false); }
+bool MarovaneEditor::redoDraftEdit() { return undoOrRedoDraft (true); }
+
+bool MarovaneEditor::undoOrRedoDraft (bool redo)
 {
-    if (isSyncFollower() || ! chordDraft.undo())
+    if (isSyncFollower() || ! (redo ? chordDraft.redo() : chordDraft.undo()))
         return false;
     refreshPianoRollLayerMode();
     updateLayout();
     return true;
-}
-
-bool MarovaneEditor::redoDraftEdit()
-{
-    if (isSyncFollower() || ! chordDraft.redo())
-        return false;
-    refreshPianoRollLayerMode();
-    updateLayout();
-    return true;
-}
-
-void MarovaneEditor::undoOrRedoDraft (bool redo)
-{
-    if (redo)
-        redoDraftEdit();
-    else
-        undoDraftEdit();
 }
 
 //==============================================================================
