@@ -297,6 +297,33 @@ TEST_F (ChordEditing, TypedTextIsStoredNormalised500MsAfterTheLastKey)
     EXPECT_FALSE (popover().isVisible());
 }
 
+TEST_F (ChordEditing, AnUnreadableTokenOpensTheTextWhichKeepsTheDraftsEdits)
+{
+    useSections ({ section ("A", "C Xq G") });
+    open();
+
+    click (1);   // no draft yet: the stored text
+    EXPECT_FALSE (popover().isVisible());
+    ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
+    auto& field = Access::progressionEditor (*editor);
+    EXPECT_EQ (field.getText(), "C Xq G");
+    editor->closeProgressionPanel();
+
+    // With a draft, the text shows the draft, and what is typed there wins.
+    click (0);
+    choose (popover().qualityBox, "m");
+    click (1);
+    ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
+    EXPECT_EQ (field.getText(), "Cm Xq G");
+    field.setText ("Cm Am G", false);
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (processor->getProgression(), "Cm Am G");
+    EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+    editor->closeProgressionPanel();
+    EXPECT_EQ (processor->getProgression(), "Cm Am G");
+}
+
 TEST_F (ChordEditing, CancelKeepsTheStoredProgressionAndRemoveAllAppliesAnEmptyOne)
 {
     useSections ({ section ("A", "C G Am") });
