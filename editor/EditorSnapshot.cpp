@@ -36,6 +36,46 @@ ProjectLibraryOverlay& openProjectLibrary (MarovaneEditor& editor)
     return editor.getProjectLibrary();
 }
 
+// The first chord of the edited progression that the test picks, or 0.
+int findChord (MarovaneEditor& editor, MarovaneProcessor& processor, bool (*wanted) (const ChordToken&, const ChordLabel&))
+{
+    const auto tokens = marovane::parseChordTokens (processor.getProgression());
+    const auto labels = editor.buildChordLabels (tokens);
+    for (size_t i = 0; i < tokens.size() && i < labels.size(); ++i)
+        if (wanted (tokens[i], labels[i]))
+            return (int) i;
+    return 0;
+}
+
+int firstRest (MarovaneEditor& editor, MarovaneProcessor& processor)
+{
+    return findChord (editor, processor, [] (const ChordToken& token, const ChordLabel&) { return token.isRest; });
+}
+
+int firstChordOutsideScale (MarovaneEditor& editor, MarovaneProcessor& processor)
+{
+    return findChord (editor, processor, [] (const ChordToken&, const ChordLabel& label) { return label.fit == 2; });
+}
+
+// A choice list of the popover as the box opens it, but inside the window
+// rather than in a window of its own, so the picture of the window holds it.
+void openChoiceList (MarovaneEditor& editor, juce::ComboBox& box)
+{
+    auto menu = *box.getRootMenu();
+    const auto selected = box.getSelectedId();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        it.getItem().isTicked = it.getItem().itemID != 0 && it.getItem().itemID == selected;
+    menu.setLookAndFeel (&box.getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withParentComponent (&editor.getContent())
+                            .withTargetComponent (&box)
+                            .withItemThatMustBeVisible (selected)
+                            .withInitiallySelectedItem (selected)
+                            .withMinimumWidth (box.getWidth())
+                            .withMaximumNumColumns (1)
+                            .withStandardItemHeight (box.getHeight() - 4));
+}
+
 const EditorView editorViews[] = {
     { "delete-section", nullptr, askDeleteSelectedSection },
     { "delete-only-section", keepOnlyFirstSection, askDeleteSelectedSection },
@@ -70,6 +110,27 @@ const EditorView editorViews[] = {
                                      false);
           overlay.applyJson();
       } },
+    { "chord-edit-rest", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor& processor) { editor.openChordForEdit (firstRest (editor, processor)); } },
+    { "chord-edit-roots", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor& processor)
+      {
+          editor.openChordForEdit (firstChordOutsideScale (editor, processor));
+          openChoiceList (editor, editor.getChordEditPopover().rootBox);
+      } },
+    { "chord-edit-qualities", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor& processor)
+      {
+          editor.openChordForEdit (firstChordOutsideScale (editor, processor));
+          openChoiceList (editor, editor.getChordEditPopover().qualityBox);
+      } },
+    { "chord-edit-none", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor&)
+      {
+          editor.openChordForEdit (0);
+          editor.removeAllDraftChords();
+      } },
+    { "progression-text", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.openProgressionTextEditor(); } },
 };
 
 const EditorView* findEditorView (const juce::String& name)

@@ -14,7 +14,13 @@ class MarovaneProcessor;
 // deleting the first project), "projects-error" (a save refused for its
 // name), "mood" (the mood generator panel), "json" (the JSON preset overlay
 // on the sections), "json-error" (the overlay refusing a palette with an
-// item that has no progression). Returns an invalid image for an unknown view. Message thread only.
+// item that has no progression), "chord-edit-rest" (the chord edit popover
+// on the first rest),
+// "chord-edit-roots" and "chord-edit-qualities" (the popover on the first
+// chord outside the key and scale, its root or quality list open),
+// "chord-edit-none" (the popover with no chord after "Remove all chords"),
+// "progression-text" (the progression text panel). Returns an invalid image
+// for an unknown view. Message thread only.
 juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, const juce::String& view = {});
 
 // The view names renderEditorSnapshot knows.

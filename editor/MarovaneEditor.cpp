@@ -13,7 +13,8 @@
 namespace
 {
 // After any click outside a text field the editor takes the keyboard focus,
-// so key presses reach its keyPressed.
+// so key presses reach its keyPressed; a click inside the chord edit popover
+// gives it to the popover, whose Return applies the chord.
 class KeyboardFocusMouseListener : public juce::MouseListener
 {
 public:
@@ -22,8 +23,15 @@ public:
     void mouseDown (const juce::MouseEvent& e) override
     {
         for (auto* c = e.originalComponent; c != nullptr; c = c->getParentComponent())
+        {
             if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
                 return;
+            if (c == &owner->getChordEditPopover())
+            {
+                c->grabKeyboardFocus();
+                return;
+            }
+        }
         owner->grabKeyboardFocus();
     }
 
@@ -82,6 +90,8 @@ MarovaneEditor::MarovaneEditor (MarovaneProcessor& p)
 
 MarovaneEditor::~MarovaneEditor()
 {
+    // A chord held for audition when the window closes stops sounding.
+    cancelHold();
     removeMouseListener (keyboardFocusListener.get());
 
     setLookAndFeel (nullptr);
@@ -264,6 +274,7 @@ void MarovaneEditor::createDialogs()
     addChildComponent (modalScrim);
 
     addChildComponent (chordEditPopover);
+    connectChordDraft();
     chordEditPopover.onApply = [this] (int, const juce::String&) { applyChordDraftFromPopover(); };
     chordEditPopover.onCancel = [this] { cancelChordDraftFromPopover(); };
     chordEditPopover.onChange = [this] (int index, const juce::String& token) { showDraftEdit (index, token); };

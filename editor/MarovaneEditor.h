@@ -155,6 +155,7 @@ public:
                         bool askBeforeOverwrite);
     juce::String makeSupportSnapshot() const;
     ProjectLibraryOverlay& getProjectLibrary() noexcept { return projectLibrary; }
+    ChordEditPopover& getChordEditPopover() noexcept { return chordEditPopover; }
     void openSectionJsonOverlay();
     ChordJsonOverlay& getJsonOverlay() noexcept { return *jsonOverlay; }
 
@@ -194,14 +195,38 @@ public:
     void showTakeOverPrompt();
     void applyFollowerLock();
 
-    // Chord editing: what other actions need of it.
+    // Chord editing: the draft behind the chord edit popover. Nothing of a
+    // draft reaches the processor before applyDraft.
+    void openChordForEdit (int index);
+    void openChordInsert (int index, bool before);
+    void addChordAtEnd();
+    void deleteDraftChord (int index);
+    void removeAllDraftChords();
+    void showDraftEdit (int index, const juce::String& tokenText);
+    bool commitPopoverEdit();
+    bool applyDraft();
+    void writeDraftToProcessor (std::vector<ChordToken> tokens);
+    bool undoDraftEdit();
+    bool redoDraftEdit();
     bool isChordEditing() const;
     void clearChordDraft (bool refresh);
     void discardChordEdit();
     void runAfterAbandoningChordEdit (std::function<void()> action);
     void rebuildDraftPreview();
+    void resetChordSelection();
+    ChordToken makeNewChordToken() const;
+
+    // Pointer actions on the piano roll's chords, and the progression text.
+    void beginChordPress (int index, juce::Component* source, juce::Point<int> position);
+    void trackChordPress (int index, juce::Component* source, juce::Point<int> position);
+    void endChordPress (int index, juce::Component* source, juce::Point<int> position);
     void cancelHold();
+    void auditionChord (int index);
     void updateChordHover (int index);
+    void showChordContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
+    void handleChordMenuResult (int index, int result);
+    static juce::PopupMenu makeChordMenu (int index, bool draftActive, bool draftEmpty);
+    void openProgressionTextEditor();
     void applyTypedProgression();
     void closeProgressionPanel();
 
@@ -273,10 +298,10 @@ private:
     bool previewSounding = false;
     bool holdMoved = false;
 
-    // Chord-edit draft
+    // Chord-edit draft (with its insertion anchor) and what it shows itself on
+    class DraftSurface;
+    std::unique_ptr<ChordEditDraft::Surface> draftSurface;
     ChordEditDraft chordDraft;
-    int insertAnchor = -1;
-    bool insertBefore = false;
 
     // Undo history, sync prompt and clip drags
     bool restoringHistory = false;
@@ -418,19 +443,19 @@ private:
     void placeKnobGroup (juce::Label& caption, const juce::String& text, ArrangementKnob& knob, int x, int y);
     void storeScale (double scale);
 
-    //==============================================================================
-    // Handlers installed on the children whose features come later (chord
-    // pointer actions and drafts, the JSON overlay, the kit dialogs); their
-    // bodies do nothing until then.
-    void beginChordPress (int index, juce::Component* source, juce::Point<int> position);
-    void trackChordPress (int index, juce::Component* source, juce::Point<int> position);
-    void endChordPress (int index, juce::Component* source, juce::Point<int> position);
-    void showChordContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
-    void addChordAtEnd();
+    // The chord edit popover's handlers and the steps of chord editing.
+    void connectChordDraft();
     void applyChordDraftFromPopover();
     void cancelChordDraftFromPopover();
-    void showDraftEdit (int index, const juce::String& tokenText);
-    void undoOrRedoDraft (bool redo);
+    bool undoOrRedoDraft (bool redo);
+    void prepareChordOpening();
+    std::vector<ChordToken> draftOrStoredTokens() const;
+    void beginDraft (const std::vector<ChordToken>& tokens, int index, const juce::String& text);
+    void holdTimerExpired();
+
+    //==============================================================================
+    // Handlers installed on the children whose features come later (the JSON
+    // overlay, the kit dialogs); their bodies do nothing until then.
     void storeMoodSettings();
     void applyJsonPreset (const ChordPreset& preset);
     void importSectionPalette (const std::vector<ChordPreset>& presets);
@@ -452,6 +477,7 @@ private:
     juce::ComboBox* boxForKnob (const juce::Slider*);
 
     friend class EditorTestAccess;
+    friend class ChordEditTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneEditor)
 };

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the rest of the window needs of chord editing: ending a draft, asking
-// before another panel abandons one, the hover line, and the progression
-// text applied as typed. Opening chords in the popover and editing them come
-// with the chord editor; until then those handlers change nothing.
+// Chord editing in the window: the chord-edit draft behind the chord edit
+// popover, the pointer gestures on the piano roll's chords (click to edit,
+// hold to audition, hover, context menu) and the progression typed as text.
 #include "MarovaneEditor.h"
 
 #include "processor/MarovaneProcessor.h"
@@ -10,7 +9,274 @@
 namespace
 {
 const juce::String chordHoverHint ("Click to edit; hold to preview");
+constexpr int holdDelayMs = 250, typingDelayMs = 500, holdSlopPixels = 5;
+constexpr int auditionVelocity = 100;
 } // namespace
+
+//==============================================================================
+// What the draft needs of the window: the popover's live token, reopening a
+// chord after an undo, and the piano roll showing the draft.
+class MarovaneEditor::DraftSurface : public ChordEditDraft::Surface
+{
+public:
+    explicit DraftSurface (MarovaneEditor& e) : editor (e) {}
+
+    ChordEditDraft::OpenChord openChord() const override
+    {
+        const auto& popover = editor.chordEditPopover;
+        return { popover.isVisible(), popover.chordIndex, popover.hasChord ? popover.composeToken() : juce::String() };
+    }
+
+    void reopenChord (int index, const ChordToken& token) override
+    {
+        editor.chordEditPopover.setKeyAndScale (editor.processor.getCurrentRootKey(), editor.processor.getCurrentScaleName());
+        editor.chordEditPopover.openForChord (index, token);
+    }
+
+    void showNoChord() override { editor.chordEditPopover.showNoChord(); }
+
+    void showPreview (const ProgressionPreview& preview, const std::vector<ChordToken>& tokens) override
+    {
+        editor.pianoRoll.setPreview (preview);
+        editor.applyChordLabels (tokens);
+    }
+
+    void markChord (int selected, int hovered) override
+    {
+        if (editor.pianoRoll.selectedIndex != selected)
+        {
+            editor.pianoRoll.selectedIndex = selected;
+            editor.pianoRoll.repaint();
+        }
+        editor.updateChordHover (hovered);
+    }
+
+private:
+    MarovaneEditor& editor;
+};
+
+void MarovaneEditor::connectChordDraft()
+{
+    draftSurface = std::make_unique<DraftSurface> (*this);
+    chordDraft.connect ([this] (const juce::String& text) { return processor.previewProgression (text); }, draftSurface.get());
+}
+
+//==============================================================================
+// Opening chords
+void MarovaneEditor::prepareChordOpening()
+{
+    if (moodPanel.isVisible())
+    {
+        moodPanel.setVisible (false);
+        processor.setMoodVisible (false);
+    }
+    if (chordDraft.active)
+        commitPopoverEdit();
+}
+
+std::vector<ChordToken> MarovaneEditor::draftOrStoredTokens() const
+{
+    return chordDraft.active ? chordDraft.tokens : marovane::parseChordTokens (processor.getProgression());
+}
+
+void MarovaneEditor::openChordForEdit (int index)
+{
+    if (isSyncFollower())
+        return;
+    if (chordDraft.active && chordDraft.hasSelection && chordDraft.insertAnchor < 0 && chordDraft.selectedIndex == index)
+        return;
+
+    prepareChordOpening();
+    chordDraft.insertAnchor = -1;
+
+    const auto tokens = draftOrStoredTokens();
+    if (index < 0 || index >= (int) tokens.size())
+        return;
+
+    const auto token = tokens[(size_t) index];
+    if (! token.isChord)
+    {
+        // Text the chord controls cannot show is edited as text.
+        openProgressionTextEditor();
+        return;
+    }
+
+    chordEditPopover.setKeyAndScale (processor.getCurrentRootKey(), processor.getCurrentScaleName());
+    chordEditPopover.openForChord (index, token);
+    beginDraft (tokens, index, token.text);
+    updateLayout();
+}
+
+void MarovaneEditor::openChordInsert (int index, bool before)
+{
+    if (isSyncFollower())
+        return;
+
+    prepareChordOpening();
+    const auto tokens = draftOrStoredTokens();
+    if (index < 0 || index >= (int) tokens.size())
+    {
+        addChordAtEnd();
+        return;
+    }
+
+    chordDraft.insertAnchor = index;
+    chordDraft.insertBefore = before;
+    const auto token = makeNewChordToken();
+    chordEditPopover.setKeyAndScale (processor.getCurrentRootKey(), processor.getCurrentScaleName());
+    chordEditPopover.openForChord (index, token);
+    beginDraft (tokens, index, token.text);
+    updateLayout();
+}
+
+void MarovaneEditor::addChordAtEnd()
+{
+    if (isSyncFollower())
+        return;
+
+    prepareChordOpening();
+    chordDraft.insertAnchor = -1;
+
+    const auto token = makeNewChordToken();
+    const auto tokens = draftOrStoredTokens();
+    const auto end = (int) tokens.size();
+    chordEditPopover.setKeyAndScale (processor.getCurrentRootKey(), processor.getCurrentScaleName());
+    chordEditPopover.openForChord (end, token);
+    beginDraft (tokens, end, token.text);
+    updateLayout();
+}
+
+ChordToken MarovaneEditor::makeNewChordToken() const
+{
+    auto key = processor.getCurrentRootKey().trim();
+    if (marovane::noteIndex (key) < 0)
+        key = "C";
+
+    // The tonic triad of the key and scale: Am in A Minor.
+    const auto tonic = marovane::diatonicChords (key, processor.getCurrentScaleName(), 1);
+    return marovane::parseChordToken (tonic.empty() ? key : tonic.front().root + tonic.front().quality);
+}
+
+void MarovaneEditor::beginDraft (const std::vector<ChordToken>& tokens, int index, const juce::String& text)
+{
+    if (! chordDraft.active)
+        chordDraft.sectionIndex = processor.getSelectedSectionViewIndex();
+    chordDraft.begin (tokens, index, text);
+    refreshPianoRollLayerMode();
+    showDraftEdit (index, text);
+}
+
+//==============================================================================
+// Editing inside the draft
+void MarovaneEditor::showDraftEdit (int index, const juce::String& tokenText)
+{
+    if (isSyncFollower())
+        return;
+    chordDraft.showEdit (index, tokenText);
+}
+
+bool MarovaneEditor::commitPopoverEdit()
+{
+    return chordDraft.commit();
+}
+
+void MarovaneEditor::deleteDraftChord (int index)
+{
+    if (isSyncFollower() || ! chordDraft.active)
+        return;
+    chordDraft.deleteChord (index);
+    updateLayout();
+}
+
+void MarovaneEditor::removeAllDraftChords()
+{
+    if (isSyncFollower() || ! chordDraft.active)
+        return;
+    chordDraft.removeAll();
+    updateLayout();
+}
+
+void MarovaneEditor::rebuildDraftPreview()
+{
+    chordDraft.rebuildPreview();
+}
+
+void MarovaneEditor::resetChordSelection()
+{
+    chordDraft.resetSelection();
+}
+
+bool MarovaneEditor::undoDraftEdit() { return undoOrRedoDraft (false); }
+bool MarovaneEditor::redoDraftEdit() { return undoOrRedoDraft (true); }
+
+bool MarovaneEditor::undoOrRedoDraft (bool redo)
+{
+    if (isSyncFollower() || ! (redo ? chordDraft.redo() : chordDraft.undo()))
+        return false;
+    refreshPianoRollLayerMode();
+    updateLayout();
+    return true;
+}
+
+//==============================================================================
+// Apply, cancel and discard
+bool MarovaneEditor::applyDraft()
+{
+    if (isSyncFollower() || ! chordDraft.active)
+        return false;
+
+    commitPopoverEdit();
+    if (! chordDraft.changed)
+    {
+        clearChordDraft (false);
+        return false;
+    }
+
+    // A draft belongs to the section it began on; if another one is selected
+    // now, writing it would put these chords into the wrong section.
+    if (chordDraft.sectionIndex != processor.getSelectedSectionViewIndex())
+    {
+        discardChordEdit();
+        return false;
+    }
+
+    writeDraftToProcessor (chordDraft.tokens);
+    return true;
+}
+
+void MarovaneEditor::writeDraftToProcessor (std::vector<ChordToken> tokens)
+{
+    clearChordDraft (false);
+
+    const auto text = marovane::formatChordTokens (tokens);
+    progressionEditor.setText (text, false);
+    processor.setProgression (text);
+    showProgressionTokens (text);
+    writeBackSelectedSection();
+    commitHistoryStep();
+
+    chordEditPopover.setVisible (false);
+    modalScrim.setVisible (false);
+    refreshPianoRollLayerMode();
+}
+
+void MarovaneEditor::applyChordDraftFromPopover()
+{
+    applyDraft();
+    chordEditPopover.setVisible (false);
+    modalScrim.setVisible (false);
+    refreshPianoRollLayerMode();
+    pianoRoll.selectedIndex = -1;
+    updateChordHover (-1);
+    updateLayout();
+}
+
+void MarovaneEditor::cancelChordDraftFromPopover()
+{
+    clearChordDraft (true);
+    modalScrim.setVisible (false);
+    updateLayout();
+}
 
 bool MarovaneEditor::isChordEditing() const
 {
@@ -20,17 +286,12 @@ bool MarovaneEditor::isChordEditing() const
 void MarovaneEditor::clearChordDraft (bool refresh)
 {
     const auto wasActive = chordDraft.active;
-    chordDraft = ChordEditDraft();
+    chordDraft.clear (refresh);
 
     pianoRoll.selectedIndex = -1;
     refreshPianoRollLayerMode();
 
-    if (! refresh)
-        return;
-
-    insertAnchor = -1;
-    insertBefore = false;
-    if (wasActive)
+    if (refresh && wasActive)
     {
         showProgressionTokens (processor.getProgression());
         pianoRoll.setChords (processor.getParsedChords());
@@ -45,6 +306,9 @@ void MarovaneEditor::discardChordEdit()
     cancelHold();
     processor.stopPreview();
 
+    // Text typed but not applied yet belongs to what is dropped: applied
+    // later, it would overwrite the content that replaced it.
+    stopTimer (typingTimer);
     progressionPanel.setVisible (false);
     chordEditPopover.setVisible (false);
     modalScrim.setVisible (false);
@@ -73,11 +337,92 @@ void MarovaneEditor::runAfterAbandoningChordEdit (std::function<void()> action)
     updateLayout();
 }
 
-void MarovaneEditor::rebuildDraftPreview()
+//==============================================================================
+// Pointer actions on the piano roll's chords
+void MarovaneEditor::beginChordPress (int index, juce::Component* source, juce::Point<int> position)
 {
-    chordDraft.preview = processor.previewProgression (marovane::formatChordTokens (chordDraft.tokens));
-    pianoRoll.setPreview (chordDraft.preview);
-    applyChordLabels (chordDraft.tokens);
+    if (index < 0 || isSyncFollower())
+        return;
+
+    cancelHold();
+    holdStart = position;
+    holdChordIndex = index;
+    holdSource = source;
+    pressActive = true;
+    previewSounding = holdMoved = false;
+    updateChordHover (index);
+    startTimer (holdTimer, holdDelayMs);
+}
+
+void MarovaneEditor::trackChordPress (int, juce::Component* source, juce::Point<int> position)
+{
+    if (! pressActive || source != holdSource)
+        return;
+
+    const auto distance = (int) position.getDistanceFrom (holdStart);
+    if (distance > holdSlopPixels)
+    {
+        holdMoved = true;
+        if (! previewSounding)
+            stopTimer (holdTimer);
+    }
+}
+
+void MarovaneEditor::endChordPress (int, juce::Component* source, juce::Point<int>)
+{
+    // A short press that stayed put is a click; every other release ends the
+    // press and whatever it made sound.
+    if (pressActive && source == holdSource && ! previewSounding && ! holdMoved)
+    {
+        const auto chord = holdChordIndex;
+        cancelHold();
+        openChordForEdit (chord);
+        return;
+    }
+    cancelHold();
+}
+
+void MarovaneEditor::holdTimerExpired()
+{
+    stopTimer (holdTimer);
+    if (isSyncFollower())
+    {
+        cancelHold();
+        return;
+    }
+    if (pressActive && ! holdMoved && holdChordIndex >= 0)
+    {
+        previewSounding = true;
+        auditionChord (holdChordIndex);
+    }
+}
+
+void MarovaneEditor::auditionChord (int index)
+{
+    updateChordHover (index);
+
+    if (chordDraft.active)
+    {
+        // The draft's own notes, so an edit that is not committed sounds as edited.
+        const auto& preview = chordDraft.preview;
+        if (index >= 0 && index < (int) preview.chords.size() && index < (int) preview.layerNotes.size()
+            && preview.chords[(size_t) index].playable)
+        {
+            const auto& layers = preview.layerNotes[(size_t) index];
+            processor.previewLayerNotes (layers[0], layers[1], layers[2], auditionVelocity);
+        }
+        else
+        {
+            processor.stopPreview();
+        }
+        return;
+    }
+
+    const auto chords = processor.getParsedChords();
+    if (index >= 0 && index < (int) chords.size() && chords[(size_t) index].playable)
+        processor.previewCompiledChord (index, auditionVelocity);
+    else
+        processor.stopPreview();
 }
 
 void MarovaneEditor::cancelHold()
@@ -108,12 +453,121 @@ void MarovaneEditor::updateChordHover (int index)
 }
 
 //==============================================================================
+// The chord context menu
+juce::PopupMenu MarovaneEditor::makeChordMenu (int index, bool draftActive, bool draftEmpty)
+{
+    juce::PopupMenu menu;
+    if (draftActive && index >= 0)
+    {
+        menu.addItem (1, "Add chord before");
+        menu.addItem (2, "Add chord after");
+        menu.addItem (3, "Edit chord");
+        menu.addItem (5, "Delete chord");
+        menu.addSeparator();
+        menu.addItem (6, "Remove all chords");
+    }
+    else if (draftActive)
+    {
+        menu.addItem (4, "Add chord");
+        if (! draftEmpty)
+        {
+            menu.addSeparator();
+            menu.addItem (6, "Remove all chords");
+        }
+    }
+    else
+    {
+        if (index >= 0)
+            menu.addItem (3, "Edit chord");
+        menu.addItem (7, "Edit progression");
+    }
+    return menu;
+}
+
+void MarovaneEditor::showChordContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition)
+{
+    if (isSyncFollower())
+        return;
+
+    cancelHold();
+    if (index >= 0)
+        updateChordHover (index);
+
+    auto options = juce::PopupMenu::Options();
+    if (source != nullptr)
+        options = options.withTargetComponent (source);
+    options = options.withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
+
+    makeChordMenu (index, chordDraft.active, chordDraft.tokens.empty())
+        .showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->handleChordMenuResult (index, result);
+                        });
+}
+
+void MarovaneEditor::handleChordMenuResult (int index, int result)
+{
+    if (isSyncFollower())
+        return;
+
+    if (! chordDraft.active)
+    {
+        if (result == 3)
+            openChordForEdit (index);
+        else if (result == 7)
+            openProgressionTextEditor();
+        return;
+    }
+
+    switch (result)
+    {
+        case 1:
+        case 2:
+            commitPopoverEdit();
+            openChordInsert (index, result == 1);
+            break;
+        case 3:
+            commitPopoverEdit();
+            openChordForEdit (index);
+            break;
+        case 4:
+            commitPopoverEdit();
+            addChordAtEnd();
+            break;
+        case 5:
+            deleteDraftChord (index);
+            break;
+        case 6:
+            removeAllDraftChords();
+            break;
+        default:
+            break;
+    }
+}
+
+//==============================================================================
 // The progression typed as text, applied 500 ms after the last keystroke, on
 // Return and when its panel closes.
+void MarovaneEditor::openProgressionTextEditor()
+{
+    if (isSyncFollower())
+        return;
+
+    // With a draft open the panel shows the draft, so what is typed there
+    // starts from the chords on screen and nothing of the draft is lost.
+    commitPopoverEdit();
+    progressionEditor.setText (chordDraft.active ? chordDraft.text() : processor.getProgression(), false);
+    progressionPanel.setVisible (true);
+    updateLayout();
+    if (progressionEditor.isShowing())   // a window painted off screen has no focus to give
+        progressionEditor.grabKeyboardFocus();
+}
+
 void MarovaneEditor::textEditorTextChanged (juce::TextEditor& editor)
 {
     if (&editor == &progressionEditor && ! isSyncFollower())
-        startTimer (typingTimer, 500);
+        startTimer (typingTimer, typingDelayMs);
 }
 
 void MarovaneEditor::textEditorReturnKeyPressed (juce::TextEditor& editor)
@@ -132,6 +586,14 @@ void MarovaneEditor::applyTypedProgression()
         progressionEditor.setText (text, false);
 
     processor.setProgression (text);
+    if (chordDraft.active || chordEditPopover.isVisible())
+    {
+        // The typed text now is the progression; a draft applied later would
+        // silently overwrite it.
+        chordEditPopover.setVisible (false);
+        clearChordDraft (true);
+        updateLayout();
+    }
     showProgressionTokens (text);
     writeBackSelectedSection();
     commitHistoryStep();
@@ -143,21 +605,3 @@ void MarovaneEditor::closeProgressionPanel()
     progressionPanel.setVisible (false);
     updateLayout();
 }
-
-//==============================================================================
-void MarovaneEditor::beginChordPress (int, juce::Component*, juce::Point<int>) {}
-void MarovaneEditor::trackChordPress (int, juce::Component*, juce::Point<int>) {}
-
-void MarovaneEditor::endChordPress (int, juce::Component*, juce::Point<int>)
-{
-    cancelHold();
-    // Whatever started sounding under a press ends with its release.
-    processor.stopPreview();
-}
-
-void MarovaneEditor::showChordContextMenu (int, juce::Component*, juce::Point<int>) {}
-void MarovaneEditor::addChordAtEnd() {}
-void MarovaneEditor::applyChordDraftFromPopover() {}
-void MarovaneEditor::cancelChordDraftFromPopover() {}
-void MarovaneEditor::showDraftEdit (int, const juce::String&) {}
-void MarovaneEditor::undoOrRedoDraft (bool) {}

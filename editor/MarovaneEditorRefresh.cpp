@@ -33,9 +33,13 @@ void MarovaneEditor::timerCallback (int timerID)
         applyTypedProgression();
         return;
     }
+    if (timerID == holdTimer)
+    {
+        holdTimerExpired();
+        return;
+    }
     if (timerID != pollTimer)
     {
-        // The hold timer belongs to the chord pointer actions; it is one-shot.
         stopTimer (timerID);
         return;
     }
@@ -50,6 +54,10 @@ void MarovaneEditor::timerCallback (int timerID)
     if (const auto imports = processor.portableImportCount.load(); imports != lastImportCount)
     {
         lastImportCount = imports;
+        // A chord edit began on content that is gone now; applied later it
+        // would overwrite the import.
+        if (isChordEditing())
+            discardChordEdit();
         refreshFromProcessor (true);
     }
 
@@ -131,6 +139,10 @@ void MarovaneEditor::handleProcessorChange()
 
     if (wasValid && selected != seen.selectedSection)
     {
+        // Another section was selected from outside: a chord edit of the
+        // old one must not land in the new one.
+        if (isChordEditing())
+            discardChordEdit();
         refreshFromProcessor (true);
         return;
     }
@@ -201,7 +213,9 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 
     if (progressionEditor.getText() != shown.progression)
         progressionEditor.setText (shown.progression, false);
-    showProgressionTokens (shown.progression);
+    // While a draft is open the piano roll shows the draft, labels included.
+    if (! chordDraft.active)
+        showProgressionTokens (shown.progression);
 
     selectId (bodyVoicingBox, SectionMode::voicingIndex (shown.bodyVoicing) + 1);
     selectId (shimmerVoicingBox, SectionMode::voicingIndex (shown.shimmerVoicing) + 1);

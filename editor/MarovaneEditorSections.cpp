@@ -384,14 +384,12 @@ void MarovaneEditor::applyGlobalScale (const juce::String& root, const juce::Str
     }
 
     if (chordEditPopover.isVisible())
-    {
-        chordEditPopover.keyRoot = r;
-        chordEditPopover.scaleName = s;
-        chordEditPopover.repaint();
-    }
+        chordEditPopover.setKeyAndScale (r, s);
 
     if (! chordDraft.active)
         showProgressionTokens (processor.getProgression());
+    else if (chordDraft.hasSelection && chordEditPopover.isVisible())
+        showDraftEdit (chordEditPopover.chordIndex, chordEditPopover.hasChord ? chordEditPopover.composeToken() : juce::String());
     else
         rebuildDraftPreview();
 

@@ -49,6 +49,15 @@ shot mood-panel --load-xml examples/demo-project.xml --editor-view mood
 shot json-two-sections --load-xml examples/demo-project.xml --editor-view json
 shot json-error --load-xml examples/demo-project.xml --editor-view json-error
 
+# Chord editing: the popover on a rest, on a chord outside the scale with its
+# root and quality lists open, with no chord left, and the progression typed
+# as text.
+shot chord-edit-rest --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-rest
+shot chord-edit-roots --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-roots
+shot chord-edit-qualities --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-qualities
+shot chord-edit-none --load-xml "$fixtures/chord-edit.xml" --editor-view chord-edit-none
+shot progression-text --load-xml "$fixtures/chord-edit.xml" --editor-view progression-text
+
 # The project library, with the saved projects of the fixtures in its folder.
 projects="$home/.config/TULVEX/Marovane/projects"
 mkdir -p "$projects"

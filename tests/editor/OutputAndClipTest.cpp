@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFixture.h"
 #include "MouseEvents.h"
+#include "VirtualDisplay.h"
 #include "editor/OutputLayerControls.h"
 
 #include <gtest/gtest.h>
@@ -358,25 +359,7 @@ namespace
 {
 bool clipboardCanBeChecked()
 {
-    const auto required = std::getenv ("MAROVANE_REQUIRE_DISPLAY") != nullptr;
-    const auto haveDisplay = std::getenv ("DISPLAY") != nullptr;
-    const auto haveXclip = juce::File ("/usr/bin/xclip").existsAsFile();
-    if (required)
-    {
-        EXPECT_TRUE (haveDisplay) << "no X display";
-        EXPECT_TRUE (haveXclip) << "xclip is not installed (scripts/setup.sh installs it)";
-    }
-    if (! (haveDisplay && haveXclip))
-        return false;
-
-    // Without a window manager Xvfb refuses a few window properties, and
-    // Xlib's default handler ends the process at the first such error; a
-    // test program has no application object to install JUCE's lenient one.
-    static juce::DynamicLibrary x11 ("libX11.so.6");
-    using Handler = int (*) (void*, void*);
-    if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (x11.getFunction ("XSetErrorHandler")))
-        setHandler ([] (void*, void*) { return 0; });
-    return true;
+    return virtualDisplayUsable (true);
 }
 
 // What another application gets when it pastes: xclip asks the owner of the

@@ -1,0 +1,502 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Chord editing in the window with a real processor: clicks and holds on the
+// piano roll, the popover's draft applied and undone, auditions checked in
+// the MIDI the processor plays, and the progression typed as text.
+#include "ChordEditTestAccess.h"
+#include "EditorTestAccess.h"
+#include "MouseEvents.h"
+#include "VirtualDisplay.h"
+#include "tests/processor/PlaybackFixture.h"
+
+namespace
+{
+using Access = ChordEditTestAccess;
+const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
+
+struct ChordEditing : PlaybackFixture
+{
+    std::unique_ptr<MarovaneEditor> editor;
+
+    void SetUp() override
+    {
+        PlaybackFixture::SetUp();
+        playHead.playing = false;   // the piano roll takes clicks only while the host is stopped
+        block();
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    void useSections (const SectionList& sections, int selected = 0)
+    {
+        processor->setSections (sections, true);
+        processor->setSelectedSectionViewIndex (selected);
+        processor->applySection (sections[(size_t) selected]);
+        ASSERT_TRUE (waitForCompile());
+    }
+
+    static SectionData inKey (const juce::String& name, const juce::String& progression, const juce::String& root,
+                              const juce::String& scale)
+    {
+        auto s = section (name, progression);
+        s.rootKey = root;
+        s.scale = scale;
+        return s;
+    }
+
+    MarovaneEditor& open()
+    {
+        editor.reset (dynamic_cast<MarovaneEditor*> (processor->createEditor()));
+        poll();
+        return *editor;
+    }
+
+    void poll() { editor->timerCallback (MarovaneEditor::pollTimer); }
+
+    ChordEditPopover& popover() { return Access::popover (*editor); }
+    ChordEditDraft& draft() { return Access::draft (*editor); }
+    PianoRollComponent& roll() { return Access::pianoRoll (*editor); }
+
+    // A point of the piano roll inside chord index.
+    juce::Point<int> pointOnChord (int index)
+    {
+        for (int x = 0; x < roll().getWidth(); ++x)
+            if (roll().chordIndexAt ({ x, 120 }) == index)
+                return { x + 4, 120 };
+        ADD_FAILURE() << "no chord " << index << " on the piano roll";
+        return {};
+    }
+
+    void press (int index) { roll().mouseDown (mouseEventAt (roll(), pointOnChord (index))); }
+    void release (int index) { roll().mouseUp (mouseEventAt (roll(), pointOnChord (index))); }
+    void click (int index)
+    {
+        press (index);
+        release (index);
+    }
+    void holdExpires() { editor->timerCallback (MarovaneEditor::holdTimer); }
+
+    // A user's pick in one of the popover's boxes.
+    static void choose (juce::ComboBox& box, const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+                return box.setSelectedItemIndex (i, juce::sendNotificationSync);
+        FAIL() << "no item " << text;
+    }
+
+    void applyPopover() { popover().buttonClicked (&popover().applyButton); }
+
+    juce::StringArray rollChordTexts()
+    {
+        juce::StringArray texts;
+        for (const auto& chord : roll().getChords())
+            texts.add (chord.text);
+        return texts;
+    }
+
+    static std::set<int> notesOn (const std::vector<Event>& events, int channel)
+    {
+        std::set<int> notes;
+        for (const auto& e : events)
+            if (e.on && e.channel == channel)
+                notes.insert (e.note);
+        return notes;
+    }
+
+    static std::set<int> asSet (const marovane::NoteList& notes) { return { notes.begin(), notes.end() }; }
+};
+} // namespace
+
+TEST_F (ChordEditing, AClickAQualityAndApplyStoreTheProgressionAndOneUndoRestoresIt)
+{
+    useSections ({ section ("A", "C G Am F") });
+    open();
+
+    click (1);
+    ASSERT_TRUE (popover().isVisible());
+    EXPECT_EQ (popover().chordIndex, 1);
+    EXPECT_EQ (popover().rootBox.getText(), "G");
+    EXPECT_TRUE (draft().active);
+    EXPECT_EQ (roll().selectedIndex, 1);
+
+    choose (popover().qualityBox, "m7");
+    EXPECT_EQ (rollChordTexts(), juce::StringArray ("C", "Gm7", "Am", "F"));   // shown at once
+    EXPECT_EQ (processor->getProgression(), "C G Am F");                        // stored only on Apply
+
+    // The window's Ctrl+Z undoes inside the draft while the popover is open.
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (popover().qualityBox.getText(), "major");
+    EXPECT_EQ (rollChordTexts(), juce::StringArray ("C", "G", "Am", "F"));
+    choose (popover().qualityBox, "m7");
+
+    applyPopover();
+    EXPECT_FALSE (popover().isVisible());
+    EXPECT_FALSE (draft().active);
+    EXPECT_EQ (processor->getProgression(), "C Gm7 Am F");
+    EXPECT_EQ (processor->getSections()[0].progression, "C Gm7 Am F");
+    EXPECT_EQ (Access::progressionEditor (*editor).getText(), "C Gm7 Am F");
+
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (processor->getProgression(), "C G Am F");
+    EXPECT_EQ (processor->getSections()[0].progression, "C G Am F");
+}
+
+TEST_F (ChordEditing, AddChordAfterTakesTheTonicOfTheKeyAndADiatonicChoice)
+{
+    useSections ({ inKey ("A", "Am F C G", "A", "Minor") });
+    open();
+
+    click (0);
+    editor->handleChordMenuResult (1, 2);   // "Add chord after" on F
+    EXPECT_EQ (popover().keyRoot, "A");
+    EXPECT_EQ (popover().scaleName, "Minor");
+    EXPECT_EQ (popover().chordIndex, 1);          // the anchor
+    EXPECT_EQ (roll().selectedIndex, 2);          // where the new chord shows
+    EXPECT_EQ (popover().composeToken(), "Am");   // the tonic of A minor
+    EXPECT_EQ (rollChordTexts(), juce::StringArray ("Am", "F", "Am", "C", "G"));
+
+    ASSERT_EQ (popover().diatonicButtons[4].getButtonText(), "v Em");
+    popover().buttonClicked (&popover().diatonicButtons[4]);
+    EXPECT_EQ (rollChordTexts(), juce::StringArray ("Am", "F", "Em", "C", "G"));
+
+    applyPopover();
+    EXPECT_EQ (processor->getProgression(), "Am F Em C G");
+
+    // The labels read the key: roman numerals of A minor.
+    ASSERT_EQ (roll().labels.size(), 5u);
+    EXPECT_EQ (roll().labels[2].marker, "v");
+    EXPECT_EQ (roll().labels[2].fit, 1);
+}
+
+TEST_F (ChordEditing, AHoldOf250MsAuditionsThroughTheProcessorAndTheReleaseStopsIt)
+{
+    useSections ({ section ("A", "C G") });
+    open();
+
+    press (1);
+    EXPECT_TRUE (Access::isTimerRunning (*editor, MarovaneEditor::holdTimer));
+    EXPECT_TRUE (block().empty());   // nothing sounds before the hold time
+    holdExpires();
+    EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::holdTimer));
+
+    const auto sounding = block();
+    ASSERT_FALSE (sounding.empty());
+    for (const auto& e : sounding)
+    {
+        EXPECT_TRUE (e.on);
+        EXPECT_EQ (e.velocity, 100);
+    }
+    for (int layer = 1; layer <= 3; ++layer)
+        EXPECT_EQ (notesOn (sounding, layer + 1), asSet (processor->getCompiledLayerNotes (1, layer))) << "layer " << layer;
+    EXPECT_TRUE (block().empty());   // one audition, held
+
+    release (1);
+    const auto stopped = block();
+    EXPECT_EQ (keysOf (stopped, false), keysOf (sounding, true));
+    EXPECT_TRUE (keysOf (stopped, true).empty());
+    EXPECT_FALSE (popover().isVisible());   // a hold is no click
+
+    // A release within the hold time is a click: it opens the chord, silently.
+    press (0);
+    release (0);
+    EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::holdTimer));
+    EXPECT_TRUE (popover().isVisible());
+    EXPECT_EQ (popover().chordIndex, 0);
+    EXPECT_TRUE (block().empty());
+}
+
+TEST_F (ChordEditing, WhileADraftIsOpenTheHoldSoundsTheEditedChordAndARestSoundsNothing)
+{
+    useSections ({ section ("A", "C R G") });
+    open();
+
+    click (0);
+    choose (popover().qualityBox, "m7");   // not committed
+
+    press (0);
+    holdExpires();
+    const auto sounding = block();
+    const auto preview = processor->previewProgression ("Cm7 R G");
+    for (int layer = 1; layer <= 3; ++layer)
+        EXPECT_EQ (notesOn (sounding, layer + 1), asSet (preview.layerNotes[0][(size_t) layer - 1])) << "layer " << layer;
+    const auto body = notesOn (sounding, 3);
+    EXPECT_TRUE (std::any_of (body.begin(), body.end(), [] (int n) { return n % 12 == 3; }));   // an E flat: the edit sounds
+    release (0);
+    block();
+
+    // Holding the rest stops instead of sounding.
+    press (1);
+    holdExpires();
+    EXPECT_TRUE (block().empty());
+    release (1);
+    EXPECT_TRUE (block().empty());
+}
+
+TEST_F (ChordEditing, MovingBeforeTheHoldTimeDoesNothingAndClosingTheWindowStopsAnAudition)
+{
+    useSections ({ section ("A", "C G") });
+    open();
+
+    const auto start = pointOnChord (0);
+    roll().mouseDown (mouseEventAt (roll(), start));
+    roll().mouseDrag (mouseEventAt (roll(), start + juce::Point<int> (6, 0)));
+    EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::holdTimer));
+    holdExpires();   // even a late expiry sounds nothing
+    EXPECT_TRUE (block().empty());
+    roll().mouseUp (mouseEventAt (roll(), start + juce::Point<int> (6, 0)));
+    EXPECT_FALSE (popover().isVisible());
+
+    // Moving once the audition sounds keeps it sounding.
+    roll().mouseDown (mouseEventAt (roll(), start));
+    holdExpires();
+    const auto sounding = block();
+    ASSERT_FALSE (sounding.empty());
+    roll().mouseDrag (mouseEventAt (roll(), start + juce::Point<int> (40, 0)));
+    EXPECT_TRUE (block().empty());
+    EXPECT_TRUE (Access::previewSounding (*editor));
+
+    // The host closes the window with the chord still held.
+    editor.reset();
+    const auto stopped = block();
+    EXPECT_EQ (keysOf (stopped, false), keysOf (sounding, true));
+}
+
+TEST_F (ChordEditing, TypedTextIsStoredNormalised500MsAfterTheLastKey)
+{
+    useSections ({ section ("A", "C G") });
+    open();
+
+    editor->handleChordMenuResult (-1, 7);   // "Edit progression"
+    auto& field = Access::progressionEditor (*editor);
+    ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
+    EXPECT_EQ (field.getText(), "C G");
+
+    field.setText ("  Am7   Fmaj  G/B:0.5 ", false);
+    editor->textEditorTextChanged (field);
+    EXPECT_TRUE (Access::isTimerRunning (*editor, MarovaneEditor::typingTimer));
+    EXPECT_EQ (processor->getProgression(), "C G");
+
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::typingTimer));
+    EXPECT_EQ (processor->getProgression(), "Am7 F G/B:0.5");
+    EXPECT_EQ (processor->getSections()[0].progression, "Am7 F G/B:0.5");
+    EXPECT_EQ (field.getText(), "Am7 F G/B:0.5");
+    ASSERT_EQ (roll().labels.size(), 3u);
+    EXPECT_EQ (roll().labels[1].label, "F");
+
+    editor->closeProgressionPanel();
+    EXPECT_FALSE (Access::progressionPanel (*editor).isVisible());
+
+    // A follower's typing starts nothing.
+    ASSERT_TRUE (processor->setSyncMode (2));
+    poll();
+    editor->textEditorTextChanged (field);
+    EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::typingTimer));
+    editor->openChordForEdit (0);
+    EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+}
+
+TEST_F (ChordEditing, AnUnreadableTokenOpensTheTextWhichKeepsTheDraftsEdits)
+{
+    useSections ({ section ("A", "C Xq G") });
+    open();
+
+    click (1);   // no draft yet: the stored text
+    EXPECT_FALSE (popover().isVisible());
+    ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
+    auto& field = Access::progressionEditor (*editor);
+    EXPECT_EQ (field.getText(), "C Xq G");
+    editor->closeProgressionPanel();
+
+    // With a draft, the text shows the draft, and what is typed there wins.
+    click (0);
+    choose (popover().qualityBox, "m");
+    click (1);
+    ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
+    EXPECT_EQ (field.getText(), "Cm Xq G");
+    field.setText ("Cm Am G", false);
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (processor->getProgression(), "Cm Am G");
+    EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+    editor->closeProgressionPanel();
+    EXPECT_EQ (processor->getProgression(), "Cm Am G");
+}
+
+TEST_F (ChordEditing, CancelKeepsTheStoredProgressionAndRemoveAllAppliesAnEmptyOne)
+{
+    useSections ({ section ("A", "C G Am") });
+    open();
+
+    click (0);
+    choose (popover().qualityBox, "maj7");
+    click (2);   // commits the first edit
+    choose (popover().rootBox, "D");
+    EXPECT_EQ (draft().text(), "Cmaj7 G Am");
+    popover().buttonClicked (&popover().cancelButton);
+    EXPECT_FALSE (draft().active);
+    EXPECT_EQ (processor->getProgression(), "C G Am");
+    ASSERT_EQ (roll().labels.size(), 3u);
+    EXPECT_EQ (roll().labels[0].label, "C");
+
+    click (1);
+    editor->handleChordMenuResult (-1, 6);   // "Remove all chords"
+    EXPECT_TRUE (draft().tokens.empty());
+    EXPECT_FALSE (popover().hasChord);   // "No chord selected"
+    EXPECT_TRUE (popover().isVisible());
+    applyPopover();
+    EXPECT_EQ (processor->getProgression(), "");
+    EXPECT_EQ (processor->getSections()[0].progression, "");
+}
+
+TEST_F (ChordEditing, ApplyingAnUntouchedChordStillStoresTheNormalisedText)
+{
+    useSections ({ section ("A", "C  Gmaj   Am") });
+    open();
+    click (0);
+    applyPopover();
+    EXPECT_EQ (processor->getProgression(), "C G Am");
+}
+
+TEST_F (ChordEditing, AnOutsideImportOrSelectionChangeDropsTheDraft)
+{
+    useSections ({ section ("A", "C G"), section ("B", "F Am") });
+    open();
+
+    click (0);
+    choose (popover().qualityBox, "m");
+    MarovaneProcessor source;
+    source.setSections ({ section ("Verse", "D A") }, false);
+    source.setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (processor->importPortableProject (source.exportPortableProject()).wasOk());
+    poll();
+    EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+    EXPECT_EQ (processor->getProgression(), "D A");
+
+    useSections ({ section ("A", "C G"), section ("B", "F Am") });
+    poll();
+    click (0);
+    choose (popover().qualityBox, "m");
+    processor->setSelectedSectionViewIndex (1);
+    poll();
+    EXPECT_FALSE (draft().active);
+    EXPECT_EQ (processor->getSections()[1].progression, "F Am");
+
+    // Even without a poll in between, a draft never lands in another section.
+    processor->setSelectedSectionViewIndex (0);
+    processor->applySection (processor->getSections()[0]);
+    ASSERT_TRUE (waitForCompile());
+    poll();
+    click (0);
+    choose (popover().qualityBox, "m");
+    processor->setSelectedSectionViewIndex (1);
+    applyPopover();
+    EXPECT_EQ (processor->getSections()[0].progression, "C G");
+    EXPECT_EQ (processor->getSections()[1].progression, "F Am");
+    EXPECT_FALSE (draft().active);
+}
+
+TEST_F (ChordEditing, HoverDescribesTheChord)
+{
+    useSections ({ inKey ("A", "Am7 Eb D7{V/V}", "C", "Major") });
+    open();
+    auto& hint = Access::hintLabel (*editor);
+
+    editor->updateChordHover (0);
+    EXPECT_EQ (Access::chordInfo (*editor), "Am7 | vi");
+    EXPECT_EQ (hint.getText(), "Click to edit; hold to preview");
+    editor->updateChordHover (1);
+    EXPECT_EQ (Access::chordInfo (*editor), "Eb | Outside selected scale");
+    editor->updateChordHover (2);
+    EXPECT_EQ (Access::chordInfo (*editor), "D7{V/V} | V/V | Outside selected scale");   // a marker takes the numeral's place
+
+    editor->updateChordHover (-1);
+    EXPECT_EQ (Access::chordInfo (*editor), "");
+    EXPECT_EQ (hint.getText(), "");
+    hint.setText ("Show Help", juce::dontSendNotification);
+    editor->updateChordHover (-1);
+    EXPECT_EQ (hint.getText(), "Show Help");   // other hints stay
+}
+
+TEST_F (ChordEditing, ContextMenuItemsAndWhatTheyDo)
+{
+    const auto itemsOf = [] (const juce::PopupMenu& menu)
+    {
+        juce::StringArray items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.add (it.getItem().isSeparator ? juce::String ("-") : juce::String (it.getItem().itemID) + " " + it.getItem().text);
+        return items.joinIntoString (", ");
+    };
+    EXPECT_EQ (itemsOf (MarovaneEditor::makeChordMenu (2, true, false)),
+               "1 Add chord before, 2 Add chord after, 3 Edit chord, 5 Delete chord, -, 6 Remove all chords");
+    EXPECT_EQ (itemsOf (MarovaneEditor::makeChordMenu (-1, true, false)), "4 Add chord, -, 6 Remove all chords");
+    EXPECT_EQ (itemsOf (MarovaneEditor::makeChordMenu (-1, true, true)), "4 Add chord");
+    EXPECT_EQ (itemsOf (MarovaneEditor::makeChordMenu (1, false, false)), "3 Edit chord, 7 Edit progression");
+    EXPECT_EQ (itemsOf (MarovaneEditor::makeChordMenu (-1, false, false)), "7 Edit progression");
+
+    useSections ({ section ("A", "C G Am") });
+    open();
+    editor->handleChordMenuResult (1, 5);   // no draft: nothing
+    EXPECT_FALSE (draft().active);
+    editor->handleChordMenuResult (1, 3);
+    EXPECT_EQ (popover().chordIndex, 1);
+    choose (popover().rootBox, "D");
+    editor->handleChordMenuResult (0, 5);   // commits D, then deletes C
+    EXPECT_EQ (draft().text(), "D Am");
+    editor->handleChordMenuResult (0, 1);   // add before D
+    EXPECT_EQ (roll().selectedIndex, 0);
+    editor->handleChordMenuResult (-1, 4);  // commits it, then adds at the end
+    EXPECT_EQ (draft().text(), "C D Am");
+    EXPECT_EQ (popover().chordIndex, 3);
+    editor->handleChordMenuResult (-1, 0);  // dismissed
+    applyPopover();
+    EXPECT_EQ (processor->getProgression(), "C D Am C");
+}
+
+TEST_F (ChordEditing, OtherPanelsAskBeforeAbandoningARealDraftAndTheScaleFollows)
+{
+    useSections ({ section ("A", "C G") });
+    open();
+    click (0);
+    choose (popover().qualityBox, "m");
+
+    // A new key and scale while the popover is open rebuilds its suggestions.
+    editor->applyGlobalScale ("D", "Dorian", {});
+    EXPECT_EQ (popover().diatonicButtons[0].getButtonText(), "i Dm");
+    EXPECT_EQ (roll().labels[0].label, "Cm");   // the draft stays on the roll
+
+    auto& dialog = Access::confirmation (*editor);
+    editor->buttonClicked (&Access::moodButton (*editor));
+    ASSERT_TRUE (dialog.isVisible());
+    dialog.buttonClicked (&dialog.cancelButton);
+    EXPECT_TRUE (draft().active);
+    EXPECT_TRUE (popover().isVisible());
+
+    editor->buttonClicked (&Access::moodButton (*editor));
+    dialog.buttonClicked (&dialog.confirmButton);
+    EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+    EXPECT_TRUE (Access::moodPanel (*editor).isVisible());
+    EXPECT_EQ (processor->getProgression(), "C G");
+}
+
+//==============================================================================
+using ChordEditingOnDisplay = ChordEditing;
+
+TEST_F (ChordEditingOnDisplay, RightClickOnAChordOpensItsMenu)
+{
+    if (! virtualDisplayUsable (false))
+        GTEST_SKIP() << "needs an X display";
+
+    useSections ({ section ("A", "C G") });
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    roll().mouseDown (mouseEventAt (roll(), pointOnChord (1), rightButton));
+    EXPECT_EQ (roll().hoveredIndex, 1);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    editor->removeFromDesktop();
+}

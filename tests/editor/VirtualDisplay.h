@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Tests that need an X display (windows, popup menus, the clipboard) run under
+// xvfb-run (their "*OnDisplay.*" run in tests/CMakeLists.txt) and are skipped
+// elsewhere, unless MAROVANE_REQUIRE_DISPLAY demands that they run. True when
+// the display (and xclip, when asked for) can be used.
+inline bool virtualDisplayUsable (bool needsXclip)
+{
+    const auto required = std::getenv ("MAROVANE_REQUIRE_DISPLAY") != nullptr;
+    const auto haveDisplay = std::getenv ("DISPLAY") != nullptr;
+    const auto haveXclip = ! needsXclip || juce::File ("/usr/bin/xclip").existsAsFile();
+    if (required)
+    {
+        EXPECT_TRUE (haveDisplay) << "no X display";
+        EXPECT_TRUE (haveXclip) << "xclip is not installed (scripts/setup.sh installs it)";
+    }
+    if (! (haveDisplay && haveXclip))
+        return false;
+
+    // Without a window manager Xvfb refuses a few window properties, and
+    // Xlib's default handler ends the process at the first such error; a
+    // test program has no application object to install JUCE's lenient one.
+    static juce::DynamicLibrary x11 ("libX11.so.6");
+    using Handler = int (*) (void*, void*);
+    if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (x11.getFunction ("XSetErrorHandler")))
+        setHandler ([] (void*, void*) { return 0; });
+    return true;
+}
