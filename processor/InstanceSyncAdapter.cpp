@@ -103,7 +103,7 @@ juce::String InstanceSyncAdapter::ensureInstanceId()
     if (owner.state.syncInstanceId.isEmpty())
     {
         owner.state.syncInstanceId = marovane::makeSyncInstanceId();
-        owner.writeStateTree();
+        owner.stateChanged();
     }
     return owner.state.syncInstanceId;
 }
@@ -115,7 +115,7 @@ void InstanceSyncAdapter::storeMode (Mode mode, bool clearBackup)
     owner.state.syncInstanceId = instanceId;
     if (clearBackup)
         owner.state.preFollowerState = juce::ValueTree();
-    owner.writeStateTree();
+    owner.stateChanged();
 }
 
 Mode InstanceSyncAdapter::getMode() const
@@ -186,7 +186,7 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
             const juce::ScopedLock lock (owner.stateLock);
             owner.state.preFollowerState = backup;
             owner.state.syncInstanceId = instanceId;
-            owner.writeStateTree();
+            owner.stateChanged();
         }
 
         coordinator->setMode (InstanceSync::Follower);
@@ -280,7 +280,7 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
     owner.state.syncInstanceId = instanceId;
     if (! ok)
         owner.state.preFollowerState = juce::ValueTree();
-    owner.writeStateTree();
+    owner.stateChanged();
 }
 
 void InstanceSyncAdapter::onModeChanged (Mode mode)
@@ -299,7 +299,7 @@ void InstanceSyncAdapter::onModeChanged (Mode mode)
         owner.state.syncMode = InstanceSync::Off;
         owner.state.syncInstanceId = instanceId;
         owner.state.preFollowerState = juce::ValueTree();
-        owner.writeStateTree();
+        owner.stateChanged();
     }
 
     owner.pushStateToParameters();
@@ -450,7 +450,7 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
         {
             const juce::ScopedLock lock (owner.stateLock);
             owner.state = next;
-            owner.writeStateTree();
+            owner.stateChanged();
         }
         owner.dropQueuedSectionSwitch();
         if (! owner.hostPlaying.load())

@@ -26,8 +26,13 @@ MarovaneProcessor::MarovaneProcessor()
         const juce::ScopedLock lock (stateLock);
         if (! parameters.state.isValid())
             parameters.state = juce::ValueTree (StateTree::rootType);
-        writeStateTree();
+        stateChanged();
     }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThreadId.store (juce::Thread::getCurrentThreadId());
+    messageThreadTick.onTick = [this] { onMessageThreadTick(); };
+    messageThreadTick.startTimer (10);
 
     instanceSync = std::make_unique<InstanceSyncAdapter> (*this);
     instanceSync->restoreModeAfterLoad();
@@ -52,6 +57,7 @@ MarovaneProcessor::~MarovaneProcessor()
 {
     // The bridge and the sync adapter call back into the state: they go first.
     removeParameterListeners();
+    messageThreadTick.stopTimer();
     cancelPendingUpdate();
     instanceSync.reset();
     generationThread.stopAndWait();
@@ -90,14 +96,12 @@ juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 //==============================================================================
 void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    {
-        // The host may ask from its own thread while the message thread
-        // rewrites the tree.
-        const juce::ScopedLock lock (stateLock);
-        xml = parameters.copyState().createXml();
-    }
-    if (xml != nullptr)
+    // The host may ask from a thread of its own. The parameter state copies
+    // its tree under its own lock; the record is copied under the state lock
+    // and written into that private copy.
+    auto tree = parameters.copyState();
+    StateTree::replacePersistentState (tree, getStateCopy());
+    if (const auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -127,19 +131,22 @@ void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     applyState (PersistentState(), preserveSyncOnRestore.load());
 }
 
-void MarovaneProcessor::restoreFromTree (const juce::ValueTree& tree)
+void MarovaneProcessor::restoreFromTree (juce::ValueTree tree)
 {
+    // The record is read while the tree is still this call's own; the
+    // parameter state then takes the tree without it (the record goes back
+    // in when a chunk is made), so no one reads the tree's copy of the
+    // record while JUCE's parameter state writes to the tree.
+    auto record = StateTree::readPersistentState (tree.getChildWithName (StateTree::persistentStateType));
+    StateTree::removePersistentStates (tree);
     {
-        const juce::ScopedLock lock (stateLock);
-        updatingParametersFromState.store (true);
+        const EchoGuard guard (*this);
         parameters.replaceState (tree);
-        updatingParametersFromState.store (false);
     }
 
     // The rest is what every restore does: take the record (keeping the live
-    // sync role once one was chosen), rewrite the tree, push, regenerate.
-    applyState (StateTree::readPersistentState (tree.getChildWithName (StateTree::persistentStateType)),
-                preserveSyncOnRestore.load());
+    // sync role once one was chosen), push, regenerate.
+    applyState (std::move (record), preserveSyncOnRestore.load());
 }
 
 void MarovaneProcessor::restoreLegacyXmlState (const juce::XmlElement& xml)

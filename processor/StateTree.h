@@ -19,6 +19,14 @@ extern const juce::Identifier persistentStateType;  // "PersistentState"
 constexpr int maxSections = 32;
 
 juce::ValueTree makePersistentStateTree (const marovane::PersistentState& state);
+
+// Removes every "PersistentState" child of the root tree (a chunk written
+// elsewhere may hold more than one).
+void removePersistentStates (juce::ValueTree& root);
+
+// Replaces every "PersistentState" child of the root tree by one written
+// from the record, as its last child.
+void replacePersistentState (juce::ValueTree& root, const marovane::PersistentState& state);
 marovane::PersistentState readPersistentState (const juce::ValueTree& tree);
 
 juce::ValueTree writeSectionTree (const SectionMode::SectionData& section);

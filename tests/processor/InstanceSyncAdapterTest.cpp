@@ -6,13 +6,6 @@
 
 #include <thread>
 
-namespace juce
-{
-// JUCE's Linux message loop step (no modal loops in this build): dispatches
-// one pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 using InstanceSync::Mode;
 
 namespace
@@ -62,20 +55,6 @@ struct InstanceSyncAdapterTest : ProcessorFixture
         auto value = juce::JSON::parse (text);
         EXPECT_TRUE (value.isObject()) << text;
         return value;
-    }
-
-    template <typename Predicate>
-    static bool pumpMessagesUntil (Predicate done, int timeoutMs = 5000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-        return true;
     }
 };
 

@@ -76,7 +76,8 @@ SectionMode::SectionList makeProject (int sections, int variant)
 
 struct Result
 {
-    rtprobe::Counts counts;
+    rtprobe::Counts counts;          // inside the process call
+    rtprobe::Counts delivery;        // JUCE's delivery of host parameter changes to the processor
     int blocks = 0;
     double longestBlockMs = 0.0;
 };
@@ -113,17 +114,21 @@ Result run (int sectionCount, double seconds)
             midi.clear();
             playHead.ppq = block * blockSize / sampleRate * 2.0;
 
-            rtprobe::Scope scope;
-            const auto start = std::chrono::steady_clock::now();
             // A host delivers parameter changes inside its process call, on
-            // this thread.
+            // this thread, as JUCE's VST3 wrapper does (JUCE's own listener
+            // lists lock there).
             if (block % 50 == 25)
             {
+                rtprobe::Scope scope;
                 outputLayer->setValue ((float) ((block / 50) % 7) / 6.0f);
                 outputLayer->sendValueChangedMessageToListeners (outputLayer->getValue());
                 bodyLegato->setValue ((block / 50) % 2 == 0 ? 0.0f : 1.0f);
                 bodyLegato->sendValueChangedMessageToListeners (bodyLegato->getValue());
+                result.delivery += scope.counts();
             }
+
+            rtprobe::Scope scope;
+            const auto start = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
             const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 
@@ -178,13 +183,16 @@ int main (int argc, char** argv)
 
     std::printf ("audio thread under concurrent editing (%.1f s per run)%s\n", seconds,
                  rtprobe::seesLocksAndCHeap() ? "" : " [sanitizer build: locks and C heap not seen]");
-    std::printf ("%8s %8s %14s %8s %16s %12s %8s\n", "sections", "blocks", "longest block", "locks", "longest wait", "allocations", "frees");
+    std::printf ("%8s %8s %14s %8s %16s %12s %8s   %s\n", "sections", "blocks", "longest block", "locks", "longest wait",
+                 "allocations", "frees", "parameter delivery: locks, longest wait, allocations, frees");
     for (const auto sections : { 4, 32 })
     {
         const auto r = run (sections, seconds);
-        std::printf ("%8d %8d %11.3f ms %8lld %13.3f ms %12lld %8lld\n", sections, r.blocks, r.longestBlockMs,
+        std::printf ("%8d %8d %11.3f ms %8lld %13.3f ms %12lld %8lld   %lld, %.3f ms, %lld, %lld\n", sections, r.blocks, r.longestBlockMs,
                      (long long) r.counts.locks, r.counts.longestLockWaitMs,
-                     (long long) r.counts.allocations, (long long) r.counts.frees);
+                     (long long) r.counts.allocations, (long long) r.counts.frees,
+                     (long long) r.delivery.locks, r.delivery.longestLockWaitMs,
+                     (long long) r.delivery.allocations, (long long) r.delivery.frees);
     }
     return 0;
 }

@@ -6,12 +6,15 @@
 // and immediate section switches, and the first block after the playing
 // section was recompiled; and the cost of a section-list edit on the message
 // thread. Blocks are timed one at a time (manual time), so the set-up of each
-// case is not counted.
+// case is not counted; the counters give what the timed blocks did besides
+// their work: locks taken and the longest wait for one, allocations, frees
+// (the goal for all of them is 0).
 //
 // Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
 // build/tools/bench/marovane_processor_bench.
 
 #include "NameLists.h"
+#include "RealtimeProbe.h"
 #include "processor/MarovaneProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +75,7 @@ struct Rig
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
     std::vector<char> scribble;
+    rtprobe::Counts counts;   // of the timed blocks
 
     explicit Rig (int blockSize, int repeats = 1) : audio (2, blockSize)
     {
@@ -104,9 +108,20 @@ struct Rig
     {
         playHead.ppq = ppq;
         midi.clear();
+        rtprobe::Scope scope;
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (audio, midi);
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        counts += scope.counts();
+        return seconds;
+    }
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["locks"] = (double) counts.locks;
+        state.counters["wait_ms"] = counts.longestLockWaitMs;
+        state.counters["allocs"] = (double) counts.allocations;
+        state.counters["frees"] = (double) counts.frees;
     }
 
     // Evicts the caches the way other plug-ins' work between two chord
@@ -127,6 +142,7 @@ void steadyBlock (benchmark::State& state)
     rig.run();
     for (auto _ : state)
         state.SetIterationTime (rig.timedBlockAt (0.5));
+    rig.report (state);
 }
 
 // Plays the four sections in order, one block at each chord change; after the
@@ -148,6 +164,7 @@ void chordChangeBlock (benchmark::State& state)
         ++change;
     }
     state.SetLabel (cold ? "cold caches" : "warm caches");
+    rig.report (state);
 }
 
 // The selection moves to another section; the block at the next four-beat
@@ -167,6 +184,7 @@ void queuedSectionSwitchBlock (benchmark::State& state)
         state.SetIterationTime (rig.timedBlockAt (position + 0.01));
         position += 0.5;
     }
+    rig.report (state);
 }
 
 // The host's "Section" parameter names another section than the selection:
@@ -184,6 +202,7 @@ void immediateSectionSwitchBlock (benchmark::State& state)
         state.SetIterationTime (rig.timedBlockAt (position));
         position += 0.05;
     }
+    rig.report (state);
 }
 
 // The playing section is edited and recompiled; the first block that plays
@@ -205,6 +224,7 @@ void firstBlockAfterRecompile (benchmark::State& state)
         state.SetIterationTime (rig.timedBlockAt (0.5));
     }
     state.SetLabel (std::to_string (repeats * chordsPerSection) + " chords");
+    rig.report (state);
 }
 
 // A section-list edit on the message thread (one section's text changes),
