@@ -1,10 +1,10 @@
 # The VST3 instrument. Its shared-code library "Marovane" holds the
-# processor, editor, kit and mood code plus one JUCE build; the in-process
-# tests link that same library, so JUCE is compiled once for both.
+# processor, editor and mood code plus one JUCE build; the engine and the kit
+# are libraries of their own linked into it. The in-process tests link that
+# same library, so JUCE is compiled once for both.
 file(GLOB MAROVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/processor/*.cpp" "${CMAKE_SOURCE_DIR}/processor/*.h"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp"    "${CMAKE_SOURCE_DIR}/editor/*.h"
-    "${CMAKE_SOURCE_DIR}/kit/*.cpp"       "${CMAKE_SOURCE_DIR}/kit/*.h"
     "${CMAKE_SOURCE_DIR}/mood/*.cpp"      "${CMAKE_SOURCE_DIR}/mood/*.h"
     "${CMAKE_SOURCE_DIR}/platform/*.cpp"  "${CMAKE_SOURCE_DIR}/platform/*.h")
 
@@ -55,6 +55,7 @@ target_link_libraries(Marovane
         juce::juce_gui_extra
     PUBLIC
         marovane_engine
+        marovane_kit
         juce::juce_recommended_config_flags)
 
 if(WIN32)
