@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChordToken.h"
 #include "ChordVocabulary.h"
+#include "ProgressionCompiler.h"
 
 #include <cfloat>
 #include <cmath>
@@ -170,7 +171,12 @@ juce::String formatTokenLength (const ChordToken& token)
     const auto d = token.duration.trim();
 
     float bars;
-    if (d.startsWithIgnoreCase ("T"))
+    if (! ProgressionCompiler::readLengthTicks (d).has_value())
+    {
+        // What the parser plays for a bad length ("T-5", "Tnan", "1e400").
+        bars = 1.0f;
+    }
+    else if (d.startsWithIgnoreCase ("T"))
     {
         bars = std::max (readFloat (d.substring (1)) / 512.0f, 0.25f);
     }

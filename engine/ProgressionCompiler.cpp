@@ -118,6 +118,28 @@ namespace
         return markerNone;
     }
 
+    // JUCE's UTF-8 walk trusts its input: after a lead byte it skips the
+    // continuation bytes it expects without looking, so text cut short can
+    // make it step past the terminating zero. Outside text is repaired where
+    // it comes in; should a broken string reach the parser all the same, every
+    // byte beyond ASCII reads as U+FFFD, which no chord symbol contains.
+    juce::String walkableText (const juce::String& text)
+    {
+        const auto* bytes = text.toRawUTF8();
+        const auto size = text.getNumBytesAsUTF8();
+        if (juce::CharPointer_UTF8::isValidString (bytes, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max())))
+            return text;
+
+        juce::String safe;
+        safe.preallocateBytes (size * 3);
+        for (size_t i = 0; i < size; ++i)
+        {
+            const auto byte = (unsigned char) bytes[i];
+            safe += byte < 0x80 ? (juce::juce_wchar) byte : (juce::juce_wchar) 0xfffd;
+        }
+        return safe;
+    }
+
     // The pieces of the text between U+0020 blanks, empty pieces skipped.
     juce::StringArray splitAtBlanks (const juce::String& text)
     {
@@ -166,12 +188,15 @@ namespace
 
 //==============================================================================
 ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text, int baseOctave, int voicing,
-                                                       const juce::String& defaultDuration, int bassMotion)
+                                                       const juce::String& defaultDuration, int bassMotion,
+                                                       const std::function<bool()>& shouldStop)
 {
     invalidTokens.clear();
     ParsedChordList result;
 
-    const auto trimmed = text.trim();
+    auto readable = walkableText (text);
+    limitProgressionText (readable);
+    const auto trimmed = readable.trim();
     if (trimmed.isEmpty())
         return result;
 
@@ -181,6 +206,9 @@ ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text,
 
     for (const auto& token : splitAtBlanks (trimmed))
     {
+        if (shouldStop && shouldStop())
+            return result;
+
         auto [chordPart, lengthText] = splitToken (token, defaultDuration);
         const auto marker = takeMarker (chordPart);
 
@@ -262,30 +290,54 @@ double ProgressionCompiler::totalBeats (const ParsedChordList& chords)
 
 double ProgressionCompiler::lengthInTicks (const juce::String& lengthText)
 {
+    return readLengthTicks (lengthText).value_or (badLengthTicks);
+}
+
+std::optional<double> ProgressionCompiler::readLengthTicks (const juce::String& lengthText)
+{
     const auto trimmed = lengthText.trim();
     if (trimmed.isEmpty())
         return ticksPerBar;
 
+    // Lengths so long that the positions after them would stop being exact
+    // are as bad as lengths that are no number.
+    const auto withinBounds = [] (double ticks) -> std::optional<double>
+    {
+        if (! std::isfinite (ticks) || ticks > maxLengthTicks)
+            return std::nullopt;
+        return ticks + 0.0;   // "T-0" is 0, not -0
+    };
+
     const auto bars = readLeadingNumber (trimmed);
     if (bars.kind == LeadingNumber::Kind::notFinite)
-        return badLengthTicks;
+        return std::nullopt;
 
     if (bars.isFinite() && bars.value > 0.0)
-    {
-        const auto ticks = bars.value * ticksPerBar;
-        return std::isfinite (ticks) ? ticks : badLengthTicks;
-    }
+        return withinBounds (bars.value * ticksPerBar);
 
     const auto first = trimmed[0];
     if (first == 'T' || first == 't')
     {
         const auto ticks = readLeadingNumber (trimmed.substring (1));
         if (ticks.kind == LeadingNumber::Kind::notFinite || ticks.value < 0.0)
-            return badLengthTicks;
-        return ticks.value + 0.0;   // "T-0" is 0, not -0
+            return std::nullopt;
+        return withinBounds (ticks.value);
     }
 
-    return badLengthTicks;
+    return std::nullopt;
+}
+
+bool ProgressionCompiler::limitProgressionText (juce::String& text)
+{
+    if (text.length() <= maxProgressionLength)
+        return false;
+
+    auto kept = text.substring (0, maxProgressionLength);
+    const auto lastBlank = kept.lastIndexOfChar (' ');
+    if (lastBlank > 0 && text[maxProgressionLength] != ' ')
+        kept = kept.substring (0, lastBlank);
+    text = kept.trimEnd();
+    return true;
 }
 
 //==============================================================================
