@@ -96,6 +96,14 @@ juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 //==============================================================================
 void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A section the host chose through the "Section" parameter becomes the
+    // selection before it is saved, as the editor's timer would have made it
+    // (the editor may be closed).
+    bool hostChoseAnother = false;
+    getPlaybackSectionTarget (&hostChoseAnother);
+    if (hostChoseAnother)
+        syncSelectionFromSectionParameter();
+
     // The host may ask from a thread of its own. The parameter state copies
     // its tree under its own lock; the record is copied under the state lock
     // and written into that private copy.
@@ -107,9 +115,8 @@ void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    if (data != nullptr && sizeInBytes > 0)
-        xml = getXmlFromBinary (data, sizeInBytes);
+    juce::String problem;
+    const auto xml = StateTree::readChunkXml (data, (size_t) juce::jmax (0, sizeInBytes), problem);
 
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("Marovane"))
     {
@@ -126,9 +133,11 @@ void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             restoreFromTree (tree);
             return;
         }
+        problem = "it is not a Marovane state";
     }
 
-    applyState (PersistentState(), preserveSyncOnRestore.load());
+    applyLimitedState (PersistentState(), preserveSyncOnRestore.load(),
+                       { "The saved state could not be read (" + problem + "); the defaults were loaded." });
 }
 
 void MarovaneProcessor::restoreFromTree (juce::ValueTree tree)
@@ -137,7 +146,8 @@ void MarovaneProcessor::restoreFromTree (juce::ValueTree tree)
     // parameter state then takes the tree without it (the record goes back
     // in when a chunk is made), so no one reads the tree's copy of the
     // record while JUCE's parameter state writes to the tree.
-    auto record = StateTree::readPersistentState (tree.getChildWithName (StateTree::persistentStateType));
+    juce::StringArray dropped;
+    auto record = StateTree::readPersistentState (StateTree::findPersistentState (tree), &dropped);
     StateTree::removePersistentStates (tree);
     {
         const EchoGuard guard (*this);
@@ -146,12 +156,14 @@ void MarovaneProcessor::restoreFromTree (juce::ValueTree tree)
 
     // The rest is what every restore does: take the record (keeping the live
     // sync role once one was chosen), push, regenerate.
-    applyState (std::move (record), preserveSyncOnRestore.load());
+    applyLimitedState (std::move (record), preserveSyncOnRestore.load(), std::move (dropped));
 }
 
 void MarovaneProcessor::restoreLegacyXmlState (const juce::XmlElement& xml)
 {
-    applyState (StateTree::readLegacyXmlState (xml, readSectionsDocument), preserveSyncOnRestore.load());
+    juce::StringArray dropped;
+    auto record = StateTree::readLegacyXmlState (xml, readSectionsDocument, &dropped);
+    applyLimitedState (std::move (record), preserveSyncOnRestore.load(), std::move (dropped));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -63,7 +63,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program has a name: hosts and validators list programs by name.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -161,6 +162,13 @@ public:
     std::atomic<bool>& getActiveSectionChangedFlag() { return activeSectionChanged; }
     std::atomic<std::uint64_t> portableImportCount { 0 };
 
+    // What the last change dropped to keep the state within its bounds (more
+    // than 32 sections, a progression over 16384 characters), or why a state
+    // chunk could not be read, one line per item: for the editor's status
+    // line. inputNoticeCount grows with each new notice.
+    juce::String getLastInputNotice() const;
+    std::atomic<std::uint64_t> inputNoticeCount { 0 };
+
     //==============================================================================
     // Compiled results
     marovane::BankPtr loadCompiledBank() const { return bankSlot.load(); }
@@ -214,6 +222,10 @@ private:
     void notifySync();                     // report a local change to the sync adapter
     void dropQueuedSectionSwitch();
     PersistentState& copyLiveSyncState (PersistentState& target) const;
+    void applyLimitedState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
+    void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);   // the follow-ups of applyState
+    void reportInputNotice (const juce::StringArray& lines);
+    void compilePendingNow();
     void restoreFromTree (juce::ValueTree tree);
     void restoreLegacyXmlState (const juce::XmlElement& xml);
     void resetPlaybackSection();
@@ -294,9 +306,14 @@ private:
     std::atomic<bool> preserveSyncOnRestore { false };
     std::atomic<int> pendingParameterValues[7] { -1, -1, -1, -1, -1, -1, -1 };
 
+    mutable std::mutex noticeLock;
+    juce::String lastInputNotice;
+
     // Host changes stored on a thread other than the message thread wait for
     // the message thread's next tick.
     std::atomic<bool> parameterChangesWaiting { false };
+    std::atomic<bool> parameterChangesForProcessCall { false };   // stored while rendering offline
+    std::mutex parameterApplyLock;        // never taken by a real-time process call
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     // Echo guard: the thread that is pushing the state to the host parameters

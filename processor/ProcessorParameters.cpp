@@ -70,9 +70,15 @@ void MarovaneProcessor::parameterChanged (const juce::String& parameterID, float
         {
             pendingParameterValues[slot].store ((int) std::lroundf (newValue));
             if (thisThread == messageThreadId.load())
+            {
                 triggerAsyncUpdate();
-            else
-                parameterChangesWaiting.store (true);
+                return;
+            }
+            // Rendering offline, the next block applies it at the latest;
+            // the message thread's tick does when no block comes first.
+            if (isNonRealtime())
+                parameterChangesForProcessCall.store (true);
+            parameterChangesWaiting.store (true);
             return;
         }
     }
@@ -93,6 +99,10 @@ void MarovaneProcessor::onMessageThreadTick()
 
 void MarovaneProcessor::handleAsyncUpdate()
 {
+    // One application at a time: an offline block that applies host changes
+    // waits for one under way on the message thread.
+    const std::lock_guard<std::mutex> lock (parameterApplyLock);
+
     const auto take = [this] (int slot) { return pendingParameterValues[slot].exchange (-1); };
 
     if (const auto v = take (syncSlot); v >= 0)

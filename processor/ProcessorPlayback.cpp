@@ -25,6 +25,14 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (! buffer.hasBeenCleared())
         buffer.clear();
 
+    // Rendering offline, the host waits for every block, and an edit plays
+    // from the block it arrives in: host changes are applied here (or, when
+    // the message thread is applying them, waited for), and a pending
+    // compile runs below, instead of on other threads whenever they get to
+    // it. In real time the message thread's tick applies them.
+    if (parameterChangesForProcessCall.exchange (false) && isNonRealtime())
+        handleAsyncUpdate();
+
     sendPendingReleases (midi);
     renderPreview (midi);
 
@@ -45,6 +53,11 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     // The telemetry client counts played samples here.
+
+    // Offline, the state that was just loaded or edited plays from this
+    // block, not after the background compile.
+    if (isNonRealtime() && bankSlot.isPending())
+        compilePendingNow();
 
     const auto* bank = bankSlot.acquireForAudio();
     if (bank == nullptr)
@@ -126,6 +139,15 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     lastEventIndex = chordIndex;
     lastLayerMask = mode;
     lastCompiledSection = snapshot;
+}
+
+void MarovaneProcessor::compilePendingNow()
+{
+    const auto version = bankSlot.currentVersion();
+    const auto state = getStateCopy();
+    bankSlot.publishIfCurrent (std::make_shared<const CompiledSectionBank> (
+                                   marovane::compileSectionBank (state, version, bankSlot.load())),
+                               version);
 }
 
 void MarovaneProcessor::switchSection (int target, bool immediate, double position)

@@ -116,15 +116,18 @@ juce::String MarovaneProcessor::getSectionName (int index) const
 
 void MarovaneProcessor::setSections (const SectionMode::SectionList& sections, bool regenerateBank)
 {
+    auto limited = sections;
+    const auto dropped = marovane::limitSections (limited);
+
     int selection = -1;
     modifyState ([&] (PersistentState& s)
     {
-        if (&sections != &s.sections)
-            s.sections = sections;
+        s.sections = std::move (limited);
         s.selectedSectionViewIndex = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
         selection = s.selectedSectionViewIndex;
     });
 
+    reportInputNotice (dropped);
     setActiveSectionParameter (selection);
     if (regenerateBank)
         regenerate();
@@ -182,7 +185,10 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
 
 void MarovaneProcessor::applySection (const SectionData& section)
 {
-    modifyState ([&] (PersistentState& s) { marovane::applySectionToState (s, section); });
+    auto limited = section;
+    const auto dropped = marovane::limitProgression (limited.progression, limited.name);
+    modifyState ([&] (PersistentState& s) { marovane::applySectionToState (s, limited); });
+    reportInputNotice (dropped);
     dropQueuedSectionSwitch();
     regenerate();
     pushStateToParameters();
@@ -191,17 +197,31 @@ void MarovaneProcessor::applySection (const SectionData& section)
 
 void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)
 {
-    auto copy = newState;
-    if (keepLiveSync)
-        copyLiveSyncState (copy);
+    applyLimitedState (newState, keepLiveSync, {});
+}
+
+void MarovaneProcessor::applyLimitedState (PersistentState copy, bool keepLiveSync, juce::StringArray notices)
+{
+    // Every whole state goes through here (restores, imports, sync, leaving
+    // follower mode): it keeps the same bounds as the edits.
+    notices.addArray (marovane::limitState (copy));
 
     {
+        // One hold of the lock: the live sync data taken is the data replaced.
         const juce::ScopedLock lock (stateLock);
+        if (keepLiveSync)
+            copyLiveSyncState (copy);
         state = std::move (copy);
         stateChanged();
     }
 
+    finishStateReplacement (keepLiveSync, notices);
+}
+
+void MarovaneProcessor::finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices)
+{
     resetPlaybackSection();
+    reportInputNotice (notices);
 
     if (instanceSync != nullptr && ! keepLiveSync)
     {
@@ -276,7 +296,10 @@ int MarovaneProcessor::getSyncMode() const
 
 void MarovaneProcessor::setProgression (const juce::String& text)
 {
-    modifyState ([&] (PersistentState& s) { s.progression = text; });
+    auto limited = text;
+    const auto dropped = marovane::limitProgression (limited);
+    modifyState ([&] (PersistentState& s) { s.progression = std::move (limited); });
+    reportInputNotice (dropped);
     regenerate();
     notifySync();
 }
@@ -407,6 +430,26 @@ bool MarovaneProcessor::takeOverLeadership()
 bool MarovaneProcessor::isOtherLeaderActive() const
 {
     return instanceSync != nullptr && instanceSync->isOtherLeaderActive();
+}
+
+//==============================================================================
+// Notices
+
+void MarovaneProcessor::reportInputNotice (const juce::StringArray& lines)
+{
+    if (lines.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock (noticeLock);
+        lastInputNotice = lines.joinIntoString ("\n");
+    }
+    inputNoticeCount.fetch_add (1);
+}
+
+juce::String MarovaneProcessor::getLastInputNotice() const
+{
+    const std::lock_guard<std::mutex> lock (noticeLock);
+    return lastInputNotice;
 }
 
 //==============================================================================

@@ -2,6 +2,10 @@
 #include "StateTree.h"
 #include "InstanceSyncMode.h"
 #include "NameLists.h"
+#include "kit/text/Utf8.h"
+
+#include <algorithm>
+#include <cstring>
 
 using marovane::PersistentState;
 using SectionMode::SectionData;
@@ -324,7 +328,15 @@ void replacePersistentState (juce::ValueTree& root, const PersistentState& state
     root.appendChild (makePersistentStateTree (state), nullptr);
 }
 
-PersistentState readPersistentState (const juce::ValueTree& tree)
+juce::ValueTree findPersistentState (const juce::ValueTree& root)
+{
+    for (int i = root.getNumChildren(); --i >= 0;)
+        if (root.getChild (i).hasType (persistentStateType))
+            return root.getChild (i);
+    return {};
+}
+
+PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringArray* dropped)
 {
     PersistentState state;
     if (! tree.isValid())
@@ -370,6 +382,8 @@ PersistentState readPersistentState (const juce::ValueTree& tree)
         const auto chain = sections.getChild (0);
         for (int i = 0; i < chain.getNumChildren() && i < maxSections; ++i)
             state.sections.push_back (readSectionTree (chain.getChild (i)));
+        if (chain.getNumChildren() > maxSections && dropped != nullptr)
+            dropped->add ("Kept the first " + juce::String (maxSections) + " of " + juce::String (chain.getNumChildren()) + " sections.");
     }
 
     state.selectedSectionViewIndex = clampSelection (readInt (source, key::selectedSectionViewIndex, -1), state.sections.size());
@@ -381,7 +395,8 @@ PersistentState readPersistentState (const juce::ValueTree& tree)
     return state;
 }
 
-PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsDocumentReader& sectionsReader)
+PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsDocumentReader& sectionsReader,
+                                    juce::StringArray* dropped)
 {
     PersistentState state;
     const XmlSource source { xml };
@@ -423,14 +438,114 @@ PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsD
         juce::String error;
         if (sectionsReader (chain->getStringAttribute (key::jsonPayload), sections, error))
         {
-            if (sections.size() > (size_t) maxSections)
-                sections.resize ((size_t) maxSections);
+            auto lines = marovane::limitSections (sections);
+            if (dropped != nullptr)
+                dropped->addArray (lines);
             state.sections = std::move (sections);
         }
     }
 
     state.selectedSectionViewIndex = clampSelection (readInt (source, key::selectedSectionViewIndex, -1), state.sections.size());
     return state;
+}
+
+//==============================================================================
+namespace
+{
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;   // the framework's binary XML block
+
+    bool startsWith (const std::string& text, size_t at, const char* prefix)
+    {
+        return text.compare (at, std::strlen (prefix), prefix) == 0;
+    }
+
+    // Walks the markup of the text without parsing it: refuses a document
+    // type declaration and element nesting deeper than the bound. Quoted
+    // attribute values, comments, CDATA and processing instructions are
+    // stepped over; text that ends inside one is left to the parser, which
+    // fails on it.
+    juce::String checkMarkup (const std::string& text, int maxDepth)
+    {
+        int depth = 0;
+        for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
+        {
+            const auto skipTo = [&] (const char* end)
+            {
+                const auto found = text.find (end, i);
+                i = found == std::string::npos ? text.size() : found + std::strlen (end);
+            };
+
+            if (startsWith (text, i, "<!--"))
+                skipTo ("-->");
+            else if (startsWith (text, i, "<![CDATA["))
+                skipTo ("]]>");
+            else if (startsWith (text, i, "<?"))
+                skipTo ("?>");
+            else if (startsWith (text, i, "<!"))
+                return "it declares a document type";
+            else if (startsWith (text, i, "</"))
+            {
+                --depth;
+                skipTo (">");
+            }
+            else
+            {
+                // An element's start tag: find its end outside quotes.
+                char quote = 0;
+                size_t j = i + 1;
+                for (; j < text.size(); ++j)
+                {
+                    const auto c = text[j];
+                    if (quote != 0)
+                        quote = c == quote ? 0 : quote;
+                    else if (c == '"' || c == '\'')
+                        quote = c;
+                    else if (c == '>')
+                        break;
+                }
+                if (j >= text.size())
+                    return {};
+                if (text[j - 1] != '/' && ++depth > maxDepth)
+                    return "its elements nest deeper than " + juce::String (maxDepth) + " levels";
+                i = j + 1;
+            }
+        }
+        return {};
+    }
+}
+
+std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t size, juce::String& problem)
+{
+    problem.clear();
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+    {
+        problem = "it is not a Marovane state";
+        return {};
+    }
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto length = juce::jmin ((std::size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), size - 8);
+    length = (std::size_t) (std::find (text, text + length, '\0') - text);   // a string ends at its first zero
+    if (length == 0)
+    {
+        problem = "it is empty";
+        return {};
+    }
+    if (length > maxChunkBytes)
+    {
+        problem = "it is larger than " + juce::String ((juce::int64) (maxChunkBytes >> 20)) + " MB";
+        return {};
+    }
+
+    const auto wellFormed = tulvex::utf8::replaceInvalid (text, length);
+    problem = checkMarkup (wellFormed, maxChunkDepth);
+    if (problem.isNotEmpty())
+        return {};
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (wellFormed.data(), (int) wellFormed.size()));
+    if (xml == nullptr)
+        problem = "it is not well-formed XML";
+    return xml;
 }
 
 } // namespace StateTree

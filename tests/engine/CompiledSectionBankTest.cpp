@@ -439,15 +439,20 @@ namespace
             return copy;
         }
 
-        // What every setter of a compile input does.
+        // What every setter of a compile input does: change, mark, wake.
         void setProgression (const juce::String& text)
+        {
+            changeProgression (text);
+            thread.wakeUp();
+        }
+
+        void changeProgression (const juce::String& text)
         {
             {
                 const std::lock_guard<std::mutex> hold (lock);
                 state.progression = text;
             }
             slot.markChanged();
-            thread.wakeUp();
         }
 
         bool settled() const { return ! slot.isPending(); }
@@ -538,8 +543,10 @@ TEST (ChordGenerationThread, PublishesTheCompiledStateAfterAChange)
     EXPECT_FALSE (owner.slot.isPending());
     const auto initial = owner.slot.load();
 
-    owner.setProgression ("Am F C G");
+    // Checked before the wake-up: a woken thread may publish at once.
+    owner.changeProgression ("Am F C G");
     EXPECT_TRUE (owner.slot.isPending());
+    owner.thread.wakeUp();
     ASSERT_TRUE (eventually ([&] { return owner.settled(); }));
 
     const auto bank = owner.slot.load();

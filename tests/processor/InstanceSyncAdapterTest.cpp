@@ -4,6 +4,7 @@
 #include "processor/InstanceSyncAdapter.h"
 #include "processor/StateTree.h"
 
+#include <atomic>
 #include <thread>
 
 using InstanceSync::Mode;
@@ -221,6 +222,73 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
     leader.setSections (sections, true);
     poll (follower);
     EXPECT_TRUE (follower.getSections()[1].progression.isEmpty());
+}
+
+TEST_F (InstanceSyncAdapterTest, TextBeyondTheBasicPlaneSurvivesTheSyncFileAndTheFollowersChunk)
+{
+    // JUCE's writer escapes such characters as surrogate pairs and its parser
+    // turned each half into broken UTF-8 of its own.
+    const auto intro = juce::String::fromUTF8 ("Intro \xf0\x9f\x8e\xb5");
+    leader.setSections ({ section (intro, "C G"), section ("B", "Am F") }, true);
+    leader.setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+
+    EXPECT_EQ (onFile().payload["sections"][0]["name"].toString(), intro);
+    ASSERT_EQ (follower.getSections().size(), 2u);
+    EXPECT_EQ (follower.getSections()[0].name, intro);
+
+    juce::MemoryBlock saved;
+    follower.getStateInformation (saved);
+    MarovaneProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reloaded.getSections()[0].name, intro);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (reloaded.getSections()[0].name.toRawUTF8(), 64));
+}
+
+TEST_F (InstanceSyncAdapterTest, AMergeKeepsTheSectionBoundAndSaysWhatItDropped)
+{
+    juce::String sections;
+    for (int i = 0; i < 40; ++i)
+        sections << (i > 0 ? ", " : "") << R"({"name": ")" << i << R"(", "progression": "C G"})";
+    auto& adapter = *follower.getInstanceSync();
+    adapter.applySharedSnapshot ({ 0, json (R"({"progression": "C G", "sections": [)" + sections + "]}") });
+    EXPECT_EQ (follower.getSections().size(), 32u);
+    EXPECT_EQ (follower.getLastInputNotice(), "Kept the first 32 of the leader's 40 sections.");
+}
+
+TEST_F (InstanceSyncAdapterTest, AMergeNeverRevertsAnEditMadeMeanwhileOnAnotherThread)
+{
+    // A merge used to copy the state, merge into the copy and apply it: an
+    // edit landing in between was lost, fields that sync does not share
+    // included.
+    auto& adapter = *follower.getInstanceSync();
+    const InstanceSync::SharedSnapshot records[] = {
+        { 0, json (R"({"progression": "C G", "sections": [{"name": "A", "progression": "C G"}, {"name": "B", "progression": "F"}]})") },
+        { 1, json (R"({"progression": "Am", "sections": [{"name": "A", "progression": "Dm"}, {"name": "B", "progression": "Am"}]})") },
+    };
+
+    std::atomic<bool> running { true };
+    std::atomic<int> lost { 0 }, checks { 0 };
+    std::thread editor ([&]
+    {
+        for (int i = 2; running.load(); ++i)
+        {
+            follower.setMoodId (i);
+            lost += follower.getMoodId() == i ? 0 : 1;
+            ++checks;
+        }
+    });
+
+    // Both sides must have run a while together, however busy the machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (int i = 0; (i < 400 || checks.load() < 2000) && juce::Time::getMillisecondCounter() < deadline; ++i)
+        adapter.applySharedSnapshot (records[i % 2]);
+    running = false;
+    editor.join();
+
+    EXPECT_GE (checks.load(), 2000);
+    EXPECT_EQ (lost.load(), 0);
 }
 
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNextFourBeatBoundary)
