@@ -52,13 +52,14 @@ namespace
         }
 
     private:
-        static juce::int64 keyOf (const SectionMode::SectionData& section)
+        static std::uint64_t keyOf (const SectionMode::SectionData& section)
         {
-            return section.name.hashCode64() * 31 + section.progression.hashCode64();
+            // Unsigned: the combination wraps instead of overflowing.
+            return (std::uint64_t) section.name.hashCode64() * 31u + (std::uint64_t) section.progression.hashCode64();
         }
 
         const CompiledSectionBank* bank = nullptr;
-        std::unordered_multimap<juce::int64, size_t> byKey;
+        std::unordered_multimap<std::uint64_t, size_t> byKey;
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -118,25 +119,59 @@ namespace
         return markerNone;
     }
 
-    // JUCE's UTF-8 walk trusts its input: after a lead byte it skips the
-    // continuation bytes it expects without looking, so text cut short can
-    // make it step past the terminating zero. Outside text is repaired where
-    // it comes in; should a broken string reach the parser all the same, every
-    // byte beyond ASCII reads as U+FFFD, which no chord symbol contains.
+    // Whether the bytes are well-formed UTF-8 as RFC 3629 has it: besides
+    // sequences cut short, overlong forms (an overlong zero decodes to a
+    // character that ends JUCE's strings early) and encoded surrogates are
+    // refused.
+    bool isWellFormedUtf8 (const unsigned char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = bytes[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            int continuations = 0;
+            unsigned char low = 0x80, high = 0xbf;   // the range of the first continuation byte
+            if (lead >= 0xc2 && lead <= 0xdf)      continuations = 1;
+            else if (lead == 0xe0)                 { continuations = 2; low = 0xa0; }
+            else if (lead == 0xed)                 { continuations = 2; high = 0x9f; }
+            else if (lead >= 0xe1 && lead <= 0xef) continuations = 2;
+            else if (lead == 0xf0)                 { continuations = 3; low = 0x90; }
+            else if (lead == 0xf4)                 { continuations = 3; high = 0x8f; }
+            else if (lead >= 0xf1 && lead <= 0xf3) continuations = 3;
+            else                                   return false;
+
+            if (size - i <= (size_t) continuations || bytes[i + 1] < low || bytes[i + 1] > high)
+                return false;
+            for (int k = 2; k <= continuations; ++k)
+                if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                    return false;
+            i += (size_t) continuations + 1;
+        }
+        return true;
+    }
+
+    // JUCE's strings trust their bytes: after a lead byte the walk skips the
+    // continuation bytes it expects without looking, and a string decoded
+    // from broken bytes can count characters past its own end. Outside text
+    // is repaired where it comes in; should a broken string reach the parser
+    // all the same, it reads the string's bytes with every byte beyond ASCII
+    // as U+FFFD, which no chord symbol contains.
     juce::String walkableText (const juce::String& text)
     {
-        const auto* bytes = text.toRawUTF8();
-        const auto size = text.getNumBytesAsUTF8();
-        if (juce::CharPointer_UTF8::isValidString (bytes, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max())))
+        const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+        const auto size = std::strlen (text.toRawUTF8());
+        if (isWellFormedUtf8 (bytes, size))
             return text;
 
         juce::String safe;
         safe.preallocateBytes (size * 3);
         for (size_t i = 0; i < size; ++i)
-        {
-            const auto byte = (unsigned char) bytes[i];
-            safe += byte < 0x80 ? (juce::juce_wchar) byte : (juce::juce_wchar) 0xfffd;
-        }
+            safe += bytes[i] < 0x80 ? (juce::juce_wchar) bytes[i] : (juce::juce_wchar) 0xfffd;
         return safe;
     }
 

@@ -87,6 +87,16 @@ LeaderRecord parseLeaderRecord (const juce::String& jsonText)
     return leaderRecordFromJson (parsed);
 }
 
+LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes)
+{
+    // Parsed from the bytes: no juce::String sees them before they are known
+    // to be well-formed UTF-8.
+    juce::var parsed;
+    if (tulvex::JsonReader::parse (utf8, numBytes, parsed, leaderRecordLimits).failed())
+        return {};
+    return leaderRecordFromJson (parsed);
+}
+
 namespace
 {
 LeaderRecord leaderRecordFromJson (const juce::var& parsed)
@@ -136,12 +146,7 @@ LeaderRecord readLeaderRecord (const juce::File& file)
     if ((juce::int64) data.getSize() > maxLeaderRecordBytes)
         return {};
 
-    // Parsed from the bytes: no juce::String sees them before they are known
-    // to be well-formed UTF-8.
-    juce::var parsed;
-    if (tulvex::JsonReader::parse (data.getData(), data.getSize(), parsed, leaderRecordLimits).failed())
-        return {};
-    return leaderRecordFromJson (parsed);
+    return parseLeaderRecord (data.getData(), data.getSize());
 }
 
 juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updatedAtMs, juce::int64 leaseUntilMs,

@@ -459,13 +459,34 @@ namespace
         return text.compare (at, std::strlen (prefix), prefix) == 0;
     }
 
+    // Whether every "&" starts a whole character reference: a named one of
+    // XML's five or a number. The framework's reader steps past the end of
+    // the text after a numeric reference that is cut short.
+    bool referencesAreWhole (const std::string& text)
+    {
+        for (auto at = text.find ('&'); at != std::string::npos; at = text.find ('&', at + 1))
+        {
+            const auto end = text.find (';', at);
+            if (end == std::string::npos || end - at > 12)
+                return false;
+            const auto name = juce::String (text.substr (at + 1, end - at - 1));
+            const auto isNamed = name == "amp" || name == "quot" || name == "apos" || name == "lt" || name == "gt";
+            const auto isDecimal = name.length() >= 2 && name[0] == '#' && name.substring (1).containsOnly ("0123456789");
+            const auto isHex = name.length() >= 3 && name.startsWith ("#x") && name.substring (2).containsOnly ("0123456789abcdefABCDEF");
+            if (! (isNamed || isDecimal || isHex))
+                return false;
+        }
+        return true;
+    }
+
     // Walks the markup of the text without parsing it: refuses a document
-    // type declaration and element nesting deeper than the bound. Quoted
-    // attribute values, comments, CDATA and processing instructions are
-    // stepped over; text that ends inside one is left to the parser, which
-    // fails on it.
+    // type declaration, element nesting deeper than the bound and broken
+    // character references. Quoted attribute values, comments, CDATA and
+    // processing instructions are stepped over; text that ends inside one is
+    // left to the parser, which fails on it.
     juce::String checkMarkup (const std::string& text, int maxDepth)
     {
+
         int depth = 0;
         for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
         {
@@ -504,12 +525,14 @@ namespace
                         break;
                 }
                 if (j >= text.size())
-                    return {};
+                    break;
                 if (text[j - 1] != '/' && ++depth > maxDepth)
                     return "its elements nest deeper than " + juce::String (maxDepth) + " levels";
                 i = j + 1;
             }
         }
+        if (! referencesAreWhole (text))
+            return "it holds a broken character reference";
         return {};
     }
 }

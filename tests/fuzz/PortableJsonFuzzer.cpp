@@ -116,11 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto wellFormed = reencode (text);
     validateScaleText (wellFormed);
 
-    // The value readers get what a caller's parse would hand them.
-    if (PortableJson::exceedsNestingDepth (wellFormed, PortableJson::maxNestingDepth))
+    // The value readers get what a caller's parse would hand them: the
+    // reader of outside JSON, and JUCE's parser (values reach the readers
+    // from both, MCP requests for one) on text the former accepted.
+    juce::var value;
+    if (PortableJson::parseDocument (wellFormed, value).failed())
         return 0;
-
-    const auto value = juce::JSON::fromString (wellFormed);
+    readSection (juce::JSON::fromString (wellFormed));
     readSection (value);
     readPreset (value);
     validateArrangement (value);

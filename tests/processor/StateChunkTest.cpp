@@ -319,6 +319,10 @@ TEST_F (StateChunk, DeepNestingDocumentTypesAndOversizeAreRefusedBeforeParsing)
           "document type" },
         { "oversize", "<MarovaneState><PersistentState progression=\"" + std::string (StateTree::maxChunkBytes, 'C') + "\"/></MarovaneState>",
           "larger than" },
+        // Its reader stepped past the end of a text ending in a numeric
+        // character reference cut short (found by fuzzing).
+        { "cut-short reference", "<MarovaneState><PersistentState progression=\"C\"/>&#x1", "character reference" },
+        { "unknown reference", "<MarovaneState><PersistentState progression=\"&nbsp;\"/></MarovaneState>", "character reference" },
     };
 
     for (const auto& c : cases)
