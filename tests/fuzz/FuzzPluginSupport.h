@@ -8,6 +8,7 @@
 
 #include "processor/MarovaneProcessor.h"
 #include "processor/StateTree.h"
+#include "tests/support/PlayingTransport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -85,18 +86,7 @@ inline juce::ValueTree comparableRecord (marovane::PersistentState state)
     return StateTree::makePersistentStateTree (state);
 }
 
-struct PlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
+using PlayHead = PlayingTransport;
 
 // Offline blocks (each compiles what is pending) across a section switch
 // through the host's "Section" parameter; every event is a valid note event.

@@ -3,6 +3,7 @@
 
 #include "processor/InstanceSyncAdapter.h"
 #include "processor/StateTree.h"
+#include "tests/support/PlayingTransport.h"
 
 #include <atomic>
 #include <thread>
@@ -59,20 +60,6 @@ struct InstanceSyncAdapterTest : ProcessorFixture
     }
 };
 
-// A host transport for the in-process process call.
-struct TestPlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
 
 juce::StringArray namesOf (const SectionMode::SectionList& sections)
 {
@@ -298,7 +285,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
     ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
     ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
 
-    TestPlayHead head;
+    PlayingTransport head;
     follower.setPlayHead (&head);
     follower.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> audio (2, 512);

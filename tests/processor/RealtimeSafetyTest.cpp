@@ -2,6 +2,7 @@
 #include "PlaybackFixture.h"
 #include "RealtimeProbe.h"
 #include "processor/LatestValueExchange.h"
+#include "tests/support/PlayingTransport.h"
 
 #include <atomic>
 #include <thread>
@@ -18,21 +19,6 @@ void expectNothingBesidesWork (const rtprobe::Counts& counts, const char* where)
     if (rtprobe::seesLocksAndCHeap())
         EXPECT_EQ (counts.locks, 0) << where;
 }
-
-// A transport that another thread may move.
-struct SharedPlayHead : juce::AudioPlayHead
-{
-    std::atomic<double> ppq { 0.0 };
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq.load());
-        return info;
-    }
-};
 
 const char* const progressions[] = { "C F G Am Dm7 G7 Cmaj7 R", "Am F C G Em Am Dm E7", "Dm7 G7 Cmaj7 A7 Dm9 G13 Cmaj9 C6/9" };
 }
@@ -51,7 +37,7 @@ TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEd
     ASSERT_TRUE (waitForCompile());
     const auto saved = chunk();
 
-    SharedPlayHead transport;
+    PlayingTransport transport;
     processor->setPlayHead (&transport);
     auto& outputLayer = parameter ("outputLayerMode");
     auto& bodyLegato = parameter ("bodyLegato");

@@ -8,8 +8,9 @@
 //
 //   build/tools/bench/marovane_audio_thread_probe [seconds per run]
 
-#include "NameLists.h"
+#include "tools/bench/BenchProject.h"
 #include "RealtimeProbe.h"
+#include "tests/support/PlayingTransport.h"
 #include "processor/MarovaneProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,35 +36,10 @@ void pumpMessages (double ms)
             juce::Thread::sleep (1);
 }
 
-struct PlayHead : juce::AudioPlayHead
-{
-    std::atomic<double> ppq { 0.0 };
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq.load());
-        return info;
-    }
-};
-
-const char* const progressions[] = {
-    "Cmaj7 Am7 Dm7 G7 Em7 A7 Dm9 G13 Cmaj9 Am9 Dm7 G7sus4 Em7 A7b9 Dm7 G7",
-    "Fmaj7 Em7 Dm7 Cmaj7 Bbmaj7 Am7 Gm7 C7 Fmaj9 Em7 A7 Dm9 Gm7 C9 Fmaj7 C7",
-    "Am7 F G Em Am7 Dm7 E7 Am Fmaj7 G6 Em7 Am9 Dm11 E7#9 Am7 E7",
-    "Dm9 G13 Cmaj9 A7alt Dm9 G13 Em7 A7 Dm7 Db7 Cmaj7 C6/9 Fmaj7 Bm7b5 E7 Am7",
-};
-
 SectionMode::SectionData makeSection (int index, int variant)
 {
-    SectionMode::SectionData s;
-    s.name = juce::String::charToString ((juce::juce_wchar) ('A' + index % 26)) + juce::String (index / 26 + 1);
-    s.progression = progressions[(index + variant) % 4];
-    s.bodyVoicing = s.voicing = SectionMode::voicingName (index % 7);
-    s.shimmerVoicing = SectionMode::voicingName ((index + 3) % 7);
-    s.arrangeShimmerTopNoteEnabled = s.arrangeShimmerColorNotesEnabled = true;
-    return s;
+    const auto name = juce::String::charToString ((juce::juce_wchar) ('A' + index % 26)) + juce::String (index / 26 + 1);
+    return bench::section (name, bench::progressions[(index + variant) % 4], index);
 }
 
 SectionMode::SectionList makeProject (int sections, int variant)
@@ -85,7 +61,7 @@ struct Result
 Result run (int sectionCount, double seconds)
 {
     MarovaneProcessor processor;
-    PlayHead playHead;
+    PlayingTransport playHead;
     processor.setSections (makeProject (sectionCount, 0), true);
     processor.setSelectedSectionViewIndex (0);
     while (processor.isGenerationPending())
@@ -160,10 +136,10 @@ Result run (int sectionCount, double seconds)
         {
             case 0: sections.insert (sections.begin(), makeSection (edit, 1)); sections.pop_back(); processor.setSections (sections, true); break;
             case 1: std::rotate (sections.begin(), sections.begin() + 1, sections.end()); processor.setSections (sections, true); break;
-            case 2: processor.setProgression (progressions[edit % 4]); break;
+            case 2: processor.setProgression (bench::progressions[edit % 4]); break;
             case 3: processor.setSelectedSectionViewIndex ((edit / 6) % sectionCount); break;
             case 4: processor.previewCompiledChord (edit % 8, 100); break;
-            case 5: sections[0].progression = progressions[(edit / 6) % 4]; processor.setSections (sections, true); break;
+            case 5: sections[0].progression = bench::progressions[(edit / 6) % 4]; processor.setSections (sections, true); break;
         }
         pumpMessages (3.0);
     }

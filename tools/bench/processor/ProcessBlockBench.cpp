@@ -13,8 +13,9 @@
 // Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
 // build/tools/bench/marovane_processor_bench.
 
-#include "NameLists.h"
+#include "tools/bench/BenchProject.h"
 #include "RealtimeProbe.h"
+#include "tests/support/PlayingTransport.h"
 #include "processor/MarovaneProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -24,40 +25,8 @@
 
 namespace
 {
-struct PlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
-
-const char* const progressions[] = {
-    "Cmaj7 Am7 Dm7 G7 Em7 A7 Dm9 G13 Cmaj9 Am9 Dm7 G7sus4 Em7 A7b9 Dm7 G7",
-    "Fmaj7 Em7 Dm7 Cmaj7 Bbmaj7 Am7 Gm7 C7 Fmaj9 Em7 A7 Dm9 Gm7 C9 Fmaj7 C7",
-    "Am7 F G Em Am7 Dm7 E7 Am Fmaj7 G6 Em7 Am9 Dm11 E7#9 Am7 E7",
-    "Dm9 G13 Cmaj9 A7alt Dm9 G13 Em7 A7 Dm7 Db7 Cmaj7 C6/9 Fmaj7 Bm7b5 E7 Am7",
-};
-
 constexpr int chordsPerSection = 16;
 constexpr double quarterNotesPerChord = 4.0;
-
-SectionMode::SectionData makeSection (const juce::String& name, const juce::String& progression, int voicing)
-{
-    SectionMode::SectionData s;
-    s.name = name;
-    s.progression = progression;
-    s.voicing = s.bassVoicing = s.bodyVoicing = s.shimmerVoicing = SectionMode::voicingName (voicing);
-    s.arrangeBassAddOctave = s.arrangeBassAddFifth = true;
-    s.arrangeBodyWithShimmer = true;
-    s.arrangeShimmerTopNoteEnabled = s.arrangeShimmerColorNotesEnabled = true;
-    return s;
-}
 
 juce::String repeated (const juce::String& progression, int times)
 {
@@ -71,7 +40,7 @@ struct Rig
 {
     juce::ScopedJuceInitialiser_GUI juce;
     MarovaneProcessor processor;
-    PlayHead playHead;
+    PlayingTransport playHead;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
     std::vector<char> scribble;
@@ -81,7 +50,7 @@ struct Rig
     {
         SectionMode::SectionList sections;
         for (int i = 0; i < 4; ++i)
-            sections.push_back (makeSection (juce::String::charToString ((juce::juce_wchar) ('A' + i)), repeated (progressions[i], repeats), i + 2));
+            sections.push_back (bench::section (juce::String::charToString ((juce::juce_wchar) ('A' + i)), repeated (bench::progressions[i], repeats), i + 2));
         processor.setSections (sections, true);
         processor.setSelectedSectionViewIndex (0);
         waitForCompile();
@@ -235,7 +204,7 @@ void setSectionsEdit (benchmark::State& state)
     MarovaneProcessor processor;
     SectionMode::SectionList sections;
     for (int i = 0; i < (int) state.range (0); ++i)
-        sections.push_back (makeSection ("S" + juce::String (i), progressions[i % 4], i % 7));
+        sections.push_back (bench::section ("S" + juce::String (i), bench::progressions[i % 4], i));
     auto edited = sections;
     edited[1].progression = "C F G";
     bool flip = false;
