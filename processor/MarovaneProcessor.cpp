@@ -57,8 +57,15 @@ MarovaneProcessor::~MarovaneProcessor()
 {
     // The bridge and the sync adapter call back into the state: they go first.
     removeParameterListeners();
-    messageThreadTick.stopTimer();
-    cancelPendingUpdate();
+    {
+        // A host may destroy the plug-in on a thread of its own while the
+        // message thread runs the tick or the update: hold it still.
+        std::unique_ptr<juce::MessageManagerLock> messageThreadHeld;
+        if (! juce::MessageManager::existsAndIsCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            messageThreadHeld = std::make_unique<juce::MessageManagerLock>();
+        messageThreadTick.stopTimer();
+        cancelPendingUpdate();
+    }
     instanceSync.reset();
     generationThread.stopAndWait();
 }
