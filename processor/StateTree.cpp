@@ -2,6 +2,7 @@
 #include "StateTree.h"
 #include "InstanceSyncMode.h"
 #include "NameLists.h"
+#include "PortableJson.h"
 #include "kit/text/Utf8.h"
 
 #include <algorithm>
@@ -104,15 +105,12 @@ namespace
         return source.has (key) ? source.get (key).toString() : fallback;
     }
 
-    // Integer text of any size reads without overflow: values are clamped to
-    // the int range first.
+    // Integer text of any size reads without overflow: values saturate at
+    // the int range (JUCE's own reader negates past the 64-bit range).
     int toInt (const juce::var& value)
     {
         if (value.isString())
-        {
-            const auto number = value.toString().trim().getLargeIntValue();
-            return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), number);
-        }
+            return PortableJson::leadingInteger (value.toString());
         if (value.isDouble())
         {
             const auto d = (double) value;

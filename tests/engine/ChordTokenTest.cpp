@@ -218,6 +218,8 @@ TEST (ChordToken, LengthLabels)
         { "inf", "1 bar" }, { "nan", "1 bar" }, { "1e40", "1 bar" }, { "Tinf", "1 bar" }, { "Tnan", "1 bar" },
         { "T1e40", "1 bar" }, { "T1e400", "1 bar" }, { "T-5", "1 bar" }, { "T-512", "1 bar" },
         { "64.01", "1 bar" }, { "3e9", "1 bar" }, { "100000", "1 bar" }, { "T32769", "1 bar" },
+        // Exponents too long for an int (found by fuzzing: JUCE's reader overflowed).
+        { "T0e377777777777", "0.25 bars" }, { "2e-99999999999", "1 bar" },
     };
     for (const auto& [duration, label] : cases)
     {

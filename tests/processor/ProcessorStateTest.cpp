@@ -242,6 +242,7 @@ TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
 
     const std::vector<std::pair<juce::String, float>> texts {
         { "chorus", 0.5f }, { "3", 1.0f }, { "7", 1.0f }, { "bridge", 0.0f }, { " VERSE ", 0.0f }, { "-2", 0.0f },
+        { "99999999999999999999", 1.0f }, { "-2147483648", 0.0f },
     };
     for (const auto& [text, value] : texts)
         EXPECT_FLOAT_EQ (p->getValueForText (text), value) << text;

@@ -103,7 +103,7 @@ TEST (StateTreeReader, OlderArrangementKeys)
 
 TEST (StateTreeReader, OutOfRangeValuesAreMapped)
 {
-    auto tree = persistentTree ({ { "bassOctave", 9 }, { "bodyOctave", "-99999999999999" }, { "outputLayerMode", 9 },
+    auto tree = persistentTree ({ { "bassOctave", 9 }, { "bodyOctave", "-9223372036854775808" }, { "outputLayerMode", 9 },
                                   { "selectedArrangementVoiceTab", 4 }, { "selectedSectionViewIndex", 7 },
                                   { "syncMode", 5 }, { "baseOctave", 40 } });
     juce::ValueTree chain ("SectionChain");
