@@ -69,16 +69,16 @@ void MarovaneProcessor::parameterChanged (const juce::String& parameterID, float
         if (parameterID == parameterIds[slot])
         {
             pendingParameterValues[slot].store ((int) std::lroundf (newValue));
-            if (thisThread == messageThreadId.load())
-            {
-                triggerAsyncUpdate();
-                return;
-            }
-            // Rendering offline, the next block applies it at the latest;
-            // the message thread's tick does when no block comes first.
+            // Rendering offline, the next block applies it at the latest,
+            // whichever thread it came from, so a change plays from the same
+            // block on every host; the message thread does when it comes first.
             if (isNonRealtime())
                 parameterChangesForProcessCall.store (true);
-            parameterChangesWaiting.store (true);
+
+            if (thisThread == messageThreadId.load())
+                triggerAsyncUpdate();
+            else
+                parameterChangesWaiting.store (true);
             return;
         }
     }
