@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/resource.h>
+
 // JUCE's Linux message loop step (this build has no modal loops).
 namespace juce
 {
@@ -56,7 +58,15 @@ struct Result
     rtprobe::Counts delivery;        // JUCE's delivery of host parameter changes to the processor
     int blocks = 0;
     double longestBlockMs = 0.0;
+    double longestUnpreemptedBlockMs = 0.0;   // among blocks the scheduler did not interrupt
 };
+
+long involuntarySwitches()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
 
 Result run (int sectionCount, double seconds)
 {
@@ -103,13 +113,17 @@ Result run (int sectionCount, double seconds)
                 result.delivery += scope.counts();
             }
 
+            const auto switchesBefore = involuntarySwitches();
             rtprobe::Scope scope;
             const auto start = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
             const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            const auto preempted = involuntarySwitches() != switchesBefore;
 
             result.counts += scope.counts();
             result.longestBlockMs = std::max (result.longestBlockMs, ms);
+            if (! preempted)
+                result.longestUnpreemptedBlockMs = std::max (result.longestUnpreemptedBlockMs, ms);
             ++result.blocks;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
@@ -159,12 +173,13 @@ int main (int argc, char** argv)
 
     std::printf ("audio thread under concurrent editing (%.1f s per run)%s\n", seconds,
                  rtprobe::seesLocksAndCHeap() ? "" : " [sanitizer build: locks and C heap not seen]");
-    std::printf ("%8s %8s %14s %8s %16s %12s %8s   %s\n", "sections", "blocks", "longest block", "locks", "longest wait",
-                 "allocations", "frees", "parameter delivery: locks, longest wait, allocations, frees");
+    std::printf ("%8s %8s %14s %14s %8s %16s %12s %8s   %s\n", "sections", "blocks", "longest block", "(unpreempted)", "locks",
+                 "longest wait", "allocations", "frees", "parameter delivery: locks, longest wait, allocations, frees");
     for (const auto sections : { 4, 32 })
     {
         const auto r = run (sections, seconds);
-        std::printf ("%8d %8d %11.3f ms %8lld %13.3f ms %12lld %8lld   %lld, %.3f ms, %lld, %lld\n", sections, r.blocks, r.longestBlockMs,
+        std::printf ("%8d %8d %11.3f ms %11.3f ms %8lld %13.3f ms %12lld %8lld   %lld, %.3f ms, %lld, %lld\n", sections, r.blocks,
+                     r.longestBlockMs, r.longestUnpreemptedBlockMs,
                      (long long) r.counts.locks, r.counts.longestLockWaitMs,
                      (long long) r.counts.allocations, (long long) r.counts.frees,
                      (long long) r.delivery.locks, r.delivery.longestLockWaitMs,
