@@ -478,12 +478,16 @@ namespace
     }
 
     // Walks the markup of the text without parsing it: refuses a document
-    // type declaration, element nesting deeper than the bound and broken
-    // character references. Quoted attribute values, comments, CDATA and
-    // processing instructions are stepped over; text that ends inside one is
-    // left to the parser, which fails on it.
+    // type declaration, a processing instruction after the XML declaration
+    // (the framework's reader loops forever on one that stands before text
+    // inside an element), element nesting deeper than the bound and broken
+    // character references. Quoted attribute values, comments and CDATA are
+    // stepped over; text that ends inside one is left to the parser, which
+    // fails on it.
     juce::String checkMarkup (const std::string& text, int maxDepth)
     {
+        const auto declarationEnd = text.find_first_not_of (" \t\r\n") == text.find ("<?xml ") ? text.find ("?>") : std::string::npos;
+
 
         int depth = 0;
         for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
@@ -499,7 +503,11 @@ namespace
             else if (startsWith (text, i, "<![CDATA["))
                 skipTo ("]]>");
             else if (startsWith (text, i, "<?"))
+            {
+                if (declarationEnd == std::string::npos || i > declarationEnd)
+                    return "it holds a processing instruction";
                 skipTo ("?>");
+            }
             else if (startsWith (text, i, "<!"))
                 return "it declares a document type";
             else if (startsWith (text, i, "</"))

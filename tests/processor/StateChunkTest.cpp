@@ -297,7 +297,7 @@ TEST_F (StateChunk, RandomAndTruncatedChunksCrashNothing)
 // Chunks are outside input: hostile or damaged ones are refused or repaired
 // before the framework's XML reader sees them.
 
-TEST_F (StateChunk, DeepNestingDocumentTypesAndOversizeAreRefusedBeforeParsing)
+TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
 {
     const auto nested = [] (int levels)
     {
@@ -323,6 +323,9 @@ TEST_F (StateChunk, DeepNestingDocumentTypesAndOversizeAreRefusedBeforeParsing)
         // character reference cut short (found by fuzzing).
         { "cut-short reference", "<MarovaneState><PersistentState progression=\"C\"/>&#x1", "character reference" },
         { "unknown reference", "<MarovaneState><PersistentState progression=\"&nbsp;\"/></MarovaneState>", "character reference" },
+        // It looped forever on a processing instruction before text inside
+        // an element (found by fuzzing).
+        { "processing instruction", "<MarovaneState><?p?>x</MarovaneState>", "processing instruction" },
     };
 
     for (const auto& c : cases)
