@@ -486,8 +486,18 @@ namespace
     // fails on it.
     juce::String checkMarkup (const std::string& text, int maxDepth)
     {
-        const auto declarationEnd = text.find_first_not_of (" \t\r\n") == text.find ("<?xml ") ? text.find ("?>") : std::string::npos;
-
+        // First wherever they stand (a "<" cannot be part of a well-formed
+        // attribute value or text, and the framework's reader finds them in
+        // broken markup too): processing instructions after the declaration,
+        // and "<!" that opens neither a comment nor CDATA.
+        const auto start = text.find_first_not_of (" \t\r\n");
+        const auto declarationEnd = start != std::string::npos && startsWith (text, start, "<?xml ") ? text.find ("?>") : std::string::npos;
+        for (auto at = text.find ("<?"); at != std::string::npos; at = text.find ("<?", at + 2))
+            if (declarationEnd == std::string::npos || at > declarationEnd)
+                return "it holds a processing instruction";
+        for (auto at = text.find ("<!"); at != std::string::npos; at = text.find ("<!", at + 2))
+            if (! startsWith (text, at, "<!--") && ! startsWith (text, at, "<![CDATA["))
+                return "it declares a document type";
 
         int depth = 0;
         for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
@@ -503,13 +513,7 @@ namespace
             else if (startsWith (text, i, "<![CDATA["))
                 skipTo ("]]>");
             else if (startsWith (text, i, "<?"))
-            {
-                if (declarationEnd == std::string::npos || i > declarationEnd)
-                    return "it holds a processing instruction";
                 skipTo ("?>");
-            }
-            else if (startsWith (text, i, "<!"))
-                return "it declares a document type";
             else if (startsWith (text, i, "</"))
             {
                 --depth;
@@ -537,6 +541,11 @@ namespace
                 i = j + 1;
             }
         }
+        // Broken markup may nest deeper for the framework's reader than this
+        // walk can tell; every element it reads starts with a "<", so their
+        // number bounds its recursion whatever it makes of the text.
+        if (std::count (text.begin(), text.end(), '<') > maxChunkElements)
+            return "it holds more than " + juce::String (maxChunkElements) + " elements";
         if (! referencesAreWhole (text))
             return "it holds a broken character reference";
         return {};

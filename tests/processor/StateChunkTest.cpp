@@ -326,6 +326,12 @@ TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
         // It looped forever on a processing instruction before text inside
         // an element (found by fuzzing).
         { "processing instruction", "<MarovaneState><?p?>x</MarovaneState>", "processing instruction" },
+        { "processing instruction in broken markup", "<MarovaneState><Sectio\x01<?xml version=\"1.0\"?>x</MarovaneState>",
+          "processing instruction" },
+        // Broken markup can nest deeper for the reader than a walk can tell:
+        // the number of elements bounds it.
+        { "600 elements", "<MarovaneState>" + [] { std::string many; for (int i = 0; i < 600; ++i) many += "<a/>"; return many; }()
+                              + "</MarovaneState>", "more than 512 elements" },
     };
 
     for (const auto& c : cases)
