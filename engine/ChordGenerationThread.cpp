@@ -39,7 +39,10 @@ void ChordGenerationThread::run()
     while (! threadShouldExit())
     {
         if (! event.wait (2000))
+        {
+            slot.releaseRetired();
             continue;
+        }
 
         while (! threadShouldExit())
         {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "CompiledSectionBank.h"
+#include "CompiledBankSlot.h"
 
 namespace marovane
 {
@@ -16,54 +16,10 @@ public:
     virtual PersistentState getStateCopy() const = 0;
 };
 
-// The slot through which compiled banks reach readers on other threads (the
-// audio thread among them), with the version handshake of regeneration.
-class CompiledBankSlot
-{
-public:
-    BankPtr load() const { return bank.load(); }
-
-    // Publishes a bank and clears the pending flag.
-    void store (BankPtr newBank)
-    {
-        bank.store (std::move (newBank));
-        pending.store (false);
-    }
-
-    // A compile input changed: bump the version and mark a compile as due.
-    void markChanged()
-    {
-        version.fetch_add (1);
-        pending.store (true);
-    }
-
-    // Publishes a bank compiled for version v when the version has not moved
-    // since. The pending flag is only left clear when no change raced the
-    // publish, so a due compile is never reported as done.
-    bool publishIfCurrent (BankPtr newBank, std::uint64_t compiledVersion)
-    {
-        if (version.load() != compiledVersion)
-            return false;
-        bank.store (std::move (newBank));
-        pending.store (false);
-        if (version.load() != compiledVersion)
-            pending.store (true);
-        return true;
-    }
-
-    std::uint64_t currentVersion() const { return version.load(); }
-    bool isPending() const { return pending.load(); }
-    const std::atomic<std::uint64_t>& versionCounter() const { return version; }
-
-private:
-    std::atomic<BankPtr> bank;
-    std::atomic<std::uint64_t> version { 0 };
-    std::atomic<bool> pending { false };
-};
-
 // Compiles the owner's state in the background whenever it is woken, and
 // publishes each bank whose version is still current. It is never killed:
-// long compiles look at the exit request between chords and sections.
+// long compiles look at the exit request between chords and sections. While
+// idle it frees the banks that the audio thread has let go of.
 class ChordGenerationThread : public juce::Thread
 {
 public:

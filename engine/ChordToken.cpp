@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChordToken.h"
 #include "ChordVocabulary.h"
+#include "NumberText.h"
+#include "ProgressionCompiler.h"
 
 #include <cfloat>
 #include <cmath>
@@ -44,13 +46,14 @@ namespace
     }
 
     // A number read as a 32-bit float; 0 when the text holds no finite float,
-    // so "inf", "nan" and out-of-range values count as no number.
+    // so "inf", "nan" and out-of-range values count as no number. (JUCE's own
+    // reader overflows an int on a long exponent.)
     float readFloat (const juce::String& text)
     {
-        const auto value = text.getDoubleValue();
-        if (! std::isfinite (value) || std::abs (value) > (double) FLT_MAX)
+        const auto number = readLeadingNumber (text);
+        if (! number.isFinite() || std::abs (number.value) > (double) FLT_MAX)
             return 0.0f;
-        return (float) value;
+        return (float) number.value;
     }
 
     // Fixed notation in the classic locale, so the host's locale cannot turn
@@ -170,7 +173,12 @@ juce::String formatTokenLength (const ChordToken& token)
     const auto d = token.duration.trim();
 
     float bars;
-    if (d.startsWithIgnoreCase ("T"))
+    if (! ProgressionCompiler::readLengthTicks (d).has_value())
+    {
+        // What the parser plays for a bad length ("T-5", "Tnan", "1e400").
+        bars = 1.0f;
+    }
+    else if (d.startsWithIgnoreCase ("T"))
     {
         bars = std::max (readFloat (d.substring (1)) / 512.0f, 0.25f);
     }

@@ -43,7 +43,8 @@ juce::String formatChordTokens (const ChordTokenList& tokens);
 // Rewrites a progression with canonical qualities and single blanks.
 juce::String normaliseProgressionText (const juce::String& progression);
 
-// The length label of a token: "1 bar", "2 bars", "0.25 bars" and so on.
+// The length label of a token: "1 bar", "2 bars", "0.25 bars" and so on. A
+// length the parser counts as bad (and plays as one bar) reads "1 bar".
 juce::String formatTokenLength (const ChordToken& token);
 
 // "V/V", "TT" or "CM" for the three markers (exact), else empty.

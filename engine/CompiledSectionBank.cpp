@@ -2,6 +2,8 @@
 #include "CompiledSectionBank.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 namespace marovane
 {
@@ -16,6 +18,49 @@ namespace
             && (! compareNames || snapshot->section.name == section.name)
             && SectionMode::isSameCompileInput (snapshot->section, section);
     }
+
+    // The previous bank's section snapshots by name and progression, so a
+    // section that moved, or whose neighbours were inserted or deleted, finds
+    // its snapshot wherever it stood. Names take part: a renamed section is
+    // compiled again.
+    class PreviousSections
+    {
+    public:
+        explicit PreviousSections (const BankPtr& previous)
+        {
+            if (previous == nullptr)
+                return;
+            bank = previous.get();
+            for (size_t i = 0; i < bank->sections.size(); ++i)
+                if (const auto& snapshot = bank->sections[i])
+                    byKey.emplace (keyOf (snapshot->section), i);
+        }
+
+        // The index of a reusable snapshot for the section, the same index first.
+        std::optional<size_t> find (size_t index, const juce::String& defaultDuration, const SectionMode::SectionData& section) const
+        {
+            if (bank == nullptr)
+                return std::nullopt;
+            if (index < bank->sections.size() && canReuse (bank->sections[index], defaultDuration, section, true))
+                return index;
+
+            const auto [first, last] = byKey.equal_range (keyOf (section));
+            for (auto it = first; it != last; ++it)
+                if (canReuse (bank->sections[it->second], defaultDuration, section, true))
+                    return it->second;
+            return std::nullopt;
+        }
+
+    private:
+        static std::uint64_t keyOf (const SectionMode::SectionData& section)
+        {
+            // Unsigned: the combination wraps instead of overflowing.
+            return (std::uint64_t) section.name.hashCode64() * 31u + (std::uint64_t) section.progression.hashCode64();
+        }
+
+        const CompiledSectionBank* bank = nullptr;
+        std::unordered_multimap<std::uint64_t, size_t> byKey;
+    };
 }
 
 CompiledSectionBank compileSectionBank (const PersistentState& state, std::uint64_t version,
@@ -44,15 +89,18 @@ CompiledSectionBank compileSectionBank (const PersistentState& state, std::uint6
 
     const auto stopNow = [&] { return control.versionMovedFrom (version) || control.exitRequested(); };
 
+    const PreviousSections previousSections (previous);
+
     for (size_t i = 0; i < state.sections.size() && ! stopNow(); ++i)
     {
         const auto& section = state.sections[i];
         const SnapshotPtr previousSection = previous != nullptr && i < previous->sections.size() ? previous->sections[i] : nullptr;
 
-        if (canReuse (previousSection, defaultDuration, section, true))
+        if (const auto reusable = previousSections.find (i, defaultDuration, section))
         {
-            bank.sections.push_back (previousSection);
-            bank.sectionResults.push_back (i < previous->sectionResults.size() ? previous->sectionResults[i] : CompileResult {});
+            const auto j = *reusable;
+            bank.sections.push_back (previous->sections[j]);
+            bank.sectionResults.push_back (j < previous->sectionResults.size() ? previous->sectionResults[j] : CompileResult {});
             continue;
         }
 

@@ -21,8 +21,10 @@ struct CompiledSectionBank
 using BankPtr = std::shared_ptr<const CompiledSectionBank>;
 
 // Compiles the state (edited progression and every section) for version v,
-// reusing unchanged snapshots of the previous bank. Returns early, with fewer
-// sections than the state, when the version moves or an exit is requested.
+// reusing unchanged snapshots of the previous bank wherever in the list they
+// stood (same name, same compile input, same default duration). Returns
+// early, with fewer sections than the state, when the version moves or an
+// exit is requested.
 CompiledSectionBank compileSectionBank (const PersistentState& state, std::uint64_t version,
                                         const BankPtr& previous, const CompileControl& control = {});
 

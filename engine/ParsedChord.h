@@ -14,6 +14,18 @@ namespace marovane
 constexpr double ticksPerQuarterNote = 128.0;
 constexpr double ticksPerBar = 512.0;
 
+// The longest progression text the engine reads, in characters; the state
+// keeps every progression within it, whatever its source, and the parser
+// reads no further. Far above any real progression (a busy 32-bar one takes
+// well under a thousand), it holds at most 8192 tokens.
+constexpr int maxProgressionLength = 16384;
+
+// The longest length of one token: 64 bars. A longer one counts as a bad
+// length (one bar), like a length that is no finite number: 8192 tokens of
+// 64 bars make 2^28 ticks, so every position of the longest progression stays
+// exact in a double and fits a MIDI file's tick counts.
+constexpr double maxLengthTicks = 64 * ticksPerBar;
+
 // Special-chord markers that a chord token may carry.
 enum ChordMarker
 {

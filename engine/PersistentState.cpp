@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PersistentState.h"
 #include "NameLists.h"
+#include "ProgressionCompiler.h"
 
 namespace marovane
 {
@@ -8,6 +9,35 @@ namespace marovane
 juce::String makeSyncInstanceId()
 {
     return juce::Uuid().toString().toLowerCase();
+}
+
+juce::StringArray limitProgression (juce::String& progression, const juce::String& sectionName)
+{
+    if (! ProgressionCompiler::limitProgressionText (progression))
+        return {};
+    const auto of = sectionName.isEmpty() ? juce::String() : " of section " + sectionName;
+    return { "Cut the progression" + of + " to " + juce::String (maxProgressionLength) + " characters." };
+}
+
+juce::StringArray limitSections (SectionMode::SectionList& sections)
+{
+    juce::StringArray dropped;
+    if (sections.size() > (size_t) maxSections)
+    {
+        dropped.add ("Kept the first " + juce::String (maxSections) + " of " + juce::String ((juce::int64) sections.size()) + " sections.");
+        sections.resize ((size_t) maxSections);
+    }
+    for (auto& section : sections)
+        dropped.addArray (limitProgression (section.progression, section.name));
+    return dropped;
+}
+
+juce::StringArray limitState (PersistentState& state)
+{
+    auto dropped = limitProgression (state.progression);
+    dropped.addArray (limitSections (state.sections));
+    state.selectedSectionViewIndex = juce::jmin (state.selectedSectionViewIndex, (int) state.sections.size() - 1);
+    return dropped;
 }
 
 void applySectionToState (PersistentState& state, const SectionMode::SectionData& section)

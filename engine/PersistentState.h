@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ParsedChord.h"
 #include "SectionData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -61,6 +62,18 @@ struct PersistentState
 // Ranges that the state keeps once a value is applied.
 constexpr int minBaseOctave = 0, maxBaseOctave = 8;
 constexpr int minLayerOctave = -5, maxLayerOctave = 5;
+
+// The most sections a state holds.
+constexpr int maxSections = 32;
+
+// Keep a record, a section list or one progression within what every path
+// that stores them keeps: at most maxSections sections (the first ones) and
+// progressions of at most maxProgressionLength characters (cut after their
+// last whole token). Each returns one line per thing it dropped, for the
+// user to read; nothing when all was kept.
+juce::StringArray limitState (PersistentState& state);
+juce::StringArray limitSections (SectionMode::SectionList& sections);
+juce::StringArray limitProgression (juce::String& progression, const juce::String& sectionName = {});
 
 // Writes a section into the state's compile fields. Every other field (default
 // duration, lock, output layer, tab, mood, selection, sync, sections) stays.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -118,6 +119,62 @@ namespace
         return markerNone;
     }
 
+    // Whether the bytes are well-formed UTF-8 as RFC 3629 has it: besides
+    // sequences cut short, overlong forms (an overlong zero decodes to a
+    // character that ends JUCE's strings early) and encoded surrogates are
+    // refused.
+    bool isWellFormedUtf8 (const unsigned char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = bytes[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            int continuations = 0;
+            unsigned char low = 0x80, high = 0xbf;   // the range of the first continuation byte
+            if (lead >= 0xc2 && lead <= 0xdf)      continuations = 1;
+            else if (lead == 0xe0)                 { continuations = 2; low = 0xa0; }
+            else if (lead == 0xed)                 { continuations = 2; high = 0x9f; }
+            else if (lead >= 0xe1 && lead <= 0xef) continuations = 2;
+            else if (lead == 0xf0)                 { continuations = 3; low = 0x90; }
+            else if (lead == 0xf4)                 { continuations = 3; high = 0x8f; }
+            else if (lead >= 0xf1 && lead <= 0xf3) continuations = 3;
+            else                                   return false;
+
+            if (size - i <= (size_t) continuations || bytes[i + 1] < low || bytes[i + 1] > high)
+                return false;
+            for (int k = 2; k <= continuations; ++k)
+                if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                    return false;
+            i += (size_t) continuations + 1;
+        }
+        return true;
+    }
+
+    // JUCE's strings trust their bytes: after a lead byte the walk skips the
+    // continuation bytes it expects without looking, and a string decoded
+    // from broken bytes can count characters past its own end. Outside text
+    // is repaired where it comes in; should a broken string reach the parser
+    // all the same, it reads the string's bytes with every byte beyond ASCII
+    // as U+FFFD, which no chord symbol contains.
+    juce::String walkableText (const juce::String& text)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+        const auto size = std::strlen (text.toRawUTF8());
+        if (isWellFormedUtf8 (bytes, size))
+            return text;
+
+        juce::String safe;
+        safe.preallocateBytes (size * 3);
+        for (size_t i = 0; i < size; ++i)
+            safe += bytes[i] < 0x80 ? (juce::juce_wchar) bytes[i] : (juce::juce_wchar) 0xfffd;
+        return safe;
+    }
+
     // The pieces of the text between U+0020 blanks, empty pieces skipped.
     juce::StringArray splitAtBlanks (const juce::String& text)
     {
@@ -166,12 +223,15 @@ namespace
 
 //==============================================================================
 ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text, int baseOctave, int voicing,
-                                                       const juce::String& defaultDuration, int bassMotion)
+                                                       const juce::String& defaultDuration, int bassMotion,
+                                                       const std::function<bool()>& shouldStop)
 {
     invalidTokens.clear();
     ParsedChordList result;
 
-    const auto trimmed = text.trim();
+    auto readable = walkableText (text);
+    limitProgressionText (readable);
+    const auto trimmed = readable.trim();
     if (trimmed.isEmpty())
         return result;
 
@@ -181,6 +241,9 @@ ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text,
 
     for (const auto& token : splitAtBlanks (trimmed))
     {
+        if (shouldStop && shouldStop())
+            return result;
+
         auto [chordPart, lengthText] = splitToken (token, defaultDuration);
         const auto marker = takeMarker (chordPart);
 
@@ -262,30 +325,54 @@ double ProgressionCompiler::totalBeats (const ParsedChordList& chords)
 
 double ProgressionCompiler::lengthInTicks (const juce::String& lengthText)
 {
+    return readLengthTicks (lengthText).value_or (badLengthTicks);
+}
+
+std::optional<double> ProgressionCompiler::readLengthTicks (const juce::String& lengthText)
+{
     const auto trimmed = lengthText.trim();
     if (trimmed.isEmpty())
         return ticksPerBar;
 
+    // Lengths so long that the positions after them would stop being exact
+    // are as bad as lengths that are no number.
+    const auto withinBounds = [] (double ticks) -> std::optional<double>
+    {
+        if (! std::isfinite (ticks) || ticks > maxLengthTicks)
+            return std::nullopt;
+        return ticks + 0.0;   // "T-0" is 0, not -0
+    };
+
     const auto bars = readLeadingNumber (trimmed);
     if (bars.kind == LeadingNumber::Kind::notFinite)
-        return badLengthTicks;
+        return std::nullopt;
 
     if (bars.isFinite() && bars.value > 0.0)
-    {
-        const auto ticks = bars.value * ticksPerBar;
-        return std::isfinite (ticks) ? ticks : badLengthTicks;
-    }
+        return withinBounds (bars.value * ticksPerBar);
 
     const auto first = trimmed[0];
     if (first == 'T' || first == 't')
     {
         const auto ticks = readLeadingNumber (trimmed.substring (1));
         if (ticks.kind == LeadingNumber::Kind::notFinite || ticks.value < 0.0)
-            return badLengthTicks;
-        return ticks.value + 0.0;   // "T-0" is 0, not -0
+            return std::nullopt;
+        return withinBounds (ticks.value);
     }
 
-    return badLengthTicks;
+    return std::nullopt;
+}
+
+bool ProgressionCompiler::limitProgressionText (juce::String& text)
+{
+    if (text.length() <= maxProgressionLength)
+        return false;
+
+    auto kept = text.substring (0, maxProgressionLength);
+    const auto lastBlank = kept.lastIndexOfChar (' ');
+    if (lastBlank > 0 && text[maxProgressionLength] != ' ')
+        kept = kept.substring (0, lastBlank);
+    text = kept.trimEnd();
+    return true;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,9 +47,13 @@ public:
     // voicingNames (outside 0..6 it acts as "None"); defaultDuration is the
     // length text of tokens without ":"; bassMotion is an index of
     // bassMotionNames. Never fails: tokens it cannot read are reported and
-    // stay in the timeline as silent entries with their length.
+    // stay in the timeline as silent entries with their length. Reads at most
+    // maxProgressionLength characters (limitProgressionText). shouldStop,
+    // when given, is asked between tokens; when it says yes the parse ends
+    // there and returns the tokens read so far (the caller discards them).
     ParsedChordList parseProgression (const juce::String& text, int baseOctave, int voicing,
-                                      const juce::String& defaultDuration, int bassMotion);
+                                      const juce::String& defaultDuration, int bassMotion,
+                                      const std::function<bool()>& shouldStop = {});
 
     // The loop length in quarter notes: every length, rests and unread
     // tokens included, over 128.
@@ -57,9 +62,18 @@ public:
     // The length in ticks of a token's length text: bars (times 512) when it
     // starts with a positive number, "T" or "t" and a number of ticks (0 and
     // up; no number reads as 0), 512 for an empty text. Anything else, and
-    // any length that would not be a finite number or would be a negative
-    // tick count, is a bad length and counts as one bar.
+    // any length that would not be a finite number, would be a negative tick
+    // count or would be longer than maxLengthTicks, is a bad length and
+    // counts as one bar.
     static double lengthInTicks (const juce::String& lengthText);
+
+    // As lengthInTicks, but nothing for a bad length.
+    static std::optional<double> readLengthTicks (const juce::String& lengthText);
+
+    // Cuts a text longer than maxProgressionLength characters after the last
+    // blank within the bound (at the bound when there is none), so no token
+    // is cut in two; returns whether it cut.
+    static bool limitProgressionText (juce::String& text);
 
     // The spelling of noteNames for a note name: flats become sharps ("Db",
     // "DB" -> "C#"), "E#" and "B#" become "F" and "C", lower case is raised.

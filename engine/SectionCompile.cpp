@@ -121,6 +121,12 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section, co
     snapshot->version = version;
     snapshot->defaultDuration = defaultDuration;
 
+    // A stop request, once seen (by the parse between tokens, or here
+    // between chords), is remembered rather than asked for again.
+    bool stopSeen = false;
+    const auto stopRequested = [&] { return stopSeen || (stopSeen = control.exitRequested()); };
+    const std::function<bool()> stopBetweenTokens = stopRequested;
+
     const CompileSettings settings (section);
     const auto t = settings.bodyVoicing;
     const auto u = settings.shimmerVoicing;
@@ -130,7 +136,7 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section, co
     // are what the compile reports.
     ProgressionCompiler bodyCompiler;
     snapshot->parsedChords = bodyCompiler.parseProgression (section.progression, o, t, defaultDuration,
-                                                            settings.bassMotion);
+                                                            settings.bassMotion, stopBetweenTokens);
     snapshot->totalBeats = ProgressionCompiler::totalBeats (snapshot->parsedChords);
     const auto invalidTokens = bodyCompiler.invalidTokens;
 
@@ -141,17 +147,18 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section, co
     const auto parseWith = [&] (int voicing)
     {
         ProgressionCompiler compiler;
-        return compiler.parseProgression (section.progression, o, voicing, defaultDuration, settings.bassMotion);
+        return compiler.parseProgression (section.progression, o, voicing, defaultDuration, settings.bassMotion,
+                                          stopBetweenTokens);
     };
 
-    if (control.exitRequested())
+    if (stopRequested())
         return abortedResult (invalidTokens);
 
     std::optional<ParsedChordList> smoothParse;
     if (t != voicingSmooth)
         smoothParse = parseWith (voicingSmooth);
 
-    if (control.exitRequested())
+    if (stopRequested())
         return abortedResult (invalidTokens);
 
     std::optional<ParsedChordList> shimmerParse;
@@ -186,7 +193,7 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section, co
 
     for (size_t i = 0; i < n; ++i)
     {
-        if (control.exitRequested())
+        if (stopRequested())
             return abortedResult (invalidTokens);
 
         const auto& p = bodyChords[i];
@@ -292,12 +299,12 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section, co
     // tones keep the registers that their own pass chose.
     if (u >= voicingSmooth && ! snapshot->chords.empty())
     {
-        if (control.exitRequested())
+        if (stopRequested())
             return abortedResult (invalidTokens);
 
         const auto shimmerSequence = voiceLeadSequence (shimmerList, u, settings.lowerRootTarget,
                                                         settings.shimmerAnchor, settings.shimmerSpan);
-        if (control.exitRequested())
+        if (stopRequested())
             return abortedResult (invalidTokens);
 
         const auto colourSequence = voiceLeadSequence (colourList, u, settings.lowerRootTarget,

@@ -103,7 +103,7 @@ juce::String InstanceSyncAdapter::ensureInstanceId()
     if (owner.state.syncInstanceId.isEmpty())
     {
         owner.state.syncInstanceId = marovane::makeSyncInstanceId();
-        owner.writeStateTree();
+        owner.stateChanged();
     }
     return owner.state.syncInstanceId;
 }
@@ -115,7 +115,7 @@ void InstanceSyncAdapter::storeMode (Mode mode, bool clearBackup)
     owner.state.syncInstanceId = instanceId;
     if (clearBackup)
         owner.state.preFollowerState = juce::ValueTree();
-    owner.writeStateTree();
+    owner.stateChanged();
 }
 
 Mode InstanceSyncAdapter::getMode() const
@@ -186,7 +186,7 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
             const juce::ScopedLock lock (owner.stateLock);
             owner.state.preFollowerState = backup;
             owner.state.syncInstanceId = instanceId;
-            owner.writeStateTree();
+            owner.stateChanged();
         }
 
         coordinator->setMode (InstanceSync::Follower);
@@ -280,7 +280,7 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
     owner.state.syncInstanceId = instanceId;
     if (! ok)
         owner.state.preFollowerState = juce::ValueTree();
-    owner.writeStateTree();
+    owner.stateChanged();
 }
 
 void InstanceSyncAdapter::onModeChanged (Mode mode)
@@ -299,7 +299,7 @@ void InstanceSyncAdapter::onModeChanged (Mode mode)
         owner.state.syncMode = InstanceSync::Off;
         owner.state.syncInstanceId = instanceId;
         owner.state.preFollowerState = juce::ValueTree();
-        owner.writeStateTree();
+        owner.stateChanged();
     }
 
     owner.pushStateToParameters();
@@ -391,67 +391,81 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
     if (payload == nullptr)
         return;
 
-    const auto cur = owner.getStateCopy();
-    auto next = cur;
-    const auto sectionTemplate = marovane::makeSectionFromState (cur);
+    // The leader's material is merged into the current record in one hold of
+    // the state lock: an edit that another thread makes meanwhile is neither
+    // lost nor reverted, fields that sync does not share included.
+    enum class Outcome { unchanged, selectionOnly, replaced };
+    auto outcome = Outcome::unchanged;
+    int selection = -1;
+    juce::StringArray dropped;
 
-    readText (*payload, "progression", next.progression);
-    readText (*payload, "rootKey", next.currentRootKey);
-    readText (*payload, "scale", next.currentScaleName);
-    readText (*payload, "suggestedBpm", next.currentSuggestedBpm);
-
-    if (const auto* entries = payload->getProperty ("sections").getArray())
     {
-        SectionList merged;
-        const auto count = juce::jmin (entries->size(), maxPortableSections);
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& entry = entries->getReference (i);
-            if (PortableJson::getObject (entry) == nullptr)
-                continue;
+        const juce::ScopedLock lock (owner.stateLock);
+        const auto& cur = owner.state;
+        auto next = cur;
+        const auto sectionTemplate = marovane::makeSectionFromState (cur);
 
-            const auto& base = i < (int) cur.sections.size() ? cur.sections[(size_t) i] : sectionTemplate;
-            merged.push_back (mergeSectionJson (base, entry));
+        readText (*payload, "progression", next.progression);
+        readText (*payload, "rootKey", next.currentRootKey);
+        readText (*payload, "scale", next.currentScaleName);
+        readText (*payload, "suggestedBpm", next.currentSuggestedBpm);
+
+        if (const auto* entries = payload->getProperty ("sections").getArray())
+        {
+            SectionList merged;
+            const auto count = juce::jmin (entries->size(), maxPortableSections);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto& entry = entries->getReference (i);
+                if (PortableJson::getObject (entry) == nullptr)
+                    continue;
+
+                const auto& base = i < (int) cur.sections.size() ? cur.sections[(size_t) i] : sectionTemplate;
+                merged.push_back (mergeSectionJson (base, entry));
+            }
+            if (entries->size() > maxPortableSections)
+                dropped.add ("Kept the first " + juce::String (maxPortableSections) + " of the leader's "
+                             + juce::String (entries->size()) + " sections.");
+
+            if (! merged.empty())
+            {
+                next.sections = std::move (merged);
+                const auto k = juce::jlimit (0, (int) next.sections.size() - 1, snapshot.activeSectionIndex);
+                next.selectedSectionViewIndex = k;
+                marovane::applySectionToState (next, next.sections[(size_t) k]);
+            }
         }
 
-        if (! merged.empty())
-        {
-            next.sections = std::move (merged);
-            const auto k = juce::jlimit (0, (int) next.sections.size() - 1, snapshot.activeSectionIndex);
-            next.selectedSectionViewIndex = k;
-            marovane::applySectionToState (next, next.sections[(size_t) k]);
-        }
+        dropped.addArray (marovane::limitState (next));
+        next.syncMode = InstanceSync::Follower;
+        next.syncInstanceId = instanceId;
+
+        const auto sameSections = sectionsEqual (cur.sections, next.sections);
+        const auto sameHeader = next.progression == cur.progression && next.currentRootKey == cur.currentRootKey
+                             && next.currentScaleName == cur.currentScaleName && next.currentSuggestedBpm == cur.currentSuggestedBpm;
+        if (sameSections && sameHeader && next.selectedSectionViewIndex == cur.selectedSectionViewIndex
+            && next.syncMode == cur.syncMode && next.syncInstanceId == cur.syncInstanceId)
+            return;
+
+        selection = next.selectedSectionViewIndex;
+        const auto selectionOnly = sameSections && juce::isPositiveAndBelow (selection, (int) next.sections.size())
+                                && [&]
+                                   {
+                                       const auto& s = next.sections[(size_t) selection];
+                                       return next.progression == s.progression && next.currentRootKey == s.rootKey
+                                           && next.currentScaleName == s.scale && next.currentSuggestedBpm == s.suggestedBpm;
+                                   }();
+
+        outcome = selectionOnly ? Outcome::selectionOnly : Outcome::replaced;
+        owner.state = std::move (next);
+        owner.stateChanged();
     }
 
-    next.syncMode = InstanceSync::Follower;
-    next.syncInstanceId = instanceId;
-
-    const auto sameSections = sectionsEqual (cur.sections, next.sections);
-    const auto sameHeader = next.progression == cur.progression && next.currentRootKey == cur.currentRootKey
-                         && next.currentScaleName == cur.currentScaleName && next.currentSuggestedBpm == cur.currentSuggestedBpm;
-    if (sameSections && sameHeader && next.selectedSectionViewIndex == cur.selectedSectionViewIndex
-        && next.syncMode == cur.syncMode && next.syncInstanceId == cur.syncInstanceId)
-        return;
-
-    const auto selection = next.selectedSectionViewIndex;
-    const auto selectionOnly = sameSections && juce::isPositiveAndBelow (selection, (int) next.sections.size())
-                            && [&]
-                               {
-                                   const auto& s = next.sections[(size_t) selection];
-                                   return next.progression == s.progression && next.currentRootKey == s.rootKey
-                                       && next.currentScaleName == s.scale && next.currentSuggestedBpm == s.suggestedBpm;
-                               }();
-
-    if (selectionOnly)
+    if (outcome == Outcome::selectionOnly)
     {
         // Another section of the same material: playback keeps running and
         // switches at its next four-beat boundary. The host's "Section"
         // parameter follows, or it would name the old section and hold it.
-        {
-            const juce::ScopedLock lock (owner.stateLock);
-            owner.state = next;
-            owner.writeStateTree();
-        }
         owner.dropQueuedSectionSwitch();
         if (! owner.hostPlaying.load())
             owner.activeSectionChanged.store (true);
@@ -460,6 +474,6 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
         return;
     }
 
-    owner.applyState (next, false);
+    owner.finishStateReplacement (false, dropped);
     owner.activeSectionChanged.store (true);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstanceSyncCoordinator.h"
 #include "PortableJson.h"
+#include "kit/json/JsonReader.h"
+#include "kit/json/JsonWriter.h"
 
 #include <cmath>
 #include <limits>
@@ -67,19 +69,39 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    // The file is outside input: another process (or anyone) writes it. The
+    // reader of outside JSON bounds its size and nesting, refuses numbers no
+    // field could hold and broken UTF-8, and joins escaped surrogate pairs.
+    const tulvex::JsonReader::Limits leaderRecordLimits { (std::size_t) maxLeaderRecordBytes, PortableJson::maxNestingDepth };
+
+    LeaderRecord leaderRecordFromJson (const juce::var& parsed);
+}
+
 LeaderRecord parseLeaderRecord (const juce::String& jsonText)
 {
-    LeaderRecord record;
-
-    // The parser recurses per nesting level: hostile nesting is refused
-    // before it can exhaust the stack.
-    if (PortableJson::exceedsNestingDepth (jsonText, PortableJson::maxNestingDepth))
-        return record;
-
     juce::var parsed;
-    if (juce::JSON::parse (jsonText, parsed).failed())
-        return record;
+    if (tulvex::JsonReader::parse (jsonText, parsed, leaderRecordLimits).failed())
+        return {};
+    return leaderRecordFromJson (parsed);
+}
 
+LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes)
+{
+    // Parsed from the bytes: no juce::String sees them before they are known
+    // to be well-formed UTF-8.
+    juce::var parsed;
+    if (tulvex::JsonReader::parse (utf8, numBytes, parsed, leaderRecordLimits).failed())
+        return {};
+    return leaderRecordFromJson (parsed);
+}
+
+namespace
+{
+LeaderRecord leaderRecordFromJson (const juce::var& parsed)
+{
+    LeaderRecord record;
     auto* object = PortableJson::getObject (parsed);
     if (object == nullptr)
         return record;
@@ -102,6 +124,7 @@ LeaderRecord parseLeaderRecord (const juce::String& jsonText)
         return {};
     return record;
 }
+}
 
 LeaderRecord readLeaderRecord (const juce::File& file)
 {
@@ -123,7 +146,7 @@ LeaderRecord readLeaderRecord (const juce::File& file)
     if ((juce::int64) data.getSize() > maxLeaderRecordBytes)
         return {};
 
-    return parseLeaderRecord (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    return parseLeaderRecord (data.getData(), data.getSize());
 }
 
 juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updatedAtMs, juce::int64 leaseUntilMs,
@@ -138,8 +161,10 @@ juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updat
     object->setProperty ("activeSectionIndex", snapshot.activeSectionIndex);
     object->setProperty ("payload", snapshot.payload);
 
-    const auto text = juce::JSON::toString (record, false, 15);
-    return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    // JUCE's multi-line layout, with text beyond ASCII as UTF-8: JUCE 7
+    // escapes characters beyond U+FFFF as surrogate pairs that its own
+    // parser (in older instances) then reads as broken text.
+    return tulvex::JsonWriter::multiLine (record);
 }
 
 //==============================================================================

@@ -56,6 +56,7 @@ struct LeaderRecord
 constexpr juce::int64 maxLeaderRecordBytes = 1024 * 1024;
 
 LeaderRecord parseLeaderRecord (const juce::String& jsonText);
+LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes);   // the file's bytes as read
 LeaderRecord readLeaderRecord (const juce::File& file);
 
 // The record as the file holds it: multi-line JSON with CR LF line ends.

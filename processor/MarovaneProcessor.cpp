@@ -26,8 +26,13 @@ MarovaneProcessor::MarovaneProcessor()
         const juce::ScopedLock lock (stateLock);
         if (! parameters.state.isValid())
             parameters.state = juce::ValueTree (StateTree::rootType);
-        writeStateTree();
+        stateChanged();
     }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThreadId.store (juce::Thread::getCurrentThreadId());
+    messageThreadTick.onTick = [this] { onMessageThreadTick(); };
+    messageThreadTick.startTimer (10);
 
     instanceSync = std::make_unique<InstanceSyncAdapter> (*this);
     instanceSync->restoreModeAfterLoad();
@@ -52,7 +57,15 @@ MarovaneProcessor::~MarovaneProcessor()
 {
     // The bridge and the sync adapter call back into the state: they go first.
     removeParameterListeners();
-    cancelPendingUpdate();
+    {
+        // A host may destroy the plug-in on a thread of its own while the
+        // message thread runs the tick or the update: hold it still.
+        std::unique_ptr<juce::MessageManagerLock> messageThreadHeld;
+        if (! juce::MessageManager::existsAndIsCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            messageThreadHeld = std::make_unique<juce::MessageManagerLock>();
+        messageThreadTick.stopTimer();
+        cancelPendingUpdate();
+    }
     instanceSync.reset();
     generationThread.stopAndWait();
 }
@@ -90,22 +103,27 @@ juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 //==============================================================================
 void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    {
-        // The host may ask from its own thread while the message thread
-        // rewrites the tree.
-        const juce::ScopedLock lock (stateLock);
-        xml = parameters.copyState().createXml();
-    }
-    if (xml != nullptr)
+    // A section the host chose through the "Section" parameter becomes the
+    // selection before it is saved, as the editor's timer would have made it
+    // (the editor may be closed).
+    bool hostChoseAnother = false;
+    getPlaybackSectionTarget (&hostChoseAnother);
+    if (hostChoseAnother)
+        syncSelectionFromSectionParameter();
+
+    // The host may ask from a thread of its own. The parameter state copies
+    // its tree under its own lock; the record is copied under the state lock
+    // and written into that private copy.
+    auto tree = parameters.copyState();
+    StateTree::replacePersistentState (tree, getStateCopy());
+    if (const auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    std::unique_ptr<juce::XmlElement> xml;
-    if (data != nullptr && sizeInBytes > 0)
-        xml = getXmlFromBinary (data, sizeInBytes);
+    juce::String problem;
+    const auto xml = StateTree::readChunkXml (data, (size_t) juce::jmax (0, sizeInBytes), problem);
 
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("Marovane"))
     {
@@ -122,29 +140,37 @@ void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             restoreFromTree (tree);
             return;
         }
+        problem = "it is not a Marovane state";
     }
 
-    applyState (PersistentState(), preserveSyncOnRestore.load());
+    applyLimitedState (PersistentState(), preserveSyncOnRestore.load(),
+                       { "The saved state could not be read (" + problem + "); the defaults were loaded." });
 }
 
-void MarovaneProcessor::restoreFromTree (const juce::ValueTree& tree)
+void MarovaneProcessor::restoreFromTree (juce::ValueTree tree)
 {
+    // The record is read while the tree is still this call's own; the
+    // parameter state then takes the tree without it (the record goes back
+    // in when a chunk is made), so no one reads the tree's copy of the
+    // record while JUCE's parameter state writes to the tree.
+    juce::StringArray dropped;
+    auto record = StateTree::readPersistentState (StateTree::findPersistentState (tree), &dropped);
+    StateTree::removePersistentStates (tree);
     {
-        const juce::ScopedLock lock (stateLock);
-        updatingParametersFromState.store (true);
+        const EchoGuard guard (*this);
         parameters.replaceState (tree);
-        updatingParametersFromState.store (false);
     }
 
     // The rest is what every restore does: take the record (keeping the live
-    // sync role once one was chosen), rewrite the tree, push, regenerate.
-    applyState (StateTree::readPersistentState (tree.getChildWithName (StateTree::persistentStateType)),
-                preserveSyncOnRestore.load());
+    // sync role once one was chosen), push, regenerate.
+    applyLimitedState (std::move (record), preserveSyncOnRestore.load(), std::move (dropped));
 }
 
 void MarovaneProcessor::restoreLegacyXmlState (const juce::XmlElement& xml)
 {
-    applyState (StateTree::readLegacyXmlState (xml, readSectionsDocument), preserveSyncOnRestore.load());
+    juce::StringArray dropped;
+    auto record = StateTree::readLegacyXmlState (xml, readSectionsDocument, &dropped);
+    applyLimitedState (std::move (record), preserveSyncOnRestore.load(), std::move (dropped));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

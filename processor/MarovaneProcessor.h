@@ -3,6 +3,7 @@
 
 #include "ChordGenerationThread.h"
 #include "InstanceSyncMode.h"
+#include "LatestValueExchange.h"
 #include "MarovaneSectionParameter.h"
 #include "NoteMap.h"
 #include "PlaybackInfo.h"
@@ -10,14 +11,23 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <mutex>
+
 class InstanceSyncAdapter;
 
 // The host-facing processor and root object of the plug-in. It owns the edited
 // state behind one lock, the compiled-bank slot with its generation thread,
 // the host parameters and the playback fields of the process call. Every
 // change of the state goes through the operations below, which take the lock
-// themselves and run their follow-ups (tree rewrite, regeneration, parameter
-// push, section parameter, sync report) after releasing it.
+// themselves and run their follow-ups (regeneration, parameter push, section
+// parameter, sync report) after releasing it.
+//
+// The audio thread never takes the state lock, waits, allocates, frees or
+// posts a message: it reads the section count, the selection and the output
+// layer from atomics that every state change refreshes, the compiled bank
+// through the slot's audio-thread read, and auditions through a lock-free
+// exchange; host parameter changes it delivers are only stored, and the
+// message thread picks them up.
 class MarovaneProcessor : public juce::AudioProcessor,
                           public juce::AudioProcessorValueTreeState::Listener,
                           public juce::AsyncUpdater,
@@ -57,7 +67,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program has a name: hosts and validators list programs by name.
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -149,11 +160,18 @@ public:
     bool takeOverLeadership();
     bool isOtherLeaderActive() const;
 
-    // Reads without the lock (polled by the editor)
+    // Reads without the lock (polled by the editor; the audio thread reads these too)
     int getOutputLayerMode() const;
     PlaybackInfo getPlaybackInfo() const;
     std::atomic<bool>& getActiveSectionChangedFlag() { return activeSectionChanged; }
     std::atomic<std::uint64_t> portableImportCount { 0 };
+
+    // What the last change dropped to keep the state within its bounds (more
+    // than 32 sections, a progression over 16384 characters), or why a state
+    // chunk could not be read, one line per item: for the editor's status
+    // line. inputNoticeCount grows with each new notice.
+    juce::String getLastInputNotice() const;
+    std::atomic<std::uint64_t> inputNoticeCount { 0 };
 
     //==============================================================================
     // Compiled results
@@ -203,26 +221,37 @@ public:
 private:
     //==============================================================================
     // Follow-up steps of the state operations.
-    void writeStateTree();                 // under stateLock
+    void stateChanged();                   // under stateLock: refresh what readers without the lock see
     void regenerate();                     // version bump, pending flag, wake-up
     void notifySync();                     // report a local change to the sync adapter
     void dropQueuedSectionSwitch();
     PersistentState& copyLiveSyncState (PersistentState& target) const;
-    void restoreFromTree (const juce::ValueTree& tree);
+    void applyLimitedState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
+    void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);   // the follow-ups of applyState
+    void reportInputNotice (const juce::StringArray& lines);
+    void compilePendingNow();
+    void restoreFromTree (juce::ValueTree tree);
     void restoreLegacyXmlState (const juce::XmlElement& xml);
     void resetPlaybackSection();
 
     template <typename Fn>
-    void modifyState (Fn&& change);        // lock, change, tree rewrite, unlock
+    void modifyState (Fn&& change);        // lock, change, stateChanged, unlock
 
     void addParameterListeners();
     void removeParameterListeners();
-    int numSectionsForParameter() const;
+    void onMessageThreadTick();
+
+    // The section count and the selection as playback reads them, without the lock.
+    struct SectionChoice
+    {
+        int count = 0;
+        int selection = -1;    // -1 .. count - 1
+    };
+    SectionChoice loadSectionChoice() const;
 
     // Audio thread
     void releaseAllNotes (juce::MidiBuffer& midi);
     void renderPreview (juce::MidiBuffer& midi);
-    bool readActivePreview (PreviewRequest& request) const;
     void sendPendingReleases (juce::MidiBuffer& midi);
     void switchSection (int target, bool immediate, double position);
 
@@ -250,19 +279,15 @@ private:
     std::atomic<bool> notesActive { false };
     int lastEventIndex = -1;
     int lastLayerMask = -1;
-    std::shared_ptr<const CompiledSnapshot> lastCompiledSection;
+    const CompiledSnapshot* lastCompiledSection = nullptr;   // identity only, never read through
     std::atomic<int> outputLayerModeCache { 0 };
+    std::atomic<std::uint64_t> sectionChoice { 0 };          // count and selection + 1, packed
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> hostBpm { 120.0 }, hostPpq { 0.0 }, loopPositionBars { 0.0 };
 
-    // Audition hand-off: the message thread fills the inactive slot and flips.
-    struct PreviewSlot
-    {
-        std::atomic<std::uint32_t> writeCount { 0 };   // odd while being written
-        PreviewRequest request;
-    };
-    PreviewSlot previewSlots[2];
-    std::atomic<int> activePreviewSlot { 0 };
+    // Audition hand-off from the message thread to the audio thread.
+    LatestValueExchange<PreviewRequest> previewExchange;
+    std::mutex previewPublishLock;         // one publisher at a time; never the audio thread
     std::atomic<std::uint64_t> previewSequence { 0 };
     std::uint64_t lastPreviewSequence = 0;
 
@@ -283,8 +308,44 @@ private:
     // MCP bridge joins here, created last and deleted first.
 
     std::atomic<bool> preserveSyncOnRestore { false };
-    std::atomic<bool> updatingParametersFromState { false };
     std::atomic<int> pendingParameterValues[7] { -1, -1, -1, -1, -1, -1, -1 };
+
+    mutable std::mutex noticeLock;
+    juce::String lastInputNotice;
+
+    // Host changes stored on a thread other than the message thread wait for
+    // the message thread's next tick.
+    std::atomic<bool> parameterChangesWaiting { false };
+    std::atomic<bool> parameterChangesForProcessCall { false };   // stored while rendering offline
+    std::mutex parameterApplyLock;        // never taken by a real-time process call
+    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
+
+    // Echo guard: the thread that is pushing the state to the host parameters
+    // (their change callbacks arrive synchronously on it) and the lock that
+    // lets one push or restore run at a time.
+    std::recursive_mutex parameterPushLock;
+    std::atomic<juce::Thread::ThreadID> parameterPushThread { nullptr };
+
+    struct EchoGuard
+    {
+        explicit EchoGuard (MarovaneProcessor& p)
+            : owner (p), lock (p.parameterPushLock),
+              previous (p.parameterPushThread.exchange (juce::Thread::getCurrentThreadId()))
+        {
+        }
+        ~EchoGuard() { owner.parameterPushThread.store (previous); }
+
+        MarovaneProcessor& owner;
+        std::lock_guard<std::recursive_mutex> lock;
+        juce::Thread::ThreadID previous;
+    };
+
+    struct Tick : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    };
+    Tick messageThreadTick;               // picks up host changes, frees replaced banks
 
     // The sync adapter stores the role and merges a leader's material under
     // the state lock, with the same follow-ups as the operations above.
@@ -298,5 +359,5 @@ void MarovaneProcessor::modifyState (Fn&& change)
 {
     const juce::ScopedLock lock (stateLock);
     change (state);
-    writeStateTree();
+    stateChanged();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MarovaneSectionParameter.h"
 #include "MarovaneProcessor.h"
+#include "PortableJson.h"
 
 MarovaneSectionParameter::MarovaneSectionParameter (MarovaneProcessor& o)
     : juce::RangedAudioParameter (juce::ParameterID { "activeSection", 1 }, "Section",
@@ -46,8 +47,9 @@ float MarovaneSectionParameter::getValueForText (const juce::String& text) const
         if (sections[(size_t) i].name.trim().equalsIgnoreCase (trimmed))
             index = i;
 
-    if (index < 0 && trimmed.getIntValue() > 0)
-        index = trimmed.getIntValue() - 1;
+    // Read saturating: a host may hand over any text.
+    if (const auto number = PortableJson::leadingInteger (trimmed); index < 0 && number > 0)
+        index = number - 1;
 
     if (index < 0 || steps <= 1)
         return 0.0f;

@@ -6,8 +6,8 @@
 class MarovaneProcessor;
 
 // The host's "Section" parameter: one step per section, named after it.
-// The host may call it from any thread; it asks the processor for the
-// section count and names under the state lock.
+// The host may call it from any thread: the step count is read without a
+// lock (the audio thread asks for it), the names under the state lock.
 class MarovaneSectionParameter : public juce::RangedAudioParameter
 {
 public:

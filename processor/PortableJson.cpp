@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortableJson.h"
 #include "NameLists.h"
+#include "kit/json/JsonReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,42 +143,9 @@ bool readShimmerMode (const juce::var& value, bool& topNote, bool& colourNotes, 
     return true;
 }
 
-bool exceedsNestingDepth (const juce::String& jsonText, int maxDepth)
+juce::Result parseDocument (const juce::String& jsonText, juce::var& value)
 {
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = jsonText.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-                ++p;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-            continue;
-        }
-
-        if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-
-    return false;
+    return tulvex::JsonReader::parse (jsonText, value, { maxDocumentBytes, maxNestingDepth });
 }
 
 } // namespace PortableJson

@@ -49,13 +49,19 @@ bool readVoicingKeys (const juce::var& object, juce::String& voicing, juce::Stri
 // that quotes the value and lists the four names; the flags are unchanged.
 bool readShimmerMode (const juce::var& value, bool& topNote, bool& colourNotes, juce::String& error);
 
-// Whether arrays and objects in the JSON text nest deeper than maxDepth.
-// JUCE's JSON parser recurses once per level, so text nested thousands deep
-// would exhaust the stack; callers reject such text before parsing it.
-bool exceedsNestingDepth (const juce::String& jsonText, int maxDepth);
-
 // The nesting depth that the portable readers accept in JSON text: far more
 // than any real document needs (a sections document nests four deep).
 constexpr int maxNestingDepth = 256;
+
+// The longest JSON text they accept, in UTF-8 bytes: 32 sections with
+// progressions of the longest length take well under a megabyte.
+constexpr std::size_t maxDocumentBytes = 4 << 20;
+
+// Parses JSON text from outside (a pasted chord preset, a project or
+// sections document) with the plug-in's one reader of outside JSON, within
+// the bounds above: escaped characters beyond U+FFFF come out whole, numbers
+// too large for any field are refused, broken UTF-8 is refused. Fails with
+// the reader's message.
+juce::Result parseDocument (const juce::String& jsonText, juce::var& value);
 
 } // namespace PortableJson

@@ -212,13 +212,12 @@ bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sec
 
 bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error)
 {
-    // Text nested deeper than any document needs is refused before the
-    // recursive parser sees it.
-    if (PortableJson::exceedsNestingDepth (json, PortableJson::maxNestingDepth))
+    juce::var value;
+    if (PortableJson::parseDocument (json, value).failed())
     {
         error = "Invalid JSON syntax.";
         return false;
     }
 
-    return readSectionsValue (juce::JSON::fromString (json), sections, error);
+    return readSectionsValue (value, sections, error);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
-// Chord audition: the message thread fills the inactive request slot and makes
-// it the active one; the audio thread plays a request once per new sequence
-// number. Neither side waits for the other.
+// Chord audition: the message thread publishes each request through a
+// lock-free exchange and the audio thread plays the newest one, once per
+// sequence number. Neither side waits for the other, and the audio thread
+// never sees a request half written.
 
 #include "MarovaneProcessor.h"
 
@@ -31,6 +32,8 @@ void MarovaneProcessor::stopPreview()
 
 void MarovaneProcessor::publishPreview (const std::vector<std::pair<int, int>>& pairs, int velocity, bool silent)
 {
+    const std::lock_guard<std::mutex> lock (previewPublishLock);
+
     PreviewRequest request;
     request.sequence = previewSequence.fetch_add (1) + 1;
     request.velocity = juce::jlimit (1, 127, velocity);
@@ -53,37 +56,13 @@ void MarovaneProcessor::publishPreview (const std::vector<std::pair<int, int>>& 
         }
     }
 
-    // Write the inactive slot under its write counter (odd while writing), so
-    // a reader that raced a second publish can tell its copy is torn.
-    auto& slot = previewSlots[1 - activePreviewSlot.load()];
-    slot.writeCount.fetch_add (1, std::memory_order_acq_rel);
-    std::atomic_thread_fence (std::memory_order_release);
-    slot.request = request;
-    std::atomic_thread_fence (std::memory_order_release);
-    slot.writeCount.fetch_add (1, std::memory_order_release);
-
-    activePreviewSlot.store (1 - activePreviewSlot.load());
-}
-
-bool MarovaneProcessor::readActivePreview (PreviewRequest& request) const
-{
-    const auto& slot = previewSlots[activePreviewSlot.load()];
-    const auto before = slot.writeCount.load (std::memory_order_acquire);
-    if ((before & 1u) != 0)
-        return false;
-
-    std::atomic_thread_fence (std::memory_order_acquire);
-    request = slot.request;
-    std::atomic_thread_fence (std::memory_order_acquire);
-
-    // Torn by a concurrent publish: try again next block rather than wait.
-    return slot.writeCount.load (std::memory_order_acquire) == before;
+    previewExchange.publish (request);
 }
 
 void MarovaneProcessor::renderPreview (juce::MidiBuffer& midi)
 {
     PreviewRequest request;
-    if (! readActivePreview (request) || request.sequence == lastPreviewSequence)
+    if (! previewExchange.take (request) || request.sequence == lastPreviewSequence)
         return;
 
     previewNotesHeld.releaseInto (midi);

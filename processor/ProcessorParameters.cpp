@@ -3,6 +3,11 @@
 // Host parameters: host changes arrive on any thread and are applied on the
 // message thread; state changes are pushed to the host with their echo
 // ignored.
+//
+// While the host plays, its changes arrive inside the process call on the
+// audio thread. There they are only stored (posting the asynchronous update
+// from there would allocate and lock in the message queue); the message
+// thread's tick finds them and runs the update.
 
 #include "InstanceSyncAdapter.h"
 #include "MarovaneProcessor.h"
@@ -52,7 +57,11 @@ void MarovaneProcessor::removeParameterListeners()
 
 void MarovaneProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (updatingParametersFromState.load())
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    // The echo of the processor's own push arrives synchronously on the
+    // pushing thread.
+    if (parameterPushThread.load() == thisThread)
         return;
 
     for (int slot = 0; slot < (int) std::size (parameterIds); ++slot)
@@ -60,14 +69,40 @@ void MarovaneProcessor::parameterChanged (const juce::String& parameterID, float
         if (parameterID == parameterIds[slot])
         {
             pendingParameterValues[slot].store ((int) std::lroundf (newValue));
-            triggerAsyncUpdate();
+            // Rendering offline, the next block applies it at the latest,
+            // whichever thread it came from, so a change plays from the same
+            // block on every host; the message thread does when it comes first.
+            if (isNonRealtime())
+                parameterChangesForProcessCall.store (true);
+
+            if (thisThread == messageThreadId.load())
+                triggerAsyncUpdate();
+            else
+                parameterChangesWaiting.store (true);
             return;
         }
     }
 }
 
+void MarovaneProcessor::onMessageThreadTick()
+{
+    messageThreadId.store (juce::Thread::getCurrentThreadId());
+
+    if (parameterChangesWaiting.exchange (false))
+    {
+        triggerAsyncUpdate();
+        handleUpdateNowIfNeeded();
+    }
+
+    bankSlot.releaseRetired();
+}
+
 void MarovaneProcessor::handleAsyncUpdate()
 {
+    // One application at a time: an offline block that applies host changes
+    // waits for one under way on the message thread.
+    const std::lock_guard<std::mutex> lock (parameterApplyLock);
+
     const auto take = [this] (int slot) { return pendingParameterValues[slot].exchange (-1); };
 
     if (const auto v = take (syncSlot); v >= 0)
@@ -85,7 +120,6 @@ void MarovaneProcessor::handleAsyncUpdate()
     {
         const auto mode = v <= 6 ? v : 0;
         modifyState ([&] (PersistentState& s) { s.outputLayerMode = mode; });
-        outputLayerModeCache.store (mode);
         pushStateToParameters();
     }
 
@@ -124,26 +158,22 @@ void MarovaneProcessor::pushStateToParameters()
     const auto snapshot = getStateCopy();
     const auto syncMode = getSyncMode();
 
-    const auto pushChoice = [this] (juce::AudioParameterChoice* parameter, int value)
+    const auto pushChoice = [] (juce::AudioParameterChoice* parameter, int value)
     {
         if (parameter == nullptr)
             return;
         const auto target = value < 0 ? 0 : juce::jmin (value, parameter->choices.size() - 1);
-        if (parameter->getIndex() == target)
-            return;
-        updatingParametersFromState.store (true);
-        *parameter = target;
-        updatingParametersFromState.store (false);
+        if (parameter->getIndex() != target)
+            *parameter = target;
     };
 
-    const auto pushBool = [this] (juce::AudioParameterBool* parameter, bool value)
+    const auto pushBool = [] (juce::AudioParameterBool* parameter, bool value)
     {
-        if (parameter == nullptr || parameter->get() == value)
-            return;
-        updatingParametersFromState.store (true);
-        *parameter = value;
-        updatingParametersFromState.store (false);
+        if (parameter != nullptr && parameter->get() != value)
+            *parameter = value;
     };
+
+    const EchoGuard guard (*this);
 
     pushChoice (syncModeParam, syncMode);
     pushChoice (outputLayerModeParam, snapshot.outputLayerMode);
@@ -190,7 +220,7 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
             if (index != state.selectedSectionViewIndex)
             {
                 state.selectedSectionViewIndex = index;
-                writeStateTree();
+                stateChanged();
                 changed = true;
             }
         }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // The process call: keeps the host's MIDI stream in step with the transport.
-// All events lie at the start of the block. The audio thread allocates
-// nothing here and takes the state lock once per block.
+// All events lie at the start of the block. The audio thread takes no lock,
+// allocates and frees nothing and posts no message here: the bank comes from
+// the slot's audio-thread read (the slot keeps it alive and frees it later on
+// another thread), snapshots are used by plain pointer, and the section
+// choice and output layer are atomics.
 
 #include "MarovaneProcessor.h"
 
@@ -21,6 +24,14 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     if (! buffer.hasBeenCleared())
         buffer.clear();
+
+    // Rendering offline, the host waits for every block, and an edit plays
+    // from the block it arrives in: host changes are applied here (or, when
+    // the message thread is applying them, waited for), and a pending
+    // compile runs below, instead of on other threads whenever they get to
+    // it. In real time the message thread's tick applies them.
+    if (parameterChangesForProcessCall.exchange (false) && isNonRealtime())
+        handleAsyncUpdate();
 
     sendPendingReleases (midi);
     renderPreview (midi);
@@ -43,7 +54,12 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     // The telemetry client counts played samples here.
 
-    const auto bank = loadCompiledBank();
+    // Offline, the state that was just loaded or edited plays from this
+    // block, not after the background compile.
+    if (isNonRealtime() && bankSlot.isPending())
+        compilePendingNow();
+
+    const auto* bank = bankSlot.acquireForAudio();
     if (bank == nullptr)
         return;
 
@@ -65,10 +81,9 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto target = getPlaybackSectionTarget (&immediate);
     switchSection (target, immediate, *ppq);
 
-    std::shared_ptr<const CompiledSnapshot> snapshot;
     const auto sectionCount = (int) bank->sections.size();
     const auto sectionIndex = juce::jmin (currentSection.load(), sectionCount - 1);
-    snapshot = sectionIndex >= 0 ? bank->sections[(size_t) sectionIndex] : bank->active;
+    const auto* snapshot = sectionIndex >= 0 ? bank->sections[(size_t) sectionIndex].get() : bank->active.get();
 
     if (snapshot == nullptr || snapshot->totalBeats <= 0.0 || snapshot->chords.empty())
     {
@@ -124,6 +139,15 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     lastEventIndex = chordIndex;
     lastLayerMask = mode;
     lastCompiledSection = snapshot;
+}
+
+void MarovaneProcessor::compilePendingNow()
+{
+    const auto version = bankSlot.currentVersion();
+    const auto state = getStateCopy();
+    bankSlot.publishIfCurrent (std::make_shared<const CompiledSectionBank> (
+                                   marovane::compileSectionBank (state, version, bankSlot.load())),
+                               version);
 }
 
 void MarovaneProcessor::switchSection (int target, bool immediate, double position)
@@ -217,6 +241,6 @@ void MarovaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, 
 
     // Auditions asked for while bypassed are dropped, not played later.
     PreviewRequest request;
-    if (readActivePreview (request))
+    if (previewExchange.take (request))
         lastPreviewSequence = request.sequence;
 }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // State access and change propagation: every operation takes the state lock
-// itself, changes the record, rewrites the tree and runs its follow-ups after
-// releasing the lock, so no compile, host notification or sync call happens
-// while the lock is held.
+// itself, changes the record, refreshes the copies that readers without the
+// lock see, and runs its follow-ups after releasing the lock, so no compile,
+// host notification or sync call happens while the lock is held.
+//
+// The record is written into the host's state tree only when the host asks
+// for the chunk: edits never touch the tree, which JUCE's parameter state
+// also writes on its own thread.
 
 #include "InstanceSyncAdapter.h"
 #include "MarovaneProcessor.h"
@@ -28,13 +32,18 @@ namespace
 //==============================================================================
 // Follow-up steps
 
-void MarovaneProcessor::writeStateTree()
+void MarovaneProcessor::stateChanged()
 {
-    if (! parameters.state.isValid())
-        parameters.state = juce::ValueTree (StateTree::rootType);
+    const auto count = (int) juce::jmin (state.sections.size(), (size_t) std::numeric_limits<std::int32_t>::max());
+    const auto selection = clampSelection (state.selectedSectionViewIndex, count);
+    sectionChoice.store (((std::uint64_t) (std::uint32_t) count << 32) | (std::uint32_t) (selection + 1));
+    outputLayerModeCache.store (state.outputLayerMode);
+}
 
-    parameters.state.removeChild (parameters.state.getChildWithName (StateTree::persistentStateType), nullptr);
-    parameters.state.appendChild (StateTree::makePersistentStateTree (state), nullptr);
+MarovaneProcessor::SectionChoice MarovaneProcessor::loadSectionChoice() const
+{
+    const auto packed = sectionChoice.load();
+    return { (int) (packed >> 32), (int) (std::uint32_t) packed - 1 };
 }
 
 void MarovaneProcessor::regenerate()
@@ -94,8 +103,9 @@ SectionMode::SectionList MarovaneProcessor::getSections() const
 
 int MarovaneProcessor::getNumSections() const
 {
-    const juce::ScopedLock lock (stateLock);
-    return (int) state.sections.size();
+    // Refreshed under the lock with every change: the host's "Section"
+    // parameter reads it on any thread, the audio thread included.
+    return loadSectionChoice().count;
 }
 
 juce::String MarovaneProcessor::getSectionName (int index) const
@@ -106,15 +116,18 @@ juce::String MarovaneProcessor::getSectionName (int index) const
 
 void MarovaneProcessor::setSections (const SectionMode::SectionList& sections, bool regenerateBank)
 {
+    auto limited = sections;
+    const auto dropped = marovane::limitSections (limited);
+
     int selection = -1;
     modifyState ([&] (PersistentState& s)
     {
-        if (&sections != &s.sections)
-            s.sections = sections;
+        s.sections = std::move (limited);
         s.selectedSectionViewIndex = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
         selection = s.selectedSectionViewIndex;
     });
 
+    reportInputNotice (dropped);
     setActiveSectionParameter (selection);
     if (regenerateBank)
         regenerate();
@@ -154,14 +167,9 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
     if (immediate != nullptr)
         *immediate = false;
 
-    // One lock for the count and the selection; the parameter is read with
-    // that count, so the audio thread copies no section list.
-    int count = 0, selection = -1;
-    {
-        const juce::ScopedLock lock (stateLock);
-        count = (int) state.sections.size();
-        selection = clampSelection (state.selectedSectionViewIndex, count);
-    }
+    // Count and selection come from one atomic word, and the parameter is
+    // read with that count: no lock, no section list.
+    const auto [count, selection] = loadSectionChoice();
 
     if (count == 0)
         return -1;
@@ -177,7 +185,10 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
 
 void MarovaneProcessor::applySection (const SectionData& section)
 {
-    modifyState ([&] (PersistentState& s) { marovane::applySectionToState (s, section); });
+    auto limited = section;
+    const auto dropped = marovane::limitProgression (limited.progression, limited.name);
+    modifyState ([&] (PersistentState& s) { marovane::applySectionToState (s, limited); });
+    reportInputNotice (dropped);
     dropQueuedSectionSwitch();
     regenerate();
     pushStateToParameters();
@@ -186,18 +197,31 @@ void MarovaneProcessor::applySection (const SectionData& section)
 
 void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)
 {
-    auto copy = newState;
-    if (keepLiveSync)
-        copyLiveSyncState (copy);
+    applyLimitedState (newState, keepLiveSync, {});
+}
+
+void MarovaneProcessor::applyLimitedState (PersistentState copy, bool keepLiveSync, juce::StringArray notices)
+{
+    // Every whole state goes through here (restores, imports, sync, leaving
+    // follower mode): it keeps the same bounds as the edits.
+    notices.addArray (marovane::limitState (copy));
 
     {
+        // One hold of the lock: the live sync data taken is the data replaced.
         const juce::ScopedLock lock (stateLock);
+        if (keepLiveSync)
+            copyLiveSyncState (copy);
         state = std::move (copy);
-        writeStateTree();
-        outputLayerModeCache.store (state.outputLayerMode);
+        stateChanged();
     }
 
+    finishStateReplacement (keepLiveSync, notices);
+}
+
+void MarovaneProcessor::finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices)
+{
     resetPlaybackSection();
+    reportInputNotice (notices);
 
     if (instanceSync != nullptr && ! keepLiveSync)
     {
@@ -272,7 +296,10 @@ int MarovaneProcessor::getSyncMode() const
 
 void MarovaneProcessor::setProgression (const juce::String& text)
 {
-    modifyState ([&] (PersistentState& s) { s.progression = text; });
+    auto limited = text;
+    const auto dropped = marovane::limitProgression (limited);
+    modifyState ([&] (PersistentState& s) { s.progression = std::move (limited); });
+    reportInputNotice (dropped);
     regenerate();
     notifySync();
 }
@@ -342,7 +369,6 @@ void MarovaneProcessor::setOutputLayerMode (int mode)
 {
     const auto stored = juce::isPositiveAndNotGreaterThan (mode, 6) ? mode : 0;
     modifyState ([&] (PersistentState& s) { s.outputLayerMode = stored; });
-    outputLayerModeCache.store (stored);
     pushStateToParameters();
 }
 
@@ -368,7 +394,7 @@ void MarovaneProcessor::setSelectedArrangementVoiceTab (int tab)
     if (state.selectedArrangementVoiceTab != value)
     {
         state.selectedArrangementVoiceTab = value;
-        writeStateTree();
+        stateChanged();
     }
 }
 
@@ -404,6 +430,26 @@ bool MarovaneProcessor::takeOverLeadership()
 bool MarovaneProcessor::isOtherLeaderActive() const
 {
     return instanceSync != nullptr && instanceSync->isOtherLeaderActive();
+}
+
+//==============================================================================
+// Notices
+
+void MarovaneProcessor::reportInputNotice (const juce::StringArray& lines)
+{
+    if (lines.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock (noticeLock);
+        lastInputNotice = lines.joinIntoString ("\n");
+    }
+    inputNoticeCount.fetch_add (1);
+}
+
+juce::String MarovaneProcessor::getLastInputNotice() const
+{
+    const std::lock_guard<std::mutex> lock (noticeLock);
+    return lastInputNotice;
 }
 
 //==============================================================================

@@ -20,11 +20,11 @@ echo
 "$host" --info "$HOME/.vst3/Marovane.vst3"
 echo
 
-# The demo project goes in as a host state chunk; the plug-in compiles it in
-# the background (hence the short wait); the host then plays eight
-# bars from bar 0 and prints every MIDI event: block sample on|off channel note velocity.
+# The demo project goes in as a host state chunk; the host, rendering offline,
+# plays eight bars from bar 0 and prints every MIDI event: block sample on|off
+# channel note velocity.
 echo "Demo project (examples/demo-project.xml):"
-"$host" --load-xml examples/demo-project.xml --wait 500 --summary --play 8 --bpm 100 \
+"$host" --load-xml examples/demo-project.xml --summary --play 8 --bpm 100 \
     --midi-out "$build_dir/demo.mid" "$HOME/.vst3/Marovane.vst3"
 echo
 echo "MIDI written to $build_dir/demo.mid"

@@ -110,6 +110,11 @@ compare() {
 
     checks=$((checks + 1))
     local ok=1
+    # A comparison that plays must play notes: two empty outputs prove nothing.
+    if [[ " $* " == *" --play "* ]] && [ "$events" -eq 0 ]; then
+        echo "FAIL $name: nothing was played on Linux"
+        ok=0
+    fi
     if [ "$linux_rc" -ne 0 ] || [ "$windows_rc" -ne 0 ]; then
         echo "FAIL $name: exit codes Linux $linux_rc, Windows $windows_rc"
         cat "$work/linux/$name.err" "$work/windows/$name.err"
@@ -139,17 +144,21 @@ echo "Windows plug-in under wine:"
 timeout 300 wine "$win_host" --info "$win_dll_path" | tr -d '\r'
 echo
 
-# The plug-in compiles a loaded project on threads of its own and installs the
-# result on its message thread; --wait gives it that time before playing, so
-# that the first block already sounds on both systems. The demo is the one
-# that scripts/demo.sh plays.
+# The host processes offline by default: a loaded project and every change
+# play from the block they reach the plug-in in, on both systems alike. The
+# demo is the one that scripts/demo.sh plays.
 compare info --info
-compare demo --load-xml examples/demo-project.xml --wait 500 --summary --play 8 --bpm 100 --midi-out @OUT/demo.mid
-compare default-playback --wait 1000 --play 4
-compare scripted-playback --load-xml examples/demo-project.xml --wait 1000 --play 6 --bpm 97 --block 256 --start 2 \
+compare demo --load-xml examples/demo-project.xml --summary --play 8 --bpm 100 --midi-out @OUT/demo.mid
+compare default-settings --load-xml tests/host/projects/four-chords.xml --play 4
+compare scripted-playback --load-xml examples/demo-project.xml --play 6 --bpm 97 --block 256 --start 2 \
     --set 40:"Output Layer"=Bass --set 120:"Output Layer"=All --set 300:"Body Legato"=Off \
     --transport 200:stop --transport 260:seek=8 --transport 261:play --midi-out @OUT/scripted.mid
-compare stopped --load-xml examples/demo-project.xml --wait 1000 --stopped --play 2
+compare stopped --load-xml tests/host/projects/four-chords.xml --stopped --transport 86:play --transport 300:stop \
+    --transport 340:play --play 3
+# Seven bars of each voicing, switched through the host's "Section" parameter.
+compare every-voicing --load-xml tests/host/projects/every-voicing.xml --play 49 --set 1206:Section="First Inversion" \
+    --set 2412:Section=Smooth --set 3618:Section=Guitarist --set 4824:Section=Pianist --set 6030:Section=Bassist \
+    --set 7236:Section=Jazz --midi-out @OUT/every-voicing.mid
 compare state --load-xml examples/demo-project.xml --print-state
 
 echo

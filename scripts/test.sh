@@ -1,24 +1,63 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test.
+#
+#   ./scripts/test.sh                       the normal build in build/
+#   ./scripts/test.sh --sanitize thread     everything under ThreadSanitizer in build-thread/
+#                                           (also: address, undefined); runs the processor and
+#                                           host tests
+#   --labels 'engine|processor'             only the tests with these ctest labels
+# Other arguments go to cmake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+sanitizer=""
+labels=""
+cmake_args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --sanitize) sanitizer="$2"; shift 2 ;;
+        --labels) labels="$2"; shift 2 ;;
+        *) cmake_args+=("$1"); shift ;;
+    esac
+done
+
+ctest_args=(--output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300)
+if [ -n "$sanitizer" ]; then
+    export MAROVANE_BUILD_DIR="${MAROVANE_BUILD_DIR:-build-$sanitizer}"
+    cmake_args+=(-DMAROVANE_SANITIZE="$sanitizer" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    suppressions="$(pwd)/scripts/sanitizer-suppressions/$sanitizer.supp"
+    case "$sanitizer" in
+        thread)    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions ${TSAN_OPTIONS:-}" ;;
+        address)   export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}" ;;
+        undefined) export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" ;;
+    esac
+    # The engine's tests are single-threaded but for the compiled bank: by
+    # default a sanitizer run takes the processor and host tests.
+    labels="${labels:-processor|host}"
+fi
+if [ -n "$labels" ]; then
+    ctest_args+=(-L "$labels")
+fi
+
 ./scripts/setup.sh
 # Tests are forced on: the demo may have configured the same folder without them.
-./scripts/build.sh -DMAROVANE_BUILD_TESTS=ON -DMAROVANE_BUILD_HOST=ON "$@"
+./scripts/build.sh -DMAROVANE_BUILD_TESTS=ON -DMAROVANE_BUILD_HOST=ON "${cmake_args[@]}"
 
 build_dir="${MAROVANE_BUILD_DIR:-build}"
 
-# The editor tests once more in a checked (debug) build, where the framework's
-# assertions and leak checks are compiled in: any of them fails the test.
-checked_dir="$build_dir/checked"
-cmake -G Ninja -S . -B "$checked_dir" -DCMAKE_BUILD_TYPE=Debug -DMAROVANE_BUILD_TESTS=ON \
-    -DMAROVANE_BUILD_HOST=OFF -DMAROVANE_EDITOR_TESTS_ONLY=ON > /dev/null
-cmake --build "$checked_dir" --parallel "$(nproc)" --target marovane_editor_tests
-ctest --test-dir "$checked_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300
+# A plain run (no sanitizer, no label filter) also runs the editor tests in a
+# checked (debug) build, where the framework's assertions and leak checks are
+# compiled in (any of them fails the test), and paints the window pictures.
+if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
+    checked_dir="$build_dir/checked"
+    cmake -G Ninja -S . -B "$checked_dir" -DCMAKE_BUILD_TYPE=Debug -DMAROVANE_BUILD_TESTS=ON \
+        -DMAROVANE_BUILD_HOST=OFF -DMAROVANE_EDITOR_TESTS_ONLY=ON > /dev/null
+    cmake --build "$checked_dir" --parallel "$(nproc)" --target marovane_editor_tests
+    ctest --test-dir "$checked_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300
 
-# Pictures of the window from the built bundle, for people to look at.
-./scripts/editor-shots.sh
+    # Pictures of the window from the built bundle, for people to look at.
+    ./scripts/editor-shots.sh
+fi
 
 # Every test of the main build last, so the run ends with its summary.
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300
+ctest --test-dir "$build_dir" "${ctest_args[@]}"

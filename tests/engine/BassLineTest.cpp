@@ -239,12 +239,13 @@ TEST (BassLine, PassSkipsChordsWithoutNotes)
 
 TEST (BassLine, LongRepeatedSlashBassStaysBounded)
 {
-    const auto text = juce::String::repeatedString ("C/E ", 10000);
+    // As many as the longest progression holds.
+    const auto text = juce::String::repeatedString ("C/E ", maxProgressionLength / 4);
     for (const auto motion : { strict, balanced, moving })
     {
         ProgressionCompiler compiler;
         const auto chords = compiler.parseProgression (text, 3, smooth, "1", motion);
-        ASSERT_EQ (chords.size(), 10000u);
+        ASSERT_EQ (chords.size(), (size_t) maxProgressionLength / 4);
         for (const auto& chord : chords)
         {
             ASSERT_TRUE (chord.bassNote.has_value());

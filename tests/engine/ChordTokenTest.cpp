@@ -208,14 +208,18 @@ TEST (ChordToken, LengthLabels)
         { "1", "1 bar" }, { "2", "2 bars" }, { "10", "10 bars" }, { "1.5", "1.5 bars" }, { "0.25", "0.25 bars" },
         { "T512", "1 bar" }, { "t64", "0.25 bars" }, { "0", "1 bar" }, { "-2", "1 bar" }, { "abc", "1 bar" },
         { "", "1 bar" }, { " 3 ", "3 bars" }, { "0.5", "0.5 bars" }, { "0.1", "0.1 bars" }, { "2.50", "2.5 bars" },
-        { "1.333", "1.33 bars" }, { "1.0004", "1 bar" }, { "3e9", "3000000000 bars" }, { "100000", "100000 bars" },
-        { "2x", "2 bars" },
+        { "1.333", "1.33 bars" }, { "1.0004", "1 bar" }, { "64", "64 bars" }, { "2x", "2 bars" },
         { "T1024", "2 bars" }, { "T768", "1.5 bars" }, { "T640", "1.25 bars" }, { "T192", "0.38 bars" },
-        { "T200", "0.39 bars" }, { "T", "0.25 bars" }, { "Tabc", "0.25 bars" }, { "T-512", "0.25 bars" },
+        { "T200", "0.39 bars" }, { "T", "0.25 bars" }, { "Tabc", "0.25 bars" }, { "T32768", "64 bars" },
         { "T0", "0.25 bars" }, { " t512 ", "1 bar" }, { "T384", "0.75 bars" }, { "T1", "0.25 bars" },
         { "1.999", "2 bars" }, { "0.9999", "1 bar" },
-        // Values that are no finite number count as no number.
-        { "inf", "1 bar" }, { "nan", "1 bar" }, { "1e40", "1 bar" }, { "Tinf", "0.25 bars" }, { "T1e40", "0.25 bars" },
+        // The label shows what the parser plays: a bad length (no finite
+        // number, a negative tick count, longer than 64 bars) plays one bar.
+        { "inf", "1 bar" }, { "nan", "1 bar" }, { "1e40", "1 bar" }, { "Tinf", "1 bar" }, { "Tnan", "1 bar" },
+        { "T1e40", "1 bar" }, { "T1e400", "1 bar" }, { "T-5", "1 bar" }, { "T-512", "1 bar" },
+        { "64.01", "1 bar" }, { "3e9", "1 bar" }, { "100000", "1 bar" }, { "T32769", "1 bar" },
+        // Exponents too long for an int (found by fuzzing: JUCE's reader overflowed).
+        { "T0e377777777777", "0.25 bars" }, { "2e-99999999999", "1 bar" },
     };
     for (const auto& [duration, label] : cases)
     {

@@ -241,6 +241,36 @@ TEST (CompileSectionBank, RenamedSectionIsRecompiled)
     EXPECT_EQ (fourth->active, third->active);
 }
 
+TEST (CompileSectionBank, MovedInsertedAndDeletedSectionsKeepTheirSnapshots)
+{
+    PersistentState state;
+    state.progression = "C G";
+    for (const auto* name : { "A", "B", "C", "D" })
+        state.sections.push_back (namedSection (name, juce::String ("Am F ") + name));
+    const auto first = compileBank (state, 1);
+
+    // D moves to the front, a new E goes in the middle, B is deleted.
+    auto edited = state;
+    std::rotate (edited.sections.begin(), edited.sections.begin() + 3, edited.sections.end());   // D A B C
+    edited.sections.insert (edited.sections.begin() + 2, namedSection ("E", "Dm7 G7"));         // D A E B C
+    edited.sections.erase (edited.sections.begin() + 3);                                         // D A E C
+    const auto second = compileBank (edited, 2, first);
+
+    ASSERT_EQ (second->sections.size(), 4u);
+    EXPECT_EQ (second->sections[0], first->sections[3]);
+    EXPECT_EQ (second->sections[1], first->sections[0]);
+    EXPECT_EQ (second->sections[3], first->sections[2]);
+    EXPECT_EQ (second->sections[2]->version, 2u) << "only the new section is compiled";
+    EXPECT_EQ (second->sections[2]->section.name, "E");
+
+    // Two sections that trade places and names trade snapshots too.
+    auto swapped = state;
+    std::swap (swapped.sections[0], swapped.sections[1]);
+    const auto third = compileBank (swapped, 3, first);
+    EXPECT_EQ (third->sections[0], first->sections[1]);
+    EXPECT_EQ (third->sections[1], first->sections[0]);
+}
+
 TEST (CompileSectionBank, DefaultDurationChangeRecompilesEverything)
 {
     const auto state = threeSections();
@@ -409,15 +439,20 @@ namespace
             return copy;
         }
 
-        // What every setter of a compile input does.
+        // What every setter of a compile input does: change, mark, wake.
         void setProgression (const juce::String& text)
+        {
+            changeProgression (text);
+            thread.wakeUp();
+        }
+
+        void changeProgression (const juce::String& text)
         {
             {
                 const std::lock_guard<std::mutex> hold (lock);
                 state.progression = text;
             }
             slot.markChanged();
-            thread.wakeUp();
         }
 
         bool settled() const { return ! slot.isPending(); }
@@ -431,6 +466,76 @@ namespace
     };
 }
 
+TEST (CompiledBankSlot, TheAudioReadKeepsItsBankAliveUntilItReadsAgain)
+{
+    CompiledBankSlot slot;
+    EXPECT_EQ (slot.acquireForAudio(), nullptr);
+
+    auto first = compileBank (threeSections(), 1);
+    const std::weak_ptr<const CompiledSectionBank> firstAlive = first;
+    slot.store (std::move (first));
+    const auto* reading = slot.acquireForAudio();
+    ASSERT_NE (reading, nullptr);
+    EXPECT_EQ (reading->version, 1u);
+
+    // Replaced while the audio thread reads it: parked, not freed.
+    slot.store (compileBank (threeSections(), 2));
+    slot.releaseRetired();
+    EXPECT_FALSE (firstAlive.expired());
+    EXPECT_EQ (slot.retiredCount(), 1u);
+
+    // Once the audio thread has moved on, it goes.
+    EXPECT_EQ (slot.acquireForAudio()->version, 2u);
+    slot.releaseRetired();
+    EXPECT_TRUE (firstAlive.expired());
+    EXPECT_EQ (slot.retiredCount(), 0u);
+
+    // A bank the audio thread never read is freed by the publish that replaces it.
+    auto unread = compileBank (threeSections(), 3);
+    const std::weak_ptr<const CompiledSectionBank> unreadAlive = unread;
+    slot.store (std::move (unread));
+    slot.store (compileBank (threeSections(), 4));
+    EXPECT_TRUE (unreadAlive.expired());
+    EXPECT_EQ (slot.retiredCount(), 1u) << "only the bank of version 2, still read, is parked";
+}
+
+TEST (CompiledBankSlot, TheAudioReaderNeverSeesAFreedBank)
+{
+    CompiledBankSlot slot;
+    slot.store (compileBank (threeSections(), 0));
+    std::atomic<bool> running { true };
+    std::atomic<std::uint64_t> newest { 0 };
+
+    std::thread publisher ([&]
+    {
+        const auto state = threeSections();
+        for (std::uint64_t v = 1; v <= 2000; ++v)
+        {
+            auto bank = std::make_shared<CompiledSectionBank>();
+            bank->version = v;
+            bank->sections = { compileBank (state, v)->sections.front() };
+            slot.store (std::move (bank));
+            newest = v;
+        }
+        running = false;
+    });
+
+    // Reads what a process call reads; under AddressSanitizer a freed bank
+    // would be reported here.
+    std::uint64_t last = 0;
+    int backwards = 0;
+    while (running.load())
+    {
+        const auto* bank = slot.acquireForAudio();
+        backwards += bank->version < last ? 1 : 0;
+        last = bank->version;
+        EXPECT_EQ (bank->sections.size(), bank->version == 0 ? 3u : 1u);
+    }
+    publisher.join();
+    EXPECT_EQ (backwards, 0);
+    EXPECT_EQ (slot.acquireForAudio()->version, newest.load());
+}
+
 TEST (ChordGenerationThread, PublishesTheCompiledStateAfterAChange)
 {
     FakeOwner owner (threeSections());
@@ -438,8 +543,10 @@ TEST (ChordGenerationThread, PublishesTheCompiledStateAfterAChange)
     EXPECT_FALSE (owner.slot.isPending());
     const auto initial = owner.slot.load();
 
-    owner.setProgression ("Am F C G");
+    // Checked before the wake-up: a woken thread may publish at once.
+    owner.changeProgression ("Am F C G");
     EXPECT_TRUE (owner.slot.isPending());
+    owner.thread.wakeUp();
     ASSERT_TRUE (eventually ([&] { return owner.settled(); }));
 
     const auto bank = owner.slot.load();

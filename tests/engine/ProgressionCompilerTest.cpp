@@ -139,8 +139,11 @@ TEST (ProgressionParser, TokenLengths)
 
 TEST (ProgressionParser, BadLengthsCountAsOneBar)
 {
+    // Longer than 64 bars is as bad as no number: the positions after such
+    // lengths would stop being exact.
     for (const auto* token : { "C:inf", "C:-inf", "C:Infinity", "C:nan", "C:1e400", "C:1e306", "C:Tnan", "C:Tinf",
-                               "C:T-inf", "C:T1e400", "C:T-512", "C:T-0.5", "C:t-1" })
+                               "C:T-inf", "C:T1e400", "C:T-512", "C:T-0.5", "C:t-1", "C:T1e308", "C:64.5", "C:T32769",
+                               "C:1e300" })
     {
         const auto chords = parse (juce::String (token) + " G");
         ASSERT_EQ (chords.size(), 2u) << token;
@@ -149,6 +152,18 @@ TEST (ProgressionParser, BadLengthsCountAsOneBar)
         EXPECT_TRUE (chords[0].playable) << token;
         EXPECT_DOUBLE_EQ (ProgressionCompiler::totalBeats (chords), 8.0) << token;
     }
+}
+
+TEST (ProgressionParser, HugeLengthsNeitherOverflowNorHideLaterChords)
+{
+    // Each length is finite, but their sum is not: every chord would start at
+    // infinity after the first two.
+    const auto chords = parse ("C:T1e308 F:T1e308 G:T1e308 Am:T1e308");
+    EXPECT_EQ (startsOf (chords), (std::vector<double> { 0, 512, 1024, 1536 }));
+    EXPECT_DOUBLE_EQ (ProgressionCompiler::totalBeats (chords), 16.0);
+
+    // The longest length still reads as written.
+    EXPECT_EQ (lengthsOf (parse ("C:64 G:T32768 Am:63.5")), (std::vector<double> { 32768, 32768, 32512 }));
 }
 
 TEST (ProgressionParser, Rests)
@@ -653,17 +668,17 @@ TEST (ProgressionParserLimits, VeryLongTokensParse)
         double length;
     };
     const Case cases[] {
-        { "C" + longRun ("x", 99999), false, 512 },
-        { "C" + longRun ("{TT}", 25000), true, 512 },
-        { longRun ("{CM}", 25000), false, 512 },
-        { "C/" + longRun ("E", 99998), false, 512 },
-        { "Cm7/" + longRun ("/", 99995) + "E", false, 512 },
-        { "C" + longRun ("m", 99998) + "\n", false, 512 },
-        { "C:" + longRun ("9", 100000), true, 512 },
-        { "C:T" + longRun ("9", 100000), true, 512 },
-        { "C:0." + longRun ("0", 100000) + "1", true, 512 },
-        { "C:T0." + longRun ("0", 100000) + "1", true, 0 },
-        { "C:2" + longRun (":", 100000), true, 1024 },
+        { "C" + longRun ("x", 15999), false, 512 },
+        { "C" + longRun ("{TT}", 4000), true, 512 },
+        { longRun ("{CM}", 4000), false, 512 },
+        { "C/" + longRun ("E", 15998), false, 512 },
+        { "Cm7/" + longRun ("/", 15995) + "E", false, 512 },
+        { "C" + longRun ("m", 15998) + "\n", false, 512 },
+        { "C:" + longRun ("9", 16000), true, 512 },
+        { "C:T" + longRun ("9", 16000), true, 512 },
+        { "C:0." + longRun ("0", 16000) + "1", true, 512 },
+        { "C:T0." + longRun ("0", 16000) + "1", true, 0 },
+        { "C:2" + longRun (":", 16000), true, 1024 },
     };
     for (const auto& c : cases)
     {
@@ -677,27 +692,82 @@ TEST (ProgressionParserLimits, VeryLongTokensParse)
     }
 }
 
-TEST (ProgressionParserLimits, TenThousandTokens)
+TEST (ProgressionParserLimits, TheLongestProgression)
 {
-    // Ten tokens, 38 quarter notes, repeated 1000 times. The search styles
-    // are left to their own tests: their cost is the searches'.
-    const auto text = juce::String::repeatedString ("C F G Am Dm7/A E7/G# R Bbmaj7:0.5 Xyz F/C ", 1000);
+    // Ten tokens, 38 quarter notes, repeated as often as the longest
+    // progression allows (390 times). The search styles are left to their own
+    // tests: their cost is the searches'.
+    const auto text = juce::String::repeatedString ("C F G Am Dm7/A E7/G# R Bbmaj7:0.5 Xyz F/C ", 390);
     for (const auto voicing : { none, firstInversion, smooth })
     {
         for (int motion = 0; motion <= 2; ++motion)
         {
             ProgressionCompiler compiler;
             const auto chords = compiler.parseProgression (text, 3, voicing, "1", motion);
-            ASSERT_EQ (chords.size(), 10000u);
-            EXPECT_EQ (compiler.invalidTokens.size(), 1000);
-            EXPECT_DOUBLE_EQ (ProgressionCompiler::totalBeats (chords), 38000.0);
-            EXPECT_EQ (chords.back().start, 999.0 * 4864.0 + 4352.0);
+            ASSERT_EQ (chords.size(), 3900u);
+            EXPECT_EQ (compiler.invalidTokens.size(), 390);
+            EXPECT_DOUBLE_EQ (ProgressionCompiler::totalBeats (chords), 38.0 * 390);
+            EXPECT_EQ (chords.back().start, 389.0 * 4864.0 + 4352.0);
             for (const auto& chord : chords)
                 if (chord.playable)
                 {
                     ASSERT_TRUE (chord.bassNote.has_value()) << voicing << " " << motion << " " << chord.text;
                 }
         }
+    }
+}
+
+TEST (ProgressionParserLimits, TextBeyondTheLongestProgressionIsCutAfterItsLastWholeToken)
+{
+    // "Am7 " is four characters: the bound falls in the middle of a token.
+    const auto text = juce::String::repeatedString ("Am7 ", maxProgressionLength / 4) + "Dm7:2 G7 C";
+    auto cut = text;
+    EXPECT_TRUE (ProgressionCompiler::limitProgressionText (cut));
+    EXPECT_EQ (cut, text.substring (0, maxProgressionLength - 1));
+
+    const auto oneMore = "C " + juce::String::repeatedString ("Am7 ", maxProgressionLength / 4);
+    cut = oneMore;
+    EXPECT_TRUE (ProgressionCompiler::limitProgressionText (cut));
+    EXPECT_TRUE (cut.endsWith (" Am7")) << "never half a token";
+    EXPECT_LE (cut.length(), maxProgressionLength);
+
+    auto atTheBound = juce::String::repeatedString ("Am7 ", maxProgressionLength / 4).trimEnd();
+    EXPECT_FALSE (ProgressionCompiler::limitProgressionText (atTheBound));
+
+    ProgressionCompiler compiler;
+    const auto chords = compiler.parseProgression (text, 3, smooth, "1", balanced);
+    EXPECT_EQ (chords.size(), (size_t) maxProgressionLength / 4);
+    EXPECT_TRUE (compiler.invalidTokens.isEmpty());
+}
+
+TEST (ProgressionParserLimits, AStopRequestEndsTheParseBetweenTokens)
+{
+    const auto text = juce::String::repeatedString ("C G Am F ", 1000);
+    int asked = 0;
+    ProgressionCompiler compiler;
+    const auto chords = compiler.parseProgression (text, 3, smooth, "1", balanced, [&] { return ++asked > 10; });
+    EXPECT_EQ (chords.size(), 10u);
+    EXPECT_EQ (asked, 11);
+}
+
+TEST (ProgressionParserLimits, BrokenUtf8IsReadWithoutPassingTheEndOfTheText)
+{
+    // A string can hold whatever bytes it was made from; JUCE's walk skips
+    // the continuation bytes a lead byte announces without looking, so a
+    // last sequence cut short used to step past the terminating zero. Extra
+    // zeros keep this test's own buffers in bounds.
+    const char cutShort[] = { 'C', ' ', 'G', ' ', '\xe5', 0, 0, 0, 0 };
+    const char stray[] = { 'A', 'm', ' ', '\xe5', '.', '\xad', ' ', 'F', 0, 0, 0, 0 };
+
+    for (const auto* bytes : { cutShort, stray })
+    {
+        const juce::String text (juce::CharPointer_UTF8 { bytes });
+        ProgressionCompiler compiler;
+        const auto chords = compiler.parseProgression (text, 3, smooth, "1", balanced);
+        ASSERT_GE (chords.size(), 3u);
+        EXPECT_TRUE (chords[0].playable);
+        EXPECT_EQ (compiler.invalidTokens.size(), 1);
+        EXPECT_TRUE (compiler.invalidTokens[0].containsChar (0xfffd)) << "the broken bytes read as replacement characters";
     }
 }
 

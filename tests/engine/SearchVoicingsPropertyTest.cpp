@@ -236,7 +236,9 @@ TEST (SearchVoicingsProperty, FretboardShapesDoNotDependOnTheOctave)
     for (const auto& [name, offsets] : chordQualityIntervals())
         for (int root = 0; root < 12; ++root)
         {
-            const auto notesAt = [&] (int octave)
+            // The offsets are captured by name: clang before 16 cannot
+            // capture a structured binding.
+            const auto notesAt = [&, &offsets = offsets] (int octave)
             {
                 NoteList notes;
                 for (const auto offset : offsets)

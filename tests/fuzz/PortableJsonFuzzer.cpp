@@ -116,11 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto wellFormed = reencode (text);
     validateScaleText (wellFormed);
 
-    // The value readers get what a caller's parse would hand them.
-    if (PortableJson::exceedsNestingDepth (wellFormed, PortableJson::maxNestingDepth))
+    // The value readers get what a caller's parse would hand them: the
+    // reader of outside JSON. (JUCE's own parser is not for outside text: it
+    // overflows a signed int on long exponents, which that reader accepts.)
+    juce::var value;
+    if (PortableJson::parseDocument (wellFormed, value).failed())
         return 0;
-
-    const auto value = juce::JSON::fromString (wellFormed);
     readSection (value);
     readPreset (value);
     validateArrangement (value);

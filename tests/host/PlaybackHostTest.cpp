@@ -7,6 +7,10 @@ namespace
 {
 // 44100 Hz, 512-sample blocks, 120 bpm: a bar is 172.27 blocks, so chord
 // changes at bars 1, 2 and 3 land in blocks 173, 345 and 517.
+//
+// The host processes offline, as a DAW rendering a mixdown: a loaded state
+// and every change play from the block they reach the plug-in in, so these
+// tests need no waiting for the plug-in's threads.
 struct HostedPlayback : HostedMarovane
 {
     std::unique_ptr<juce::AudioPluginInstance> plugin;
@@ -18,56 +22,16 @@ struct HostedPlayback : HostedMarovane
         ASSERT_NE (plugin, nullptr);
         setPluginChunk (*plugin, chunkFromXml (xml));
         runner = std::make_unique<BlockRunner> (*plugin, sampleRate, blockSize);
-        waitUntilCompiled();
     }
 
-    // The compile runs on the plug-in's own thread: play the first block until
-    // it sounds, then stop (which releases it) and rewind.
-    void waitUntilCompiled()
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        runner->playHead.playing = true;
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            runner->playHead.ppq = 0.0;
-            if (! runner->processBlock().empty())
-                break;
-            juce::Thread::sleep (5);
-        }
-        runner->playHead.playing = false;
-        runner->processBlock();
-        rewind();
-    }
-
-    void rewind()
-    {
-        runner = std::make_unique<BlockRunner> (*plugin, sampleRate, blockSize);
-    }
-
-    // Sets a host parameter and gives the plug-in's message thread the time
-    // to apply it: blocks are processed (without advancing) until the block
-    // produces events or the deadline passes.
+    // Sets a host parameter; the next block applies it.
     std::vector<HostedEvent> setAndPlay (const char* parameterName, const juce::String& value)
     {
         auto* parameter = findParameter (*plugin, parameterName);
         EXPECT_NE (parameter, nullptr) << parameterName;
         if (parameter == nullptr || ! setParameter (*parameter, value))
             return {};
-
-        const auto ppq = runner->playHead.ppq;
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (juce::Time::getMillisecondCounter() < deadline)
-        {
-            runner->playHead.ppq = ppq;
-            auto events = runner->processBlock();
-            if (! events.empty())
-            {
-                runner->playHead.ppq = ppq + blockSize / sampleRate * 2.0;
-                return events;
-            }
-            juce::Thread::sleep (5);
-        }
-        return {};
+        return runner->processBlock();
     }
 
     static std::vector<juce::String> lines (const std::vector<HostedEvent>& events)
@@ -137,14 +101,7 @@ TEST_F (HostedPlayback, OutputLayerAndLegatoWhilePlaying)
     EXPECT_EQ (lines (setAndPlay ("Output Layer", "Bass")),
                (Lines { "0 off 1 60 0", "0 off 1 64 0", "0 off 1 67 0", "0 off 2 60 0", "1 on 1 60 110", "1 on 2 60 110" }));
 
-    auto* legato = findParameter (*plugin, "Bass Legato");
-    ASSERT_NE (legato, nullptr);
-    ASSERT_TRUE (setParameter (*legato, "On"));
-    runner->processBlock();
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (legato->getValue() < 0.5f && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (5);
-    settle (200);
+    EXPECT_TRUE (setAndPlay ("Bass Legato", "On").empty()) << "a held bass changes nothing until the next chord";
 
     // The held bass starts at sample 0 at the next chord.
     std::vector<HostedEvent> change;
@@ -174,7 +131,6 @@ TEST_F (HostedPlayback, SectionParameterSwitchesAtOnceAndBackOnTheNextBoundary)
     runner->playHead.ppq = 5.0;
     auto* section = findParameter (*plugin, "Section");
     ASSERT_TRUE (setParameter (*section, "A"));
-    settle (100);
 
     std::vector<HostedEvent> events;
     int switchBlock = -1;

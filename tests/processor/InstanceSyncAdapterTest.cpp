@@ -3,15 +3,10 @@
 
 #include "processor/InstanceSyncAdapter.h"
 #include "processor/StateTree.h"
+#include "tests/support/PlayingTransport.h"
 
+#include <atomic>
 #include <thread>
-
-namespace juce
-{
-// JUCE's Linux message loop step (no modal loops in this build): dispatches
-// one pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 using InstanceSync::Mode;
 
@@ -63,36 +58,8 @@ struct InstanceSyncAdapterTest : ProcessorFixture
         EXPECT_TRUE (value.isObject()) << text;
         return value;
     }
-
-    template <typename Predicate>
-    static bool pumpMessagesUntil (Predicate done, int timeoutMs = 5000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-        return true;
-    }
 };
 
-// A host transport for the in-process process call.
-struct TestPlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
 
 juce::StringArray namesOf (const SectionMode::SectionList& sections)
 {
@@ -244,6 +211,73 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
     EXPECT_TRUE (follower.getSections()[1].progression.isEmpty());
 }
 
+TEST_F (InstanceSyncAdapterTest, TextBeyondTheBasicPlaneSurvivesTheSyncFileAndTheFollowersChunk)
+{
+    // JUCE's writer escapes such characters as surrogate pairs and its parser
+    // turned each half into broken UTF-8 of its own.
+    const auto intro = juce::String::fromUTF8 ("Intro \xf0\x9f\x8e\xb5");
+    leader.setSections ({ section (intro, "C G"), section ("B", "Am F") }, true);
+    leader.setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+
+    EXPECT_EQ (onFile().payload["sections"][0]["name"].toString(), intro);
+    ASSERT_EQ (follower.getSections().size(), 2u);
+    EXPECT_EQ (follower.getSections()[0].name, intro);
+
+    juce::MemoryBlock saved;
+    follower.getStateInformation (saved);
+    MarovaneProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reloaded.getSections()[0].name, intro);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (reloaded.getSections()[0].name.toRawUTF8(), 64));
+}
+
+TEST_F (InstanceSyncAdapterTest, AMergeKeepsTheSectionBoundAndSaysWhatItDropped)
+{
+    juce::String sections;
+    for (int i = 0; i < 40; ++i)
+        sections << (i > 0 ? ", " : "") << R"({"name": ")" << i << R"(", "progression": "C G"})";
+    auto& adapter = *follower.getInstanceSync();
+    adapter.applySharedSnapshot ({ 0, json (R"({"progression": "C G", "sections": [)" + sections + "]}") });
+    EXPECT_EQ (follower.getSections().size(), 32u);
+    EXPECT_EQ (follower.getLastInputNotice(), "Kept the first 32 of the leader's 40 sections.");
+}
+
+TEST_F (InstanceSyncAdapterTest, AMergeNeverRevertsAnEditMadeMeanwhileOnAnotherThread)
+{
+    // A merge used to copy the state, merge into the copy and apply it: an
+    // edit landing in between was lost, fields that sync does not share
+    // included.
+    auto& adapter = *follower.getInstanceSync();
+    const InstanceSync::SharedSnapshot records[] = {
+        { 0, json (R"({"progression": "C G", "sections": [{"name": "A", "progression": "C G"}, {"name": "B", "progression": "F"}]})") },
+        { 1, json (R"({"progression": "Am", "sections": [{"name": "A", "progression": "Dm"}, {"name": "B", "progression": "Am"}]})") },
+    };
+
+    std::atomic<bool> running { true };
+    std::atomic<int> lost { 0 }, checks { 0 };
+    std::thread editor ([&]
+    {
+        for (int i = 2; running.load(); ++i)
+        {
+            follower.setMoodId (i);
+            lost += follower.getMoodId() == i ? 0 : 1;
+            ++checks;
+        }
+    });
+
+    // Both sides must have run a while together, however busy the machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    for (int i = 0; (i < 400 || checks.load() < 2000) && juce::Time::getMillisecondCounter() < deadline; ++i)
+        adapter.applySharedSnapshot (records[i % 2]);
+    running = false;
+    editor.join();
+
+    EXPECT_GE (checks.load(), 2000);
+    EXPECT_EQ (lost.load(), 0);
+}
+
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNextFourBeatBoundary)
 {
     leader.setSections ({ section ("A", "C F"), section ("B", "Am G") }, true);
@@ -251,7 +285,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
     ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
     ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
 
-    TestPlayHead head;
+    PlayingTransport head;
     follower.setPlayHead (&head);
     follower.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> audio (2, 512);

@@ -526,8 +526,15 @@ TEST_F (SyncCoordinator, MalformedOversizedAndHostileFilesCountAsNoRecord)
         leader.reset();
     }
 
-    // Out-of-range numbers saturate instead of wrapping; texts are no numbers.
-    writeFile (R"({"schemaVersion": 1, "leaderId": "x", "updatedAtMs": -1e300, "leaseUntilMs": 1e300, "activeSectionIndex": 1e20, "payload": {}})");
+    // Numbers no field can hold make the record unreadable (JUCE's own
+    // parser overflowed on the integer); large ones saturate instead of
+    // wrapping; texts are no numbers.
+    for (const auto* number : { "99999999999999999999", "-1e300", "1e300" })
+    {
+        writeFile (R"({"schemaVersion": 1, "leaderId": "x", "updatedAtMs": )" + juce::String (number) + R"(, "leaseUntilMs": 1, "payload": {}})");
+        EXPECT_FALSE (onFile().valid) << number;
+    }
+    writeFile (R"({"schemaVersion": 1, "leaderId": "x", "updatedAtMs": -9.2e18, "leaseUntilMs": 9.2e18, "activeSectionIndex": 1e18, "payload": {}})");
     auto r = onFile();
     ASSERT_TRUE (r.valid);
     EXPECT_EQ (r.updatedAtMs, std::numeric_limits<juce::int64>::min());

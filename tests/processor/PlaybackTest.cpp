@@ -311,3 +311,30 @@ TEST_F (Playback, AuditionKeepsTheLowestThirtyTwoPairsAndOnlyTheNewestRequest)
     processor->previewCompiledChord (99, 100);
     EXPECT_TRUE (block().empty());
 }
+
+// Rendering offline, the first block after a load or an edit plays it; before,
+// it played whatever the background compile had published by then.
+TEST_F (Playback, OfflineRenderingPlaysWhatWasJustLoadedOrEdited)
+{
+    processor->setNonRealtime (true);
+
+    MarovaneProcessor source;
+    source.setSections ({ section ("A", "Am F C G"), section ("B", "Dm7 G7") }, true);
+    source.setSelectedSectionViewIndex (0);
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto events = blockAt (0.0);
+        EXPECT_TRUE (std::any_of (events.begin(), events.end(), [] (const Event& e) { return e.on && e.channel == 2 && e.note % 12 == 9; }))
+            << "round " << round << ": the A minor of the loaded project";
+
+        processor->setSections ({ section ("A", "Em"), section ("B", "Dm7 G7") }, true);
+        const auto edited = blockAt (0.1);
+        EXPECT_TRUE (std::any_of (edited.begin(), edited.end(), [] (const Event& e) { return e.on && e.channel == 2 && e.note % 12 == 4; }))
+            << "round " << round << ": the E minor of the edit";
+        blockAt (-1.0);   // stops, so the next round starts afresh
+    }
+}

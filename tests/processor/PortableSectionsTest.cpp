@@ -496,6 +496,51 @@ TEST (SectionsDocument, DeeplyNestedTextIsRefusedWithoutCrashing)
 }
 
 //==============================================================================
+// Outside JSON text
+
+TEST (PortableDocument, CharactersBeyondTheBasicPlaneReadWholeInEitherForm)
+{
+    // JUCE's own parser decoded each half of an escaped pair on its own and
+    // stored broken UTF-8: such a name reached the state broken, and 256 of
+    // these characters failed the 256-character name rule.
+    const auto note = juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5");
+    for (const auto& written : { juce::String ("\\ud83c\\udfb5"), note })
+    {
+        juce::var value;
+        ASSERT_TRUE (PortableJson::parseDocument ("{ \"sections\": [ { \"name\": \"Intro " + written + "\" } ] }", value).wasOk());
+        SectionMode::SectionList sections;
+        juce::String error;
+        ASSERT_TRUE (readSectionsValue (value, sections, error)) << error;
+        EXPECT_EQ (sections[0].name, "Intro " + note);
+    }
+
+    juce::var value;
+    ASSERT_TRUE (PortableJson::parseDocument ("\"" + juce::String::repeatedString ("\\ud83c\\udfb5", 256) + "\"", value).wasOk());
+    EXPECT_EQ (value.toString().length(), 256);
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (value.toString().toRawUTF8(), 4096));
+
+    // A lone half reads as the replacement character, never as broken text.
+    ASSERT_TRUE (PortableJson::parseDocument ("\"a\\ud83cb\"", value).wasOk());
+    EXPECT_EQ (value.toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd" "b"));
+}
+
+TEST (PortableDocument, NumbersNoFieldCanHoldAndOversizeTextAreRefused)
+{
+    juce::var value;
+    // JUCE's parser overflowed a signed integer on the first.
+    for (const auto* text : { R"({"bpm": 99999999999999999999})", R"({"bpm": -1e300})" })
+        EXPECT_TRUE (PortableJson::parseDocument (text, value).failed()) << text;
+
+    const auto oversize = "\"" + juce::String::repeatedString ("C ", (int) PortableJson::maxDocumentBytes / 2) + "\"";
+    EXPECT_TRUE (PortableJson::parseDocument (oversize, value).failed());
+
+    SectionMode::SectionList sections;
+    juce::String error;
+    EXPECT_FALSE (readSectionsDocument (R"({"sections": [{"name": 1e999}]})", sections, error));
+    EXPECT_EQ (error, "Invalid JSON syntax.");
+}
+
+//==============================================================================
 // Value helpers
 
 TEST (PortableJsonValues, LeadingIntegerAndToInteger)

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+// JUCE's Linux message loop step (no modal loops in this build): dispatches
+// one pending message, or returns false when there is none.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 // A processor with helpers to wait for its background compile and to run its
 // pending asynchronous parameter update.
 struct ProcessorFixture : ::testing::Test
@@ -26,6 +33,21 @@ struct ProcessorFixture : ::testing::Test
     }
 
     void runAsyncUpdate() { processor->handleUpdateNowIfNeeded(); }
+
+    // Runs the message loop (timers, posted calls) until done() holds.
+    template <typename Predicate>
+    static bool pumpMessagesUntil (Predicate done, int timeoutMs = 5000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+        return true;
+    }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->getParameterState().getParameter (id); }
 

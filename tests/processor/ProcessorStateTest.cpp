@@ -14,7 +14,8 @@ TEST_F (ProcessorState, FreshProcessorHasABankAndParametersAtTheStateValues)
     EXPECT_EQ (processor->getName(), "Marovane");
     EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor->getNumPrograms(), 1);
-    EXPECT_TRUE (processor->getProgramName (0).isEmpty());
+    // A VST3 validator fails a program without a name.
+    EXPECT_EQ (processor->getProgramName (0), "Default");
 
     EXPECT_EQ (processor->getSectionParameter()->getNumSteps(), 1);
     EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Off");
@@ -82,9 +83,16 @@ TEST_F (ProcessorState, CompileInputsBumpTheVersionOthersDoNot)
 
 TEST_F (ProcessorState, StatusIsPendingUntilTheNewBankIsPublished)
 {
+    // The background compile may publish at any moment: whenever the status
+    // is not pending, the bank must already be the one for the edit.
     processor->setProgression ("C G Am F");
-    EXPECT_EQ (processor->getCompileStatus (-1), marovane::compilePending);
-    EXPECT_EQ (processor->getCompileStatus (3), marovane::compilePending);
+    for (const auto index : { -1, 3 })
+    {
+        const auto status = processor->getCompileStatus (index);
+        const auto published = processor->loadCompiledBank()->version;
+        if (status != marovane::compilePending)
+            EXPECT_EQ (published, processor->getGenerationVersion()) << index;
+    }
     ASSERT_TRUE (waitForCompile());
     EXPECT_NE (processor->getCompileStatus (-1), marovane::compilePending);
     EXPECT_EQ (processor->loadCompiledBank()->version, processor->getGenerationVersion());
@@ -106,6 +114,64 @@ TEST_F (ProcessorState, SelectionIsClampedToTheSectionList)
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     processor->setSections ({}, false);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
+}
+
+// Every path that stores sections or progressions keeps the same bounds and
+// says what it dropped; before, 128 sections were stored and saved, and a
+// reload kept 32 without a word.
+TEST_F (ProcessorState, EveryPathKeepsTheSectionAndProgressionBoundsAndSaysWhatItDropped)
+{
+    SectionMode::SectionList forty;
+    for (int i = 0; i < 40; ++i)
+        forty.push_back (section (juce::String (i), "C G"));
+    const auto huge = juce::String::repeatedString ("Am7 ", 12'500'000);   // 50 MB
+
+    struct Path { const char* what; std::function<void()> store; const char* notice; };
+    const Path paths[] = {
+        { "setSections", [&] { processor->setSections (forty, true); }, "Kept the first 32 of 40 sections." },
+        { "applyState", [&] { marovane::PersistentState s; s.sections = forty; processor->applyState (s, true); },
+          "Kept the first 32 of 40 sections." },
+        { "setProgression", [&] { processor->setProgression (huge); }, "Cut the progression to 16384 characters." },
+        { "applySection", [&] { auto s = section ("Verse", huge); processor->applySection (s); },
+          "Cut the progression of section Verse to 16384 characters." },
+    };
+
+    for (const auto& path : paths)
+    {
+        processor->applyState ({}, true);
+        const auto before = processor->inputNoticeCount.load();
+        path.store();
+        EXPECT_EQ (processor->inputNoticeCount.load(), before + 1) << path.what;
+        EXPECT_EQ (processor->getLastInputNotice(), path.notice) << path.what;
+        EXPECT_LE (processor->getSections().size(), 32u) << path.what;
+        EXPECT_LE (processor->getProgression().length(), marovane::maxProgressionLength) << path.what;
+        EXPECT_TRUE (waitForCompile()) << path.what;
+    }
+
+    // A chunk holding more says so too, and what was kept reloads as it was.
+    processor->setSections (forty, true);
+    const auto saved = chunk();
+    MarovaneProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fresh.getSections(), processor->getSections());
+    EXPECT_EQ (fresh.inputNoticeCount.load(), 0u) << "nothing was dropped on the way back";
+
+    const auto fortyInTheTree = [&]
+    {
+        juce::ValueTree chain ("SectionChain");
+        for (const auto& s : forty)
+            chain.appendChild (StateTree::writeSectionTree (s), nullptr);
+        juce::ValueTree sections ("Sections"), record ("PersistentState"), root ("MarovaneState");
+        sections.appendChild (chain, nullptr);
+        record.appendChild (sections, nullptr);
+        root.appendChild (record, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*root.createXml(), block);
+        return block;
+    }();
+    fresh.setStateInformation (fortyInTheTree.getData(), (int) fortyInTheTree.getSize());
+    EXPECT_EQ (fresh.getSections().size(), 32u);
+    EXPECT_EQ (fresh.getLastInputNotice(), "Kept the first 32 of 40 sections.");
 }
 
 TEST_F (ProcessorState, SelectingASectionMovesTheHostSectionParameter)
@@ -176,6 +242,7 @@ TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
 
     const std::vector<std::pair<juce::String, float>> texts {
         { "chorus", 0.5f }, { "3", 1.0f }, { "7", 1.0f }, { "bridge", 0.0f }, { " VERSE ", 0.0f }, { "-2", 0.0f },
+        { "99999999999999999999", 1.0f }, { "-2147483648", 0.0f },
     };
     for (const auto& [text, value] : texts)
         EXPECT_FLOAT_EQ (p->getValueForText (text), value) << text;

@@ -1,74 +1,211 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaybackFixture.h"
+#include "RealtimeProbe.h"
+#include "processor/LatestValueExchange.h"
+#include "tests/support/PlayingTransport.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <thread>
 
-// Counts heap allocations made by the thread that armed the counter, so the
-// generation thread's compiles do not count.
+// What the audio thread does besides its work is counted by the probe linked
+// into this program: allocations and frees always, lock acquisitions where
+// the build lets it wrap the pthread locks (not under a sanitizer).
 namespace
 {
-thread_local bool countingThisThread = false;
-std::atomic<int> allocations { 0 };
-
-struct AllocationCounter
+void expectNothingBesidesWork (const rtprobe::Counts& counts, const char* where)
 {
-    AllocationCounter() { allocations = 0; countingThisThread = true; }
-    ~AllocationCounter() { countingThisThread = false; }
-    int count() const { return allocations.load(); }
-};
+    EXPECT_EQ (counts.allocations, 0) << where;
+    EXPECT_EQ (counts.frees, 0) << where;
+    if (rtprobe::seesLocksAndCHeap())
+        EXPECT_EQ (counts.locks, 0) << where;
 }
 
-void* operator new (std::size_t size)
-{
-    if (countingThisThread)
-        ++allocations;
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+const char* const progressions[] = { "C F G Am Dm7 G7 Cmaj7 R", "Am F C G Em Am Dm E7", "Dm7 G7 Cmaj7 A7 Dm9 G13 Cmaj9 C6/9" };
 }
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 using RealtimeSafety = PlaybackFixture;
 
-TEST_F (RealtimeSafety, ProcessBlockAllocatesNothingThroughChordAndSectionChanges)
+// The audio thread plays through chord changes, queued and immediate section
+// switches and recompiles of the playing section, with auditions and host
+// parameter changes, while the message thread edits and a host thread saves
+// and loads the state.
+TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEdit)
 {
-    processor->setSections ({ section ("A", "C F G Am"), section ("B", "Dm7 G7 Cmaj7 R") }, true);
+    processor->setSections ({ section ("A", progressions[0]), section ("B", progressions[1]),
+                              section ("C", progressions[2]), section ("D", "Em7 A7 Dm7 G7") }, true);
     processor->setSelectedSectionViewIndex (0);
-    compile ("Am F C G");
+    ASSERT_TRUE (waitForCompile());
+    const auto saved = chunk();
+
+    PlayingTransport transport;
+    processor->setPlayHead (&transport);
+    auto& outputLayer = parameter ("outputLayerMode");
+    auto& bodyLegato = parameter ("bodyLegato");
+
+    std::atomic<bool> running { true };
+    rtprobe::Counts processCall, delivery;
+    int blocksWithEvents = 0, blocks = 0;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1 << 16);
+        for (int block = 0; running.load() || block < 400; ++block)
+        {
+            midi.clear();
+            transport.ppq = block * 0.25;   // a chord change every few blocks, a four-beat boundary every 16
+
+            if (block % 40 == 20)
+            {
+                // As JUCE's VST3 wrapper delivers a host change inside the process call.
+                rtprobe::Scope scope;
+                outputLayer.setValue ((float) ((block / 40) % 7) / 6.0f);
+                outputLayer.sendValueChangedMessageToListeners (outputLayer.getValue());
+                bodyLegato.setValue ((block / 40) % 2 == 0 ? 0.0f : 1.0f);
+                bodyLegato.sendValueChangedMessageToListeners (bodyLegato.getValue());
+                delivery += scope.counts();
+            }
+
+            {
+                rtprobe::Scope scope;
+                processor->processBlock (buffer, midi);
+                processCall += scope.counts();
+            }
+            blocksWithEvents += midi.isEmpty() ? 0 : 1;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    std::thread host ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            if (i % 3 == 2)
+                processor->setStateInformation (saved.getData(), (int) saved.getSize());
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    for (int edit = 0; edit < 300; ++edit)
+    {
+        auto sections = processor->getSections();
+        switch (edit % 5)
+        {
+            case 0:
+                if (! sections.empty())
+                {
+                    sections[0].progression = progressions[(edit / 5) % 3];
+                    processor->setSections (sections, true);
+                }
+                break;
+            case 1: processor->setSelectedSectionViewIndex ((edit / 5) % 4); break;
+            case 2: processor->previewCompiledChord (edit % 8, 90); break;
+            case 3: processor->getSectionParameter()->setValueNotifyingHost ((float) ((edit / 5) % 4) / 3.0f); break;
+            case 4: processor->setProgression (progressions[(edit / 5) % 3]); break;
+        }
+        pumpMessagesUntil ([] { return false; }, 2);
+    }
+
+    running = false;
+    audio.join();
+    host.join();
+
+    expectNothingBesidesWork (processCall, "process call");
+    // JUCE's own listener lists lock there; nothing may be allocated (a
+    // posted message would be).
+    EXPECT_EQ (delivery.allocations, 0);
+    EXPECT_GT (blocksWithEvents, blocks / 20) << "the audio thread should have played chords";
+}
+
+TEST_F (RealtimeSafety, FirstBlockAfterThePlayingSectionIsRecompiledFreesNothing)
+{
+    processor->setSections ({ section ("A", "C F G Am"), section ("B", "Dm7 G7") }, true);
+    processor->setSelectedSectionViewIndex (0);
+    ASSERT_TRUE (waitForCompile());
+    EXPECT_FALSE (blockAt (0.5).empty());
+
+    // Every chord of the playing section changes; the old snapshot's last
+    // holder used to be the audio thread.
+    processor->setSections ({ section ("A", "Am F C G"), section ("B", "Dm7 G7") }, true);
+    ASSERT_TRUE (waitForCompile());
 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
-    midi.ensureSize (16384);
-
-    int total = 0;
-    for (int i = 0; i < 400; ++i)
+    midi.ensureSize (4096);
+    playHead.ppq = 0.6;
     {
-        if (i == 100)
-            processor->setSelectedSectionViewIndex (1);
-        if (i == 200)
-            processor->setOutputLayerMode (5);
-        if (i == 250)
-            processor->previewCompiledChord (1, 100);
-        if (i == 300)
-            processor->getSectionParameter()->setValue (0.0f);
-
-        midi.clear();
-        playHead.ppq = i * 512.0 / sampleRate * 2.0;
-        {
-            AllocationCounter counter;
-            processor->processBlock (audio, midi);
-            total += counter.count();
-        }
+        rtprobe::Scope scope;
+        processor->processBlock (audio, midi);
+        expectNothingBesidesWork (scope.counts(), "first block of the new bank");
     }
-    EXPECT_EQ (total, 0);
-    EXPECT_EQ (processor->getActiveSectionIndex(), 0);
+    const auto events = eventsOf (midi);
+    EXPECT_TRUE (std::any_of (events.begin(), events.end(), [] (const Event& e) { return e.on && e.channel == 2 && e.note % 12 == 9; }))
+        << "the A minor of the new first chord should sound";
+}
+
+// Host changes that arrive on another thread than the message thread are
+// stored and nothing else; the message thread applies them on its next tick.
+TEST_F (RealtimeSafety, HostChangesOffTheMessageThreadOnlyStore)
+{
+    rtprobe::Counts callback;
+    const juce::String bodyVoicing ("bodyVoicing"), outputLayerMode ("outputLayerMode");   // JUCE passes its own ids
+    std::thread audio ([&]
+    {
+        rtprobe::Scope scope;
+        processor->parameterChanged (bodyVoicing, 4.0f);
+        processor->parameterChanged (outputLayerMode, 3.0f);
+        callback = scope.counts();
+    });
+    audio.join();
+
+    expectNothingBesidesWork (callback, "parameter callback");
+    EXPECT_EQ (processor->getBodyVoicing(), 2) << "applied on the message thread, not on the caller's";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->getBodyVoicing() == 4 && processor->getOutputLayerMode() == 3; }));
+}
+
+TEST (LatestValueExchange, TheReaderTakesWholeValuesNewestFirst)
+{
+    struct Value
+    {
+        std::int64_t sequence = 0;
+        std::int64_t copies[31] {};
+    };
+
+    LatestValueExchange<Value> exchange;
+    constexpr std::int64_t last = 200000;
+
+    std::thread writer ([&]
+    {
+        for (std::int64_t n = 1; n <= last; ++n)
+        {
+            Value v;
+            v.sequence = n;
+            std::fill (std::begin (v.copies), std::end (v.copies), n);
+            exchange.publish (v);
+        }
+    });
+
+    std::int64_t seen = 0;
+    int torn = 0, backwards = 0;
+    while (seen < last)
+    {
+        Value v;
+        if (! exchange.take (v))
+            continue;
+        torn += std::count (std::begin (v.copies), std::end (v.copies), v.sequence) == 31 ? 0 : 1;
+        backwards += v.sequence > seen ? 0 : 1;
+        seen = v.sequence;
+    }
+    writer.join();
+
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (backwards, 0);
+    Value none;
+    EXPECT_FALSE (exchange.take (none)) << "each value is taken once";
 }
 
 TEST (ProcessorTeardown, DestroyingDuringLongCompilesReturnsPromptly)

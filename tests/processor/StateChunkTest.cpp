@@ -3,6 +3,9 @@
 
 #include "processor/StateTree.h"
 
+#include <atomic>
+#include <thread>
+
 using marovane::PersistentState;
 using StateChunk = ProcessorFixture;
 
@@ -32,6 +35,18 @@ juce::MemoryBlock binaryOf (const juce::String& xmlText)
     if (auto xml = juce::parseXML (xmlText))
         juce::AudioProcessor::copyXmlToBinary (*xml, block);
     return block;
+}
+
+// A chunk in the framework's binary XML block around bytes exactly as given,
+// as a host or a damaged file may hand them back.
+juce::MemoryBlock rawChunk (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
 }
 
@@ -88,7 +103,7 @@ TEST (StateTreeReader, OlderArrangementKeys)
 
 TEST (StateTreeReader, OutOfRangeValuesAreMapped)
 {
-    auto tree = persistentTree ({ { "bassOctave", 9 }, { "bodyOctave", "-99999999999999" }, { "outputLayerMode", 9 },
+    auto tree = persistentTree ({ { "bassOctave", 9 }, { "bodyOctave", "-9223372036854775808" }, { "outputLayerMode", 9 },
                                   { "selectedArrangementVoiceTab", 4 }, { "selectedSectionViewIndex", 7 },
                                   { "syncMode", 5 }, { "baseOctave", 40 } });
     juce::ValueTree chain ("SectionChain");
@@ -276,4 +291,166 @@ TEST_F (StateChunk, RandomAndTruncatedChunksCrashNothing)
         EXPECT_GE (state.bassOctave, -5);
         EXPECT_LE (state.bassOctave, 5);
     }
+}
+
+//==============================================================================
+// Chunks are outside input: hostile or damaged ones are refused or repaired
+// before the framework's XML reader sees them.
+
+TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
+{
+    const auto nested = [] (int levels)
+    {
+        std::string text = "<MarovaneState>";
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text + "</MarovaneState>";
+    };
+
+    struct Case { const char* what; std::string bytes; const char* reason; };
+    const Case cases[] = {
+        // The framework's reader recurses per level: 30,000 levels overflowed the stack.
+        { "30000 levels", nested (30000), "nest deeper" },
+        { "17 levels", nested (16), "nest deeper" },
+        // Its entity expansion has no bound either (an entity that names itself recursed forever).
+        { "document type", R"(<!DOCTYPE x [<!ENTITY a "&a;&a;">]><MarovaneState><PersistentState progression="&a;"/></MarovaneState>)",
+          "document type" },
+        { "oversize", "<MarovaneState><PersistentState progression=\"" + std::string (StateTree::maxChunkBytes, 'C') + "\"/></MarovaneState>",
+          "larger than" },
+        // Its reader stepped past the end of a text ending in a numeric
+        // character reference cut short (found by fuzzing).
+        { "cut-short reference", "<MarovaneState><PersistentState progression=\"C\"/>&#x1", "character reference" },
+        { "unknown reference", "<MarovaneState><PersistentState progression=\"&nbsp;\"/></MarovaneState>", "character reference" },
+        // It looped forever on a processing instruction before text inside
+        // an element (found by fuzzing).
+        { "processing instruction", "<MarovaneState><?p?>x</MarovaneState>", "processing instruction" },
+        { "processing instruction in broken markup", "<MarovaneState><Sectio\x01<?xml version=\"1.0\"?>x</MarovaneState>",
+          "processing instruction" },
+        // Broken markup can nest deeper for the reader than a walk can tell:
+        // the number of elements bounds it.
+        { "600 elements", "<MarovaneState>" + [] { std::string many; for (int i = 0; i < 600; ++i) many += "<a/>"; return many; }()
+                              + "</MarovaneState>", "more than 512 elements" },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor->setProgression ("C G");
+        const auto noticesBefore = processor->inputNoticeCount.load();
+        const auto bad = rawChunk (c.bytes);
+        processor->setStateInformation (bad.getData(), (int) bad.getSize());
+        EXPECT_TRUE (processor->getProgression().isEmpty()) << c.what << ": an unreadable chunk loads the defaults";
+        EXPECT_GT (processor->inputNoticeCount.load(), noticesBefore) << c.what;
+        EXPECT_TRUE (processor->getLastInputNotice().contains (c.reason)) << c.what << ": " << processor->getLastInputNotice();
+    }
+
+    // The state itself nests seven deep and reads.
+    processor->setSections ({ section ("A", "C G") }, true);
+    processor->setSyncMode (InstanceSync::Follower);
+    const auto good = chunk();
+    MarovaneProcessor fresh;
+    fresh.setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_EQ (fresh.getSections().size(), 1u);
+    EXPECT_TRUE (fresh.getStateCopy().preFollowerState.isValid());
+}
+
+TEST_F (StateChunk, BrokenUtf8IsRepairedBeforeAnyoneReadsIt)
+{
+    // "e5 2e ad" in a progression made the parser step past the end of the
+    // string; a chunk ending in a lead byte made the XML reader read past its
+    // buffer.
+    const auto withBrokenProgression = rawChunk ("<MarovaneState><PersistentState progression=\"C \xe5\x2e\xad G\"/></MarovaneState>");
+    processor->setStateInformation (withBrokenProgression.getData(), (int) withBrokenProgression.getSize());
+    const auto progression = processor->getProgression();
+    EXPECT_EQ (progression, juce::String::fromUTF8 ("C \xef\xbf\xbd.\xef\xbf\xbd G"));
+    ASSERT_TRUE (waitForCompile());
+    EXPECT_EQ (processor->getInvalidTokens (-1).size(), 1);
+
+    for (const auto* tail : { "\xc3", "\xe5\x2e", "\xf0\x9f\x8e" })
+    {
+        const auto cutShort = rawChunk (std::string ("<MarovaneState><PersistentState progression=\"Am\"/></MarovaneState>") + tail);
+        processor->setStateInformation (cutShort.getData(), (int) cutShort.getSize());
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (processor->getProgression().toRawUTF8(), 1 << 20));
+    }
+}
+
+TEST_F (StateChunk, ExtraPersistentStateChildrenNeverHideTheLatestEdit)
+{
+    // Older versions removed only the first such child and appended the new
+    // one: a chunk holding two kept its stale first copy, which was what the
+    // next load read.
+    const auto twoRecords = binaryOf (R"(<MarovaneState><PersistentState progression="Stale"/><PersistentState progression="Latest"/></MarovaneState>)");
+    processor->setStateInformation (twoRecords.getData(), (int) twoRecords.getSize());
+    EXPECT_EQ (processor->getProgression(), "Latest");
+
+    processor->setProgression ("Edited");
+    const auto saved = chunk();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    int records = 0;
+    for (auto* child : xml->getChildIterator())
+        records += child->hasTagName ("PersistentState") ? 1 : 0;
+    EXPECT_EQ (records, 1);
+
+    MarovaneProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fresh.getProgression(), "Edited");
+}
+
+TEST_F (StateChunk, TheHostsSectionChoiceIsSavedWhileNoEditorIsOpen)
+{
+    processor->setSections ({ section ("A", "C"), section ("B", "F"), section ("C", "G") }, true);
+    processor->setSelectedSectionViewIndex (0);
+
+    // The host moves its "Section" parameter to C; only an open editor's
+    // timer used to make that the selection.
+    processor->getSectionParameter()->setValue (1.0f);
+    const auto saved = chunk();
+
+    MarovaneProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fresh.getSelectedSectionViewIndex(), 2);
+
+    // With nothing selected, the parameter's first step names no choice.
+    processor->setSelectedSectionViewIndex (-1);
+    processor->getSectionParameter()->setValue (0.0f);
+    chunk();
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
+}
+
+TEST_F (StateChunk, RestoringAndEditingFromTwoThreadsKeepsStateAndTreeWhole)
+{
+    processor->setSections ({ section ("A", "C G"), section ("B", "Am F") }, true);
+    const auto saved = chunk();
+    std::atomic<bool> running { true };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            processor->setStateInformation (saved.getData(), (int) saved.getSize());
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()), nullptr);
+        }
+        running = false;
+    });
+
+    for (int i = 0; running.load(); ++i)
+    {
+        processor->setProgression (i % 2 == 0 ? "Dm7 G7" : "Cmaj7");
+        processor->setSections ({ section ("A", "C G"), section ("B", "Am F"), section ("C", juce::String (i)) }, i % 3 == 0);
+        processor->setBodyOctave (i % 5 - 2);
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        pumpMessagesUntil ([] { return false; }, 0);
+    }
+    host.join();
+
+    const auto final = chunk();
+    MarovaneProcessor fresh;
+    fresh.setStateInformation (final.getData(), (int) final.getSize());
+    EXPECT_EQ (fresh.getStateCopy().sections.size(), processor->getStateCopy().sections.size());
+    EXPECT_EQ (fresh.getProgression(), processor->getProgression());
 }

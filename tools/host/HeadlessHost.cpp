@@ -35,7 +35,8 @@ juce::String HostedEvent::describe() const
          + " " + juce::String (m.getNoteNumber()) + " " + juce::String ((int) m.getVelocity());
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error,
+                                                       Processing processing)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
@@ -52,6 +53,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
         return {};
 
     instance->enableAllBuses();
+    instance->setNonRealtime (processing == Processing::offline);
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
     return instance;

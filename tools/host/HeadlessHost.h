@@ -34,8 +34,12 @@ struct HostedEvent
 };
 
 // Loads a VST3 bundle (or the inner module of one) and returns the first
-// plug-in in it, prepared for the given rate and block size.
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+// plug-in in it, prepared for the given rate and block size, for offline
+// processing (as a host rendering a mixdown: every block is waited for) or
+// real-time processing.
+enum class Processing { offline, realtime };
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error,
+                                                       Processing processing = Processing::offline);
 
 // Finds a parameter by its id (e.g. "outputLayerMode") or its name ("Output Layer").
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& idOrName);

@@ -28,6 +28,8 @@ Steps run in this order: load state, wait, info, play, save state.
   --block N                 block size in samples (512)
   --start PPQ               start position in quarter notes (0)
   --stopped                 start with the transport stopped
+  --realtime                process as a real-time host does (default: offline, as a host
+                            rendering a mixdown, so a loaded or changed state plays at once)
   --set BLOCK:PARAM=VALUE   before block BLOCK set a parameter (id or name) to a normalised
                             value (0..1) or to one of its texts, and give the plug-in 50 ms
                             after that block to apply it; repeatable
@@ -120,7 +122,7 @@ int main (int argc, char* argv[])
 
     juce::String pluginPath, loadState, loadXml, saveState, midiOut, editorShot, editorView;
     double shotScale = 1.0;
-    bool info = false, printState = false, summary = false, startStopped = false;
+    bool info = false, printState = false, summary = false, startStopped = false, realtime = false;
     double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
     int block = 512, waitMs = 0;
     std::vector<ScheduledStep> steps;
@@ -142,6 +144,7 @@ int main (int argc, char* argv[])
         else if (arg == "--print-state") printState = true;
         else if (arg == "--summary") summary = true;
         else if (arg == "--stopped") startStopped = true;
+        else if (arg == "--realtime") realtime = true;
         else if (arg == "--load-state") loadState = next();
         else if (arg == "--load-xml") loadXml = next();
         else if (arg == "--save-state") saveState = next();
@@ -175,7 +178,10 @@ int main (int argc, char* argv[])
     }
 
     juce::String error;
-    auto plugin = loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), rate, block, error);
+    // Offline, the plug-in renders what it was given from the first block,
+    // so the output does not depend on how fast its background threads are.
+    auto plugin = loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), rate, block, error,
+                              realtime ? Processing::realtime : Processing::offline);
     if (plugin == nullptr)
     {
         std::cerr << "error: " << error << "\n";

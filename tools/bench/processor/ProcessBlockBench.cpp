@@ -1,58 +1,106 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
-// Cost of the process call per block: nothing changes, the chord changes, or
-// the section switches. Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON,
-// then build/tools/bench/marovane_processor_bench.
+// Cost of the process call per block in a project of four 16-chord sections
+// played in order: a block where nothing changes, a block with a chord
+// change (optionally with cold caches, as after other plug-ins' work), queued
+// and immediate section switches, and the first block after the playing
+// section was recompiled; and the cost of a section-list edit on the message
+// thread. Blocks are timed one at a time (manual time), so the set-up of each
+// case is not counted; the counters give what the timed blocks did besides
+// their work: locks taken and the longest wait for one, allocations, frees
+// (the goal for all of them is 0).
+//
+// Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
+// build/tools/bench/marovane_processor_bench.
 
+#include "tools/bench/BenchProject.h"
+#include "RealtimeProbe.h"
+#include "tests/support/PlayingTransport.h"
 #include "processor/MarovaneProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+
 namespace
 {
-struct PlayHead : juce::AudioPlayHead
+constexpr int chordsPerSection = 16;
+constexpr double quarterNotesPerChord = 4.0;
+
+juce::String repeated (const juce::String& progression, int times)
 {
-    double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (ppq);
-        return info;
-    }
-};
+    juce::StringArray parts;
+    for (int i = 0; i < times; ++i)
+        parts.add (progression);
+    return parts.joinIntoString (" ");
+}
 
 struct Rig
 {
     juce::ScopedJuceInitialiser_GUI juce;
     MarovaneProcessor processor;
-    PlayHead playHead;
+    PlayingTransport playHead;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
+    std::vector<char> scribble;
+    rtprobe::Counts counts;   // of the timed blocks
 
-    explicit Rig (int blockSize) : audio (2, blockSize)
+    explicit Rig (int blockSize, int repeats = 1) : audio (2, blockSize)
     {
-        SectionMode::SectionData a, b;
-        a.name = "A";
-        a.progression = "Cmaj7 Am7 Dm7 G7";
-        b.name = "B";
-        b.progression = "Fmaj7 Em7 Dm7 Cmaj7";
-        processor.setSections ({ a, b }, true);
+        SectionMode::SectionList sections;
+        for (int i = 0; i < 4; ++i)
+            sections.push_back (bench::section (juce::String::charToString ((juce::juce_wchar) ('A' + i)), repeated (bench::progressions[i], repeats), i + 2));
+        processor.setSections (sections, true);
         processor.setSelectedSectionViewIndex (0);
-        while (processor.isGenerationPending())
-            juce::Thread::sleep (1);
+        waitForCompile();
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (48000.0, blockSize);
         midi.ensureSize (16384);
         run();
     }
 
+    void waitForCompile()
+    {
+        while (processor.isGenerationPending())
+            juce::Thread::sleep (1);
+    }
+
     void run()
     {
         midi.clear();
         processor.processBlock (audio, midi);
+    }
+
+    // One block at the position, timed on its own.
+    double timedBlockAt (double ppq)
+    {
+        playHead.ppq = ppq;
+        midi.clear();
+        rtprobe::Scope scope;
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (audio, midi);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        counts += scope.counts();
+        return seconds;
+    }
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["locks"] = (double) counts.locks;
+        state.counters["wait_ms"] = counts.longestLockWaitMs;
+        state.counters["allocs"] = (double) counts.allocations;
+        state.counters["frees"] = (double) counts.frees;
+    }
+
+    // Evicts the caches the way other plug-ins' work between two chord
+    // changes would.
+    void coolCaches()
+    {
+        scribble.resize (32 << 20);
+        for (size_t i = 0; i < scribble.size(); i += 64)
+            scribble[i] = (char) (scribble[i] + 1);
+        benchmark::ClobberMemory();
     }
 };
 
@@ -62,41 +110,119 @@ void steadyBlock (benchmark::State& state)
     rig.playHead.ppq = 0.5;
     rig.run();
     for (auto _ : state)
-        rig.run();
+        state.SetIterationTime (rig.timedBlockAt (0.5));
+    rig.report (state);
 }
 
+// Plays the four sections in order, one block at each chord change; after the
+// last chord of a section the next section is selected, so it takes over at
+// the next chord change.
 void chordChangeBlock (benchmark::State& state)
 {
     Rig rig ((int) state.range (0));
-    bool flip = false;
+    const bool cold = state.range (1) != 0;
+    int change = 1;
     for (auto _ : state)
     {
-        rig.playHead.ppq = flip ? 4.5 : 0.5;   // alternates between the first two chords
-        flip = ! flip;
-        rig.run();
+        const auto chordInSection = change % chordsPerSection;
+        if (chordInSection == 0)
+            rig.processor.setSelectedSectionViewIndex ((change / chordsPerSection) % 4);
+        if (cold)
+            rig.coolCaches();
+        state.SetIterationTime (rig.timedBlockAt (change * quarterNotesPerChord + 0.01));
+        ++change;
     }
+    state.SetLabel (cold ? "cold caches" : "warm caches");
+    rig.report (state);
 }
 
-void sectionSwitchBlock (benchmark::State& state)
+// The selection moves to another section; the block at the next four-beat
+// boundary switches.
+void queuedSectionSwitchBlock (benchmark::State& state)
 {
     Rig rig ((int) state.range (0));
-    auto* section = rig.processor.getSectionParameter();
+    double position = 0.5;
+    int section = 0;
+    for (auto _ : state)
+    {
+        section = (section + 1) % 4;
+        rig.processor.setSelectedSectionViewIndex (section);
+        rig.playHead.ppq = position;
+        rig.run();                                     // queues the switch
+        position = std::floor (position / 4.0 + 1.0) * 4.0;
+        state.SetIterationTime (rig.timedBlockAt (position + 0.01));
+        position += 0.5;
+    }
+    rig.report (state);
+}
+
+// The host's "Section" parameter names another section than the selection:
+// the block switches at once.
+void immediateSectionSwitchBlock (benchmark::State& state)
+{
+    Rig rig ((int) state.range (0));
+    auto* parameter = rig.processor.getSectionParameter();
+    int section = 0;
+    double position = 0.5;
+    for (auto _ : state)
+    {
+        section = section % 3 + 1;   // never the selected first section
+        parameter->setValue ((float) section / 3.0f);
+        state.SetIterationTime (rig.timedBlockAt (position));
+        position += 0.05;
+    }
+    rig.report (state);
+}
+
+// The playing section is edited and recompiled; the first block that plays
+// the new bank is timed. Range 1: how many times the 16 chords are repeated
+// in each section (1 or 64, i.e. 16 or 1,024 chords).
+void firstBlockAfterRecompile (benchmark::State& state)
+{
+    const auto repeats = (int) state.range (1);
+    Rig rig ((int) state.range (0), repeats);
+    const auto original = rig.processor.getSections();
+    auto edited = original;
+    edited[0].bodyVoicing = edited[0].voicing = "Pianist";
     bool flip = false;
     for (auto _ : state)
     {
-        // The host's "Section" parameter names the section that is not
-        // selected, so the block switches at once.
-        state.PauseTiming();
-        rig.processor.setSelectedSectionViewIndex (flip ? 1 : 0);
-        section->setValue (flip ? 0.0f : 1.0f);
+        rig.processor.setSections (flip ? original : edited, true);
+        rig.waitForCompile();
         flip = ! flip;
-        state.ResumeTiming();
-        rig.run();
+        state.SetIterationTime (rig.timedBlockAt (0.5));
     }
+    state.SetLabel (std::to_string (repeats * chordsPerSection) + " chords");
+    rig.report (state);
+}
+
+// A section-list edit on the message thread (one section's text changes),
+// without the background compile it asks for.
+void setSectionsEdit (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    MarovaneProcessor processor;
+    SectionMode::SectionList sections;
+    for (int i = 0; i < (int) state.range (0); ++i)
+        sections.push_back (bench::section ("S" + juce::String (i), bench::progressions[i % 4], i));
+    auto edited = sections;
+    edited[1].progression = "C F G";
+    bool flip = false;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        processor.setSections (flip ? sections : edited, false);
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        flip = ! flip;
+    }
+    state.SetLabel (std::to_string (processor.getNumSections()) + " sections stored");
 }
 }
 
-BENCHMARK (steadyBlock)->Arg (64)->Arg (512);
-BENCHMARK (chordChangeBlock)->Arg (64)->Arg (512);
-BENCHMARK (sectionSwitchBlock)->Arg (64)->Arg (512);
+BENCHMARK (steadyBlock)->Arg (64)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (chordChangeBlock)->Args ({ 512, 0 })->Args ({ 512, 1 })->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (4000);
+BENCHMARK (queuedSectionSwitchBlock)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (immediateSectionSwitchBlock)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (firstBlockAfterRecompile)->Args ({ 512, 1 })->Args ({ 512, 64 })->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (40);
+BENCHMARK (setSectionsEdit)->Arg (32)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();
