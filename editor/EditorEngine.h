@@ -5,14 +5,14 @@
 // later move of those headers changes a single file. The names the editor uses
 // are brought in here too.
 
-#include "ChordToken.h"
-#include "ChordVocabulary.h"
-#include "CompiledSectionBank.h"
-#include "NameLists.h"
-#include "ParsedChord.h"
-#include "ProgressionCompiler.h"
-#include "Scales.h"
-#include "SectionData.h"
+#include "engine/parsing/ChordToken.h"
+#include "engine/theory/ChordVocabulary.h"
+#include "engine/compile/CompiledSectionBank.h"
+#include "engine/records/NameLists.h"
+#include "engine/parsing/ParsedChord.h"
+#include "engine/parsing/ProgressionCompiler.h"
+#include "engine/theory/Scales.h"
+#include "engine/records/SectionData.h"
 
 using SectionData = SectionMode::SectionData;
 using SectionList = SectionMode::SectionList;

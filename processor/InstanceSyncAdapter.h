@@ -2,7 +2,7 @@
 #pragma once
 
 #include "InstanceSyncCoordinator.h"
-#include "SectionData.h"
+#include "engine/records/SectionData.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ChordGenerationThread.h"
+#include "engine/compile/ChordGenerationThread.h"
 #include "InstanceSyncMode.h"
 #include "LatestValueExchange.h"
 #include "MarovaneSectionParameter.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "CompiledSnapshot.h"
+#include "engine/compile/CompiledSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortableJson.h"
-#include "NameLists.h"
+#include "engine/records/NameLists.h"
 #include "kit/json/JsonReader.h"
 
 #include <algorithm>

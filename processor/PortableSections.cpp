@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortableSections.h"
-#include "NameLists.h"
-#include "PersistentState.h"
+#include "engine/records/NameLists.h"
+#include "engine/records/PersistentState.h"
 #include "PortableJson.h"
 
 using SectionMode::SectionData;

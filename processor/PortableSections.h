@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "SectionData.h"
+#include "engine/records/SectionData.h"
 
 // The portable section object: the exchange form of one section that the
 // project library, the MCP bridge, the sync payload and "copy section as

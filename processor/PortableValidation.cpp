@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PortableValidation.h"
-#include "NameLists.h"
+#include "engine/records/NameLists.h"
 #include "PortableJson.h"
 #include "PortableSections.h"
-#include "ProgressionCompiler.h"
-#include "Scales.h"
+#include "engine/parsing/ProgressionCompiler.h"
+#include "engine/theory/Scales.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "SectionData.h"
+#include "engine/records/SectionData.h"
 
 // Strict checks of a portable project before it replaces the state. The
 // section reader is lenient; these hold a project to the exact form that the

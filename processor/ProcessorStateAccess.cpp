@@ -11,7 +11,7 @@
 
 #include "InstanceSyncAdapter.h"
 #include "MarovaneProcessor.h"
-#include "NameLists.h"
+#include "engine/records/NameLists.h"
 #include "StateTree.h"
 
 using marovane::PersistentState;

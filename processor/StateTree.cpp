@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StateTree.h"
 #include "InstanceSyncMode.h"
-#include "NameLists.h"
+#include "engine/records/NameLists.h"
 #include "PortableJson.h"
 #include "kit/text/Utf8.h"
 

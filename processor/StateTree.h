@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "PersistentState.h"
+#include "engine/records/PersistentState.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

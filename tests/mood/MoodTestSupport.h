@@ -3,11 +3,11 @@
 
 // The engine services that the mood tests check against, included in one
 // place.
-#include "ChordVocabulary.h"
-#include "NameLists.h"
-#include "ProgressionCompiler.h"
-#include "Scales.h"
-#include "SectionData.h"
+#include "engine/theory/ChordVocabulary.h"
+#include "engine/records/NameLists.h"
+#include "engine/parsing/ProgressionCompiler.h"
+#include "engine/theory/Scales.h"
+#include "engine/records/SectionData.h"
 
 #include <ostream>
 #include <vector>

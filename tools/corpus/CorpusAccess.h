@@ -4,8 +4,8 @@
 // The corpus reaches the engine and the processor's readers through these
 // few functions only: when code moves, this is the one file to follow it.
 
-#include "CompiledSnapshot.h"
-#include "NameLists.h"
+#include "engine/compile/CompiledSnapshot.h"
+#include "engine/records/NameLists.h"
 #include "processor/ChordPreset.h"
 #include "processor/PortableSections.h"
 #include "processor/PortableValidation.h"

@@ -1,0 +1,49 @@
+# One static library per folder of the source tree, so that the folders that
+# show the architecture are also the units that depend on each other. A
+# library names the libraries below it that it uses (DEPENDS); nothing else is
+# linked, and scripts/check-layers.py (a test) refuses an include of a file
+# whose library is not among them, so a lower layer cannot include a higher
+# one.
+#
+# marovane_add_library(<target> FOLDER <folder below the source root>
+#                      JUCE core|plugin [DEPENDS <targets>...])
+#
+# JUCE core: compiled against the GUI-less JUCE headers; whoever links the
+#   library supplies one JUCE build (marovane_juce_core for the engine's tests,
+#   the plug-in's own for the plug-in).
+# JUCE plugin: compiled against the plug-in's JUCE headers and definitions;
+#   its JUCE code lives in the plug-in's shared-code library "Marovane".
+#
+# Includes are written from the source root ("engine/theory/Scales.h").
+
+function(marovane_add_library target)
+    cmake_parse_arguments(ARG "" "FOLDER;JUCE" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp"
+        "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.h")
+
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+
+    if(ARG_JUCE STREQUAL "core")
+        target_include_directories(${target} PRIVATE
+            $<TARGET_PROPERTY:marovane_juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${target} PRIVATE
+            $<TARGET_PROPERTY:marovane_juce_core,INTERFACE_COMPILE_DEFINITIONS>)
+    elseif(ARG_JUCE STREQUAL "plugin")
+        target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Marovane,INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Marovane,COMPILE_DEFINITIONS>)
+        # The JUCE code the library calls lives in the plug-in's shared-code
+        # library; naming it here lets the linker go back to it afterwards.
+        target_link_libraries(${target} INTERFACE $<LINK_ONLY:Marovane>)
+    else()
+        message(FATAL_ERROR "marovane_add_library(${target}): JUCE must be core or plugin")
+    endif()
+
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    if(ARG_DEPENDS)
+        target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    endif()
+    set_property(TARGET ${target} PROPERTY MAROVANE_FOLDER "${ARG_FOLDER}")
+    set_property(GLOBAL APPEND PROPERTY MAROVANE_LIBRARIES ${target})
+endfunction()
