@@ -6,7 +6,10 @@
 # one.
 #
 # marovane_add_library(<target> FOLDER <folder below the source root>
-#                      JUCE core|plugin [DEPENDS <targets>...])
+#                      JUCE core|plugin [RECURSE] [DEPENDS <targets>...])
+#
+# The sources are the folder's files; with RECURSE also those of its
+# subfolders (a layer whose parts are not libraries of their own).
 #
 # JUCE core: compiled against the GUI-less JUCE headers; whoever links the
 #   library supplies one JUCE build (marovane_juce_core for the engine's tests,
@@ -17,8 +20,12 @@
 # Includes are written from the source root ("engine/theory/Scales.h").
 
 function(marovane_add_library target)
-    cmake_parse_arguments(ARG "" "FOLDER;JUCE" "DEPENDS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
+    cmake_parse_arguments(ARG "RECURSE" "FOLDER;JUCE" "DEPENDS" ${ARGN})
+    set(glob GLOB)
+    if(ARG_RECURSE)
+        set(glob GLOB_RECURSE)
+    endif()
+    file(${glob} sources CONFIGURE_DEPENDS
         "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp"
         "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.h")
 

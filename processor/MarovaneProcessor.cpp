@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MarovaneProcessor.h"
-#include "InstanceSyncAdapter.h"
-#include "PortableSections.h"
-#include "StateTree.h"
-#include "editor/MarovaneEditor.h"
+#include "processor/MarovaneProcessor.h"
+#include "processor/sync/InstanceSyncAdapter.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/state/StateTree.h"
 
 MarovaneProcessor::MarovaneProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -95,11 +94,6 @@ bool MarovaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
-{
-    return new MarovaneEditor (*this);
-}
-
 //==============================================================================
 void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -173,7 +167,3 @@ void MarovaneProcessor::restoreLegacyXmlState (const juce::XmlElement& xml)
     applyLimitedState (std::move (record), preserveSyncOnRestore.load(), std::move (dropped));
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new MarovaneProcessor();
-}

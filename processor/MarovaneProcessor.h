@@ -2,12 +2,12 @@
 #pragma once
 
 #include "engine/compile/ChordGenerationThread.h"
-#include "InstanceSyncMode.h"
-#include "LatestValueExchange.h"
-#include "MarovaneSectionParameter.h"
-#include "NoteMap.h"
-#include "PlaybackInfo.h"
-#include "PreviewRequest.h"
+#include "processor/sync/InstanceSyncMode.h"
+#include "processor/LatestValueExchange.h"
+#include "processor/MarovaneSectionParameter.h"
+#include "processor/output/NoteMap.h"
+#include "processor/PlaybackInfo.h"
+#include "processor/PreviewRequest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

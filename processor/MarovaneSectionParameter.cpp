@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MarovaneSectionParameter.h"
-#include "MarovaneProcessor.h"
-#include "PortableJson.h"
+#include "processor/MarovaneSectionParameter.h"
+#include "processor/MarovaneProcessor.h"
+#include "processor/exchange/PortableJson.h"
 
 MarovaneSectionParameter::MarovaneSectionParameter (MarovaneProcessor& o)
     : juce::RangedAudioParameter (juce::ParameterID { "activeSection", 1 }, "Section",

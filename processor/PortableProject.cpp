@@ -4,9 +4,9 @@
 // the state under the lock and build or read JSON without it; an import is
 // validated in full before anything changes, and then applied in one step.
 
-#include "MarovaneProcessor.h"
-#include "PortableSections.h"
-#include "PortableValidation.h"
+#include "processor/MarovaneProcessor.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/exchange/PortableValidation.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 // sequence number. Neither side waits for the other, and the audio thread
 // never sees a request half written.
 
-#include "MarovaneProcessor.h"
+#include "processor/MarovaneProcessor.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // and held by its pointer, so a recompile published meanwhile does not touch
 // the clip being written.
 
-#include "MarovaneProcessor.h"
-#include "MidiClipWriter.h"
+#include "processor/MarovaneProcessor.h"
+#include "processor/exchange/MidiClipWriter.h"
 
 juce::File MarovaneProcessor::writeProgressionMidiFile (const juce::File& folder) const
 {

@@ -9,8 +9,8 @@
 // from there would allocate and lock in the message queue); the message
 // thread's tick finds them and runs the update.
 
-#include "InstanceSyncAdapter.h"
-#include "MarovaneProcessor.h"
+#include "processor/sync/InstanceSyncAdapter.h"
+#include "processor/MarovaneProcessor.h"
 #include "engine/records/NameLists.h"
 
 namespace

@@ -7,7 +7,7 @@
 // another thread), snapshots are used by plain pointer, and the section
 // choice and output layer are atomics.
 
-#include "MarovaneProcessor.h"
+#include "processor/MarovaneProcessor.h"
 
 namespace
 {

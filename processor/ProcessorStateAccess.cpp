@@ -9,10 +9,10 @@
 // for the chunk: edits never touch the tree, which JUCE's parameter state
 // also writes on its own thread.
 
-#include "InstanceSyncAdapter.h"
-#include "MarovaneProcessor.h"
+#include "processor/sync/InstanceSyncAdapter.h"
+#include "processor/MarovaneProcessor.h"
 #include "engine/records/NameLists.h"
-#include "StateTree.h"
+#include "processor/state/StateTree.h"
 
 using marovane::PersistentState;
 

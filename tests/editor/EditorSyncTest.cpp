@@ -2,7 +2,7 @@
 #include "EditorFixture.h"
 #include "MouseEvents.h"
 
-#include "processor/InstanceSyncAdapter.h"
+#include "processor/sync/InstanceSyncAdapter.h"
 
 namespace
 {

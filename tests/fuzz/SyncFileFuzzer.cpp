@@ -7,7 +7,7 @@
 // the same sections, and plays a few blocks offline.
 
 #include "FuzzPluginSupport.h"
-#include "processor/InstanceSyncAdapter.h"
+#include "processor/sync/InstanceSyncAdapter.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 
 #include "mood/MoodGenerator.h"
 #include "mood/MoodTokens.h"
-#include "processor/PortableSections.h"
-#include "processor/PortableValidation.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/exchange/PortableValidation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JsonTestSupport.h"
-#include "processor/ChordPreset.h"
+#include "processor/exchange/ChordPreset.h"
 
 #include <gtest/gtest.h>
 

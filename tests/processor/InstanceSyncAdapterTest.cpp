@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 
-#include "processor/InstanceSyncAdapter.h"
-#include "processor/StateTree.h"
+#include "processor/sync/InstanceSyncAdapter.h"
+#include "processor/state/StateTree.h"
 #include "tests/support/PlayingTransport.h"
 
 #include <atomic>

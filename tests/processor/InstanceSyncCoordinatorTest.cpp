@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "processor/InstanceSyncCoordinator.h"
+#include "processor/sync/InstanceSyncCoordinator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/MarovaneProcessor.h"
-#include "processor/MidiClipWriter.h"
+#include "processor/exchange/MidiClipWriter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

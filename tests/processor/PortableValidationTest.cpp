@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JsonTestSupport.h"
-#include "processor/PortableValidation.h"
+#include "processor/exchange/PortableValidation.h"
 
 #include <gtest/gtest.h>
 

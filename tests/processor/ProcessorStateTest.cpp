@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 
-#include "processor/StateTree.h"
+#include "processor/state/StateTree.h"
 
 using ProcessorState = ProcessorFixture;
 

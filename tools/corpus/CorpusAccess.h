@@ -6,9 +6,9 @@
 
 #include "engine/compile/CompiledSnapshot.h"
 #include "engine/records/NameLists.h"
-#include "processor/ChordPreset.h"
-#include "processor/PortableSections.h"
-#include "processor/PortableValidation.h"
+#include "processor/exchange/ChordPreset.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/exchange/PortableValidation.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PortableJson.h"
+#include "processor/exchange/PortableJson.h"
 #include "engine/records/NameLists.h"
 #include "kit/json/JsonReader.h"
 

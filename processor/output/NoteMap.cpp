@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "NoteMap.h"
+#include "processor/output/NoteMap.h"
 
 using marovane::CompiledChord;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "InstanceSyncMode.h"
+#include "processor/sync/InstanceSyncMode.h"
 
 #include <juce_events/juce_events.h>
 

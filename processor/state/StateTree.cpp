@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "StateTree.h"
-#include "InstanceSyncMode.h"
+#include "processor/state/StateTree.h"
+#include "processor/sync/InstanceSyncMode.h"
 #include "engine/records/NameLists.h"
-#include "PortableJson.h"
+#include "processor/exchange/PortableJson.h"
 #include "kit/text/Utf8.h"
 
 #include <algorithm>

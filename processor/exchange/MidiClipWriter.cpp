@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MidiClipWriter.h"
+#include "processor/exchange/MidiClipWriter.h"
 
-#include "NoteMap.h"
+#include "processor/output/NoteMap.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "InstanceSyncCoordinator.h"
+#include "processor/sync/InstanceSyncCoordinator.h"
 #include "engine/records/SectionData.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "InstanceSyncAdapter.h"
-#include "MarovaneProcessor.h"
-#include "PortableJson.h"
-#include "PortableSections.h"
-#include "StateTree.h"
+#include "processor/sync/InstanceSyncAdapter.h"
+#include "processor/MarovaneProcessor.h"
+#include "processor/exchange/PortableJson.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/state/StateTree.h"
 
 using InstanceSync::Mode;
 using marovane::PersistentState;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PortableValidation.h"
+#include "processor/exchange/PortableValidation.h"
 #include "engine/records/NameLists.h"
-#include "PortableJson.h"
-#include "PortableSections.h"
+#include "processor/exchange/PortableJson.h"
+#include "processor/exchange/PortableSections.h"
 #include "engine/parsing/ProgressionCompiler.h"
 #include "engine/theory/Scales.h"
 

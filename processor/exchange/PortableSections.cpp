@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PortableSections.h"
+#include "processor/exchange/PortableSections.h"
 #include "engine/records/NameLists.h"
 #include "engine/records/PersistentState.h"
-#include "PortableJson.h"
+#include "processor/exchange/PortableJson.h"
 
 using SectionMode::SectionData;
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ChordPreset.h"
-#include "PortableJson.h"
+#include "processor/exchange/ChordPreset.h"
+#include "processor/exchange/PortableJson.h"
 
 bool readChordPreset (const juce::var& json, ChordPreset& preset, juce::String& error)
 {

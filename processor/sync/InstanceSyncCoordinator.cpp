@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "InstanceSyncCoordinator.h"
-#include "PortableJson.h"
+#include "processor/sync/InstanceSyncCoordinator.h"
+#include "processor/exchange/PortableJson.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
 
