@@ -4,6 +4,8 @@
 #include "processor/exchange/PortableSections.h"
 #include "processor/state/StateTree.h"
 
+using namespace marovane;
+
 MarovaneProcessor::MarovaneProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, StateTree::rootType, createParameterLayout()),

@@ -13,7 +13,7 @@
 
 #include <mutex>
 
-class InstanceSyncAdapter;
+namespace marovane { class InstanceSyncAdapter; }
 
 // The host-facing processor and root object of the plug-in. It owns the edited
 // state behind one lock, the compiled-bank slot with its generation thread,
@@ -162,7 +162,7 @@ public:
 
     // Reads without the lock (polled by the editor; the audio thread reads these too)
     int getOutputLayerMode() const;
-    PlaybackInfo getPlaybackInfo() const;
+    marovane::PlaybackInfo getPlaybackInfo() const;
     std::atomic<bool>& getActiveSectionChangedFlag() { return activeSectionChanged; }
     std::atomic<std::uint64_t> portableImportCount { 0 };
 
@@ -201,7 +201,7 @@ public:
     void setActiveSectionParameter (int index);
     bool syncSelectionFromSectionParameter();
     juce::AudioProcessorValueTreeState& getParameterState() { return parameters; }
-    MarovaneSectionParameter* getSectionParameter() const { return sectionParam; }
+    marovane::MarovaneSectionParameter* getSectionParameter() const { return sectionParam; }
 
     //==============================================================================
     // Chord audition (message thread)
@@ -216,7 +216,7 @@ public:
     juce::File writeLayerMidiFile (const juce::File& folder, int layer) const;  // layer 1..3; empty file on failure
 
     // Sync adapter access (null until the adapter exists)
-    InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
+    marovane::InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
 
 private:
     //==============================================================================
@@ -265,7 +265,7 @@ private:
     juce::AudioParameterBool* shimmerLegatoParam = nullptr;
     juce::AudioParameterChoice* bodyVoicingParam = nullptr;
     juce::AudioParameterChoice* shimmerVoicingParam = nullptr;
-    MarovaneSectionParameter* sectionParam = nullptr;
+    marovane::MarovaneSectionParameter* sectionParam = nullptr;
 
     juce::CriticalSection stateLock;
     PersistentState state;
@@ -274,8 +274,8 @@ private:
 
     // Playback: written by the audio thread, polled by the editor.
     std::atomic<double> sampleRate { 44100.0 };
-    NoteMap activeNotes;
-    NoteMap previewNotesHeld;
+    marovane::NoteMap activeNotes;
+    marovane::NoteMap previewNotesHeld;
     std::atomic<bool> notesActive { false };
     int lastEventIndex = -1;
     int lastLayerMask = -1;
@@ -286,7 +286,7 @@ private:
     std::atomic<double> hostBpm { 120.0 }, hostPpq { 0.0 }, loopPositionBars { 0.0 };
 
     // Audition hand-off from the message thread to the audio thread.
-    LatestValueExchange<PreviewRequest> previewExchange;
+    marovane::LatestValueExchange<marovane::PreviewRequest> previewExchange;
     std::mutex previewPublishLock;         // one publisher at a time; never the audio thread
     std::atomic<std::uint64_t> previewSequence { 0 };
     std::uint64_t lastPreviewSequence = 0;
@@ -303,7 +303,7 @@ private:
 
     // Kit services (update checker, telemetry client) join here.
 
-    std::unique_ptr<InstanceSyncAdapter> instanceSync;
+    std::unique_ptr<marovane::InstanceSyncAdapter> instanceSync;
 
     // MCP bridge joins here, created last and deleted first.
 
@@ -349,7 +349,7 @@ private:
 
     // The sync adapter stores the role and merges a leader's material under
     // the state lock, with the same follow-ups as the operations above.
-    friend class InstanceSyncAdapter;
+    friend class marovane::InstanceSyncAdapter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessor)
 };

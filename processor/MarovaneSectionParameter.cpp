@@ -3,6 +3,9 @@
 #include "processor/MarovaneProcessor.h"
 #include "processor/exchange/PortableJson.h"
 
+namespace marovane
+{
+
 MarovaneSectionParameter::MarovaneSectionParameter (MarovaneProcessor& o)
     : juce::RangedAudioParameter (juce::ParameterID { "activeSection", 1 }, "Section",
                                   juce::AudioProcessorParameterWithIDAttributes()
@@ -61,3 +64,5 @@ const juce::NormalisableRange<float>& MarovaneSectionParameter::getNormalisableR
     static const juce::NormalisableRange<float> range (0.0f, 1.0f);
     return range;
 }
+
+} // namespace marovane

@@ -5,6 +5,9 @@
 
 class MarovaneProcessor;
 
+namespace marovane
+{
+
 // The host's "Section" parameter: one step per section, named after it.
 // The host may call it from any thread: the step count is read without a
 // lock (the audio thread asks for it), the names under the state lock.
@@ -30,3 +33,5 @@ private:
     MarovaneProcessor& owner;
     std::atomic<float> value { 0.0f };
 };
+
+} // namespace marovane

@@ -8,6 +8,8 @@
 #include "processor/exchange/PortableSections.h"
 #include "processor/exchange/PortableValidation.h"
 
+using namespace marovane;
+
 namespace
 {
     // The entries of a project that passed validatePortableProject.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace marovane;
+
 void MarovaneProcessor::previewLayerNotes (const marovane::NoteList& bass, const marovane::NoteList& body,
                                            const marovane::NoteList& shimmer, int velocity)
 {

@@ -7,6 +7,8 @@
 #include "processor/MarovaneProcessor.h"
 #include "processor/exchange/MidiClipWriter.h"
 
+using namespace marovane;
+
 juce::File MarovaneProcessor::writeProgressionMidiFile (const juce::File& folder) const
 {
     const auto mode = getOutputLayerMode();

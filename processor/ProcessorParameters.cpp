@@ -13,6 +13,8 @@
 #include "processor/MarovaneProcessor.h"
 #include "engine/records/NameLists.h"
 
+using namespace marovane;
+
 namespace
 {
     // Layout identifiers in the order of the pending-value slots.

@@ -9,6 +9,8 @@
 
 #include "processor/MarovaneProcessor.h"
 
+using namespace marovane;
+
 namespace
 {
     constexpr int chordVelocity = 110;

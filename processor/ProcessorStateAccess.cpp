@@ -14,6 +14,8 @@
 #include "engine/records/NameLists.h"
 #include "processor/state/StateTree.h"
 
+using namespace marovane;
+
 using marovane::PersistentState;
 
 namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/records/NameLists.h"
 
-namespace SectionMode
+namespace marovane::SectionMode
 {
 
 const juce::StringArray& voicingNames()
@@ -108,4 +108,4 @@ bool readVoicingField (const juce::var& object, const juce::String& key, juce::S
     return false;
 }
 
-} // namespace SectionMode
+} // namespace marovane::SectionMode

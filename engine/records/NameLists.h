@@ -3,7 +3,7 @@
 
 #include "engine/records/SectionData.h"
 
-namespace SectionMode
+namespace marovane::SectionMode
 {
 
 // Fixed, ordered name lists. An index is a position in the list. Each list is
@@ -55,4 +55,4 @@ int shimmerFlagsToMode (bool topNote, bool colourNotes);
 // voicing name (any case) or the error explains what is valid.
 bool readVoicingField (const juce::var& object, const juce::String& key, juce::String& value, juce::String& error);
 
-} // namespace SectionMode
+} // namespace marovane::SectionMode

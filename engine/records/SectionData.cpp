@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/records/SectionData.h"
 
-namespace SectionMode
+namespace marovane::SectionMode
 {
 
 bool isSameCompileInput (const SectionData& a, const SectionData& b)
@@ -60,4 +60,4 @@ juce::String nextSectionName (const SectionList& sections)
     return "Section " + juce::String ((int) sections.size() + 1);
 }
 
-} // namespace SectionMode
+} // namespace marovane::SectionMode

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace SectionMode
+namespace marovane::SectionMode
 {
 
 // One named section of a project. A plain value: copies are deep and
@@ -51,4 +51,8 @@ bool isSameCompileInput (const SectionData& a, const SectionData& b);
 // compared without regard to case.
 juce::String nextSectionName (const SectionList& sections);
 
-} // namespace SectionMode
+} // namespace marovane::SectionMode
+
+// The section record keeps the name that the plug-in's design gives its
+// namespace, also outside the engine.
+namespace SectionMode = marovane::SectionMode;

@@ -2,6 +2,9 @@
 #include "processor/exchange/ChordPreset.h"
 #include "processor/exchange/PortableJson.h"
 
+namespace marovane
+{
+
 bool readChordPreset (const juce::var& json, ChordPreset& preset, juce::String& error)
 {
     auto* object = PortableJson::getObject (json);
@@ -72,3 +75,5 @@ bool readChordPreset (const juce::var& json, ChordPreset& preset, juce::String& 
 
     return true;
 }
+
+} // namespace marovane

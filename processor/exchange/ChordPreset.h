@@ -3,6 +3,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace marovane
+{
+
 // A chord preset: the small JSON object that a user pastes or types into the
 // editor, typically written by a chat assistant. Its keys are those of the
 // portable section object, but it keeps the scale whole, the tempo as a
@@ -43,3 +46,5 @@ struct ChordPreset
 // On failure returns false with the error set; the preset may be partly
 // changed and is to be discarded.
 bool readChordPreset (const juce::var& json, ChordPreset& preset, juce::String& error);
+
+} // namespace marovane

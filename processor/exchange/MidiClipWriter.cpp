@@ -10,7 +10,7 @@
 using marovane::CompiledChord;
 using marovane::CompiledSnapshot;
 
-namespace MidiClip
+namespace marovane::MidiClip
 {
 
 namespace
@@ -168,4 +168,4 @@ juce::File writeLayerFile (const std::shared_ptr<const CompiledSnapshot>& snapsh
                       folder.getChildFile (fileNameFor (layer)));
 }
 
-} // namespace MidiClip
+} // namespace marovane::MidiClip

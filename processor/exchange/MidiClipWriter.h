@@ -13,7 +13,7 @@
 // per quarter note, one track of note-ons (velocity 110) and note-offs
 // (velocity 0), the times being the compiled chord times. Pure functions of
 // their arguments, so they can run without a processor.
-namespace MidiClip
+namespace marovane::MidiClip
 {
     constexpr int ticksPerQuarterNote = 128;
     constexpr int noteOnVelocity = 110;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace PortableJson
+namespace marovane::PortableJson
 {
 
 namespace
@@ -148,4 +148,4 @@ juce::Result parseDocument (const juce::String& jsonText, juce::var& value)
     return tulvex::JsonReader::parse (jsonText, value, { maxDocumentBytes, maxNestingDepth });
 }
 
-} // namespace PortableJson
+} // namespace marovane::PortableJson

@@ -6,7 +6,7 @@
 // Small readers of JSON values shared by the portable section, project and
 // chord-preset formats. Everything here is pure and safe for any value: JSON
 // written by chat assistants and outside tools arrives here unchecked.
-namespace PortableJson
+namespace marovane::PortableJson
 {
 
 // The object behind a value, or nullptr when the value is no JSON object
@@ -64,4 +64,4 @@ constexpr std::size_t maxDocumentBytes = 4 << 20;
 // the reader's message.
 juce::Result parseDocument (const juce::String& jsonText, juce::var& value);
 
-} // namespace PortableJson
+} // namespace marovane::PortableJson

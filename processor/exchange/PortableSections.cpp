@@ -4,6 +4,9 @@
 #include "engine/records/PersistentState.h"
 #include "processor/exchange/PortableJson.h"
 
+namespace marovane
+{
+
 using SectionMode::SectionData;
 
 namespace
@@ -221,3 +224,5 @@ bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& s
 
     return readSectionsValue (value, sections, error);
 }
+
+} // namespace marovane

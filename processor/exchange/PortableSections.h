@@ -3,6 +3,9 @@
 
 #include "engine/records/SectionData.h"
 
+namespace marovane
+{
+
 // The portable section object: the exchange form of one section that the
 // project library, the MCP bridge, the sync payload and "copy section as
 // JSON" carry. Keys are in snake case; voicings, shimmer mode and scale are
@@ -45,3 +48,5 @@ bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& s
 
 // The same for a document already parsed.
 bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error);
+
+} // namespace marovane

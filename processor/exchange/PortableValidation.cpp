@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+namespace marovane
+{
+
 using juce::Result;
 
 namespace
@@ -214,3 +217,5 @@ Result validateProgression (const SectionMode::SectionData& section, const juce:
 
     return Result::ok();
 }
+
+} // namespace marovane

@@ -3,6 +3,9 @@
 
 #include "engine/records/SectionData.h"
 
+namespace marovane
+{
+
 // Strict checks of a portable project before it replaces the state. The
 // section reader is lenient; these hold a project to the exact form that the
 // export writes: only known keys, complete sections, names as written,
@@ -23,3 +26,5 @@ juce::Result validateScaleText (const juce::String& scaleText);
 // voicing and bass motion, the given default duration): every token must read
 // and the chords must fill a whole number of bars.
 juce::Result validateProgression (const SectionMode::SectionData& section, const juce::String& defaultDuration);
+
+} // namespace marovane

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/output/NoteMap.h"
 
+namespace marovane
+{
+
 using marovane::CompiledChord;
 
 void NoteMap::add (int channel, int note, bool held)
@@ -122,3 +125,5 @@ std::vector<std::pair<int, int>> outputNoteList (const std::array<marovane::Note
             pairs.emplace_back (layer + 2, note);
     return pairs;
 }
+
+} // namespace marovane

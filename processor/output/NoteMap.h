@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace marovane
+{
+
 // A set of (MIDI channel 1..16, note 0..127) keys, each with a "held" flag,
 // iterated in ascending (channel, note) order. Fixed size, so the audio thread
 // can build and compare maps without allocating.
@@ -78,3 +81,5 @@ NoteMap buildLayerNoteMap (const marovane::CompiledChord& chord, int layer, cons
 // Channel-1 layers of the mode, then Bass/Body/Shimmer on 2/3/4, each layer in
 // its stored order, duplicates kept.
 std::vector<std::pair<int, int>> outputNoteList (const std::array<marovane::NoteList, 3>& layers, int mode);
+
+} // namespace marovane

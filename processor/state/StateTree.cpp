@@ -11,7 +11,7 @@
 using marovane::PersistentState;
 using SectionMode::SectionData;
 
-namespace StateTree
+namespace marovane::StateTree
 {
 
 const juce::Identifier rootType { "MarovaneState" };
@@ -586,4 +586,4 @@ std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t si
     return xml;
 }
 
-} // namespace StateTree
+} // namespace marovane::StateTree

@@ -10,7 +10,7 @@
 // The tree form of the state that the host saves, and its readers. Readers
 // start from the records' defaults, understand the older keys and clamp
 // out-of-range values, so any tree (even one from another product) reads.
-namespace StateTree
+namespace marovane::StateTree
 {
 
 extern const juce::Identifier rootType;             // "MarovaneState"
@@ -65,4 +65,4 @@ constexpr int maxChunkElements = 512;            // the state holds about a hund
 // reason is then in problem.
 std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t size, juce::String& problem);
 
-} // namespace StateTree
+} // namespace marovane::StateTree

@@ -5,6 +5,9 @@
 #include "processor/exchange/PortableSections.h"
 #include "processor/state/StateTree.h"
 
+namespace marovane
+{
+
 using InstanceSync::Mode;
 using marovane::PersistentState;
 
@@ -477,3 +480,5 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
     owner.finishStateReplacement (false, dropped);
     owner.activeSectionChanged.store (true);
 }
+
+} // namespace marovane

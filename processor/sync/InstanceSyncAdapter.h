@@ -8,6 +8,9 @@
 
 class MarovaneProcessor;
 
+namespace marovane
+{
+
 // The processor's side of leader/follower sync. It owns the coordinator of
 // the shared file and gives it an identity, builds the snapshot that a leader
 // publishes, merges a snapshot that a follower receives into the state, and
@@ -96,3 +99,5 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (InstanceSyncAdapter)
     JUCE_DECLARE_NON_COPYABLE (InstanceSyncAdapter)
 };
+
+} // namespace marovane

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace InstanceSync
+namespace marovane::InstanceSync
 {
 
 namespace
@@ -382,4 +382,4 @@ void InstanceSyncCoordinator::pollLeader()
     snapshotApplier ({ record.activeSectionIndex, record.payload });
 }
 
-} // namespace InstanceSync
+} // namespace marovane::InstanceSync

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <functional>
 
-namespace InstanceSync
+namespace marovane::InstanceSync
 {
 
 // Where the shared file lives and how the protocol is timed. The plug-in's
@@ -141,4 +141,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceSyncCoordinator)
 };
 
-} // namespace InstanceSync
+} // namespace marovane::InstanceSync

@@ -3,7 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace InstanceSync
+namespace marovane::InstanceSync
 {
 
 // The sync role of an instance.
@@ -32,4 +32,8 @@ struct SharedSnapshot
     juce::var payload;
 };
 
-} // namespace InstanceSync
+} // namespace marovane::InstanceSync
+
+// The sync role keeps the name that the plug-in's design gives its
+// namespace, also outside the processor.
+namespace InstanceSync = marovane::InstanceSync;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace marovane;
+
 namespace
 {
     void require (bool condition)

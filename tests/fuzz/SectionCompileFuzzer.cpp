@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace marovane;
+
 namespace
 {
 void require (bool condition)

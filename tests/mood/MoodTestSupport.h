@@ -12,7 +12,7 @@
 #include <ostream>
 #include <vector>
 
-namespace SectionMode
+namespace marovane::SectionMode
 {
     // Every field, so that a failed comparison shows which one differs.
     inline void PrintTo (const SectionData& s, std::ostream* os)

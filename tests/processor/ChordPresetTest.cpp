@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace marovane;
+
 namespace
 {
     ChordPreset read (const juce::String& json)

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace marovane;
+
 using InstanceSync::Mode;
 
 namespace

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <tuple>
 
+using namespace marovane;
+
 #if JUCE_LINUX || JUCE_MAC
  #include <sys/resource.h>
  #include <unistd.h>

@@ -3,6 +3,8 @@
 #include "ProcessorFixture.h"
 #include "processor/state/StateTree.h"
 
+using namespace marovane;
+
 namespace
 {
     // The whole state as a tree, with the instance id set aside: two

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace marovane;
+
 using SectionMode::SectionData;
 
 namespace

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+using namespace marovane;
+
 namespace
 {
     // A project in exactly the form that the export writes.

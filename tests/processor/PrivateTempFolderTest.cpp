@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace marovane;
+
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
  #include <unistd.h>

@@ -3,6 +3,8 @@
 
 #include "processor/state/StateTree.h"
 
+using namespace marovane;
+
 using ProcessorState = ProcessorFixture;
 
 TEST_F (ProcessorState, FreshProcessorHasABankAndParametersAtTheStateValues)

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace marovane;
+
 // What the audio thread does besides its work is counted by the probe linked
 // into this program: allocations and frees always, lock acquisitions where
 // the build lets it wrap the pthread locks (not under a sanitizer).

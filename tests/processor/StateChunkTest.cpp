@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace marovane;
+
 using marovane::PersistentState;
 using StateChunk = ProcessorFixture;
 

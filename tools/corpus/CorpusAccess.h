@@ -14,6 +14,8 @@
 
 namespace CorpusAccess
 {
+using namespace marovane;
+
 struct Compiled
 {
     int status = 0;

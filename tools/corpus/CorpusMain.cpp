@@ -19,6 +19,8 @@
 
 #include <iostream>
 
+using namespace marovane;
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
