@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace marovane
@@ -155,6 +156,63 @@ std::optional<double> parseFiniteNumber (const juce::String& text)
     if (! scan.number.isFinite() || *scan.end != 0)
         return std::nullopt;
     return scan.number.value;
+}
+
+namespace
+{
+    constexpr auto intMin = (juce::int64) std::numeric_limits<int>::min();
+    constexpr auto intMax = (juce::int64) std::numeric_limits<int>::max();
+
+    int saturate (juce::int64 value)
+    {
+        return (int) juce::jlimit (intMin, intMax, value);
+    }
+}
+
+int leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // Accumulated as a negative number so that the int minimum fits too.
+    juce::int64 value = 0;
+    for (;;)
+    {
+        const auto c = *p;
+        if (c < '0' || c > '9')
+            break;
+        if (value > -intMax - 1)
+            value = value * 10 - (juce::int64) (c - '0');
+        ++p;
+    }
+
+    return saturate (negative ? value : -value);
+}
+
+int toInteger (const juce::var& value)
+{
+    if (value.isInt())
+        return (int) value;
+    if (value.isInt64())
+        return saturate ((juce::int64) value);
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+        if (std::isnan (d))
+            return 0;
+        return (int) std::trunc (juce::jlimit ((double) intMin, (double) intMax, d));
+    }
+    if (value.isBool())
+        return (bool) value ? 1 : 0;
+    if (value.isString())
+        return leadingInteger (value.toString());
+    return 0;
 }
 
 } // namespace marovane

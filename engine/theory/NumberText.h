@@ -39,4 +39,15 @@ LeadingNumber readLeadingNumber (const juce::String& text);
 // is there or the number is not finite.
 std::optional<double> parseFiniteNumber (const juce::String& text);
 
+// The whole number at the start of a text: leading white space, an optional
+// "+" or "-", then digits up to the first non-digit. 0 when there are no
+// digits. Values beyond the int range saturate.
+int leadingInteger (const juce::String& text);
+
+// A value read leniently as a whole number: integers as they are,
+// floating-point numbers truncated towards zero, texts by leadingInteger,
+// booleans as 0 or 1, anything else 0. Out-of-range values saturate and NaN
+// reads as 0, so no value can overflow.
+int toInteger (const juce::var& value);
+
 } // namespace marovane

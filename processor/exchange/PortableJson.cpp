@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/exchange/PortableJson.h"
 #include "engine/records/NameLists.h"
+#include "engine/theory/NumberText.h"
 #include "kit/json/JsonReader.h"
 
 #include <algorithm>
@@ -9,17 +10,6 @@
 
 namespace marovane::PortableJson
 {
-
-namespace
-{
-    constexpr auto intMin = (juce::int64) std::numeric_limits<int>::min();
-    constexpr auto intMax = (juce::int64) std::numeric_limits<int>::max();
-
-    int saturate (juce::int64 value)
-    {
-        return (int) juce::jlimit (intMin, intMax, value);
-    }
-}
 
 juce::DynamicObject* getObject (const juce::var& value)
 {
@@ -35,52 +25,6 @@ bool hasOnlyKeys (juce::DynamicObject& object, std::initializer_list<const char*
             return false;
     }
     return true;
-}
-
-int leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-
-    // Accumulated as a negative number so that the int minimum fits too.
-    juce::int64 value = 0;
-    for (;;)
-    {
-        const auto c = *p;
-        if (c < '0' || c > '9')
-            break;
-        if (value > -intMax - 1)
-            value = value * 10 - (juce::int64) (c - '0');
-        ++p;
-    }
-
-    return saturate (negative ? value : -value);
-}
-
-int toInteger (const juce::var& value)
-{
-    if (value.isInt())
-        return (int) value;
-    if (value.isInt64())
-        return saturate ((juce::int64) value);
-    if (value.isDouble())
-    {
-        const auto d = (double) value;
-        if (std::isnan (d))
-            return 0;
-        return (int) std::trunc (juce::jlimit ((double) intMin, (double) intMax, d));
-    }
-    if (value.isBool())
-        return (bool) value ? 1 : 0;
-    if (value.isString())
-        return leadingInteger (value.toString());
-    return 0;
 }
 
 bool toBoolean (const juce::var& value)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "engine/theory/NumberText.h"
+
 #include <juce_core/juce_core.h>
 
 // Small readers of JSON values shared by the portable section, project and
@@ -16,16 +18,10 @@ juce::DynamicObject* getObject (const juce::var& value);
 // Whether every key of the object is one of the allowed keys (exact case).
 bool hasOnlyKeys (juce::DynamicObject& object, std::initializer_list<const char*> allowedKeys);
 
-// The whole number at the start of a text: leading white space, an optional
-// "+" or "-", then digits up to the first non-digit. 0 when there are no
-// digits. Values beyond the int range saturate.
-int leadingInteger (const juce::String& text);
-
-// A value read leniently as a whole number: integers as they are,
-// floating-point numbers truncated towards zero, texts by leadingInteger,
-// booleans as 0 or 1, anything else 0. Out-of-range values saturate and NaN
-// reads as 0, so no value can overflow.
-int toInteger (const juce::var& value);
+// The whole numbers of texts and values, as the readers of the portable
+// formats take them (engine/theory/NumberText.h).
+using marovane::leadingInteger;
+using marovane::toInteger;
 
 // A value read leniently as a boolean: numbers other than 0 are true, texts
 // are true when their leading integer is not 0 or they read "true" or "yes"

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/state/StateTree.h"
-#include "processor/sync/InstanceSyncMode.h"
+#include "processor/state/StateStore.h"
+#include "engine/theory/NumberText.h"
 #include "engine/records/NameLists.h"
-#include "processor/exchange/PortableJson.h"
 #include "kit/text/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
 
-using marovane::PersistentState;
-using SectionMode::SectionData;
-
 namespace marovane::StateTree
 {
+
+using SectionMode::SectionData;
 
 const juce::Identifier rootType { "MarovaneState" };
 const juce::Identifier persistentStateType { "PersistentState" };
@@ -24,64 +23,17 @@ namespace
     const juce::Identifier sectionType { "Section" };
     const juce::Identifier preFollowerType { "PreFollowerState" };
 
-    // Property keys of the trees, made once: an identifier made from text
-    // looks the text up in a shared pool each time.
-    namespace key
+    // Keys that only older versions wrote.
+    namespace oldKey
     {
-        const juce::Identifier arrangeBassAddFifth { "arrangeBassAddFifth" };
-        const juce::Identifier arrangeBassAddOctave { "arrangeBassAddOctave" };
-        const juce::Identifier arrangeBassLegato { "arrangeBassLegato" };
         const juce::Identifier arrangeBassNoFifth { "arrangeBassNoFifth" };
-        const juce::Identifier arrangeBodyAddFifth { "arrangeBodyAddFifth" };
-        const juce::Identifier arrangeBodyAddRoot { "arrangeBodyAddRoot" };
-        const juce::Identifier arrangeBodyLegato { "arrangeBodyLegato" };
         const juce::Identifier arrangeBodyNoRootFifth { "arrangeBodyNoRootFifth" };
-        const juce::Identifier arrangeBodyWithShimmer { "arrangeBodyWithShimmer" };
         const juce::Identifier arrangeShimmerColorEnabled { "arrangeShimmerColorEnabled" };
         const juce::Identifier arrangeShimmerColorExtensionsOnly { "arrangeShimmerColorExtensionsOnly" };
-        const juce::Identifier arrangeShimmerColorNotesEnabled { "arrangeShimmerColorNotesEnabled" };
-        const juce::Identifier arrangeShimmerLegato { "arrangeShimmerLegato" };
-        const juce::Identifier arrangeShimmerTopNoteEnabled { "arrangeShimmerTopNoteEnabled" };
-        const juce::Identifier baseOctave { "baseOctave" };
-        const juce::Identifier bassLegato { "bassLegato" };
-        const juce::Identifier bassMotion { "bassMotion" };
         const juce::Identifier bassMotionMode { "bassMotionMode" };
-        const juce::Identifier bassOctave { "bassOctave" };
-        const juce::Identifier bassVoicing { "bassVoicing" };
-        const juce::Identifier bodyLegato { "bodyLegato" };
-        const juce::Identifier bodyOctave { "bodyOctave" };
-        const juce::Identifier bodyVoicing { "bodyVoicing" };
-        const juce::Identifier currentRootKey { "currentRootKey" };
-        const juce::Identifier currentScaleName { "currentScaleName" };
-        const juce::Identifier currentSuggestedBpm { "currentSuggestedBpm" };
-        const juce::Identifier defaultDuration { "defaultDuration" };
-        const juce::Identifier inversionType { "inversionType" };
         const juce::Identifier jsonPayload { "jsonPayload" };
-        const juce::Identifier locked { "locked" };
-        const juce::Identifier moodBars { "moodBars" };
-        const juce::Identifier moodChromaticMediant { "moodChromaticMediant" };
-        const juce::Identifier moodFifthOfFifth { "moodFifthOfFifth" };
-        const juce::Identifier moodId { "moodId" };
-        const juce::Identifier moodKeyId { "moodKeyId" };
-        const juce::Identifier moodSlashChords { "moodSlashChords" };
-        const juce::Identifier moodTritone { "moodTritone" };
-        const juce::Identifier moodVisible { "moodVisible" };
-        const juce::Identifier name { "name" };
-        const juce::Identifier outputLayerMode { "outputLayerMode" };
-        const juce::Identifier progression { "progression" };
-        const juce::Identifier rootKey { "rootKey" };
-        const juce::Identifier scale { "scale" };
-        const juce::Identifier selectedArrangementVoiceTab { "selectedArrangementVoiceTab" };
-        const juce::Identifier selectedSectionViewIndex { "selectedSectionViewIndex" };
-        const juce::Identifier shimmerLegato { "shimmerLegato" };
-        const juce::Identifier shimmerOctave { "shimmerOctave" };
-        const juce::Identifier shimmerVoicing { "shimmerVoicing" };
-        const juce::Identifier subOctave { "subOctave" };
-        const juce::Identifier subOctaveBass { "subOctaveBass" };
-        const juce::Identifier suggestedBpm { "suggestedBpm" };
-        const juce::Identifier syncInstanceId { "syncInstanceId" };
-        const juce::Identifier syncMode { "syncMode" };
-        const juce::Identifier voicing { "voicing" };
+        const juce::Identifier subOctave { "subOctave" };          // a section's bass octave switch
+        const juce::Identifier subOctaveBass { "subOctaveBass" };  // the state's
     }
 
     // Uniform read access to tree properties and XML attributes.
@@ -99,32 +51,44 @@ namespace
         juce::var get (const juce::Identifier& key) const { return xml.getStringAttribute (key); }
     };
 
-    template <typename Source>
-    juce::String readText (const Source& source, const juce::Identifier& key, const juce::String& fallback)
+    template <typename T>
+    T fromVar (const juce::var& value)
     {
-        return source.has (key) ? source.get (key).toString() : fallback;
+        if constexpr (std::is_same_v<T, int>)
+            return toInteger (value);      // any size of number text reads without overflow
+        else if constexpr (std::is_same_v<T, bool>)
+            return (bool) value;
+        else
+            return value.toString();
     }
 
-    // Integer text of any size reads without overflow: values saturate at
-    // the int range (JUCE's own reader negates past the 64-bit range).
-    int toInt (const juce::var& value)
+    template <typename Source, typename T>
+    bool has (const Source& source, const T& field)
     {
-        if (value.isString())
-            return PortableJson::leadingInteger (value.toString());
-        if (value.isDouble())
-        {
-            const auto d = (double) value;
-            if (! std::isfinite (d))
-                return 0;
-            return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
-        }
-        return (int) value;
+        return source.has (juce::Identifier (field.key));
     }
 
-    template <typename Source>
-    int readInt (const Source& source, const juce::Identifier& key, int fallback)
+    // A present key replaces the record's value (within the field's range);
+    // an absent one leaves it.
+    template <typename Source, typename Record, typename T>
+    void readField (const Source& source, const Field<Record, T>& field, Record& record)
     {
-        return source.has (key) ? toInt (source.get (key)) : fallback;
+        const juce::Identifier key (field.key);
+        if (source.has (key))
+            record.*field.member = field.normalise (fromVar<T> (source.get (key)));
+    }
+
+    template <typename Source, typename Record, typename Table>
+    void readFields (const Source& source, const Table& table, Record& record)
+    {
+        forEachField (table, [&] (const auto& field) { readField (source, field, record); });
+    }
+
+    template <typename Record, typename Table>
+    void writeFields (juce::ValueTree& tree, const Table& table, const Record& record)
+    {
+        forEachField (table, [&] (const auto& field)
+                      { tree.setProperty (field.key, juce::var (field.valueToWrite (record)), nullptr); });
     }
 
     template <typename Source>
@@ -133,169 +97,73 @@ namespace
         return source.has (key) ? (bool) source.get (key) : fallback;
     }
 
-    // The arrangement switches with the keys that older versions wrote.
-    struct ArrangementFlags
+    // The arrangement switches of records written before they had their
+    // present keys: a key of today's always wins.
+    template <typename Source, typename Record, typename Fields>
+    void readOldArrangementKeys (const Source& source, const juce::Identifier& oldBassOctaveKey, const Fields& fields, Record& record)
     {
-        bool bassAddOctave, bassAddFifth, bodyAddRoot, bodyAddFifth, shimmerTopNote, shimmerColourNotes;
-    };
+        const auto& [bassAddOctave, bassAddFifth, bodyAddRoot, bodyAddFifth, bodyWithShimmer, topNote, colourNotes] = fields;
+        juce::ignoreUnused (bodyWithShimmer);
 
-    template <typename Source>
-    void readOldArrangementKeys (const Source& source, ArrangementFlags& flags)
-    {
-        if (! source.has (key::arrangeBassAddFifth) && source.has (key::arrangeBassNoFifth))
-            flags.bassAddFifth = ! readBool (source, key::arrangeBassNoFifth, false);
+        if (! has (source, bassAddOctave) && source.has (oldBassOctaveKey))
+            record.*bassAddOctave.member = readBool (source, oldBassOctaveKey, false);
 
-        if (source.has (key::arrangeBodyNoRootFifth))
+        if (! has (source, bassAddFifth) && source.has (oldKey::arrangeBassNoFifth))
+            record.*bassAddFifth.member = ! readBool (source, oldKey::arrangeBassNoFifth, false);
+
+        if (source.has (oldKey::arrangeBodyNoRootFifth))
         {
-            const auto noRootFifth = readBool (source, key::arrangeBodyNoRootFifth, false);
-            if (! source.has (key::arrangeBodyAddRoot))
-                flags.bodyAddRoot = ! noRootFifth;
-            if (! source.has (key::arrangeBodyAddFifth))
-                flags.bodyAddFifth = ! noRootFifth;
+            const auto noRootFifth = readBool (source, oldKey::arrangeBodyNoRootFifth, false);
+            if (! has (source, bodyAddRoot))
+                record.*bodyAddRoot.member = ! noRootFifth;
+            if (! has (source, bodyAddFifth))
+                record.*bodyAddFifth.member = ! noRootFifth;
         }
 
-        if (! source.has (key::arrangeShimmerTopNoteEnabled) && ! source.has (key::arrangeShimmerColorNotesEnabled)
-            && source.has (key::arrangeShimmerColorEnabled))
+        if (! has (source, topNote) && ! has (source, colourNotes) && source.has (oldKey::arrangeShimmerColorEnabled))
         {
-            const auto colour = readBool (source, key::arrangeShimmerColorEnabled, false);
-            const auto extensionsOnly = readBool (source, key::arrangeShimmerColorExtensionsOnly, false);
-            flags.shimmerTopNote = colour && ! extensionsOnly;
-            flags.shimmerColourNotes = colour && extensionsOnly;
+            const auto colour = readBool (source, oldKey::arrangeShimmerColorEnabled, false);
+            const auto extensionsOnly = readBool (source, oldKey::arrangeShimmerColorExtensionsOnly, false);
+            record.*topNote.member = colour && ! extensionsOnly;
+            record.*colourNotes.member = colour && extensionsOnly;
         }
     }
 
-    template <typename Source, typename Record>
-    void readArrangement (const Source& source, const juce::Identifier& oldSubOctaveKey, Record& record)
+    // The layer voicings fall back to the older single voicing, which then
+    // follows the body voicing.
+    template <typename Source, typename Record, typename T>
+    void readLayerVoicings (const Source& source, const Field<Record, T>& single, const Field<Record, T>& bass,
+                            const Field<Record, T>& body, const Field<Record, T>& shimmer, Record& record)
     {
-        ArrangementFlags flags;
-        flags.bassAddOctave = readBool (source, key::arrangeBassAddOctave, readBool (source, oldSubOctaveKey, false));
-        flags.bassAddFifth = readBool (source, key::arrangeBassAddFifth, false);
-        flags.bodyAddRoot = readBool (source, key::arrangeBodyAddRoot, true);
-        flags.bodyAddFifth = readBool (source, key::arrangeBodyAddFifth, true);
-        flags.shimmerTopNote = readBool (source, key::arrangeShimmerTopNoteEnabled, false);
-        flags.shimmerColourNotes = readBool (source, key::arrangeShimmerColorNotesEnabled, false);
-        readOldArrangementKeys (source, flags);
-
-        record.arrangeBassAddOctave = flags.bassAddOctave;
-        record.arrangeBassAddFifth = flags.bassAddFifth;
-        record.arrangeBodyAddRoot = flags.bodyAddRoot;
-        record.arrangeBodyAddFifth = flags.bodyAddFifth;
-        record.arrangeBodyWithShimmer = readBool (source, key::arrangeBodyWithShimmer, false);
-        record.arrangeShimmerTopNoteEnabled = flags.shimmerTopNote;
-        record.arrangeShimmerColorNotesEnabled = flags.shimmerColourNotes;
-    }
-
-    int clampLayerOctave (int value) { return juce::jlimit (marovane::minLayerOctave, marovane::maxLayerOctave, value); }
-    int clampBaseOctave (int value)  { return juce::jlimit (marovane::minBaseOctave, marovane::maxBaseOctave, value); }
-    int mapOutputLayerMode (int value) { return juce::isPositiveAndNotGreaterThan (value, 6) ? value : 0; }
-    int mapArrangementTab (int value)  { return juce::isPositiveAndNotGreaterThan (value, 2) ? value : 1; }
-
-    int clampSelection (int value, size_t sectionCount)
-    {
-        if (value < -1)
-            return -1;
-        return juce::jmin (value, (int) sectionCount - 1);
-    }
-
-    template <typename Record>
-    void writeArrangement (juce::ValueTree& tree, const Record& record)
-    {
-        tree.setProperty (key::arrangeBassAddOctave, record.arrangeBassAddOctave, nullptr);
-        tree.setProperty (key::arrangeBassAddFifth, record.arrangeBassAddFifth, nullptr);
-        tree.setProperty (key::arrangeBodyAddRoot, record.arrangeBodyAddRoot, nullptr);
-        tree.setProperty (key::arrangeBodyAddFifth, record.arrangeBodyAddFifth, nullptr);
-        tree.setProperty (key::arrangeBodyWithShimmer, record.arrangeBodyWithShimmer, nullptr);
-        tree.setProperty (key::arrangeShimmerTopNoteEnabled, record.arrangeShimmerTopNoteEnabled, nullptr);
-        tree.setProperty (key::arrangeShimmerColorNotesEnabled, record.arrangeShimmerColorNotesEnabled, nullptr);
+        for (const auto* layer : { &bass, &body, &shimmer })
+            if (! has (source, *layer))
+                record.*layer->member = record.*single.member;
+        record.*single.member = record.*body.member;
     }
 }
 
 juce::ValueTree writeSectionTree (const SectionData& section)
 {
     juce::ValueTree tree (sectionType);
-    tree.setProperty (key::name, section.name, nullptr);
-    tree.setProperty (key::progression, section.progression, nullptr);
-    tree.setProperty (key::voicing, section.bodyVoicing, nullptr);
-    tree.setProperty (key::bassVoicing, section.bassVoicing, nullptr);
-    tree.setProperty (key::bodyVoicing, section.bodyVoicing, nullptr);
-    tree.setProperty (key::shimmerVoicing, section.shimmerVoicing, nullptr);
-    tree.setProperty (key::bassMotion, section.bassMotion, nullptr);
-    tree.setProperty (key::baseOctave, section.baseOctave, nullptr);
-    tree.setProperty (key::arrangeBassLegato, section.arrangeBassLegato, nullptr);
-    tree.setProperty (key::arrangeBodyLegato, section.arrangeBodyLegato, nullptr);
-    tree.setProperty (key::arrangeShimmerLegato, section.arrangeShimmerLegato, nullptr);
-    writeArrangement (tree, section);
-    tree.setProperty (key::bassOctave, section.bassOctave, nullptr);
-    tree.setProperty (key::bodyOctave, section.bodyOctave, nullptr);
-    tree.setProperty (key::shimmerOctave, section.shimmerOctave, nullptr);
-    tree.setProperty (key::scale, section.scale, nullptr);
-    tree.setProperty (key::rootKey, section.rootKey, nullptr);
-    tree.setProperty (key::suggestedBpm, section.suggestedBpm, nullptr);
+    writeFields (tree, SectionFields::all, section);
     return tree;
 }
 
 SectionData readSectionTree (const juce::ValueTree& tree)
 {
+    namespace F = SectionFields;
     SectionData section;
     const TreeSource source { tree };
-
-    section.name = readText (source, key::name, section.name);
-    section.progression = readText (source, key::progression, {});
-    const auto voicing = readText (source, key::voicing, section.voicing);
-    section.bassVoicing = readText (source, key::bassVoicing, voicing);
-    section.bodyVoicing = readText (source, key::bodyVoicing, voicing);
-    section.shimmerVoicing = readText (source, key::shimmerVoicing, voicing);
-    section.voicing = section.bodyVoicing;
-    section.bassMotion = readText (source, key::bassMotion, section.bassMotion);
-    section.baseOctave = clampBaseOctave (readInt (source, key::baseOctave, section.baseOctave));
-    section.arrangeBassLegato = readBool (source, key::arrangeBassLegato, false);
-    section.arrangeBodyLegato = readBool (source, key::arrangeBodyLegato, true);
-    section.arrangeShimmerLegato = readBool (source, key::arrangeShimmerLegato, true);
-    readArrangement (source, key::subOctave, section);
-    section.bassOctave = clampLayerOctave (readInt (source, key::bassOctave, 0));
-    section.bodyOctave = clampLayerOctave (readInt (source, key::bodyOctave, 0));
-    section.shimmerOctave = clampLayerOctave (readInt (source, key::shimmerOctave, 1));
-    section.scale = readText (source, key::scale, {});
-    section.rootKey = readText (source, key::rootKey, {});
-    section.suggestedBpm = readText (source, key::suggestedBpm, {});
+    readFields (source, F::all, section);
+    readLayerVoicings (source, F::voicing, F::bassVoicing, F::bodyVoicing, F::shimmerVoicing, section);
+    readOldArrangementKeys (source, oldKey::subOctave, F::arrangement, section);
     return section;
 }
 
 juce::ValueTree makePersistentStateTree (const PersistentState& state)
 {
     juce::ValueTree tree (persistentStateType);
-    tree.setProperty (key::progression, state.progression, nullptr);
-    tree.setProperty (key::inversionType, state.bodyVoicing, nullptr);
-    tree.setProperty (key::bassVoicing, state.bassVoicing, nullptr);
-    tree.setProperty (key::bodyVoicing, state.bodyVoicing, nullptr);
-    tree.setProperty (key::shimmerVoicing, state.shimmerVoicing, nullptr);
-    tree.setProperty (key::bassMotion, state.bassMotion, nullptr);
-    tree.setProperty (key::baseOctave, state.baseOctave, nullptr);
-    tree.setProperty (key::defaultDuration, state.defaultDuration, nullptr);
-    tree.setProperty (key::locked, state.locked, nullptr);
-    writeArrangement (tree, state);
-    tree.setProperty (key::bassOctave, state.bassOctave, nullptr);
-    tree.setProperty (key::bodyOctave, state.bodyOctave, nullptr);
-    tree.setProperty (key::shimmerOctave, state.shimmerOctave, nullptr);
-    tree.setProperty (key::outputLayerMode, state.outputLayerMode, nullptr);
-    tree.setProperty (key::selectedArrangementVoiceTab, state.selectedArrangementVoiceTab, nullptr);
-    tree.setProperty (key::bassLegato, state.bassLegato, nullptr);
-    tree.setProperty (key::bodyLegato, state.bodyLegato, nullptr);
-    tree.setProperty (key::shimmerLegato, state.shimmerLegato, nullptr);
-    tree.setProperty (key::moodVisible, state.moodVisible, nullptr);
-    tree.setProperty (key::moodId, state.moodId, nullptr);
-    tree.setProperty (key::moodKeyId, state.moodKeyId, nullptr);
-    tree.setProperty (key::moodFifthOfFifth, state.moodFifthOfFifth, nullptr);
-    tree.setProperty (key::moodTritone, state.moodTritone, nullptr);
-    tree.setProperty (key::moodChromaticMediant, state.moodChromaticMediant, nullptr);
-    tree.setProperty (key::moodSlashChords, state.moodSlashChords, nullptr);
-    tree.setProperty (key::moodBars, state.moodBars, nullptr);
-    tree.setProperty (key::currentScaleName, state.currentScaleName, nullptr);
-    tree.setProperty (key::currentRootKey, state.currentRootKey, nullptr);
-    tree.setProperty (key::currentSuggestedBpm, state.currentSuggestedBpm, nullptr);
-    tree.setProperty (key::selectedSectionViewIndex, state.selectedSectionViewIndex, nullptr);
-    tree.setProperty (key::syncMode, state.syncMode, nullptr);
-    tree.setProperty (key::syncInstanceId, state.syncInstanceId, nullptr);
+    writeFields (tree, StateFields::all, state);
 
     juce::ValueTree chain (sectionChainType);
     for (const auto& section : state.sections)
@@ -336,43 +204,15 @@ juce::ValueTree findPersistentState (const juce::ValueTree& root)
 
 PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringArray* dropped)
 {
+    namespace F = StateFields;
     PersistentState state;
     if (! tree.isValid())
         return state;
 
     const TreeSource source { tree };
-    state.progression = readText (source, key::progression, {});
-    const auto inversion = readInt (source, key::inversionType, 2);
-    state.bassVoicing = readInt (source, key::bassVoicing, inversion);
-    state.bodyVoicing = readInt (source, key::bodyVoicing, inversion);
-    state.shimmerVoicing = readInt (source, key::shimmerVoicing, inversion);
-    state.inversionType = state.bodyVoicing;
-    state.bassMotion = readInt (source, key::bassMotion, 1);
-    state.baseOctave = clampBaseOctave (readInt (source, key::baseOctave, 3));
-    state.defaultDuration = readText (source, key::defaultDuration, "1");
-    state.locked = readBool (source, key::locked, false);
-    readArrangement (source, key::subOctaveBass, state);
-    state.bassOctave = clampLayerOctave (readInt (source, key::bassOctave, 0));
-    state.bodyOctave = clampLayerOctave (readInt (source, key::bodyOctave, 0));
-    state.shimmerOctave = clampLayerOctave (readInt (source, key::shimmerOctave, 1));
-    state.outputLayerMode = mapOutputLayerMode (readInt (source, key::outputLayerMode, 0));
-    state.selectedArrangementVoiceTab = mapArrangementTab (readInt (source, key::selectedArrangementVoiceTab, 1));
-    state.bassLegato = readBool (source, key::bassLegato, false);
-    state.bodyLegato = readBool (source, key::bodyLegato, true);
-    state.shimmerLegato = readBool (source, key::shimmerLegato, true);
-    state.moodVisible = readBool (source, key::moodVisible, false);
-    state.moodId = readInt (source, key::moodId, 1);
-    state.moodKeyId = readInt (source, key::moodKeyId, 1);
-    state.moodFifthOfFifth = readBool (source, key::moodFifthOfFifth, false);
-    state.moodTritone = readBool (source, key::moodTritone, false);
-    state.moodChromaticMediant = readBool (source, key::moodChromaticMediant, false);
-    state.moodSlashChords = readBool (source, key::moodSlashChords, true);
-    state.moodBars = readInt (source, key::moodBars, 0);
-    state.currentScaleName = readText (source, key::currentScaleName, {});
-    state.currentRootKey = readText (source, key::currentRootKey, {});
-    state.currentSuggestedBpm = readText (source, key::currentSuggestedBpm, {});
-    state.syncMode = InstanceSync::toMode (readInt (source, key::syncMode, 0));
-    state.syncInstanceId = readText (source, key::syncInstanceId, state.syncInstanceId);
+    readFields (source, F::all, state);
+    readLayerVoicings (source, F::inversionType, F::bassVoicing, F::bodyVoicing, F::shimmerVoicing, state);
+    readOldArrangementKeys (source, oldKey::subOctaveBass, F::arrangement, state);
 
     const auto sections = tree.getChildWithName (sectionsType);
     if (sections.isValid() && sections.getNumChildren() > 0)
@@ -384,7 +224,7 @@ PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringAr
             dropped->add ("Kept the first " + juce::String (maxSections) + " of " + juce::String (chain.getNumChildren()) + " sections.");
     }
 
-    state.selectedSectionViewIndex = clampSelection (readInt (source, key::selectedSectionViewIndex, -1), state.sections.size());
+    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
 
     const auto backup = tree.getChildWithName (preFollowerType);
     if (backup.isValid() && backup.getNumChildren() > 0)
@@ -396,54 +236,45 @@ PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringAr
 PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsDocumentReader& sectionsReader,
                                     juce::StringArray* dropped)
 {
+    namespace F = StateFields;
     PersistentState state;
     const XmlSource source { xml };
 
-    state.progression = readText (source, key::progression, {});
-    const auto voicing = readInt (source, key::inversionType, 2);
-    state.inversionType = state.bassVoicing = state.bodyVoicing = state.shimmerVoicing = voicing;
+    // The flat format had one voicing for every layer and the bass motion as
+    // a number or a name.
+    readFields (source, std::tie (F::progression, F::inversionType, F::baseOctave, F::defaultDuration, F::locked,
+                                  F::moodVisible, F::moodId, F::moodKeyId, F::bassOctave, F::bodyOctave, F::shimmerOctave,
+                                  F::outputLayerMode, F::moodFifthOfFifth, F::moodTritone, F::moodChromaticMediant,
+                                  F::moodSlashChords, F::currentScaleName, F::currentRootKey, F::currentSuggestedBpm,
+                                  F::selectedSectionViewIndex),
+                state);
+    readFields (source, F::arrangement, state);
+    readOldArrangementKeys (source, oldKey::subOctaveBass, F::arrangement, state);
+    state.bassVoicing = state.bodyVoicing = state.shimmerVoicing = state.inversionType;
 
-    state.bassMotion = readInt (source, key::bassMotionMode, state.bassMotion);
-    if (source.has (key::bassMotion))
+    if (source.has (oldKey::bassMotionMode))
+        state.bassMotion = toInteger (source.get (oldKey::bassMotionMode));
+    if (has (source, F::bassMotion))
     {
-        const auto index = SectionMode::bassMotionNames().indexOf (readText (source, key::bassMotion, {}), true);
+        const auto index = SectionMode::bassMotionNames().indexOf (source.get (F::bassMotion.key).toString(), true);
         if (index >= 0)
             state.bassMotion = index;
     }
-
-    state.baseOctave = clampBaseOctave (readInt (source, key::baseOctave, 3));
-    state.defaultDuration = readText (source, key::defaultDuration, "1");
-    state.locked = readBool (source, key::locked, false);
-    state.moodVisible = readBool (source, key::moodVisible, false);
-    state.moodId = readInt (source, key::moodId, 1);
-    state.moodKeyId = readInt (source, key::moodKeyId, 1);
-    readArrangement (source, key::subOctaveBass, state);
-    state.bassOctave = clampLayerOctave (readInt (source, key::bassOctave, 0));
-    state.bodyOctave = clampLayerOctave (readInt (source, key::bodyOctave, 0));
-    state.shimmerOctave = clampLayerOctave (readInt (source, key::shimmerOctave, 1));
-    state.outputLayerMode = mapOutputLayerMode (readInt (source, key::outputLayerMode, 0));
-    state.moodFifthOfFifth = readBool (source, key::moodFifthOfFifth, false);
-    state.moodTritone = readBool (source, key::moodTritone, false);
-    state.moodChromaticMediant = readBool (source, key::moodChromaticMediant, false);
-    state.moodSlashChords = readBool (source, key::moodSlashChords, true);
-    state.currentScaleName = readText (source, key::currentScaleName, {});
-    state.currentRootKey = readText (source, key::currentRootKey, {});
-    state.currentSuggestedBpm = readText (source, key::currentSuggestedBpm, {});
 
     if (auto* chain = xml.getChildByName (sectionChainType); chain != nullptr && sectionsReader != nullptr)
     {
         SectionMode::SectionList sections;
         juce::String error;
-        if (sectionsReader (chain->getStringAttribute (key::jsonPayload), sections, error))
+        if (sectionsReader (chain->getStringAttribute (oldKey::jsonPayload), sections, error))
         {
-            auto lines = marovane::limitSections (sections);
+            auto lines = limitSections (sections);
             if (dropped != nullptr)
                 dropped->addArray (lines);
             state.sections = std::move (sections);
         }
     }
 
-    state.selectedSectionViewIndex = clampSelection (readInt (source, key::selectedSectionViewIndex, -1), state.sections.size());
+    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
     return state;
 }
 
