@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/sync/InstanceSyncAdapter.h"
-#include "processor/MarovaneProcessor.h"
+#include "processor/state/StateStore.h"
 #include "processor/exchange/PortableJson.h"
 #include "processor/exchange/PortableSections.h"
 #include "processor/state/StateTree.h"
@@ -20,11 +20,6 @@ namespace
         return mm == nullptr || mm->isThisTheMessageThread();
     }
 
-    int clampSelection (int index, int sectionCount)
-    {
-        return index < -1 ? -1 : juce::jmin (index, sectionCount - 1);
-    }
-
     // A text of the shared file. Numbers are taken as their text; objects,
     // arrays, booleans and null are not texts and leave the field alone.
     void readText (juce::DynamicObject& object, const char* key, juce::String& target)
@@ -39,13 +34,13 @@ namespace
 }
 
 //==============================================================================
-InstanceSyncAdapter::InstanceSyncAdapter (MarovaneProcessor& o)
-    : InstanceSyncAdapter (o, makeCoordinatorConfig())
+InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o)
+    : InstanceSyncAdapter (s, o, makeCoordinatorConfig())
 {
 }
 
-InstanceSyncAdapter::InstanceSyncAdapter (MarovaneProcessor& o, InstanceSync::CoordinatorConfig config)
-    : owner (o)
+InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, InstanceSync::CoordinatorConfig config)
+    : store (s), owner (o)
 {
     instanceId = ensureInstanceId();
     sessionId = instanceId + ":" + juce::Uuid().toString();
@@ -102,23 +97,25 @@ void InstanceSyncAdapter::post (std::function<void (InstanceSyncAdapter&)> call)
 //==============================================================================
 juce::String InstanceSyncAdapter::ensureInstanceId()
 {
-    const juce::ScopedLock lock (owner.stateLock);
-    if (owner.state.syncInstanceId.isEmpty())
+    juce::String id;
+    store.modify ([&id] (PersistentState& state)
     {
-        owner.state.syncInstanceId = marovane::makeSyncInstanceId();
-        owner.stateChanged();
-    }
-    return owner.state.syncInstanceId;
+        if (state.syncInstanceId.isEmpty())
+            state.syncInstanceId = makeSyncInstanceId();
+        id = state.syncInstanceId;
+    });
+    return id;
 }
 
 void InstanceSyncAdapter::storeMode (Mode mode, bool clearBackup)
 {
-    const juce::ScopedLock lock (owner.stateLock);
-    owner.state.syncMode = mode;
-    owner.state.syncInstanceId = instanceId;
-    if (clearBackup)
-        owner.state.preFollowerState = juce::ValueTree();
-    owner.stateChanged();
+    store.modify ([&] (PersistentState& state)
+    {
+        state.syncMode = mode;
+        state.syncInstanceId = instanceId;
+        if (clearBackup)
+            state.preFollowerState = juce::ValueTree();
+    });
 }
 
 Mode InstanceSyncAdapter::getMode() const
@@ -149,7 +146,7 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
         post ([newMode] (InstanceSyncAdapter& a)
         {
             a.setMode (newMode);
-            a.owner.pushStateToParameters();
+            a.owner.syncRoleChanged (false);
         });
         return false;
     }
@@ -179,18 +176,17 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
     if (newMode == InstanceSync::Follower)
     {
         // The own material is kept aside while the leader's is shown.
-        auto own = owner.getStateCopy();
+        auto own = store.getStateCopy();
         own.syncMode = InstanceSync::Off;
         own.syncInstanceId = instanceId;
         own.preFollowerState = juce::ValueTree();
         const auto backup = StateTree::makePersistentStateTree (own);
 
+        store.modify ([&] (PersistentState& state)
         {
-            const juce::ScopedLock lock (owner.stateLock);
-            owner.state.preFollowerState = backup;
-            owner.state.syncInstanceId = instanceId;
-            owner.stateChanged();
-        }
+            state.preFollowerState = backup;
+            state.syncInstanceId = instanceId;
+        });
 
         coordinator->setMode (InstanceSync::Follower);
         storeMode (InstanceSync::Follower, false);
@@ -203,12 +199,10 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
 
 void InstanceSyncAdapter::restorePreFollowerState()
 {
-    juce::ValueTree backup;
+    const auto backup = store.read ([] (const PersistentState& state)
     {
-        const juce::ScopedLock lock (owner.stateLock);
-        if (owner.state.preFollowerState.isValid())
-            backup = owner.state.preFollowerState.createCopy();
-    }
+        return state.preFollowerState.isValid() ? state.preFollowerState.createCopy() : juce::ValueTree();
+    });
 
     if (! backup.isValid())
     {
@@ -220,8 +214,9 @@ void InstanceSyncAdapter::restorePreFollowerState()
     restored.syncMode = InstanceSync::Off;
     restored.syncInstanceId = instanceId;
     restored.preFollowerState = juce::ValueTree();
-    owner.applyState (restored, false);
-    owner.activeSectionChanged.store (true);
+    const auto notices = limitState (restored);
+    store.replace (std::move (restored));
+    owner.syncReplacedState (notices);
 }
 
 bool InstanceSyncAdapter::takeOverLeadership()
@@ -231,7 +226,7 @@ bool InstanceSyncAdapter::takeOverLeadership()
         post ([] (InstanceSyncAdapter& a)
         {
             a.takeOverLeadership();
-            a.owner.pushStateToParameters();
+            a.owner.syncRoleChanged (false);
         });
         return false;
     }
@@ -254,9 +249,7 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
         post ([] (InstanceSyncAdapter& a)
         {
             a.restoreModeAfterLoad();
-            if (a.getMode() != InstanceSync::Off)
-                a.owner.preserveSyncOnRestore.store (true);
-            a.owner.pushStateToParameters();
+            a.owner.syncRoleChanged (a.getMode() != InstanceSync::Off);
         });
         return;
     }
@@ -264,11 +257,7 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
     // A loaded state may bring its own id.
     instanceId = ensureInstanceId();
 
-    Mode stored = InstanceSync::Off;
-    {
-        const juce::ScopedLock lock (owner.stateLock);
-        stored = InstanceSync::toMode (owner.state.syncMode);
-    }
+    const auto stored = InstanceSync::toMode (store.get (StateFields::syncMode));
 
     if (stored == InstanceSync::Off)
     {
@@ -278,12 +267,13 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
     }
 
     const auto ok = coordinator->setMode (stored);
-    const juce::ScopedLock lock (owner.stateLock);
-    owner.state.syncMode = ok ? stored : InstanceSync::Off;
-    owner.state.syncInstanceId = instanceId;
-    if (! ok)
-        owner.state.preFollowerState = juce::ValueTree();
-    owner.stateChanged();
+    store.modify ([&] (PersistentState& state)
+    {
+        state.syncMode = ok ? stored : InstanceSync::Off;
+        state.syncInstanceId = instanceId;
+        if (! ok)
+            state.preFollowerState = juce::ValueTree();
+    });
 }
 
 void InstanceSyncAdapter::onModeChanged (Mode mode)
@@ -293,25 +283,26 @@ void InstanceSyncAdapter::onModeChanged (Mode mode)
     if (mode != InstanceSync::Off)
         return;
 
+    bool lost = false;
+    store.modify ([&] (PersistentState& state)
     {
-        const juce::ScopedLock lock (owner.stateLock);
-        if (owner.state.syncMode != InstanceSync::Leader)
+        if (state.syncMode != InstanceSync::Leader)
             return;
 
-        owner.preserveSyncOnRestore.store (true);
-        owner.state.syncMode = InstanceSync::Off;
-        owner.state.syncInstanceId = instanceId;
-        owner.state.preFollowerState = juce::ValueTree();
-        owner.stateChanged();
-    }
+        state.syncMode = InstanceSync::Off;
+        state.syncInstanceId = instanceId;
+        state.preFollowerState = juce::ValueTree();
+        lost = true;
+    });
 
-    owner.pushStateToParameters();
+    if (lost)
+        owner.syncRoleChanged (true);
 }
 
 //==============================================================================
 InstanceSync::SharedSnapshot InstanceSyncAdapter::buildSharedSnapshot() const
 {
-    const auto state = owner.getStateCopy();
+    const auto state = store.getStateCopy();
 
     auto* payload = new juce::DynamicObject();
     const juce::var payloadValue (payload);
@@ -402,9 +393,8 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
     int selection = -1;
     juce::StringArray dropped;
 
+    store.modify ([&] (PersistentState& cur)
     {
-        const juce::ScopedLock lock (owner.stateLock);
-        const auto& cur = owner.state;
         auto next = cur;
         const auto sectionTemplate = marovane::makeSectionFromState (cur);
 
@@ -460,25 +450,13 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
                                    }();
 
         outcome = selectionOnly ? Outcome::selectionOnly : Outcome::replaced;
-        owner.state = std::move (next);
-        owner.stateChanged();
-    }
+        cur = std::move (next);
+    });
 
     if (outcome == Outcome::selectionOnly)
-    {
-        // Another section of the same material: playback keeps running and
-        // switches at its next four-beat boundary. The host's "Section"
-        // parameter follows, or it would name the old section and hold it.
-        owner.dropQueuedSectionSwitch();
-        if (! owner.hostPlaying.load())
-            owner.activeSectionChanged.store (true);
-        owner.setActiveSectionParameter (selection);
-        owner.requestRegeneration();
-        return;
-    }
-
-    owner.finishStateReplacement (false, dropped);
-    owner.activeSectionChanged.store (true);
+        owner.syncMovedSelection (selection);
+    else if (outcome == Outcome::replaced)
+        owner.syncReplacedState (dropped);
 }
 
 } // namespace marovane

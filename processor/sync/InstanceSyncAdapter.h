@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "engine/records/PersistentState.h"
 #include "processor/sync/InstanceSyncCoordinator.h"
-#include "engine/records/SectionData.h"
 
 #include <memory>
 
-class MarovaneProcessor;
-
 namespace marovane
 {
+
+class StateStore;
 
 // The processor's side of leader/follower sync. It owns the coordinator of
 // the shared file and gives it an identity, builds the snapshot that a leader
@@ -20,6 +20,10 @@ namespace marovane
 //
 // The live role is the coordinator's mode; the state's syncMode is the stored
 // role that the host saves.
+//
+// It works on the state through the state's store and leaves what follows a
+// change of the whole state or of the selection (playback, host parameters,
+// recompiles) to its owner.
 //
 // The operations belong on the message thread, where the coordinator's timer
 // runs. The host may call into the processor from threads of its own (state
@@ -32,9 +36,28 @@ public:
     using SectionData = SectionMode::SectionData;
     using SectionList = SectionMode::SectionList;
 
+    // What follows a change that sync makes to the state; on the message thread.
+    struct Owner
+    {
+        virtual ~Owner() = default;
+
+        // The store holds a whole new state (a leader's material, or this
+        // instance's own state back from before it followed): play it from
+        // the start of its section, push the host parameters, recompile.
+        virtual void syncReplacedState (const juce::StringArray& notices) = 0;
+
+        // Only the selected section changed, to another of the same sections.
+        virtual void syncMovedSelection (int selection) = 0;
+
+        // The role changed without the caller asking on this thread (a call
+        // carried over to the message thread, a lost leadership): the host
+        // parameters follow, and when keepRole a later state restore keeps it.
+        virtual void syncRoleChanged (bool keepRole) = 0;
+    };
+
     // Builds the coordinator with the plug-in's configuration.
-    explicit InstanceSyncAdapter (MarovaneProcessor& owner);
-    InstanceSyncAdapter (MarovaneProcessor& owner, InstanceSync::CoordinatorConfig config);
+    InstanceSyncAdapter (StateStore& store, Owner& owner);
+    InstanceSyncAdapter (StateStore& store, Owner& owner, InstanceSync::CoordinatorConfig config);
     ~InstanceSyncAdapter();
 
     // The plug-in's shared file under the user's application-data folder, its
@@ -91,7 +114,8 @@ private:
     // is gone by then.
     void post (std::function<void (InstanceSyncAdapter&)> call);
 
-    MarovaneProcessor& owner;
+    StateStore& store;
+    Owner& owner;
     juce::String instanceId;
     juce::String sessionId;
     std::unique_ptr<InstanceSync::InstanceSyncCoordinator> coordinator;

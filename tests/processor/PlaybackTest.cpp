@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaybackFixture.h"
 
-using namespace marovane;
 
 using Playback = PlaybackFixture;
 

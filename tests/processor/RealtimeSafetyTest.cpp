@@ -158,8 +158,8 @@ TEST_F (RealtimeSafety, HostChangesOffTheMessageThreadOnlyStore)
     std::thread audio ([&]
     {
         rtprobe::Scope scope;
-        processor->parameterChanged (bodyVoicing, 4.0f);
-        processor->parameterChanged (outputLayerMode, 3.0f);
+        processor->getHostParameters().parameterChanged (bodyVoicing, 4.0f);
+        processor->getHostParameters().parameterChanged (outputLayerMode, 3.0f);
         callback = scope.counts();
     });
     audio.join();

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-//
-// Export and import of the whole project in the portable JSON form. Both copy
-// the state under the lock and build or read JSON without it; an import is
-// validated in full before anything changes, and then applied in one step.
-
-#include "processor/MarovaneProcessor.h"
+#include "processor/exchange/PortableProject.h"
 #include "processor/exchange/PortableSections.h"
 #include "processor/exchange/PortableValidation.h"
 
-using namespace marovane;
+namespace marovane
+{
 
 namespace
 {
@@ -19,31 +15,27 @@ namespace
     }
 }
 
-juce::var MarovaneProcessor::exportPortableProject() const
+juce::var exportPortableProject (const PersistentState& state)
 {
-    const auto snapshot = getStateCopy();
-
     juce::Array<juce::var> sections;
-    for (const auto& section : snapshot.sections)
+    for (const auto& section : state.sections)
         sections.add (writePortableSection (section));
 
     auto* project = new juce::DynamicObject();
     juce::var result (project);
-    project->setProperty ("activeSectionIndex", snapshot.selectedSectionViewIndex);
+    project->setProperty ("activeSectionIndex", state.selectedSectionViewIndex);
     project->setProperty ("sections", sections);
     return result;
 }
 
-juce::Result MarovaneProcessor::validatePortableProjectForImport (const juce::var& project) const
+juce::Result validatePortableProjectForImport (const juce::var& project, const juce::String& defaultDuration)
 {
     if (auto result = validatePortableProject (project); result.failed())
         return result;
 
-    const auto defaultDuration = getStateCopy().defaultDuration;
-
     for (const auto& entry : sectionEntries (project))
     {
-        SectionData section;
+        SectionMode::SectionData section;
         juce::String error;
         if (! readPortableSection (entry, section, error))
             return juce::Result::fail (error);
@@ -55,18 +47,18 @@ juce::Result MarovaneProcessor::validatePortableProjectForImport (const juce::va
     return juce::Result::ok();
 }
 
-juce::Result MarovaneProcessor::importPortableProject (const juce::var& project)
+juce::Result importPortableProject (const juce::var& project, PersistentState& state)
 {
     if (project.isArray() || project.getDynamicObject() == nullptr)
         return juce::Result::fail ("Portable project must be an object.");
 
-    if (auto result = validatePortableProjectForImport (project); result.failed())
+    if (auto result = validatePortableProjectForImport (project, state.defaultDuration); result.failed())
         return result;
 
     SectionMode::SectionList sections;
     for (const auto& entry : sectionEntries (project))
     {
-        SectionData section;
+        SectionMode::SectionData section;
         juce::String error;
         if (! readPortableSection (entry, section, error))
             return juce::Result::fail (error);   // cannot happen after the validation
@@ -76,15 +68,10 @@ juce::Result MarovaneProcessor::importPortableProject (const juce::var& project)
 
     const auto index = (int) project.getDynamicObject()->getProperty ("activeSectionIndex");
 
-    auto imported = getStateCopy();
-    imported.sections = std::move (sections);
-    imported.selectedSectionViewIndex = index;
-    marovane::applySectionToState (imported, imported.sections[(size_t) index]);
-
-    // The instance's sync role, id and backup stay as they are.
-    applyState (imported, true);
-
-    activeSectionChanged.store (true);
-    ++portableImportCount;
+    state.sections = std::move (sections);
+    state.selectedSectionViewIndex = index;
+    applySectionToState (state, state.sections[(size_t) index]);
     return juce::Result::ok();
 }
+
+} // namespace marovane
