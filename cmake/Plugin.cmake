@@ -67,6 +67,9 @@ endif()
 # pulled in on the second walk still finds its JUCE parts.
 set_property(TARGET Marovane PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 
+# The module's entry stands above every layer.
+marovane_register_library(Marovane plugin OFF)
+
 # In-process tests compile against the same headers and definitions.
 add_library(marovane_plugin_code INTERFACE)
 target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_editor marovane_processor marovane_mood
