@@ -19,6 +19,15 @@
 #
 # Includes are written from the source root ("engine/theory/Scales.h").
 
+include(Warnings)
+
+# The include folders of the plug-in's JUCE build, as system folders (JUCE's
+# headers are not ours to keep free of warnings), without the source root,
+# which stays an ordinary include folder of each library.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" MAROVANE_SOURCE_ROOT_REGEX "${PROJECT_SOURCE_DIR}")
+set(MAROVANE_PLUGIN_JUCE_INCLUDES
+    "$<FILTER:$<TARGET_PROPERTY:Marovane,INCLUDE_DIRECTORIES>,EXCLUDE,^${MAROVANE_SOURCE_ROOT_REGEX}/?$>")
+
 function(marovane_add_library target)
     cmake_parse_arguments(ARG "RECURSE" "FOLDER;JUCE" "DEPENDS" ${ARGN})
     set(glob GLOB)
@@ -33,12 +42,12 @@ function(marovane_add_library target)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
 
     if(ARG_JUCE STREQUAL "core")
-        target_include_directories(${target} PRIVATE
+        target_include_directories(${target} SYSTEM PRIVATE
             $<TARGET_PROPERTY:marovane_juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
         target_compile_definitions(${target} PRIVATE
             $<TARGET_PROPERTY:marovane_juce_core,INTERFACE_COMPILE_DEFINITIONS>)
     elseif(ARG_JUCE STREQUAL "plugin")
-        target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Marovane,INCLUDE_DIRECTORIES>)
+        target_include_directories(${target} SYSTEM PRIVATE ${MAROVANE_PLUGIN_JUCE_INCLUDES})
         target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Marovane,COMPILE_DEFINITIONS>)
         # The JUCE code the library calls lives in the plug-in's shared-code
         # library; naming it here lets the linker go back to it afterwards.
@@ -47,7 +56,7 @@ function(marovane_add_library target)
         message(FATAL_ERROR "marovane_add_library(${target}): JUCE must be core or plugin")
     endif()
 
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    marovane_add_warnings(${target})
     if(ARG_DEPENDS)
         target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
     endif()

@@ -101,8 +101,8 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     audition.sendPendingReleases (midi);
     audition.render (midi);
 
-    auto* playHead = getPlayHead();
-    const auto position = playHead != nullptr ? playHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    auto* transport = getPlayHead();
+    const auto position = transport != nullptr ? transport->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
     if (! position.hasValue() || ! position->getIsPlaying())
     {
         playback.stop (midi);

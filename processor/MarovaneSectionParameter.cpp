@@ -35,11 +35,11 @@ int MarovaneSectionParameter::getNumSteps() const
 juce::String MarovaneSectionParameter::getText (float normalisedValue, int) const
 {
     const auto index = indexForValue (normalisedValue, getNumSteps());
-    const auto name = store.read ([index] (const PersistentState& state)
+    const auto sectionName = store.read ([index] (const PersistentState& state)
     {
         return juce::isPositiveAndBelow (index, (int) state.sections.size()) ? state.sections[(size_t) index].name : juce::String();
     }).trim();
-    return name.isNotEmpty() ? name : "Section " + juce::String (index + 1);
+    return sectionName.isNotEmpty() ? sectionName : "Section " + juce::String (index + 1);
 }
 
 float MarovaneSectionParameter::getValueForText (const juce::String& text) const

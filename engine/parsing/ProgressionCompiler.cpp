@@ -395,8 +395,8 @@ juce::String ProgressionCompiler::canonicalNoteName (const juce::String& name)
             return "C";
     }
 
-    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-        if (juce::CharacterFunctions::isLowerCase (*p))
+    for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+        if (juce::CharacterFunctions::isLowerCase (*c))
             return name.toUpperCase();
 
     return name;

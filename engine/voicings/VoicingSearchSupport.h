@@ -22,7 +22,7 @@ static_assert (rejectedCost == 2147483647);
 template <int Capacity>
 struct NoteBuffer
 {
-    std::array<int, Capacity> notes {};
+    std::array<int, (std::size_t) Capacity> notes {};
     int size = 0;
 
     void push (int note) noexcept     { notes[(size_t) size++] = note; }

@@ -47,7 +47,7 @@ InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, InstanceSync:
     coordinator = std::make_unique<InstanceSync::InstanceSyncCoordinator> (std::move (config), sessionId);
 
     coordinator->setSnapshotProvider ([this] { return buildSharedSnapshot(); });
-    coordinator->setSnapshotApplier ([this] (const InstanceSync::SharedSnapshot& s) { applySharedSnapshot (s); });
+    coordinator->setSnapshotApplier ([this] (const InstanceSync::SharedSnapshot& snapshot) { applySharedSnapshot (snapshot); });
     coordinator->setModeListener ([this] (Mode m) { onModeChanged (m); });
 
     // Made here, on the constructing thread, so that posting from another

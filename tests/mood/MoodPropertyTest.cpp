@@ -99,7 +99,9 @@ namespace
             EXPECT_LE (t.bars, limit) << t.text;
             EXPECT_NE (t.bass, t.root) << t.text;
             if (! options.slashChords || t.marker.isNotEmpty())
+            {
                 EXPECT_EQ (t.bass, "") << t.text;
+            }
             total += t.bars;
         }
         if (tokens.size() < 64)

@@ -350,7 +350,9 @@ TEST_F (SyncCoordinator, FollowerAppliesOnlyNewRecordsOfLiveLeaders)
         f->timerCallback();
         EXPECT_EQ (f.applied.size() - before, c.applied ? 1u : 0u) << c.what;
         if (c.applied && ! f.applied.empty())
+        {
             EXPECT_EQ (progressionOf (f.applied.back().payload), c.what);
+        }
     }
 
     // A missing file leaves the follower with what it applied last.

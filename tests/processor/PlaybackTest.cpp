@@ -31,9 +31,13 @@ TEST_F (Playback, FirstBlockStrikesTheChordHeldLayersAtZeroOthersAtOne)
     for (const auto& e : events)
     {
         if (e.channel == 2)
+        {
             EXPECT_EQ (e.sample, 1);       // bass: not legato
+        }
         if (e.channel == 3 || e.channel == 4)
+        {
             EXPECT_EQ (e.sample, 0);
+        }
     }
     EXPECT_TRUE (processor->hasActiveNotes());
 }

@@ -93,7 +93,9 @@ TEST_F (ProcessorState, StatusIsPendingUntilTheNewBankIsPublished)
         const auto status = processor->getCompileStatus (index);
         const auto published = processor->loadCompiledBank()->version;
         if (status != marovane::compilePending)
+        {
             EXPECT_EQ (published, processor->getGenerationVersion()) << index;
+        }
     }
     ASSERT_TRUE (waitForCompile());
     EXPECT_NE (processor->getCompileStatus (-1), marovane::compilePending);

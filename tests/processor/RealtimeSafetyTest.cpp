@@ -19,7 +19,9 @@ void expectNothingBesidesWork (const rtprobe::Counts& counts, const char* where)
     EXPECT_EQ (counts.allocations, 0) << where;
     EXPECT_EQ (counts.frees, 0) << where;
     if (rtprobe::seesLocksAndCHeap())
+    {
         EXPECT_EQ (counts.locks, 0) << where;
+    }
 }
 
 const char* const progressions[] = { "C F G Am Dm7 G7 Cmaj7 R", "Am F C G Em Am Dm E7", "Dm7 G7 Cmaj7 A7 Dm9 G13 Cmaj9 C6/9" };

@@ -51,8 +51,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".mm")
 
 
-def layer_of(library, folder):
-    return folder.split("/")[0] if library != "Marovane" else "plugin"
+def layer_of(folder):
+    return folder.split("/")[0]
 
 
 def main():
@@ -64,12 +64,12 @@ def main():
 
     # 1. The link graph.
     for library, entry in graph.items():
-        layer = layer_of(library, entry["folder"])
+        layer = layer_of(entry["folder"])
         if layer not in LAYER_USES:
             problems.append(f"{library}: folder {entry['folder']} is no known layer")
             continue
         for dependency in entry["links"]:
-            other = layer_of(dependency, graph[dependency]["folder"])
+            other = layer_of(graph[dependency]["folder"])
             if other == layer:
                 if PART_RANK.get(dependency, 0) >= PART_RANK.get(library, 0) and library != dependency:
                     problems.append(f"{library} links {dependency}, a part of its layer that is not below it")

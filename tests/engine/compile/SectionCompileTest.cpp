@@ -708,7 +708,9 @@ TEST (SectionCompile, EveryQualityRootAndOctaveStaysInItsRegister)
                     // At base octave 8 the roots G# to B lie above 127 and
                     // have no Bass note.
                     if (octave < 8)
+                    {
                         ASSERT_FALSE (bass.empty()) << what;
+                    }
                     for (const auto n : bass)
                     {
                         const bool extraOctave = s.arrangeBassAddOctave && n == bass.front() && bass.size() > 1
@@ -717,12 +719,16 @@ TEST (SectionCompile, EveryQualityRootAndOctaveStaysInItsRegister)
                     }
 
                     if (bodyIsSmooth)
+                    {
                         for (const auto n : body)
                             EXPECT_TRUE (inRegister (n, octaveC, 12)) << n << " " << what;
+                    }
 
                     if (shimmerIsSmooth)
+                    {
                         for (const auto n : shimmer)
                             EXPECT_TRUE (inRegister (n, lowerC, 36)) << n << " " << what;
+                    }
                 }
 
                 if (::testing::Test::HasFailure())

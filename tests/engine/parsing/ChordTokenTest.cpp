@@ -128,7 +128,9 @@ TEST (ChordToken, RoundTripsAreStable)
         EXPECT_EQ (second.text, formatted) << input;
         EXPECT_EQ (formatChordTokens ({ second }), formatted) << input;
         if (! first.isRest)   // a rest's marker is not written, so it does not come back
+        {
             EXPECT_EQ (describe (second), describe (first)) << input;
+        }
     }
 }
 

@@ -45,7 +45,9 @@ TEST (ChordVocabulary, AliasesAreFortyNineAndLeadToTableKeys)
             if (input != nullptr)
                 ++inputs;
         if (juce::String (row.result) != "major")
+        {
             EXPECT_NE (findQualityIntervals (row.result), nullptr) << row.result;
+        }
     }
     EXPECT_EQ (inputs, 49);
 }
