@@ -142,11 +142,72 @@ namespace
     // Besides the rule-based pruning, each style cuts a branch when a lower
     // bound of its cost over every completion shows that nothing in it could
     // replace the best so far, so the result is that of the full search.
-    template <const FretboardModel& instrument>
+    template <const FretboardModel& instrument, typename Style>
     class FretboardSearch
     {
+    public:
+        //==============================================================================
+        // The walk (searchCheapestFirst): a node is the index of the next
+        // string to decide, a choice an index into that string's options.
+        // The style says which options a string may take (admits), what a
+        // whole assignment costs (cost) and how low the cost of any
+        // completion can go (lowestReachableCost).
+
+        template <typename Add>
+        void forEachChild (int index, Add&& add)
+        {
+            auto& style = static_cast<Style&> (*this);
+            const auto lastString = index == model.stringCount - 1;
+            const auto& list = options[(size_t) index];
+
+            for (int k = 0; k < optionCounts[(size_t) index]; ++k)
+            {
+                const auto option = list[(size_t) k];
+                const auto shape = shapes[(size_t) index].with (index, option.fret);
+                if (! style.admits (index, option, shape))
+                    continue;
+
+                path[(size_t) index] = k;
+                setString (index, option, shape);
+                if (lastString)
+                    offer (style.cost());
+                else
+                    add (style.lowestReachableCost (index + 1), k);
+                clearString (index, option);
+            }
+        }
+
+        void enter (int index, int k)
+        {
+            path[(size_t) index] = k;
+            const auto option = options[(size_t) index][(size_t) k];
+            setString (index, option, shapes[(size_t) index].with (index, option.fret));
+        }
+
+        void leave (int index, int k) { clearString (index, options[(size_t) index][(size_t) k]); }
+
+        static int child (int index, int) noexcept { return index + 1; }
+
+        // Whether a branch (its option index already in path[index]) whose
+        // cost is at least `bound` may still hold a replacement of the best.
+        bool mayHoldBetter (int bound, int index) const noexcept
+        {
+            if (bound != bestCost)
+                return bound < bestCost;
+            return ! std::lexicographical_compare (bestPath.begin(), bestPath.begin() + index + 1, path.begin(), path.begin() + index + 1);
+        }
+
+        int bestCost = rejectedCost;
+
     protected:
         static constexpr const FretboardModel& model = instrument;
+
+        NoteList run()
+        {
+            buildOptions();
+            searchCheapestFirst<maxFrets + 1> (*this, 0);
+            return result();
+        }
 
         FretboardSearch (const NoteList& chordNotes, int root, const NoteList* previousNotes)
             : rootPitchClass (pitchClass (root)),
@@ -448,25 +509,15 @@ namespace
             notesSum -= note;
         }
 
-        // The search visits the branches of a string cheapest bound first,
-        // not in list order, so that a good best is known early and more
-        // branches can be cut. The result stays the one of the list-order
-        // walk: the enumeration position of an assignment is its list of
-        // option indices, string by string, and among equal costs the one
-        // with the smaller position (the one the list-order walk reaches
-        // first) is kept.
+        // The walk visits the branches of a string cheapest bound first, not
+        // in list order. The result stays the one of the list-order walk: the
+        // enumeration position of an assignment is its list of option
+        // indices, string by string, and among equal costs the one with the
+        // smaller position (the one the list-order walk reaches first) is
+        // kept.
         bool positionBeforeBest (int decided) const noexcept
         {
             return std::lexicographical_compare (path.begin(), path.begin() + decided, bestPath.begin(), bestPath.begin() + decided);
-        }
-
-        // Whether a branch (its option index already in path[index]) whose
-        // cost is at least `bound` may still hold a replacement of the best.
-        bool mayHoldBetter (int bound, int index) const noexcept
-        {
-            if (bound != bestCost)
-                return bound < bestCost;
-            return ! std::lexicographical_compare (bestPath.begin(), bestPath.begin() + index + 1, path.begin(), path.begin() + index + 1);
         }
 
         // A lower cost replaces the best; an equal one only when the list-order
@@ -481,19 +532,6 @@ namespace
             bestNotes = notes;
             bestNotes.sortAscending();
             bestNotes.removeAdjacentDuplicates();
-        }
-
-        struct Branch
-        {
-            int bound;
-            int option;
-        };
-        using Branches = std::array<Branch, maxFrets + 1>;
-
-        static void sortBranches (Branches& branches, int count) noexcept
-        {
-            std::sort (branches.begin(), branches.begin() + count,
-                       [] (const Branch& a, const Branch& b) { return a.bound != b.bound ? a.bound < b.bound : a.option < b.option; });
         }
 
         NoteList result() const { return bestCost == rejectedCost ? NoteList {} : bestNotes.toNoteList(); }
@@ -534,11 +572,10 @@ namespace
         std::array<int, maxStrings> bestPath {};
         Frets bestFrets {};
         Notes bestNotes;
-        int bestCost = rejectedCost;
     };
 
     //==============================================================================
-    class GuitaristSearch : private FretboardSearch<voicingTables::guitarModel>
+    class GuitaristSearch : public FretboardSearch<voicingTables::guitarModel, GuitaristSearch>
     {
     public:
         GuitaristSearch (const NoteList& chordNotes, int root, const NoteList* previousNotes)
@@ -563,63 +600,26 @@ namespace
                     addTerm (1u << i, 10);
         }
 
-        NoteList run()
-        {
-            buildOptions();
-            guitaristSearch (0);
-            return result();
-        }
+        using FretboardSearch::run;
 
-    private:
-        void guitaristSearch (int index)
+        //==============================================================================
+        // The walk's questions
+
+        bool admits (int index, FretOption option, const PartialShape& shape) const noexcept
         {
+            const bool sounding = option.fret >= 0;
+
+            // No unisons between strings.
+            if (sounding && notes.contains (option.note))
+                return false;
+
+            // Too few notes or too wide a span stays so further down, and
+            // the cost would reject every assignment below.
             const auto stringsLeftAfterThis = model.stringCount - 1 - index;
-            const auto& list = options[(size_t) index];
-            Branches branches;
-            int branchCount = 0;
-
-            for (int k = 0; k < optionCounts[(size_t) index]; ++k)
-            {
-                const auto option = list[(size_t) k];
-                const bool sounding = option.fret >= 0;
-
-                // No unisons between strings.
-                if (sounding && notes.contains (option.note))
-                    continue;
-
-                // Too few notes or too wide a span stays so further down, and
-                // the cost would reject every assignment below.
-                const auto shape = shapes[(size_t) index].with (index, option.fret);
-                if (shape.span() > model.largestSpan
-                    || notes.size + (sounding ? 1 : 0) + stringsLeftAfterThis < minNotes)
-                    continue;
-
-                path[(size_t) index] = k;
-                setString (index, option, shape);
-                if (stringsLeftAfterThis == 0)
-                    offer (guitaristCost (frets, notes));
-                else
-                    branches[(size_t) branchCount++] = { lowestReachableCost (index + 1), k };
-                clearString (index, option);
-            }
-
-            sortBranches (branches, branchCount);
-            for (int b = 0; b < branchCount; ++b)
-            {
-                const auto [bound, k] = branches[(size_t) b];
-                path[(size_t) index] = k;
-                if (! mayHoldBetter (bound, index))
-                {
-                    if (bound > bestCost)
-                        break; // the rest are no cheaper
-                    continue;
-                }
-                const auto option = list[(size_t) k];
-                setString (index, option, shapes[(size_t) index].with (index, option.fret));
-                guitaristSearch (index + 1);
-                clearString (index, option);
-            }
+            return shape.span() <= model.largestSpan && notes.size + (sounding ? 1 : 0) + stringsLeftAfterThis >= minNotes;
         }
+
+        int cost() const { return guitaristCost (frets, notes); }
 
         // A lower bound of guitaristCost over every completion of the first
         // `decided` strings. Span, inner mutes, doublings and the current
@@ -717,7 +717,7 @@ namespace
     };
 
     //==============================================================================
-    class BassistSearch : private FretboardSearch<voicingTables::bassModel>
+    class BassistSearch : public FretboardSearch<voicingTables::bassModel, BassistSearch>
     {
     public:
         BassistSearch (const NoteList& chordNotes, int root, const NoteList* previousNotes)
@@ -743,61 +743,23 @@ namespace
                 toneTerms.add ({ family::alteredFifth, -18, 24, true });
         }
 
-        NoteList run()
+        using FretboardSearch::run;
+
+        //==============================================================================
+        // The walk's questions
+
+        bool admits (int, FretOption option, const PartialShape& shape) const noexcept
         {
-            buildOptions();
-            bassistSearch (0);
-            return result();
+            // A repeated note, a fourth note or a fretted span above the
+            // limit stays in every completion and the cost rejects each of
+            // them, so such branches hold nothing to find.
+            const bool sounding = option.fret >= 0;
+            if (sounding && (notes.contains (option.note) || notes.size == model.maxNotes))
+                return false;
+            return shape.span() <= model.largestSpan;
         }
 
-    private:
-        void bassistSearch (int index)
-        {
-            const auto stringsLeftAfterThis = model.stringCount - 1 - index;
-            const auto& list = options[(size_t) index];
-            Branches branches;
-            int branchCount = 0;
-
-            for (int k = 0; k < optionCounts[(size_t) index]; ++k)
-            {
-                const auto option = list[(size_t) k];
-                const bool sounding = option.fret >= 0;
-
-                // A repeated note, a fourth note or a fretted span above the
-                // limit stays in every completion and the cost rejects each
-                // of them, so such branches hold nothing to find.
-                if (sounding && (notes.contains (option.note) || notes.size == model.maxNotes))
-                    continue;
-                const auto shape = shapes[(size_t) index].with (index, option.fret);
-                if (shape.span() > model.largestSpan)
-                    continue;
-
-                path[(size_t) index] = k;
-                setString (index, option, shape);
-                if (stringsLeftAfterThis == 0)
-                    offer (bassistCost (frets, notes));
-                else
-                    branches[(size_t) branchCount++] = { lowestReachableCost (index + 1), k };
-                clearString (index, option);
-            }
-
-            sortBranches (branches, branchCount);
-            for (int b = 0; b < branchCount; ++b)
-            {
-                const auto [bound, k] = branches[(size_t) b];
-                path[(size_t) index] = k;
-                if (! mayHoldBetter (bound, index))
-                {
-                    if (bound > bestCost)
-                        break;
-                    continue;
-                }
-                const auto option = list[(size_t) k];
-                setString (index, option, shapes[(size_t) index].with (index, option.fret));
-                bassistSearch (index + 1);
-                clearString (index, option);
-            }
-        }
+        int cost() const { return bassistCost (frets, notes); }
 
         // A lower bound of bassistCost over every completion of the first
         // `decided` strings, built as for the Guitarist.

@@ -33,12 +33,71 @@ namespace
         int nearest = 0;   // distance to the nearest note of the previous voicing
     };
 
+    // What a style says of a candidate that could join the current notes.
+    enum class Admit
+    {
+        yes,
+        no,
+        noneFromHere   // nor any higher candidate
+    };
+
     // State both keyboard styles share: the window around the octave anchor,
     // the candidate notes in it, the current subset with running totals, and
     // the best subset so far. One object lives for one call.
+    template <typename Style>
     class KeyboardSearch
     {
+    public:
+        //==============================================================================
+        // The walk (searchCheapestFirst): a node is the index of the first
+        // candidate that may join the current notes, a choice the candidate
+        // that does. Every subset of at least minNotes notes is offered to
+        // the best. The style says which candidates may join (admits), what
+        // a subset costs (cost), what a note adds on top of the current
+        // ones (pairCostOnTop) and how low any extension's cost can go
+        // (lowestReachableCost).
+
+        template <typename Add>
+        void forEachChild (int first, Add&& add)
+        {
+            auto& style = static_cast<Style&> (*this);
+            if (current.size >= minNotes)
+                offer (style.cost());
+            if (current.size == maxNotes)
+                return;
+
+            for (int k = first; k < candidateCount; ++k)
+            {
+                const auto note = candidates[(size_t) k];
+                const auto admitted = style.admits (note);
+                if (admitted == Admit::noneFromHere)
+                    break;
+                if (admitted == Admit::no)
+                    continue;
+
+                addNote (k, style.pairCostOnTop (note));
+                add (style.lowestReachableCost(), k);
+                removeLastNote();
+            }
+        }
+
+        void enter (int, int k) { addNote (k, static_cast<Style&> (*this).pairCostOnTop (candidates[(size_t) k])); }
+        void leave (int, int) { removeLastNote(); }
+        static int child (int, int k) noexcept { return k + 1; }
+
+        // Whether the current subset and its extensions, whose costs are at
+        // least `bound`, may still hold a replacement of the best. The
+        // current subset comes first among them.
+        bool mayHoldBetter (int bound, int) const noexcept
+        {
+            return bound != bestCost ? bound < bestCost : currentBeforeBest();
+        }
+
+        int bestCost = rejectedCost;
+
     protected:
+        void search() { searchCheapestFirst<maxWindowNotes> (*this, 0); }
+
         KeyboardSearch (const KeyboardModel& model, const NoteList& chordNotes, int root, const NoteList* previousNotes)
             : rootPitchClass (pitchClass (root)),
               previous (previousNotes),
@@ -120,9 +179,8 @@ namespace
                 voicedPitchClasses &= ~(1u << t.pitchClass);
         }
 
-        // The searches visit the candidates that may join next cheapest bound
-        // first, not in ascending order, so that a good best is known early
-        // and more branches can be cut. The result stays the one of the
+        // The walk visits the candidates that may join next cheapest bound
+        // first, not in ascending order. The result stays the one of the
         // ascending walk: the enumeration position of a subset is the list of
         // its candidate indices, and the ascending depth-first walk scores
         // subsets in the lexicographic order of these lists (a subset before
@@ -131,14 +189,6 @@ namespace
         {
             return std::lexicographical_compare (path.begin(), path.begin() + current.size,
                                                  bestPath.begin(), bestPath.begin() + bestPathLength);
-        }
-
-        // Whether the current subset and its extensions, whose costs are at
-        // least `bound`, may still hold a replacement of the best. The
-        // current subset comes first among them.
-        bool mayHoldBetter (int bound) const noexcept
-        {
-            return bound != bestCost ? bound < bestCost : currentBeforeBest();
         }
 
         // A lower cost replaces the best; an equal one only when the ascending
@@ -153,19 +203,6 @@ namespace
             best = current;
             best.sortAscending();
             best.removeAdjacentDuplicates();
-        }
-
-        struct Branch
-        {
-            int bound;
-            int candidate;
-        };
-        using Branches = std::array<Branch, maxWindowNotes>;
-
-        static void sortBranches (Branches& branches, int count) noexcept
-        {
-            std::sort (branches.begin(), branches.begin() + count,
-                       [] (const Branch& a, const Branch& b) { return a.bound != b.bound ? a.bound < b.bound : a.candidate < b.candidate; });
         }
 
         NoteList result() const { return bestCost == rejectedCost ? NoteList {} : best.toNoteList(); }
@@ -191,11 +228,12 @@ namespace
         Notes best;
         std::array<int, maxVoicingNotes> bestPath {};
         int bestPathLength = 0;
-        int bestCost = rejectedCost;
+
+        int minNotes = 1, maxNotes = maxVoicingNotes;
     };
 
     //==============================================================================
-    class PianistSearch : private KeyboardSearch
+    class PianistSearch : public KeyboardSearch<PianistSearch>
     {
     public:
         PianistSearch (const NoteList& chordNotes, int root, const NoteList* previousNotes)
@@ -208,6 +246,7 @@ namespace
             chordHasPerfectFifth = hasAny (chordIntervals, family::perfectFifth);
 
             minNotes = std::min (pitchClassCount, 3);
+            maxNotes = voicingTables::pianistModel.maxNotes;
             targetNotes = std::min (pitchClassCount, 5);
 
             // What each chord tone costs when the voicing leaves it out.
@@ -243,47 +282,23 @@ namespace
                     t.penalty += 24;
             }
 
-            pianistSearch (0);
+            search();
             return result();
         }
 
-    private:
-        void pianistSearch (int first)
+        //==============================================================================
+        // The walk's questions
+
+        Admit admits (int note) const noexcept
         {
-            if (current.size >= minNotes)
-                offer (pianistCost (current));
-            if (current.size == voicingTables::pianistModel.maxNotes)
-                return;
+            if (current.size > 0 && note - current.front() > voicingTables::pianistLargestSpan)
+                return Admit::noneFromHere; // later candidates are higher still
 
-            Branches branches;
-            int branchCount = 0;
-            for (int k = first; k < candidateCount; ++k)
-            {
-                const auto note = candidates[(size_t) k];
-                if (current.size > 0 && note - current.front() > voicingTables::pianistLargestSpan)
-                    break; // later candidates are higher still
-
-                const auto pc = traitsOf (note).pitchClass;
-                if (uses[(size_t) pc] >= (pc == rootPitchClass ? 2 : 1))
-                    continue;
-
-                addNote (k, pairCostOnTop (note));
-                branches[(size_t) branchCount++] = { lowestReachableCost(), k };
-                removeLastNote();
-            }
-
-            sortBranches (branches, branchCount);
-            for (int b = 0; b < branchCount; ++b)
-            {
-                const auto [bound, k] = branches[(size_t) b];
-                if (bound > bestCost)
-                    break; // the rest are no cheaper
-                addNote (k, pairCostOnTop (candidates[(size_t) k]));
-                if (mayHoldBetter (bound))
-                    pianistSearch (k + 1);
-                removeLastNote();
-            }
+            const auto pc = traitsOf (note).pitchClass;
+            return uses[(size_t) pc] >= (pc == rootPitchClass ? 2 : 1) ? Admit::no : Admit::yes;
         }
+
+        int cost() const { return pianistCost (current); }
 
         int pairCostOnTop (int note) const noexcept { return current.size > 0 ? neighbourCost (current.back(), note) : 0; }
 
@@ -452,14 +467,14 @@ namespace
 
         unsigned chordIntervals = 0;
         bool chordHasThird = false, chordHasSeventh = false, chordHasAlteredFifth = false, chordHasPerfectFifth = false;
-        int minNotes = 1, targetNotes = 1;
+        int targetNotes = 1;
         std::array<int, 12> missingToneCost {};
         std::array<int, 12> missingOrder {}; // the chord's intervals, cheapest missing first
         int missingOrderCount = 0;
     };
 
     //==============================================================================
-    class JazzSearch : private KeyboardSearch
+    class JazzSearch : public KeyboardSearch<JazzSearch>
     {
     public:
         JazzSearch (const NoteList& chordNotes, int root, const NoteList* previousNotes)
@@ -523,43 +538,19 @@ namespace
             }
             sharedPitchClassesReachable = countBits (candidatePitchClasses & previous.pitchClasses);
 
-            jazzSearch (0);
+            search();
             return result();
         }
 
-    private:
-        void jazzSearch (int first)
+        //==============================================================================
+        // The walk's questions
+
+        Admit admits (int note) const noexcept
         {
-            if (current.size >= minNotes)
-                offer (jazzCost (current));
-            if (current.size == maxNotes)
-                return;
-
-            Branches branches;
-            int branchCount = 0;
-            for (int k = first; k < candidateCount; ++k)
-            {
-                const auto note = candidates[(size_t) k];
-                if (uses[(size_t) traitsOf (note).pitchClass] >= 1)
-                    continue;
-
-                addNote (k, pairCostOnTop (note));
-                branches[(size_t) branchCount++] = { lowestReachableCost(), k };
-                removeLastNote();
-            }
-
-            sortBranches (branches, branchCount);
-            for (int b = 0; b < branchCount; ++b)
-            {
-                const auto [bound, k] = branches[(size_t) b];
-                if (bound > bestCost)
-                    break;
-                addNote (k, pairCostOnTop (candidates[(size_t) k]));
-                if (mayHoldBetter (bound))
-                    jazzSearch (k + 1);
-                removeLastNote();
-            }
+            return uses[(size_t) traitsOf (note).pitchClass] >= 1 ? Admit::no : Admit::yes;
         }
+
+        int cost() const { return jazzCost (current); }
 
         int pairCostOnTop (int note) const noexcept { return current.size > 0 ? neighbourCost (current.back(), note) : 0; }
 
@@ -718,7 +709,7 @@ namespace
         bool chordHasThird = false, chordHasSeventh = false, chordHasSixth = false, chordHasNinth = false;
         bool chordHasAlteredFifth = false, chordHasPerfectFifth = false;
         bool dominant = false, shellable = false;
-        int minNotes = 1, maxNotes = 4, targetNotes = 4;
+        int targetNotes = 4;
         int sharedPitchClassesReachable = 0;
     };
 }

@@ -4,6 +4,7 @@
 #include "engine/theory/NoteLists.h"
 #include "engine/theory/PitchClasses.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -139,5 +140,53 @@ struct PreviousVoicing
     // Every candidate note of the searches lies in 0..127.
     int nearest (int note) const noexcept { return distance[(size_t) note]; }
 };
+
+//==============================================================================
+// The walk that every search style runs: depth first, each node visiting its
+// children cheapest lower bound first, so that a good best is known early
+// and more of the tree can be cut; a child is entered only while its bound
+// can still beat the best. The result is that of the full walk in
+// enumeration order, because the search's mayHoldBetter and offer keep, among
+// equal costs, the candidate that order reaches first.
+//
+// A Search provides, for a node (an int of its own meaning):
+//   forEachChild (node, add)  offers the node itself or its leaves to the
+//                             best as the style wants, and calls
+//                             add (bound, choice) for every child worth a
+//                             look, in enumeration order;
+//   enter (node, choice), leave (node, choice)  step into a child and out;
+//   child (node, choice)      the node below the choice;
+//   mayHoldBetter (bound, node)  asked inside the child: whether its subtree,
+//                             whose costs are at least bound, may still
+//                             replace the best;
+//   bestCost                  the cost of the best so far.
+template <int MaxChildren, typename Search>
+void searchCheapestFirst (Search& search, int node)
+{
+    struct Branch
+    {
+        int bound;
+        int choice;
+    };
+
+    std::array<Branch, (std::size_t) MaxChildren> children;
+    int count = 0;
+    search.forEachChild (node, [&] (int bound, int choice) { children[(std::size_t) count++] = { bound, choice }; });
+
+    std::sort (children.begin(), children.begin() + count,
+               [] (const Branch& a, const Branch& b) { return a.bound != b.bound ? a.bound < b.bound : a.choice < b.choice; });
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto [bound, choice] = children[(std::size_t) i];
+        if (bound > search.bestCost)
+            break; // the rest are no cheaper
+
+        search.enter (node, choice);
+        if (search.mayHoldBetter (bound, node))
+            searchCheapestFirst<MaxChildren> (search, search.child (node, choice));
+        search.leave (node, choice);
+    }
+}
 
 } // namespace marovane::voicingSearch
