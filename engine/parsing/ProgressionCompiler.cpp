@@ -222,18 +222,18 @@ namespace
 }
 
 //==============================================================================
-ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text, int baseOctave, int voicing,
-                                                       const juce::String& defaultDuration, int bassMotion,
-                                                       const std::function<bool()>& shouldStop)
+ProgressionParse ProgressionCompiler::parseProgression (const juce::String& text, int baseOctave, VoicingStyle style,
+                                                        const juce::String& defaultDuration, BassMotion bassMotion,
+                                                        const std::function<bool()>& shouldStop)
 {
-    invalidTokens.clear();
-    ParsedChordList result;
+    ProgressionParse parse;
+    auto& result = parse.chords;
 
     auto readable = walkableText (text);
     limitProgressionText (readable);
     const auto trimmed = readable.trim();
     if (trimmed.isEmpty())
-        return result;
+        return parse;
 
     const auto octave = std::clamp (baseOctave, -octaveLimit, octaveLimit);
     double start = 0.0;
@@ -242,7 +242,7 @@ ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text,
     for (const auto& token : splitAtBlanks (trimmed))
     {
         if (shouldStop && shouldStop())
-            return result;
+            return parse;
 
         auto [chordPart, lengthText] = splitToken (token, defaultDuration);
         const auto marker = takeMarker (chordPart);
@@ -269,7 +269,7 @@ ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text,
         // structured binding.
         const auto addUnread = [&, &unreadPart = chordPart]
         {
-            invalidTokens.add (unreadPart);
+            parse.invalidTokens.add (unreadPart);
             result.push_back (std::move (chord));
             previousVoicing.reset();
         };
@@ -303,7 +303,7 @@ ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text,
             chordNotes.push_back (*rootNote + offset);
         std::sort (chordNotes.begin(), chordNotes.end());
 
-        chord.notes = voiceChord (chordNotes, *rootNote, voicing, octave,
+        chord.notes = voiceChord (chordNotes, *rootNote, style, octave,
                                   previousVoicing.has_value() ? &*previousVoicing : nullptr);
         chord.voicedNotes = chord.notes;
         chord.playable = true;
@@ -312,7 +312,7 @@ ParsedChordList ProgressionCompiler::parseProgression (const juce::String& text,
     }
 
     assignBassLine (result, octave, bassMotion);
-    return result;
+    return parse;
 }
 
 double ProgressionCompiler::totalBeats (const ParsedChordList& chords)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "engine/theory/NoteLists.h"
 #include "engine/parsing/ParsedChord.h"
+#include "engine/theory/NoteLists.h"
+#include "engine/theory/Styles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,38 +23,39 @@ namespace marovane
 // chord-quality table or nothing, and optionally "/" and a bass note name. It
 // may carry one marker, "{V/V}", "{TT}" or "{CM}".
 //
-// Apart from the list of tokens that the last parse could not read, the
-// object keeps no state: every other operation is a pure function. Use one
-// object per compile and per thread; separate objects may run at the same
-// time, since the vocabulary tables are only read.
+// The class keeps no state: every operation is a pure function of its
+// arguments, so compiles on different threads share nothing but the
+// vocabulary tables, which are only read.
 //
 // The operations are spread over several source files by topic: the parse in
 // ProgressionCompiler.cpp, the voicing styles and the bass line in
 // ProgressionVoicing.cpp, the chord analysis and layer notes in
 // ChordAnalysis.cpp.
+// What a parse read.
+struct ProgressionParse
+{
+    ParsedChordList chords;           // one per token, in order
+    juce::StringArray invalidTokens;  // the chord part (without length and marker) of every token not read, in order, duplicates kept
+};
+
 class ProgressionCompiler
 {
 public:
-    // The chord part (without length and marker) of every token that the last
-    // parseProgression could not read, in order, duplicates kept.
-    juce::StringArray invalidTokens;
-
     //==============================================================================
     // Parsing
 
-    // Parses the text into one ParsedChord per token, voices the chords and
-    // chooses the bass line; replaces invalidTokens. baseOctave places the
-    // roots (C of octave n is 12 x (n + 2)); voicing is an index of
-    // voicingNames (outside 0..6 it acts as "None"); defaultDuration is the
-    // length text of tokens without ":"; bassMotion is an index of
-    // bassMotionNames. Never fails: tokens it cannot read are reported and
-    // stay in the timeline as silent entries with their length. Reads at most
-    // maxProgressionLength characters (limitProgressionText). shouldStop,
-    // when given, is asked between tokens; when it says yes the parse ends
-    // there and returns the tokens read so far (the caller discards them).
-    ParsedChordList parseProgression (const juce::String& text, int baseOctave, int voicing,
-                                      const juce::String& defaultDuration, int bassMotion,
-                                      const std::function<bool()>& shouldStop = {});
+    // Parses the text into one ParsedChord per token, voices the chords in the
+    // style and chooses the bass line with the motion. baseOctave places the
+    // roots (C of octave n is 12 x (n + 2)); defaultDuration is the length
+    // text of tokens without ":". Never fails: tokens it cannot read are
+    // reported and stay in the timeline as silent entries with their length.
+    // Reads at most maxProgressionLength characters (limitProgressionText).
+    // shouldStop, when given, is asked between tokens; when it says yes the
+    // parse ends there and returns the tokens read so far (the caller
+    // discards them).
+    static ProgressionParse parseProgression (const juce::String& text, int baseOctave, VoicingStyle style,
+                                              const juce::String& defaultDuration, BassMotion bassMotion,
+                                              const std::function<bool()>& shouldStop = {});
 
     // The loop length in quarter notes: every length, rests and unread
     // tokens included, over 128.
@@ -106,7 +108,7 @@ public:
     // plus the quality's offsets, ascending. previous: the voiced notes of the
     // last playable chord of the same parse, or nullptr after a rest, an
     // unread token or at the start.
-    static NoteList voiceChord (const NoteList& chordNotes, int rootNote, int voicing, int baseOctave,
+    static NoteList voiceChord (const NoteList& chordNotes, int rootNote, VoicingStyle style, int baseOctave,
                                 const NoteList* previous);
 
     // The inversion of chordNotes, moved by whole octaves, that leads most
@@ -145,19 +147,18 @@ public:
     // The candidate closest to target, the lower one on a tie.
     static std::optional<int> nearestNote (const NoteList& candidates, int target);
 
-    // The bass of a slash chord after the previous bass note, by bass motion
-    // (0 "Strict", 1 "Balanced", 2 "Moving"; other values act as "Balanced").
+    // The bass of a slash chord after the previous bass note, by bass motion.
     // repeatCount: how many times in a row the bass has just been repeated.
-    static std::optional<int> chooseBassNote (const NoteList& candidates, int previousBass, int bassMotion,
+    static std::optional<int> chooseBassNote (const NoteList& candidates, int previousBass, BassMotion bassMotion,
                                               int repeatCount);
 
     // The bass of a chord without a slash bass, on its root.
-    static std::optional<int> chooseRootBass (const ParsedChord& chord, int baseOctave, int bassMotion,
+    static std::optional<int> chooseRootBass (const ParsedChord& chord, int baseOctave, BassMotion bassMotion,
                                               std::optional<int> previousBass);
 
     // Fills bassNote of every playable chord, in order. Rests and unread
     // tokens are skipped and do not break the line.
-    static void assignBassLine (ParsedChordList& chords, int baseOctave, int bassMotion);
+    static void assignBassLine (ParsedChordList& chords, int baseOctave, BassMotion bassMotion);
 
     //==============================================================================
     // Chord analysis and layer notes (ChordAnalysis.cpp)

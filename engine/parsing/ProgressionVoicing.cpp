@@ -15,24 +15,6 @@ namespace marovane
 
 namespace
 {
-    enum VoicingStyle
-    {
-        styleNone = 0,
-        styleFirstInversion = 1,
-        styleSmooth = 2,
-        styleGuitarist = 3,
-        stylePianist = 4,
-        styleBassist = 5,
-        styleJazz = 6
-    };
-
-    enum BassMotion
-    {
-        motionStrict = 0,
-        motionBalanced = 1,
-        motionMoving = 2
-    };
-
     constexpr int noCostYet = std::numeric_limits<int>::max();
 
     int toInt (long long value) noexcept
@@ -96,7 +78,7 @@ namespace
 }
 
 //==============================================================================
-NoteList ProgressionCompiler::voiceChord (const NoteList& chordNotes, int rootNote, int voicing, int baseOctave,
+NoteList ProgressionCompiler::voiceChord (const NoteList& chordNotes, int rootNote, VoicingStyle style, int baseOctave,
                                           const NoteList* previous)
 {
     const bool severalNotes = chordNotes.size() >= 2;
@@ -109,9 +91,9 @@ NoteList ProgressionCompiler::voiceChord (const NoteList& chordNotes, int rootNo
         return found.empty() ? fallback() : found;
     };
 
-    switch (voicing)
+    switch (style)
     {
-        case styleFirstInversion:
+        case VoicingStyle::firstInversion:
         {
             if (! severalNotes)
                 return chordNotes;
@@ -122,36 +104,36 @@ NoteList ProgressionCompiler::voiceChord (const NoteList& chordNotes, int rootNo
             return sorted (std::move (notes));
         }
 
-        case styleSmooth:
+        case VoicingStyle::smooth:
             if (severalNotes && previous != nullptr && ! previous->empty())
                 return smoothVoicing (chordNotes, *previous);
             return recentreVoicing (chordNotes, baseOctave);
 
-        case styleGuitarist:
+        case VoicingStyle::guitarist:
             if (! severalNotes)
                 return chordNotes;
             return searchOr (guitaristVoicing (chordNotes, rootPitchClass, previous),
                              [&] { return guitaristFallback (chordNotes); });
 
-        case stylePianist:
+        case VoicingStyle::pianist:
             if (! severalNotes)
                 return chordNotes;
             return searchOr (pianistVoicing (chordNotes, rootPitchClass, previous),
                              [&] { return pianistFallback (chordNotes, baseOctave); });
 
-        case styleBassist:
+        case VoicingStyle::bassist:
             if (! severalNotes)
                 return chordNotes;
             return searchOr (bassistVoicing (chordNotes, rootPitchClass, previous),
                              [&] { return bassistFallback (chordNotes); });
 
-        case styleJazz:
+        case VoicingStyle::jazz:
             if (! severalNotes)
                 return chordNotes;
             return searchOr (jazzVoicing (chordNotes, rootPitchClass, previous),
                              [&] { return jazzFallback (chordNotes, rootNote, baseOctave); });
 
-        case styleNone:
+        case VoicingStyle::none:
         default:
             return recentreVoicing (chordNotes, baseOctave);
     }
@@ -359,15 +341,15 @@ std::optional<int> ProgressionCompiler::nearestNote (const NoteList& candidates,
     return best;
 }
 
-std::optional<int> ProgressionCompiler::chooseBassNote (const NoteList& candidates, int previousBass, int bassMotion,
+std::optional<int> ProgressionCompiler::chooseBassNote (const NoteList& candidates, int previousBass, BassMotion bassMotion,
                                                         int repeatCount)
 {
     if (candidates.empty())
         return std::nullopt;
-    if (bassMotion == motionStrict)
+    if (bassMotion == BassMotion::strict)
         return nearestNote (candidates, previousBass);
 
-    const bool moving = bassMotion == motionMoving;
+    const bool moving = bassMotion == BassMotion::moving;
     std::optional<int> best;
     long long bestScore = 0;
     for (const auto candidate : candidates)
@@ -382,7 +364,7 @@ std::optional<int> ProgressionCompiler::chooseBassNote (const NoteList& candidat
     return best;
 }
 
-std::optional<int> ProgressionCompiler::chooseRootBass (const ParsedChord& chord, int baseOctave, int bassMotion,
+std::optional<int> ProgressionCompiler::chooseRootBass (const ParsedChord& chord, int baseOctave, BassMotion bassMotion,
                                                         std::optional<int> previousBass)
 {
     if (! chord.playable || chord.rootName.isEmpty())
@@ -415,7 +397,7 @@ std::optional<int> ProgressionCompiler::chooseRootBass (const ParsedChord& chord
     return chosen;
 }
 
-void ProgressionCompiler::assignBassLine (ParsedChordList& chords, int baseOctave, int bassMotion)
+void ProgressionCompiler::assignBassLine (ParsedChordList& chords, int baseOctave, BassMotion bassMotion)
 {
     std::optional<int> previousBass;
     int repeatCount = 0;

@@ -52,6 +52,10 @@ int bassMotionIndexOf (const SectionData& section)
     return indexIgnoringCase (bassMotionNames(), section.bassMotion, defaultBassMotionIndex);
 }
 
+VoicingStyle bodyVoicingStyleOf (const SectionData& section)    { return (VoicingStyle) bodyVoicingIndexOf (section); }
+VoicingStyle shimmerVoicingStyleOf (const SectionData& section) { return (VoicingStyle) shimmerVoicingIndexOf (section); }
+BassMotion bassMotionOf (const SectionData& section)            { return (BassMotion) bassMotionIndexOf (section); }
+
 juce::String voicingName (int index)
 {
     const auto& names = voicingNames();

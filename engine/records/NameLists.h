@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/records/SectionData.h"
+#include "engine/theory/Styles.h"
 
 namespace marovane::SectionMode
 {
@@ -33,6 +34,12 @@ int shimmerVoicingIndexOf (const SectionData& section);
 // Position of the section's bass motion in bassMotionNames; "Balanced" (1)
 // when not found.
 int bassMotionIndexOf (const SectionData& section);
+
+// The styles and the motion that a section's names stand for, by the rules
+// above.
+VoicingStyle bodyVoicingStyleOf (const SectionData& section);
+VoicingStyle shimmerVoicingStyleOf (const SectionData& section);
+BassMotion bassMotionOf (const SectionData& section);
 
 // The voicing name at the index, or "Smooth" outside 0..6.
 juce::String voicingName (int index);

@@ -120,7 +120,7 @@ namespace
     }
 }
 
-NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody, [[maybe_unused]] int bodyVoicing,
+NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody, [[maybe_unused]] VoicingStyle bodyVoicing,
                             int rootTarget, int anchor, int span)
 {
     if (notes.empty())

@@ -46,11 +46,6 @@ namespace
     constexpr double exactNoteReward = 24.0;
     constexpr double sharedClassReward = 8.0;
 
-    constexpr int smoothVoicing = 2;
-    constexpr int pianistVoicing = 4;
-    constexpr int bassistVoicing = 5;
-    constexpr int jazzVoicing = 6;
-
     struct Window
     {
         int anchor;
@@ -86,7 +81,7 @@ namespace
 
     // Checks a choice and appends it as a candidate when it is admissible and new.
     void acceptCandidate (std::vector<VoicingCandidate>& candidates, const NoteList& choice, const NoteList& placed,
-                          const Window& window, int shimmerVoicing, int lowerRootTarget)
+                          const Window& window, VoicingStyle shimmerVoicing, int lowerRootTarget)
     {
         if (choice.size() != placed.size())
             return;
@@ -105,7 +100,7 @@ namespace
 
     void enumerateChoices (const std::vector<NoteList>& options, size_t index, NoteList& choice,
                            std::vector<VoicingCandidate>& candidates, const NoteList& placed, const Window& window,
-                           int shimmerVoicing, int lowerRootTarget)
+                           VoicingStyle shimmerVoicing, int lowerRootTarget)
     {
         if (index == options.size())
         {
@@ -131,7 +126,7 @@ bool candidateLess (const VoicingCandidate& a, const VoicingCandidate& b)
     return std::lexicographical_compare (a.notes.begin(), a.notes.end(), b.notes.begin(), b.notes.end());
 }
 
-std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, int shimmerVoicing,
+std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, VoicingStyle shimmerVoicing,
                                                          int lowerRootTarget, int anchor, int span)
 {
     const auto placed = placeInWindow (notes, anchor, span);
@@ -193,7 +188,7 @@ std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, 
     return candidates;
 }
 
-double candidateCost (const NoteList& candidate, const NoteList& placed, int shimmerVoicing, int lowerRootTarget)
+double candidateCost (const NoteList& candidate, const NoteList& placed, VoicingStyle shimmerVoicing, int lowerRootTarget)
 {
     if (candidate.empty())
         return 0.0;
@@ -220,7 +215,7 @@ double candidateCost (const NoteList& candidate, const NoteList& placed, int shi
     const auto overOctave = (double) std::max (0, span - octaveSpan);
 
     double cost = 0.0;
-    if (shimmerVoicing == smoothVoicing || shimmerVoicing == jazzVoicing)
+    if (shimmerVoicing == VoicingStyle::smooth || shimmerVoicing == VoicingStyle::jazz)
     {
         auto shape = shapeOverLimitWeight * overLimit + shapeOverOctaveWeight * overOctave;
         if (placedSpan > 0)
@@ -233,7 +228,7 @@ double candidateCost (const NoteList& candidate, const NoteList& placed, int shi
         cost = base;
     }
 
-    const auto overLimitWeight = (shimmerVoicing == pianistVoicing || shimmerVoicing == bassistVoicing)
+    const auto overLimitWeight = (shimmerVoicing == VoicingStyle::pianist || shimmerVoicing == VoicingStyle::bassist)
                                      ? keyboardOverLimitWeight
                                      : defaultOverLimitWeight;
     cost += overLimitWeight * overLimit + overOctaveWeight * overOctave;
@@ -325,7 +320,7 @@ double transitionCost (const NoteList& current, const NoteList& previous)
            - sharedClassReward * shared;
 }
 
-std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, int shimmerVoicing,
+std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, VoicingStyle shimmerVoicing,
                                          int lowerRootTarget, int anchor, int span)
 {
     if (chords.empty())

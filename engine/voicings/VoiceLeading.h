@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/theory/NoteLists.h"
+#include "engine/theory/Styles.h"
 
 #include <vector>
 
@@ -22,15 +23,15 @@ struct VoicingCandidate
 bool candidateLess (const VoicingCandidate& a, const VoicingCandidate& b);
 
 // The candidate voicings of one chord's notes inside the window
-// [anchor, anchor + span) (anchor < 0: no window). shimmerVoicing is the
-// voicing index 2..6; lowerRootTarget is a MIDI note or -1 for none.
+// [anchor, anchor + span) (anchor < 0: no window). shimmerVoicing is a
+// style from Smooth to Jazz; lowerRootTarget is a MIDI note or -1 for none.
 // Returns 1 to 64 candidates, sorted by candidateLess; an empty input gives
 // the single candidate {empty, 0}.
-std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, int shimmerVoicing,
+std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, VoicingStyle shimmerVoicing,
                                                          int lowerRootTarget, int anchor, int span);
 
 // The own cost of a candidate voicing of the placed notes.
-double candidateCost (const NoteList& candidate, const NoteList& placed, int shimmerVoicing, int lowerRootTarget);
+double candidateCost (const NoteList& candidate, const NoteList& placed, VoicingStyle shimmerVoicing, int lowerRootTarget);
 
 // How far apart two voicings are (negative when they share notes); 0 when
 // either is empty. With topCheck, moving away from the previous top note
@@ -44,7 +45,7 @@ double transitionCost (const NoteList& current, const NoteList& previous);
 // Picks one candidate voicing per entry so that own costs plus transition
 // costs over the whole sequence are smallest. Returns one note list per entry,
 // in order; an empty entry stays empty and separates the sequence.
-std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, int shimmerVoicing,
+std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, VoicingStyle shimmerVoicing,
                                          int lowerRootTarget, int anchor, int span);
 
 } // namespace marovane

@@ -17,7 +17,6 @@ namespace
 {
     constexpr int maxNameLength = 256;
     constexpr int maxScaleLength = 256;
-    constexpr int maxProgressionLength = 16384;
     constexpr int maxProgressionTokens = 256;
 
     // A text as the project must carry it: a string, not empty, no white
@@ -186,13 +185,13 @@ Result validatePortableProject (const juce::var& project)
 
 Result validateProgression (const SectionMode::SectionData& section, const juce::String& defaultDuration)
 {
-    marovane::ProgressionCompiler compiler;
-    marovane::ParsedChordList chords;
+    ProgressionParse parse;
 
     try
     {
-        chords = compiler.parseProgression (section.progression, section.baseOctave, SectionMode::bodyVoicingIndexOf (section),
-                                            defaultDuration, SectionMode::bassMotionIndexOf (section));
+        parse = ProgressionCompiler::parseProgression (section.progression, section.baseOctave,
+                                                       SectionMode::bodyVoicingStyleOf (section), defaultDuration,
+                                                       SectionMode::bassMotionOf (section));
     }
     catch (const std::exception& e)
     {
@@ -201,17 +200,17 @@ Result validateProgression (const SectionMode::SectionData& section, const juce:
         return Result::fail (juce::String ("invalid chord progression: ") + e.what());
     }
 
-    if (! compiler.invalidTokens.isEmpty())
+    if (! parse.invalidTokens.isEmpty())
     {
         juce::StringArray tokens;
-        for (const auto& token : compiler.invalidTokens)
+        for (const auto& token : parse.invalidTokens)
             tokens.addIfNotAlreadyThere (token);
 
         return Result::fail (juce::String ("invalid chord progression token") + (tokens.size() == 1 ? ": " : "s: ")
                              + tokens.joinIntoString (", "));
     }
 
-    const auto bars = marovane::ProgressionCompiler::totalBeats (chords) * 0.25;
+    const auto bars = ProgressionCompiler::totalBeats (parse.chords) * 0.25;
     if (! (bars > 0.0) || ! std::isfinite (bars) || std::abs (bars - std::round (bars)) > 1.0e-6)
         return Result::fail ("chord durations must total an integer number of bars");
 

@@ -80,10 +80,9 @@ namespace
         EXPECT_EQ (texts.joinIntoString (" "), progression);
 
         // Every token reads as a playable chord, markers included.
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (progression, section.baseOctave, 0,
-                                                       "1", SectionMode::bassMotionIndexOf (section));
-        EXPECT_TRUE (compiler.invalidTokens.isEmpty()) << compiler.invalidTokens.joinIntoString (" ");
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (progression, section.baseOctave, VoicingStyle::none,
+                                                                                    "1", SectionMode::bassMotionOf (section));
+        EXPECT_TRUE (invalidTokens.isEmpty()) << invalidTokens.joinIntoString (" ");
         ASSERT_EQ (chords.size(), tokens.size());
 
         // The exact length unless the chord limit cut it short; no chord

@@ -36,7 +36,7 @@ LAYER_USES = {
 # Inside a layer, a part uses only parts of a lower rank.
 PART_RANK = {
     "marovane_engine_theory": 0,
-    "marovane_engine_records": 0,
+    "marovane_engine_records": 1,
     "marovane_engine_voicings": 1,
     "marovane_engine_parsing": 2,
     "marovane_engine_compile": 3,

@@ -236,8 +236,7 @@ TEST (SectionCompile, BodyWithShimmerKeepsTheColourTonesInTheBody)
 
 TEST (SectionCompile, GuitaristBodyIsTheParsedVoicingFiltered)
 {
-    ProgressionCompiler compiler;
-    const auto parsed = compiler.parseProgression ("C9 Am7", 3, 3, "1", 1);
+    const auto [parsed, invalidTokens] = ProgressionCompiler::parseProgression ("C9 Am7", 3, VoicingStyle::guitarist, "1", BassMotion::balanced);
     ASSERT_EQ (parsed.size(), 2u);
 
     const auto keep = [] (const NoteList& notes, std::initializer_list<int> classes)
@@ -472,9 +471,7 @@ TEST (SectionCompile, SnapshotCarriesTheParseAndTheInputs)
     EXPECT_EQ (snapshot.section, s);
     EXPECT_EQ (snapshot.version, 42u);
     EXPECT_EQ (snapshot.defaultDuration, "0.5");
-
-    ProgressionCompiler compiler;
-    EXPECT_EQ (snapshot.parsedChords, compiler.parseProgression (s.progression, 3, 1, "0.5", 1));
+    EXPECT_EQ (snapshot.parsedChords, ProgressionCompiler::parseProgression (s.progression, 3, VoicingStyle::firstInversion, "0.5", BassMotion::balanced).chords);
     EXPECT_DOUBLE_EQ (snapshot.totalBeats, (1024.0 + 256.0 + 256.0 + 96.0) / 128.0);
 
     ASSERT_EQ (snapshot.chords.size(), snapshot.parsedChords.size());

@@ -9,14 +9,13 @@ using namespace marovane;
 
 namespace
 {
-    constexpr int strict = 0, balanced = 1, moving = 2;
-    constexpr int smooth = 2;
+    constexpr auto strict = BassMotion::strict, balanced = BassMotion::balanced, moving = BassMotion::moving;
+    constexpr auto smooth = VoicingStyle::smooth;
 
-    std::vector<std::optional<int>> bassLine (const juce::String& text, int motion, int baseOctave = 3)
+    std::vector<std::optional<int>> bassLine (const juce::String& text, BassMotion motion, int baseOctave = 3)
     {
-        ProgressionCompiler compiler;
         std::vector<std::optional<int>> basses;
-        for (const auto& chord : compiler.parseProgression (text, baseOctave, smooth, "1", motion))
+        for (const auto& chord : ProgressionCompiler::parseProgression (text, baseOctave, smooth, "1", motion).chords)
             basses.push_back (chord.bassNote);
         return basses;
     }
@@ -76,7 +75,7 @@ TEST (BassLine, ChooseBassNoteScoresEveryMotion)
 {
     struct Case
     {
-        int motion;
+        BassMotion motion;
         NoteList candidates;
         int repeats;
         int expected;
@@ -107,13 +106,13 @@ TEST (BassLine, ChooseBassNoteScoresEveryMotion)
         { moving, { 35, 61 }, 0, 35 },
         { moving, { 35, 60 }, 0, 60 },       // 40 against 36
         // Unknown motions act as "Balanced".
-        { 7, { 48, 51 }, 0, 51 },
-        { 7, { 48, 53 }, 0, 48 },
-        { -1, { 48, 53 }, 0, 48 },
+        { static_cast<BassMotion> (7), { 48, 51 }, 0, 51 },
+        { static_cast<BassMotion> (7), { 48, 53 }, 0, 48 },
+        { static_cast<BassMotion> (-1), { 48, 53 }, 0, 48 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ProgressionCompiler::chooseBassNote (c.candidates, 48, c.motion, c.repeats), c.expected)
-            << "motion " << c.motion << ", repeats " << c.repeats << ", first candidate " << c.candidates.front();
+            << "motion " << (int) c.motion << ", repeats " << c.repeats << ", first candidate " << c.candidates.front();
 
     for (const auto motion : { strict, balanced, moving })
         EXPECT_FALSE (ProgressionCompiler::chooseBassNote ({}, 48, motion, 0).has_value());
@@ -154,7 +153,7 @@ TEST (BassLine, ChooseRootBass)
 TEST (BassLine, RootBassesFollowTheChords)
 {
     for (const auto motion : { strict, balanced, moving })
-        EXPECT_EQ (bassLine ("C F G C", motion), (Line { 48, 53, 55, 48 })) << motion;
+        EXPECT_EQ (bassLine ("C F G C", motion), (Line { 48, 53, 55, 48 })) << (int) motion;
 }
 
 TEST (BassLine, RepeatedSlashBass)
@@ -178,8 +177,8 @@ TEST (BassLine, FirstSlashBassIsAnOctaveBelowTheChord)
 {
     for (const auto motion : { strict, balanced, moving })
     {
-        EXPECT_EQ (bassLine ("C/E", motion), (Line { 52 })) << motion;
-        EXPECT_EQ (bassLine ("C/F#", motion), (Line { 42 })) << motion;   // 42 and 54 tie around 48
+        EXPECT_EQ (bassLine ("C/E", motion), (Line { 52 })) << (int) motion;
+        EXPECT_EQ (bassLine ("C/F#", motion), (Line { 42 })) << (int) motion;   // 42 and 54 tie around 48
     }
 }
 
@@ -189,10 +188,10 @@ TEST (BassLine, RestsAndUnreadTokensDoNotBreakTheLine)
     {
         // E takes 40 (its 52 is voiced); C then moves from 40 to 36, where a
         // first chord would have taken 48.
-        EXPECT_EQ (bassLine ("E R C", motion), (Line { 40, {}, 36 })) << motion;
-        EXPECT_EQ (bassLine ("E Xyz C", motion), (Line { 40, {}, 36 })) << motion;
-        EXPECT_EQ (bassLine ("C", motion), (Line { 48 })) << motion;
-        EXPECT_EQ (bassLine ("C R G", motion), (Line { 48, {}, 43 })) << motion;
+        EXPECT_EQ (bassLine ("E R C", motion), (Line { 40, {}, 36 })) << (int) motion;
+        EXPECT_EQ (bassLine ("E Xyz C", motion), (Line { 40, {}, 36 })) << (int) motion;
+        EXPECT_EQ (bassLine ("C", motion), (Line { 48 })) << (int) motion;
+        EXPECT_EQ (bassLine ("C R G", motion), (Line { 48, {}, 43 })) << (int) motion;
     }
 }
 
@@ -204,8 +203,7 @@ TEST (BassLine, BadSlashBassesNeverReachTheBassLine)
 
 TEST (BassLine, NoRegisterAboveBaseOctaveEight)
 {
-    ProgressionCompiler compiler;
-    for (const auto& chord : compiler.parseProgression ("C C/E G Am", 9, smooth, "1", balanced))
+    for (const auto& chord : ProgressionCompiler::parseProgression ("C C/E G Am", 9, smooth, "1", balanced).chords)
     {
         EXPECT_TRUE (chord.playable);
         EXPECT_FALSE (chord.bassNote.has_value());
@@ -243,8 +241,7 @@ TEST (BassLine, LongRepeatedSlashBassStaysBounded)
     const auto text = juce::String::repeatedString ("C/E ", maxProgressionLength / 4);
     for (const auto motion : { strict, balanced, moving })
     {
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (text, 3, smooth, "1", motion);
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (text, 3, smooth, "1", motion);
         ASSERT_EQ (chords.size(), (size_t) maxProgressionLength / 4);
         for (const auto& chord : chords)
         {

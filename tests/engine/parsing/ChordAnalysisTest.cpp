@@ -301,8 +301,7 @@ TEST (LayerNotes, NothingForRestsBadRootsAndOtherLayerNumbers)
 
 TEST (LayerNotes, FromTheParser)
 {
-    ProgressionCompiler compiler;
-    const auto chords = compiler.parseProgression ("C/E Am7 R Xyz", 3, 0, "1", 1);
+    const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression ("C/E Am7 R Xyz", 3, VoicingStyle::none, "1", BassMotion::balanced);
     ASSERT_EQ (chords.size(), 4u);
 
     EXPECT_EQ (layer (chords[0], bass, 3, { true, true, true, false }), (NoteList { 64, 71 }));

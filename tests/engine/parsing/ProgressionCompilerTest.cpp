@@ -9,14 +9,15 @@ using namespace marovane;
 
 namespace
 {
-    constexpr int none = 0, firstInversion = 1, smooth = 2, guitarist = 3, pianist = 4, bassist = 5, jazz = 6;
-    constexpr int balanced = 1;
+    constexpr auto none = VoicingStyle::none, firstInversion = VoicingStyle::firstInversion, smooth = VoicingStyle::smooth,
+                   guitarist = VoicingStyle::guitarist, pianist = VoicingStyle::pianist, bassist = VoicingStyle::bassist,
+                   jazz = VoicingStyle::jazz;
+    constexpr auto balanced = BassMotion::balanced;
 
-    ParsedChordList parse (const juce::String& text, int voicing = smooth, const juce::String& defaultDuration = "1",
+    ParsedChordList parse (const juce::String& text, VoicingStyle voicing = smooth, const juce::String& defaultDuration = "1",
                            int baseOctave = 3)
     {
-        ProgressionCompiler compiler;
-        return compiler.parseProgression (text, baseOctave, voicing, defaultDuration, balanced);
+        return ProgressionCompiler::parseProgression (text, baseOctave, voicing, defaultDuration, balanced).chords;
     }
 
     std::vector<double> startsOf (const ParsedChordList& chords)
@@ -56,10 +57,9 @@ TEST (ProgressionParser, EmptyOrBlankTextsGiveNothing)
 {
     for (const auto* text : { "", " ", "     ", "\t", " \n " })
     {
-        ProgressionCompiler compiler;
-        compiler.invalidTokens.add ("left over");
-        EXPECT_TRUE (compiler.parseProgression (text, 3, smooth, "1", balanced).empty()) << text;
-        EXPECT_TRUE (compiler.invalidTokens.isEmpty()) << text;
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (text, 3, smooth, "1", balanced);
+        EXPECT_TRUE (chords.empty()) << text;
+        EXPECT_TRUE (invalidTokens.isEmpty()) << text;
     }
 }
 
@@ -91,10 +91,9 @@ TEST (ProgressionParser, LengthsAfterTheColonKeepLaterStarts)
 
 TEST (ProgressionParser, ExampleTokens)
 {
-    ProgressionCompiler compiler;
-    const auto chords = compiler.parseProgression ("Am7:2 F/C G{V/V}:0.5 R:T256 Bbmaj7", 3, smooth, "1", balanced);
+    const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression ("Am7:2 F/C G{V/V}:0.5 R:T256 Bbmaj7", 3, smooth, "1", balanced);
     ASSERT_EQ (chords.size(), 5u);
-    EXPECT_TRUE (compiler.invalidTokens.isEmpty());
+    EXPECT_TRUE (invalidTokens.isEmpty());
     EXPECT_EQ (lengthsOf (chords), (std::vector<double> { 1024, 512, 256, 256, 512 }));
     EXPECT_EQ (startsOf (chords), (std::vector<double> { 0, 1024, 1536, 1792, 2048 }));
 
@@ -207,14 +206,13 @@ TEST (ProgressionParser, Markers)
     };
     for (const auto& c : cases)
     {
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (c.token, 3, smooth, "1", balanced);
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (c.token, 3, smooth, "1", balanced);
         ASSERT_EQ (chords.size(), 1u) << c.token;
         EXPECT_EQ (chords[0].text, c.text) << c.token;
         EXPECT_EQ (chords[0].marker, c.marker) << c.token;
         EXPECT_EQ (chords[0].playable, c.playable) << c.token;
         EXPECT_EQ (chords[0].length, c.length) << c.token;
-        EXPECT_EQ (compiler.invalidTokens, c.playable ? juce::StringArray() : juce::StringArray (c.text)) << c.token;
+        EXPECT_EQ (invalidTokens, c.playable ? juce::StringArray() : juce::StringArray (c.text)) << c.token;
     }
 }
 
@@ -239,9 +237,8 @@ TEST (ProgressionParser, UnreadTokensKeepTheirPlaceInTheTimeline)
     };
     for (const auto& c : cases)
     {
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (c.text, 3, smooth, "1", balanced);
-        EXPECT_EQ (compiler.invalidTokens, c.invalid) << c.text;
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (c.text, 3, smooth, "1", balanced);
+        EXPECT_EQ (invalidTokens, c.invalid) << c.text;
         EXPECT_EQ (startsOf (chords), c.starts) << c.text;
         ASSERT_EQ (chords.size(), c.playable.size()) << c.text;
         for (std::size_t i = 0; i < chords.size(); ++i)
@@ -255,15 +252,15 @@ TEST (ProgressionParser, UnreadTokensKeepTheirPlaceInTheTimeline)
     }
 }
 
-TEST (ProgressionParser, InvalidTokensAreReplacedByTheNextParse)
+TEST (ProgressionParser, EachParseReportsItsOwnInvalidTokens)
 {
-    ProgressionCompiler compiler;
-    compiler.parseProgression ("Xyz C Xyz", 3, smooth, "1", balanced);
-    EXPECT_EQ (compiler.invalidTokens, juce::StringArray ("Xyz", "Xyz"));
-    compiler.parseProgression ("C Q", 3, smooth, "1", balanced);
-    EXPECT_EQ (compiler.invalidTokens, juce::StringArray ("Q"));
-    compiler.parseProgression ("C", 3, smooth, "1", balanced);
-    EXPECT_TRUE (compiler.invalidTokens.isEmpty());
+    const auto invalidOf = [] (const char* text)
+    {
+        return ProgressionCompiler::parseProgression (text, 3, smooth, "1", balanced).invalidTokens;
+    };
+    EXPECT_EQ (invalidOf ("Xyz C Xyz"), juce::StringArray ("Xyz", "Xyz"));
+    EXPECT_EQ (invalidOf ("C Q"), juce::StringArray ("Q"));
+    EXPECT_TRUE (invalidOf ("C").isEmpty());
 }
 
 TEST (ProgressionParser, TotalBeatsCountsRestsAndUnreadTokens)
@@ -302,8 +299,7 @@ TEST (ProgressionParser, SlashBasses)
     };
     for (const auto& c : cases)
     {
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (juce::String (c.token) + ":2 G", 3, smooth, "1", balanced);
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (juce::String (c.token) + ":2 G", 3, smooth, "1", balanced);
         ASSERT_EQ (chords.size(), 2u) << c.token;
         const auto& chord = chords[0];
         EXPECT_EQ (chord.text, c.token) << c.token;
@@ -313,7 +309,7 @@ TEST (ProgressionParser, SlashBasses)
         EXPECT_EQ (chord.length, 1024.0) << c.token;
         EXPECT_EQ (chords[1].start, 1024.0) << c.token;
         EXPECT_TRUE (chords[1].playable) << c.token;
-        EXPECT_EQ (compiler.invalidTokens, c.playable ? juce::StringArray() : juce::StringArray (c.token)) << c.token;
+        EXPECT_EQ (invalidTokens, c.playable ? juce::StringArray() : juce::StringArray (c.token)) << c.token;
 
         const auto parts = ProgressionCompiler::splitChordSymbol (chord);
         EXPECT_EQ (parts.quality, c.quality) << c.token;
@@ -360,14 +356,13 @@ TEST (ProgressionParser, RootsAndQualities)
     };
     for (const auto& c : cases)
     {
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (c.token, 3, none, "1", balanced);
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (c.token, 3, none, "1", balanced);
         ASSERT_EQ (chords.size(), 1u) << c.token;
         EXPECT_EQ (chords[0].rootName, c.rootName) << c.token;
         EXPECT_EQ (chords[0].playable, ! c.notes.empty()) << c.token;
         EXPECT_EQ (chords[0].notes, c.notes) << c.token;
         EXPECT_EQ (chords[0].voicedNotes, c.notes) << c.token;
-        EXPECT_EQ (compiler.invalidTokens.size(), c.notes.empty() ? 1 : 0) << c.token;
+        EXPECT_EQ (invalidTokens.size(), c.notes.empty() ? 1 : 0) << c.token;
     }
 
     EXPECT_EQ (parse ("C", none, "1", 0)[0].notes, (NoteList { 24, 28, 31 }));
@@ -486,18 +481,20 @@ TEST (BasicVoicings, OneNoteChordsPerStyle)
 {
     // G1 is the single note 67; "None" and a first "Smooth" chord recentre it
     // to 55, every other style leaves a single note as it is.
-    const std::vector<std::pair<int, NoteList>> cases {
+    const std::vector<std::pair<VoicingStyle, NoteList>> cases {
         { none, { 55 } }, { firstInversion, { 67 } }, { smooth, { 55 } }, { guitarist, { 67 } },
-        { pianist, { 67 } }, { bassist, { 67 } }, { jazz, { 67 } }, { 7, { 55 } }, { -1, { 55 } },
+        { pianist, { 67 } }, { bassist, { 67 } }, { jazz, { 67 } },
+        { static_cast<VoicingStyle> (7), { 55 } }, { static_cast<VoicingStyle> (-1), { 55 } },   // others act as "None"
     };
     for (const auto& [voicing, notes] : cases)
-        EXPECT_EQ (parse ("G1", voicing)[0].voicedNotes, notes) << voicing;
+        EXPECT_EQ (parse ("G1", voicing)[0].voicedNotes, notes) << (int) voicing;
 }
 
 TEST (BasicVoicings, UnknownStylesActAsNone)
 {
     for (const auto voicing : { -1, 7, 100 })
-        EXPECT_EQ (notesOf (parse ("E C", voicing)), (std::vector<NoteList> { { 52, 56, 59 }, { 60, 64, 67 } })) << voicing;
+        EXPECT_EQ (notesOf (parse ("E C", static_cast<VoicingStyle> (voicing))), (std::vector<NoteList> { { 52, 56, 59 }, { 60, 64, 67 } }))
+            << voicing;
 }
 
 TEST (BasicVoicings, SearchStylesAlwaysVoiceEveryChord)
@@ -508,7 +505,7 @@ TEST (BasicVoicings, SearchStylesAlwaysVoiceEveryChord)
         for (const auto& chord : chords)
             if (chord.text != "R")
             {
-                EXPECT_TRUE (chord.playable && ! chord.voicedNotes.empty()) << voicing << " " << chord.text;
+                EXPECT_TRUE (chord.playable && ! chord.voicedNotes.empty()) << (int) voicing << " " << chord.text;
             }
     }
 }
@@ -682,13 +679,12 @@ TEST (ProgressionParserLimits, VeryLongTokensParse)
     };
     for (const auto& c : cases)
     {
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (c.token + " G", 3, smooth, "1", balanced);
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (c.token + " G", 3, smooth, "1", balanced);
         ASSERT_EQ (chords.size(), 2u) << c.token.substring (0, 20);
         EXPECT_EQ (chords[0].playable, c.playable) << c.token.substring (0, 20);
         EXPECT_EQ (chords[0].length, c.length) << c.token.substring (0, 20);
         EXPECT_EQ (chords[1].start, c.length) << c.token.substring (0, 20);
-        EXPECT_EQ (compiler.invalidTokens.size(), c.playable ? 0 : 1) << c.token.substring (0, 20);
+        EXPECT_EQ (invalidTokens.size(), c.playable ? 0 : 1) << c.token.substring (0, 20);
     }
 }
 
@@ -700,18 +696,17 @@ TEST (ProgressionParserLimits, TheLongestProgression)
     const auto text = juce::String::repeatedString ("C F G Am Dm7/A E7/G# R Bbmaj7:0.5 Xyz F/C ", 390);
     for (const auto voicing : { none, firstInversion, smooth })
     {
-        for (int motion = 0; motion <= 2; ++motion)
+        for (const auto motion : { BassMotion::strict, BassMotion::balanced, BassMotion::moving })
         {
-            ProgressionCompiler compiler;
-            const auto chords = compiler.parseProgression (text, 3, voicing, "1", motion);
+            const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (text, 3, voicing, "1", motion);
             ASSERT_EQ (chords.size(), 3900u);
-            EXPECT_EQ (compiler.invalidTokens.size(), 390);
+            EXPECT_EQ (invalidTokens.size(), 390);
             EXPECT_DOUBLE_EQ (ProgressionCompiler::totalBeats (chords), 38.0 * 390);
             EXPECT_EQ (chords.back().start, 389.0 * 4864.0 + 4352.0);
             for (const auto& chord : chords)
                 if (chord.playable)
                 {
-                    ASSERT_TRUE (chord.bassNote.has_value()) << voicing << " " << motion << " " << chord.text;
+                    ASSERT_TRUE (chord.bassNote.has_value()) << (int) voicing << " " << (int) motion << " " << chord.text;
                 }
         }
     }
@@ -733,19 +728,16 @@ TEST (ProgressionParserLimits, TextBeyondTheLongestProgressionIsCutAfterItsLastW
 
     auto atTheBound = juce::String::repeatedString ("Am7 ", maxProgressionLength / 4).trimEnd();
     EXPECT_FALSE (limitProgressionText (atTheBound));
-
-    ProgressionCompiler compiler;
-    const auto chords = compiler.parseProgression (text, 3, smooth, "1", balanced);
+    const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (text, 3, smooth, "1", balanced);
     EXPECT_EQ (chords.size(), (size_t) maxProgressionLength / 4);
-    EXPECT_TRUE (compiler.invalidTokens.isEmpty());
+    EXPECT_TRUE (invalidTokens.isEmpty());
 }
 
 TEST (ProgressionParserLimits, AStopRequestEndsTheParseBetweenTokens)
 {
     const auto text = juce::String::repeatedString ("C G Am F ", 1000);
     int asked = 0;
-    ProgressionCompiler compiler;
-    const auto chords = compiler.parseProgression (text, 3, smooth, "1", balanced, [&] { return ++asked > 10; });
+    const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (text, 3, smooth, "1", balanced, [&] { return ++asked > 10; });
     EXPECT_EQ (chords.size(), 10u);
     EXPECT_EQ (asked, 11);
 }
@@ -762,12 +754,11 @@ TEST (ProgressionParserLimits, BrokenUtf8IsReadWithoutPassingTheEndOfTheText)
     for (const auto* bytes : { cutShort, stray })
     {
         const juce::String text (juce::CharPointer_UTF8 { bytes });
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (text, 3, smooth, "1", balanced);
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (text, 3, smooth, "1", balanced);
         ASSERT_GE (chords.size(), 3u);
         EXPECT_TRUE (chords[0].playable);
-        EXPECT_EQ (compiler.invalidTokens.size(), 1);
-        EXPECT_TRUE (compiler.invalidTokens[0].containsChar (0xfffd)) << "the broken bytes read as replacement characters";
+        EXPECT_EQ (invalidTokens.size(), 1);
+        EXPECT_TRUE (invalidTokens[0].containsChar (0xfffd)) << "the broken bytes read as replacement characters";
     }
 }
 
@@ -775,12 +766,12 @@ TEST (ProgressionParserLimits, ExtremeBaseOctavesDoNotBreakTheParse)
 {
     for (const auto octave : { std::numeric_limits<int>::min(), -100000, -3, 9, 100000, std::numeric_limits<int>::max() })
     {
-        for (int voicing = 0; voicing <= 6; ++voicing)
+        for (int voicing = 0; voicing < numVoicingStyles; ++voicing)
         {
-            ProgressionCompiler compiler;
-            const auto chords = compiler.parseProgression ("C G/B Am7 R F:T96 E7/G#", octave, voicing, "1", 2);
+            const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression ("C G/B Am7 R F:T96 E7/G#", octave, (VoicingStyle) voicing,
+                                                                                        "1", BassMotion::moving);
             ASSERT_EQ (chords.size(), 6u);
-            EXPECT_TRUE (compiler.invalidTokens.isEmpty());
+            EXPECT_TRUE (invalidTokens.isEmpty());
             for (const auto& chord : chords)
                 EXPECT_EQ (chord.playable, chord.text != "R");
         }

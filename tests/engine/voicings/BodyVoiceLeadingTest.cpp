@@ -10,7 +10,7 @@ using namespace marovane;
 
 namespace
 {
-    constexpr int smooth = 2, bassist = 5;
+    constexpr auto smooth = VoicingStyle::smooth, bassist = VoicingStyle::bassist;
     constexpr int noRoot = -1, noWindow = -1;
 
     std::vector<int> sortedPitchClasses (const NoteList& notes)

@@ -9,7 +9,8 @@ using namespace marovane;
 
 namespace
 {
-    constexpr int smooth = 2, guitarist = 3, pianist = 4, bassist = 5, jazz = 6;
+    constexpr auto smooth = VoicingStyle::smooth, guitarist = VoicingStyle::guitarist, pianist = VoicingStyle::pianist,
+                   bassist = VoicingStyle::bassist, jazz = VoicingStyle::jazz;
     constexpr int noRoot = -1;
 
     bool strictlyAscendingInRange (const NoteList& notes)
@@ -40,7 +41,8 @@ TEST (VoiceLeading, CandidateCostTable)
     struct Case
     {
         NoteList candidate, placed;
-        int voicing, root;
+        VoicingStyle voicing;
+        int root;
         double expected;
     };
 
@@ -71,7 +73,7 @@ TEST (VoiceLeading, CandidateCostTable)
 
     for (const auto& c : cases)
         EXPECT_NEAR (candidateCost (c.candidate, c.placed, c.voicing, c.root), c.expected, 1e-9)
-            << "candidate " << ::testing::PrintToString (c.candidate) << " voicing " << c.voicing;
+            << "candidate " << ::testing::PrintToString (c.candidate) << " voicing " << (int) c.voicing;
 }
 
 TEST (VoiceLeading, VoiceDistanceTable)
@@ -296,7 +298,7 @@ TEST (VoiceLeading, ResultsStayInTheWindowForSweeps)
     for (int octave = 0; octave <= 8; ++octave)
     {
         const auto anchor = 12 * (octave + 1);
-        for (int voicing = smooth; voicing <= jazz; ++voicing)
+        for (const auto voicing : { smooth, guitarist, pianist, bassist, jazz })
         {
             const auto span = voicing == smooth ? 36 : 24;
             for (const auto root : { noRoot, anchor + 7 })
