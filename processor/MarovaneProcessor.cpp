@@ -135,7 +135,7 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     bool immediate = false;
     const auto target = getPlaybackSectionTarget (&immediate);
     playback.play (midi, buffer.getNumSamples(), *bank, *ppq, position->getBpm().orFallback (120.0), target, immediate,
-                   store.outputLayerMode());
+                   SectionMode::outputLayerModeAt (store.outputLayerMode()));
 }
 
 void MarovaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -256,7 +256,7 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
 
     // A follower's shared material comes from its leader: its host controls
     // are put back to the state's values.
-    const auto isFollower = getSyncMode() == InstanceSync::Follower;
+    const auto isFollower = getSyncMode() == (int) InstanceSync::Mode::Follower;
     bool refused = false;
 
     const auto applyOrRefuse = [&] (Id id, auto&& change)

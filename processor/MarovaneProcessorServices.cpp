@@ -5,6 +5,7 @@
 // current bank and hands the work to the part that does it.
 
 #include "processor/MarovaneProcessor.h"
+#include "engine/records/NameLists.h"
 #include "processor/exchange/MidiClipWriter.h"
 #include "processor/exchange/PortableProject.h"
 
@@ -102,7 +103,7 @@ juce::Result MarovaneProcessor::importPortableProject (const juce::var& project)
 
 void MarovaneProcessor::previewLayerNotes (const NoteList& bass, const NoteList& body, const NoteList& shimmer, int velocity)
 {
-    audition.publish (outputNoteList ({ bass, body, shimmer }, getOutputLayerMode()), velocity, false);
+    audition.publish (outputNoteList ({ bass, body, shimmer }, SectionMode::outputLayerModeAt (getOutputLayerMode())), velocity, false);
 }
 
 void MarovaneProcessor::previewCompiledChord (int chordIndex, int velocity)
@@ -126,8 +127,7 @@ void MarovaneProcessor::stopPreview()
 
 juce::File MarovaneProcessor::writeProgressionMidiFile (const juce::File& folder) const
 {
-    const auto mode = getOutputLayerMode();
-    return MidiClip::writeProgressionFile (getActiveSnapshot(), mode, folder);
+    return MidiClip::writeProgressionFile (getActiveSnapshot(), SectionMode::outputLayerModeAt (getOutputLayerMode()), folder);
 }
 
 juce::File MarovaneProcessor::writeLayerMidiFile (const juce::File& folder, int layer) const
@@ -163,7 +163,7 @@ bool MarovaneProcessor::takeOverLeadership()
     if (instanceSync != nullptr)
         result = instanceSync->takeOverLeadership();
     else
-        store.set (StateFields::syncMode, (int) InstanceSync::Leader);
+        store.set (StateFields::syncMode, (int) InstanceSync::Mode::Leader);
 
     pushStateToParameters();
     return result;

@@ -64,7 +64,7 @@ void MarovaneProcessor::finishStateReplacement (bool keepLiveSync, const juce::S
     if (instanceSync != nullptr && ! keepLiveSync)
     {
         instanceSync->restoreModeAfterLoad();
-        if (instanceSync->getMode() != InstanceSync::Off)
+        if (instanceSync->getMode() != InstanceSync::Mode::Off)
             keepLiveSyncOnRestore.store (true);
     }
 
@@ -282,7 +282,7 @@ int MarovaneProcessor::getSelectedArrangementVoiceTab() const
 int MarovaneProcessor::getSyncMode() const
 {
     if (instanceSync != nullptr)
-        return instanceSync->getMode();
+        return (int) instanceSync->getMode();
     return store.get (F::syncMode);
 }
 

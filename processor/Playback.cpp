@@ -33,7 +33,7 @@ void Playback::restartSection()
 void Playback::forgetChord()
 {
     lastEventIndex = -1;
-    lastLayerMask = -1;
+    lastLayerMode.reset();
     lastCompiledSection = nullptr;
 }
 
@@ -61,7 +61,7 @@ void Playback::stop (juce::MidiBuffer& midi)
 }
 
 void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSectionBank& bank, double ppq, double bpm,
-                     int target, bool immediate, int outputLayerMode)
+                     int target, bool immediate, OutputLayerMode outputLayerMode)
 {
     hostBpm.store (bpm);
     hostPpq.store (ppq);
@@ -92,7 +92,7 @@ void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSecti
     const auto sameSnapshot = snapshot == lastCompiledSection;
 
     const auto chordIndex = findChordIndexAt (snapshot->chords, tick, sameSnapshot ? lastEventIndex : -1, 0.0);
-    if (sameSnapshot && mode == lastLayerMask && chordIndex == lastEventIndex)
+    if (sameSnapshot && mode == lastLayerMode && chordIndex == lastEventIndex)
         return;
 
     NoteMap desired;
@@ -123,7 +123,7 @@ void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSecti
 
     notesActive.store (! activeNotes.empty());
     lastEventIndex = chordIndex;
-    lastLayerMask = mode;
+    lastLayerMode = mode;
     lastCompiledSection = snapshot;
 }
 

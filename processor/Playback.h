@@ -6,6 +6,7 @@
 #include "processor/output/NoteMap.h"
 
 #include <atomic>
+#include <optional>
 
 namespace marovane
 {
@@ -60,7 +61,7 @@ public:
     // The host plays: the section chosen for this block (target, at once when
     // immediate) and the chord of the bank under position ppq.
     void play (juce::MidiBuffer& midi, int numSamples, const CompiledSectionBank& bank, double ppq, double bpm,
-               int target, bool immediate, int outputLayerMode);
+               int target, bool immediate, OutputLayerMode outputLayerMode);
 
 private:
     void switchSection (int target, bool immediate, double position);
@@ -70,7 +71,7 @@ private:
 
     NoteMap activeNotes;
     int lastEventIndex = -1;
-    int lastLayerMask = -1;
+    std::optional<OutputLayerMode> lastLayerMode;
     const CompiledSnapshot* lastCompiledSection = nullptr;   // identity only, never read through
 
     std::atomic<bool> notesActive { false };

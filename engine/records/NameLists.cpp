@@ -68,6 +68,11 @@ juce::String bassMotionName (int index)
     return juce::isPositiveAndBelow (index, names.size()) ? names[index] : names[defaultBassMotionIndex];
 }
 
+OutputLayerMode outputLayerModeAt (int index)
+{
+    return juce::isPositiveAndBelow (index, outputLayerModeNames().size()) ? (OutputLayerMode) index : OutputLayerMode::all;
+}
+
 bool parseShimmerMode (const juce::String& text, int& mode)
 {
     const auto found = indexIgnoringCase (shimmerModeNames(), text.trim(), -1);

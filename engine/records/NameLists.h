@@ -14,6 +14,9 @@ const juce::StringArray& bassMotionNames();       // "Strict", "Balanced", "Movi
 const juce::StringArray& shimmerModeNames();      // "Off", "Top", "Color", "Halo"
 const juce::StringArray& outputLayerModeNames();  // "All" .. "Body + Shimmer"
 
+// The channel-1 mode at a stored position; "All" outside 0..6.
+OutputLayerMode outputLayerModeAt (int index);
+
 enum ShimmerMode
 {
     shimmerOff = 0,

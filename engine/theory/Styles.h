@@ -28,4 +28,17 @@ enum class BassMotion
     moving
 };
 
+// What the channel-1 output carries, in the order of outputLayerModeNames
+// (the state and the host parameter store the positions).
+enum class OutputLayerMode
+{
+    all,
+    bass,
+    body,
+    shimmer,
+    bassAndBody,
+    bassAndShimmer,
+    bodyAndShimmer
+};
+
 } // namespace marovane

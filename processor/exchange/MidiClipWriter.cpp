@@ -90,7 +90,7 @@ juce::String fileNameFor (int layer)
     }
 }
 
-juce::MidiMessageSequence makeProgressionSequence (const CompiledSnapshot& snapshot, int outputLayerMode)
+juce::MidiMessageSequence makeProgressionSequence (const CompiledSnapshot& snapshot, OutputLayerMode outputLayerMode)
 {
     return makeSequence (snapshot, [&] (const CompiledChord& chord)
     {
@@ -149,7 +149,7 @@ juce::File writeFile (const juce::MemoryBlock& bytes, const juce::File& target)
 }
 
 juce::File writeProgressionFile (const std::shared_ptr<const CompiledSnapshot>& snapshot,
-                                 int outputLayerMode, const juce::File& folder)
+                                 OutputLayerMode outputLayerMode, const juce::File& folder)
 {
     if (snapshot == nullptr || ! folder.isDirectory())
         return {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/compile/CompiledSnapshot.h"
+#include "engine/theory/Styles.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -30,7 +31,7 @@ namespace marovane::MidiClip
     // mode, or the map of one layer (1 Bass, 2 Body, 3 Shimmer; any other
     // layer gives an empty track). Held (legato) notes are tied across the
     // chords that keep holding them and end at the first chord that does not.
-    juce::MidiMessageSequence makeProgressionSequence (const marovane::CompiledSnapshot& snapshot, int outputLayerMode);
+    juce::MidiMessageSequence makeProgressionSequence (const marovane::CompiledSnapshot& snapshot, OutputLayerMode outputLayerMode);
     juce::MidiMessageSequence makeLayerSequence (const marovane::CompiledSnapshot& snapshot, int layer);
 
     // A type-1 MIDI file at 128 ticks per quarter note with the sequence as its
@@ -47,7 +48,7 @@ namespace marovane::MidiClip
     // when there is no snapshot, the layer is outside 1..3, the folder is not
     // an existing folder or the write failed.
     juce::File writeProgressionFile (const std::shared_ptr<const marovane::CompiledSnapshot>& snapshot,
-                                     int outputLayerMode, const juce::File& folder);
+                                     OutputLayerMode outputLayerMode, const juce::File& folder);
     juce::File writeLayerFile (const std::shared_ptr<const marovane::CompiledSnapshot>& snapshot,
                                int layer, const juce::File& folder);
 }

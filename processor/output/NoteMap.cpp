@@ -54,18 +54,19 @@ void NoteMap::releaseInto (juce::MidiBuffer& midi)
     clear();
 }
 
-int channelOneLayers (int mode, int (&layers)[3])
+int channelOneLayers (OutputLayerMode mode, int (&layers)[3])
 {
     using namespace marovane;
+    using Mode = OutputLayerMode;
     switch (mode)
     {
-        case 0: layers[0] = bassLayer; layers[1] = bodyLayer; layers[2] = shimmerLayer; return 3;
-        case 1: layers[0] = bassLayer; return 1;
-        case 2: layers[0] = bodyLayer; return 1;
-        case 3: layers[0] = shimmerLayer; return 1;
-        case 4: layers[0] = bassLayer; layers[1] = bodyLayer; return 2;
-        case 5: layers[0] = bassLayer; layers[1] = shimmerLayer; return 2;
-        case 6: layers[0] = bodyLayer; layers[1] = shimmerLayer; return 2;
+        case Mode::all:            layers[0] = bassLayer; layers[1] = bodyLayer; layers[2] = shimmerLayer; return 3;
+        case Mode::bass:           layers[0] = bassLayer; return 1;
+        case Mode::body:           layers[0] = bodyLayer; return 1;
+        case Mode::shimmer:        layers[0] = shimmerLayer; return 1;
+        case Mode::bassAndBody:    layers[0] = bassLayer; layers[1] = bodyLayer; return 2;
+        case Mode::bassAndShimmer: layers[0] = bassLayer; layers[1] = shimmerLayer; return 2;
+        case Mode::bodyAndShimmer: layers[0] = bodyLayer; layers[1] = shimmerLayer; return 2;
         default: return 0;
     }
 }
@@ -90,7 +91,7 @@ namespace
     }
 }
 
-NoteMap buildOutputNoteMap (const CompiledChord& chord, int mode, const SectionMode::SectionData& legatoSource)
+NoteMap buildOutputNoteMap (const CompiledChord& chord, OutputLayerMode mode, const SectionMode::SectionData& legatoSource)
 {
     NoteMap map;
     int layers[3] {};
@@ -111,7 +112,7 @@ NoteMap buildLayerNoteMap (const CompiledChord& chord, int layer, const SectionM
     return map;
 }
 
-std::vector<std::pair<int, int>> outputNoteList (const std::array<marovane::NoteList, 3>& layers, int mode)
+std::vector<std::pair<int, int>> outputNoteList (const std::array<marovane::NoteList, 3>& layers, OutputLayerMode mode)
 {
     std::vector<std::pair<int, int>> pairs;
     int channelOne[3] {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/compile/CompiledSnapshot.h"
+#include "engine/theory/Styles.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -69,17 +70,17 @@ private:
 
 // Layers routed to channel 1 by each output layer mode ("All" .. "Body +
 // Shimmer"), in the order they are added. Returns the number of layers.
-int channelOneLayers (int mode, int (&layers)[3]);
+int channelOneLayers (OutputLayerMode mode, int (&layers)[3]);
 
 // Channel 1 carries the mode's layers, then Bass on 2, Body on 3, Shimmer on
 // 4; each note is held when its layer is legato in the section.
-NoteMap buildOutputNoteMap (const marovane::CompiledChord& chord, int mode, const SectionMode::SectionData& legatoSource);
+NoteMap buildOutputNoteMap (const marovane::CompiledChord& chord, OutputLayerMode mode, const SectionMode::SectionData& legatoSource);
 
 // Only layer 1..3 (Bass, Body, Shimmer) on channel layer + 1.
 NoteMap buildLayerNoteMap (const marovane::CompiledChord& chord, int layer, const SectionMode::SectionData& legatoSource);
 
 // Channel-1 layers of the mode, then Bass/Body/Shimmer on 2/3/4, each layer in
 // its stored order, duplicates kept.
-std::vector<std::pair<int, int>> outputNoteList (const std::array<marovane::NoteList, 3>& layers, int mode);
+std::vector<std::pair<int, int>> outputNoteList (const std::array<marovane::NoteList, 3>& layers, OutputLayerMode mode);
 
 } // namespace marovane

@@ -111,7 +111,7 @@ void InstanceSyncAdapter::storeMode (Mode mode, bool clearBackup)
 {
     store.modify ([&] (PersistentState& state)
     {
-        state.syncMode = mode;
+        state.syncMode = (int) mode;
         state.syncInstanceId = instanceId;
         if (clearBackup)
             state.preFollowerState = juce::ValueTree();
@@ -155,29 +155,29 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
     if (newMode == current)
         return true;
 
-    if (current == InstanceSync::Follower)
+    if (current == InstanceSync::Mode::Follower)
     {
-        coordinator->setMode (InstanceSync::Off);
+        coordinator->setMode (InstanceSync::Mode::Off);
         restorePreFollowerState();
     }
-    else if (current == InstanceSync::Leader)
+    else if (current == InstanceSync::Mode::Leader)
     {
-        coordinator->setMode (InstanceSync::Off);
-        storeMode (InstanceSync::Off, true);
+        coordinator->setMode (InstanceSync::Mode::Off);
+        storeMode (InstanceSync::Mode::Off, true);
     }
 
-    if (newMode == InstanceSync::Leader)
+    if (newMode == InstanceSync::Mode::Leader)
     {
-        const auto ok = coordinator->setMode (InstanceSync::Leader);
-        storeMode (ok ? InstanceSync::Leader : InstanceSync::Off, true);
+        const auto ok = coordinator->setMode (InstanceSync::Mode::Leader);
+        storeMode (ok ? InstanceSync::Mode::Leader : InstanceSync::Mode::Off, true);
         return ok;
     }
 
-    if (newMode == InstanceSync::Follower)
+    if (newMode == InstanceSync::Mode::Follower)
     {
         // The own material is kept aside while the leader's is shown.
         auto own = store.getStateCopy();
-        own.syncMode = InstanceSync::Off;
+        own.syncMode = (int) InstanceSync::Mode::Off;
         own.syncInstanceId = instanceId;
         own.preFollowerState = juce::ValueTree();
         const auto backup = StateTree::makePersistentStateTree (own);
@@ -188,12 +188,12 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
             state.syncInstanceId = instanceId;
         });
 
-        coordinator->setMode (InstanceSync::Follower);
-        storeMode (InstanceSync::Follower, false);
+        coordinator->setMode (InstanceSync::Mode::Follower);
+        storeMode (InstanceSync::Mode::Follower, false);
         return true;
     }
 
-    storeMode (InstanceSync::Off, true);
+    storeMode (InstanceSync::Mode::Off, true);
     return true;
 }
 
@@ -206,12 +206,12 @@ void InstanceSyncAdapter::restorePreFollowerState()
 
     if (! backup.isValid())
     {
-        storeMode (InstanceSync::Off, true);
+        storeMode (InstanceSync::Mode::Off, true);
         return;
     }
 
     auto restored = StateTree::readPersistentState (backup);
-    restored.syncMode = InstanceSync::Off;
+    restored.syncMode = (int) InstanceSync::Mode::Off;
     restored.syncInstanceId = instanceId;
     restored.preFollowerState = juce::ValueTree();
     const auto notices = limitState (restored);
@@ -231,14 +231,14 @@ bool InstanceSyncAdapter::takeOverLeadership()
         return false;
     }
 
-    if (getMode() == InstanceSync::Follower)
+    if (getMode() == InstanceSync::Mode::Follower)
     {
-        coordinator->setMode (InstanceSync::Off);
+        coordinator->setMode (InstanceSync::Mode::Off);
         restorePreFollowerState();
     }
 
     const auto ok = coordinator->takeOver();
-    storeMode (ok ? InstanceSync::Leader : InstanceSync::Off, true);
+    storeMode (ok ? InstanceSync::Mode::Leader : InstanceSync::Mode::Off, true);
     return ok;
 }
 
@@ -249,7 +249,7 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
         post ([] (InstanceSyncAdapter& a)
         {
             a.restoreModeAfterLoad();
-            a.owner.syncRoleChanged (a.getMode() != InstanceSync::Off);
+            a.owner.syncRoleChanged (a.getMode() != InstanceSync::Mode::Off);
         });
         return;
     }
@@ -259,17 +259,17 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
 
     const auto stored = InstanceSync::toMode (store.get (StateFields::syncMode));
 
-    if (stored == InstanceSync::Off)
+    if (stored == InstanceSync::Mode::Off)
     {
-        coordinator->setMode (InstanceSync::Off);
-        storeMode (InstanceSync::Off, true);
+        coordinator->setMode (InstanceSync::Mode::Off);
+        storeMode (InstanceSync::Mode::Off, true);
         return;
     }
 
     const auto ok = coordinator->setMode (stored);
     store.modify ([&] (PersistentState& state)
     {
-        state.syncMode = ok ? stored : InstanceSync::Off;
+        state.syncMode = (int) (ok ? stored : InstanceSync::Mode::Off);
         state.syncInstanceId = instanceId;
         if (! ok)
             state.preFollowerState = juce::ValueTree();
@@ -280,16 +280,16 @@ void InstanceSyncAdapter::onModeChanged (Mode mode)
 {
     // Only a lost leadership (another instance took over, or the lease could
     // not be renewed) changes the stored role here.
-    if (mode != InstanceSync::Off)
+    if (mode != InstanceSync::Mode::Off)
         return;
 
     bool lost = false;
     store.modify ([&] (PersistentState& state)
     {
-        if (state.syncMode != InstanceSync::Leader)
+        if (InstanceSync::toMode (state.syncMode) != InstanceSync::Mode::Leader)
             return;
 
-        state.syncMode = InstanceSync::Off;
+        state.syncMode = (int) InstanceSync::Mode::Off;
         state.syncInstanceId = instanceId;
         state.preFollowerState = juce::ValueTree();
         lost = true;
@@ -430,7 +430,7 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
         }
 
         dropped.addArray (marovane::limitState (next));
-        next.syncMode = InstanceSync::Follower;
+        next.syncMode = (int) InstanceSync::Mode::Follower;
         next.syncInstanceId = instanceId;
 
         const auto sameSections = sectionsEqual (cur.sections, next.sections);

@@ -203,39 +203,39 @@ bool InstanceSyncCoordinator::setMode (Mode newMode)
     if (newMode == mode.load())
         return true;
 
-    if (mode.load() == Leader)
+    if (mode.load() == Mode::Leader)
         releaseLeadership();
 
     stopTimer();
     forgetLastRecords();
 
-    if (newMode == Leader)
+    if (newMode == Mode::Leader)
     {
         if (! tryAcquireLeadership (false))
         {
-            changeMode (Off);
+            changeMode (Mode::Off);
             return false;
         }
-        changeMode (Leader);
+        changeMode (Mode::Leader);
         startTimer (juce::jmax (1, config.leaderHeartbeatMs));
         return true;
     }
 
-    if (newMode == Follower)
+    if (newMode == Mode::Follower)
     {
-        changeMode (Follower);
+        changeMode (Mode::Follower);
         startTimer (juce::jmax (1, config.followerPollMs));
         pollLeader();
         return true;
     }
 
-    changeMode (Off);
+    changeMode (Mode::Off);
     return true;
 }
 
 bool InstanceSyncCoordinator::takeOver()
 {
-    if (mode.load() == Leader && ! isOtherLeaderActive())
+    if (mode.load() == Mode::Leader && ! isOtherLeaderActive())
         return true;
 
     stopTimer();
@@ -243,25 +243,25 @@ bool InstanceSyncCoordinator::takeOver()
 
     if (! tryAcquireLeadership (true))
     {
-        changeMode (Off);
+        changeMode (Mode::Off);
         return false;
     }
 
-    changeMode (Leader);
+    changeMode (Mode::Leader);
     startTimer (juce::jmax (1, config.leaderHeartbeatMs));
     return true;
 }
 
 bool InstanceSyncCoordinator::publishChange()
 {
-    if (mode.load() != Leader)
+    if (mode.load() != Mode::Leader)
         return false;
 
     const auto result = heartbeat();
     if (result == HeartbeatResult::lost)
     {
         stopTimer();
-        changeMode (Off);
+        changeMode (Mode::Off);
     }
     return result == HeartbeatResult::written;
 }
@@ -275,18 +275,18 @@ bool InstanceSyncCoordinator::isOtherLeaderActive() const
 void InstanceSyncCoordinator::stop()
 {
     stopTimer();
-    if (mode.load() == Leader)
+    if (mode.load() == Mode::Leader)
         releaseLeadership();
-    changeMode (Off);
+    changeMode (Mode::Off);
 }
 
 void InstanceSyncCoordinator::timerCallback()
 {
     switch (mode.load())
     {
-        case Leader:   publishChange(); break;
-        case Follower: pollLeader(); break;
-        case Off:      break;
+        case Mode::Leader:   publishChange(); break;
+        case Mode::Follower: pollLeader(); break;
+        case Mode::Off:      break;
     }
 }
 

@@ -133,7 +133,7 @@ private:
     const juce::String ownId;
     juce::InterProcessLock lock;
 
-    std::atomic<Mode> mode { Off };
+    std::atomic<Mode> mode { Mode::Off };
     juce::String lastLeaderId;
     juce::int64 lastUpdatedAtMs = 0;
     juce::int64 lastWrittenAtMs = 0;

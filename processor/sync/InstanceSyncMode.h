@@ -6,8 +6,9 @@
 namespace marovane::InstanceSync
 {
 
-// The sync role of an instance.
-enum Mode
+// The sync role of an instance. The state and the host parameter store its
+// number.
+enum class Mode
 {
     Off = 0,
     Leader = 1,
@@ -17,12 +18,12 @@ enum Mode
 // 0, 1 and 2 are kept; anything else is Off.
 inline Mode toMode (int value)
 {
-    return value == Leader ? Leader : (value == Follower ? Follower : Off);
+    return value == 1 ? Mode::Leader : (value == 2 ? Mode::Follower : Mode::Off);
 }
 
-inline juce::String modeName (int mode)
+inline juce::String modeName (Mode mode)
 {
-    return mode == Leader ? "Leader" : (mode == Follower ? "Follower" : "Off");
+    return mode == Mode::Leader ? "Leader" : (mode == Mode::Follower ? "Follower" : "Off");
 }
 
 // What a leader publishes: the selected section and a JSON payload.

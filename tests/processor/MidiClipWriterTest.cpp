@@ -236,7 +236,7 @@ TEST (MidiClipFile, ProgressionFileByteForByte)
     // 3, Shimmer on 4. Notes that end at the bar are written as the F chord
     // comes in (key order); the notes it keeps are written at the end of the
     // pass, so their note-ons at tick 0 follow those already placed there.
-    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (allLegato), 0));
+    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (allLegato), OutputLayerMode::all));
 
     EXPECT_BYTES (bytesOf (clip), withHeader ({
         'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x76,
@@ -358,7 +358,7 @@ TEST (MidiClipFile, EventsOfEachFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, 0)
+        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, OutputLayerMode::all)
                                            : MidiClip::makeLayerSequence (*c.snapshot, c.layer);
         EXPECT_EQ (eventsOf (MidiClip::toMidiFileBytes (sequence)), c.expected);
     }
@@ -374,7 +374,7 @@ TEST (MidiClipNotes, HeldAndStruckNotes)
         const char* name;
         SnapshotPtr snapshot;
         int layer;          // 1..3, or 0 for the full output
-        int mode;           // channel-1 mode of the full output
+        int mode;           // channel-1 mode of the full output (as stored; 7 is none)
         Notes expected;
     };
 
@@ -452,7 +452,7 @@ TEST (MidiClipNotes, HeldAndStruckNotes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, c.mode)
+        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, static_cast<OutputLayerMode> (c.mode))
                                            : MidiClip::makeLayerSequence (*c.snapshot, c.layer);
         EXPECT_EQ (notesOf (sequence), c.expected);
     }
@@ -466,9 +466,9 @@ TEST (MidiClipWrite, WritesEachFileUnderItsNameInTheFolder)
     TempFolder temp;
     const auto snapshot = twoBars (allLegato);
 
-    const auto progression = MidiClip::writeProgressionFile (snapshot, 0, temp.folder);
+    const auto progression = MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder);
     EXPECT_EQ (progression, temp.folder.getChildFile ("progression.mid"));
-    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, 0))));
+    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, (OutputLayerMode) 0))));
 
     const char* names[] = { "bass.mid", "body.mid", "shimmer.mid" };
     for (int layer = 1; layer <= 3; ++layer)
@@ -490,7 +490,7 @@ TEST (MidiClipWrite, LayerOutsideOneToThreeOrNoSnapshotWritesNothing)
         EXPECT_EQ (MidiClip::writeLayerFile (snapshot, layer, temp.folder), juce::File()) << layer;
 
     EXPECT_EQ (MidiClip::writeLayerFile (nullptr, 1, temp.folder), juce::File());
-    EXPECT_EQ (MidiClip::writeProgressionFile (nullptr, 0, temp.folder), juce::File());
+    EXPECT_EQ (MidiClip::writeProgressionFile (nullptr, OutputLayerMode::all, temp.folder), juce::File());
     EXPECT_TRUE (temp.files().isEmpty());
 }
 
@@ -516,7 +516,7 @@ TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
 
     // A folder that does not exist, and a "folder" that is a file.
     const auto missing = temp.folder.getChildFile ("missing");
-    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, missing), juce::File());
+    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, missing), juce::File());
     EXPECT_FALSE (missing.exists());
 
     const auto plainFile = temp.folder.getChildFile ("plain.txt");
@@ -539,7 +539,7 @@ TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
         const auto readOnly = temp.folder.getChildFile ("read-only");
         ASSERT_TRUE (readOnly.createDirectory());
         ASSERT_TRUE (readOnly.setReadOnly (true));
-        EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, readOnly), juce::File());
+        EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, readOnly), juce::File());
         readOnly.setReadOnly (false);
         EXPECT_TRUE (readOnly.findChildFiles (juce::File::findFiles, false).isEmpty());
     }
@@ -578,14 +578,14 @@ TEST (MidiClipWrite, AWriteThatStopsPartWayLeavesNoFile)
         };
 
         const FileSizeLimit limit (40);
-        result = MidiClip::writeProgressionFile (snapshot, 0, temp.folder);
+        result = MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder);
     }
 
     EXPECT_EQ (result, juce::File());
     EXPECT_TRUE (temp.files().isEmpty());
 
     // Without the limit the same write succeeds.
-    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, temp.folder), temp.folder.getChildFile ("progression.mid"));
+    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder), temp.folder.getChildFile ("progression.mid"));
 }
 #endif
 
@@ -655,7 +655,7 @@ TEST (MidiClipWrite, AStandardReaderReadsTheFiles)
                                         chord (1024, 512, { 55 }, { 62, 67, 71 }, { 74 }) },
                                       { false, true, true });
 
-    const juce::File files[] = { MidiClip::writeProgressionFile (snapshot, 1, temp.folder),
+    const juce::File files[] = { MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 1, temp.folder),
                                  MidiClip::writeLayerFile (snapshot, 1, temp.folder),
                                  MidiClip::writeLayerFile (snapshot, 2, temp.folder),
                                  MidiClip::writeLayerFile (snapshot, 3, temp.folder) };
@@ -732,7 +732,7 @@ TEST_F (ProcessorClips, WritesTheActiveSnapshotWithTheOutputLayerMode)
 
     const auto progression = processor->writeProgressionMidiFile (temp.folder);
     ASSERT_EQ (progression, temp.folder.getChildFile ("progression.mid"));
-    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, 1))));
+    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, (OutputLayerMode) 1))));
 
     const auto body = processor->writeLayerMidiFile (temp.folder, 2);
     ASSERT_EQ (body, temp.folder.getChildFile ("body.mid"));

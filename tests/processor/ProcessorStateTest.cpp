@@ -259,24 +259,24 @@ TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
 
 TEST_F (ProcessorState, ApplyStateKeepsOrTakesTheSyncFields)
 {
-    processor->setSyncMode (InstanceSync::Leader);
+    processor->setSyncMode ((int) InstanceSync::Mode::Leader);
     const auto liveId = processor->getStateCopy().syncInstanceId;
 
     marovane::PersistentState incoming;
     incoming.progression = "Dm G";
-    incoming.syncMode = InstanceSync::Follower;
+    incoming.syncMode = (int) InstanceSync::Mode::Follower;
     incoming.preFollowerState = juce::ValueTree ("PersistentState");
 
     processor->applyState (incoming, true);
     auto now = processor->getStateCopy();
     EXPECT_EQ (now.progression, "Dm G");
-    EXPECT_EQ (now.syncMode, InstanceSync::Leader);
+    EXPECT_EQ (now.syncMode, (int) InstanceSync::Mode::Leader);
     EXPECT_EQ (now.syncInstanceId, liveId);
     EXPECT_FALSE (now.preFollowerState.isValid());
 
     processor->applyState (incoming, false);
     now = processor->getStateCopy();
-    EXPECT_EQ (now.syncMode, InstanceSync::Follower);
+    EXPECT_EQ (now.syncMode, (int) InstanceSync::Mode::Follower);
     EXPECT_EQ (now.syncInstanceId, incoming.syncInstanceId);
     EXPECT_TRUE (now.preFollowerState.isValid());
     EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Follower");
@@ -296,13 +296,13 @@ TEST_F (ProcessorState, HostParameterChangesApplyOnTheMessageThread)
     parameter ("syncMode").setValueNotifyingHost (1.0f);
     parameter ("outputLayerMode").setValueNotifyingHost (parameter ("outputLayerMode").convertTo0to1 (3.0f));
     runAsyncUpdate();
-    EXPECT_EQ (processor->getSyncMode(), InstanceSync::Follower);
+    EXPECT_EQ (processor->getSyncMode(), (int) InstanceSync::Mode::Follower);
     EXPECT_EQ (processor->getOutputLayerMode(), 3);
 }
 
 TEST_F (ProcessorState, FollowerRefusesLegatoAndVoicingChangesFromTheHost)
 {
-    processor->setSyncMode (InstanceSync::Follower);
+    processor->setSyncMode ((int) InstanceSync::Mode::Follower);
 
     parameter ("bassLegato").setValueNotifyingHost (1.0f);
     parameter ("shimmerVoicing").setValueNotifyingHost (0.0f);
