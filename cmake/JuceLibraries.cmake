@@ -23,7 +23,7 @@ function(marovane_add_juce_library name)
     elseif(juce::juce_graphics IN_LIST ARG_MODULES AND TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
         target_link_libraries(${name} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     endif()
-    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
 endfunction()
 

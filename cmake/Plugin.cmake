@@ -1,10 +1,7 @@
-# The VST3 instrument. Its shared-code library "Marovane" holds the
-# processor code plus one JUCE build; the engine, the kit, the mood generator
-# and the editor are libraries of their own linked into it. The in-process tests link that
-# same library, so JUCE is compiled once for both.
-file(GLOB MAROVANE_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/processor/*.cpp" "${CMAKE_SOURCE_DIR}/processor/*.h"
-    "${CMAKE_SOURCE_DIR}/platform/*.cpp"  "${CMAKE_SOURCE_DIR}/platform/*.h")
+# The VST3 instrument. Its shared-code library "Marovane" holds one JUCE build;
+# the module's entry (plugin/), the engine, the kit, the processor, the mood
+# generator and the editor are libraries of their own linked into it. The
+# in-process tests link that same library, so JUCE is compiled once for both.
 
 # HTTPS goes through curl on Linux; JUCE uses WinINet on Windows.
 if(WIN32)
@@ -30,8 +27,6 @@ juce_add_plugin(Marovane
     NEEDS_CURL ${MAROVANE_USE_CURL}
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(Marovane PRIVATE ${MAROVANE_PLUGIN_SOURCES})
-target_include_directories(Marovane PUBLIC "${CMAKE_SOURCE_DIR}")
 
 target_compile_definitions(Marovane PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -52,8 +47,11 @@ target_link_libraries(Marovane
         juce::juce_gui_basics
         juce::juce_gui_extra
     PUBLIC
+        marovane_plugin
         marovane_editor
+        marovane_processor
         marovane_mood
+        marovane_platform
         marovane_engine
         marovane_kit
         juce::juce_recommended_config_flags)
@@ -62,10 +60,17 @@ if(WIN32)
     target_link_libraries(Marovane PRIVATE marovane_windows_juce_deps)
 endif()
 
+# The layers' libraries call the JUCE code inside "Marovane", which links them:
+# a cycle of static libraries that the linker walks a third time, so that code
+# pulled in on the second walk still finds its JUCE parts.
+set_property(TARGET Marovane PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+
 # In-process tests compile against the same headers and definitions.
 add_library(marovane_plugin_code INTERFACE)
-target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_editor marovane_mood marovane_engine)
-target_include_directories(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,INCLUDE_DIRECTORIES>)
+target_link_libraries(marovane_plugin_code INTERFACE Marovane marovane_plugin marovane_editor marovane_processor marovane_mood
+    marovane_platform marovane_engine marovane_kit)
+target_include_directories(marovane_plugin_code INTERFACE "${PROJECT_SOURCE_DIR}")
+target_include_directories(marovane_plugin_code SYSTEM INTERFACE ${MAROVANE_PLUGIN_JUCE_INCLUDES})
 target_compile_definitions(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,COMPILE_DEFINITIONS>)
 
 # The headless host paints the window through a diagnostic entry point of the

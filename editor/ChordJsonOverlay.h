@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "processor/ChordPreset.h"
+#include "editor/EditorEngine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The one place where the editor includes the harmony engine's headers, so a
-// later move of those headers changes a single file. The names the editor uses
-// are brought in here too.
+// The one place where the editor includes the harmony engine's headers and
+// the processor's exchange records, so a later move of those headers changes
+// a single file. The names the editor uses are brought in here too.
 
-#include "ChordToken.h"
-#include "ChordVocabulary.h"
-#include "CompiledSectionBank.h"
-#include "NameLists.h"
-#include "ParsedChord.h"
-#include "ProgressionCompiler.h"
-#include "Scales.h"
-#include "SectionData.h"
+#include "engine/parsing/ChordToken.h"
+#include "engine/theory/ChordVocabulary.h"
+#include "engine/compile/CompiledSectionBank.h"
+#include "engine/records/NameLists.h"
+#include "engine/parsing/ParsedChord.h"
+#include "engine/parsing/ProgressionCompiler.h"
+#include "engine/theory/Scales.h"
+#include "engine/records/SectionData.h"
+#include "processor/exchange/ChordPreset.h"
+#include "processor/exchange/PortableJson.h"
+#include "processor/exchange/PortableSections.h"
 
 using SectionData = SectionMode::SectionData;
 using SectionList = SectionMode::SectionList;
@@ -21,3 +24,8 @@ using marovane::NoteList;
 using marovane::ParsedChord;
 using marovane::ParsedChordList;
 using marovane::ProgressionPreview;
+using marovane::ChordPreset;
+using marovane::maxPortableSections;
+using marovane::readChordPreset;
+using marovane::writePortableSection;
+namespace PortableJson = marovane::PortableJson;

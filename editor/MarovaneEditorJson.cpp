@@ -6,7 +6,7 @@
 #include "json/ChordPresetReading.h"
 #include "kit/json/JsonWriter.h"
 #include "processor/MarovaneProcessor.h"
-#include "processor/PortableSections.h"
+#include "processor/exchange/PortableSections.h"
 
 void MarovaneEditor::openSectionJsonOverlay()
 {

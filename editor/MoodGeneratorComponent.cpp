@@ -3,7 +3,7 @@
 
 #include "EditorFonts.h"
 #include "EditorPalette.h"
-#include "processor/PortableJson.h"
+#include "processor/exchange/PortableJson.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "mood/MoodTable.h"
 #include "mood/MoodTokens.h"
 
-#include "NameLists.h"
-#include "ParsedChord.h"
+#include "engine/records/NameLists.h"
+#include "engine/parsing/ParsedChord.h"
 
 #include <deque>
 #include <tuple>

@@ -4,7 +4,7 @@
 #include "mood/MoodDefinition.h"
 #include "mood/MoodRandom.h"
 
-#include "SectionData.h"
+#include "engine/records/SectionData.h"
 
 #include <cstdint>
 

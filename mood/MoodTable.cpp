@@ -2,8 +2,8 @@
 #include "mood/MoodTable.h"
 #include "mood/MoodData.h"
 
-#include "NameLists.h"
-#include "Scales.h"
+#include "engine/records/NameLists.h"
+#include "engine/theory/Scales.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include "mood/MoodDefinition.h"
 
-#include "SectionData.h"
+#include "engine/records/SectionData.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mood/MoodTokens.h"
 
-#include "ChordVocabulary.h"
+#include "engine/theory/ChordVocabulary.h"
 
 #include <cmath>
 

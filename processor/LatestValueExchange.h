@@ -3,6 +3,9 @@
 
 #include <atomic>
 
+namespace marovane
+{
+
 // Hands the latest of a series of values from one writer thread to one reader
 // thread without a lock, a wait or an allocation on either side (a triple
 // buffer). The reader sees each published value whole, never one that is
@@ -38,3 +41,5 @@ private:
     int reading = 2;                    // the reader's slot
     std::atomic<int> middle { 1 };      // the slot in between, with the fresh flag
 };
+
+} // namespace marovane

@@ -1,50 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MarovaneProcessor.h"
-#include "InstanceSyncAdapter.h"
-#include "PortableSections.h"
-#include "StateTree.h"
-#include "editor/MarovaneEditor.h"
+//
+// Construction and teardown, the host's calls (buses, the process call, the
+// state chunk) and the wiring of the parts: host changes applied to the
+// state, and what follows the changes that sync makes.
+
+#include "processor/MarovaneProcessor.h"
+#include "engine/records/NameLists.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/state/StateTree.h"
+
+using namespace marovane;
 
 MarovaneProcessor::MarovaneProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, StateTree::rootType, createParameterLayout()),
-      generationThread (*this, bankSlot)
+      parameters (*this, store, *this),
+      generationThread (store, bankSlot)
 {
-    syncModeParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("syncMode"));
-    outputLayerModeParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("outputLayerMode"));
-    bassLegatoParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bassLegato"));
-    bodyLegatoParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bodyLegato"));
-    shimmerLegatoParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("shimmerLegato"));
-    bodyVoicingParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("bodyVoicing"));
-    shimmerVoicingParam = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("shimmerVoicing"));
-
-    auto section = std::make_unique<MarovaneSectionParameter> (*this);
-    sectionParam = section.get();
-    addParameter (section.release());
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        if (! parameters.state.isValid())
-            parameters.state = juce::ValueTree (StateTree::rootType);
-        stateChanged();
-    }
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        messageThreadId.store (juce::Thread::getCurrentThreadId());
     messageThreadTick.onTick = [this] { onMessageThreadTick(); };
     messageThreadTick.startTimer (10);
 
-    instanceSync = std::make_unique<InstanceSyncAdapter> (*this);
+    instanceSync = std::make_unique<InstanceSyncAdapter> (store, static_cast<InstanceSyncAdapter::Owner&> (*this));
     instanceSync->restoreModeAfterLoad();
 
     pushStateToParameters();
-    addParameterListeners();
+    parameters.startListening();
 
     // A first bank is compiled synchronously, so the audio thread and the
     // editor always find one.
-    const auto initialState = getStateCopy();
-    storeCompiledBank (std::make_shared<const CompiledSectionBank> (
-        marovane::compileSectionBank (initialState, bankSlot.currentVersion(), nullptr)));
+    bankSlot.store (std::make_shared<const CompiledSectionBank> (
+        compileSectionBank (store.getStateCopy(), bankSlot.currentVersion(), nullptr)));
 
     // The MCP bridge is created here, once the state and bank exist.
 
@@ -56,7 +40,7 @@ MarovaneProcessor::MarovaneProcessor()
 MarovaneProcessor::~MarovaneProcessor()
 {
     // The bridge and the sync adapter call back into the state: they go first.
-    removeParameterListeners();
+    parameters.stopListening();
     {
         // A host may destroy the plug-in on a thread of its own while the
         // message thread runs the tick or the update: hold it still.
@@ -64,29 +48,29 @@ MarovaneProcessor::~MarovaneProcessor()
         if (! juce::MessageManager::existsAndIsCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             messageThreadHeld = std::make_unique<juce::MessageManagerLock>();
         messageThreadTick.stopTimer();
-        cancelPendingUpdate();
+        parameters.cancelPendingApplication();
     }
     instanceSync.reset();
     generationThread.stopAndWait();
 }
 
-void MarovaneProcessor::prepareToPlay (double newSampleRate, int)
+void MarovaneProcessor::onMessageThreadTick()
 {
-    sampleRate.store (newSampleRate);
-    // Sounding notes are ended by the next block rather than forgotten here:
-    // a note-on without its note-off would hang in the receiving instrument.
-    releasePlaybackNotes.store (true);
-    releasePreviewNotes.store (true);
-    pendingSection.store (-1);
-    pendingSwitchPpq.store (-1.0);
+    parameters.applyWaitingHostChanges();
+    bankSlot.releaseRetired();
+}
+
+//==============================================================================
+void MarovaneProcessor::prepareToPlay (double, int)
+{
+    playback.releaseNotes();
+    audition.releaseNotes();
 }
 
 void MarovaneProcessor::releaseResources()
 {
-    releasePlaybackNotes.store (true);
-    releasePreviewNotes.store (true);
-    pendingSection.store (-1);
-    pendingSwitchPpq.store (-1.0);
+    playback.releaseNotes();
+    audition.releaseNotes();
 }
 
 bool MarovaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -95,9 +79,86 @@ bool MarovaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
+void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    return new MarovaneEditor (*this);
+    juce::ScopedNoDenormals noDenormals;
+
+    // An empty block can carry no event; it must not change what plays either.
+    if (buffer.getNumSamples() == 0)
+        return;
+
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    // Rendering offline, the host waits for every block, and an edit plays
+    // from the block it arrives in: host changes are applied here (or, when
+    // the message thread is applying them, waited for), and a pending
+    // compile runs below, instead of on other threads whenever they get to
+    // it. In real time the message thread's tick applies them.
+    parameters.applyHostChangesForProcessCall (isNonRealtime());
+
+    playback.sendPendingReleases (midi);
+    audition.sendPendingReleases (midi);
+    audition.render (midi);
+
+    auto* transport = getPlayHead();
+    const auto position = transport != nullptr ? transport->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (! position.hasValue() || ! position->getIsPlaying())
+    {
+        playback.stop (midi);
+        return;
+    }
+
+    playback.hostStarted();
+
+    // The telemetry client counts played samples here.
+
+    // Offline, the state that was just loaded or edited plays from this
+    // block, not after the background compile.
+    if (isNonRealtime() && bankSlot.isPending())
+        compilePendingNow();
+
+    const auto* bank = bankSlot.acquireForAudio();
+    if (bank == nullptr)
+        return;
+
+    const auto ppq = position->getPpqPosition();
+    if (! ppq.hasValue())
+        return;
+
+    if (*ppq < 0.0)
+    {
+        playback.stop (midi);
+        return;
+    }
+
+    bool immediate = false;
+    const auto target = getPlaybackSectionTarget (&immediate);
+    playback.play (midi, buffer.getNumSamples(), *bank, *ppq, position->getBpm().orFallback (120.0), target, immediate,
+                   SectionMode::outputLayerModeAt (store.outputLayerMode()));
+}
+
+void MarovaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
+    if (buffer.getNumSamples() == 0)
+        return;
+
+    // Bypass ends everything that sounds, chords and auditions alike;
+    // auditions asked for while bypassed are dropped, not played later.
+    audition.releaseNotes();
+    playback.sendPendingReleases (midi);
+    audition.sendPendingReleases (midi);
+    playback.stop (midi);
+    audition.dropRequest();
+}
+
+void MarovaneProcessor::compilePendingNow()
+{
+    const auto version = bankSlot.currentVersion();
+    const auto state = store.getStateCopy();
+    bankSlot.publishIfCurrent (std::make_shared<const CompiledSectionBank> (compileSectionBank (state, version, bankSlot.load())),
+                               version);
 }
 
 //==============================================================================
@@ -114,8 +175,8 @@ void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     // The host may ask from a thread of its own. The parameter state copies
     // its tree under its own lock; the record is copied under the state lock
     // and written into that private copy.
-    auto tree = parameters.copyState();
-    StateTree::replacePersistentState (tree, getStateCopy());
+    auto tree = parameters.valueTreeState().copyState();
+    StateTree::replacePersistentState (tree, store.getStateCopy());
     if (const auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -127,7 +188,9 @@ void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("Marovane"))
     {
-        restoreLegacyXmlState (*xml);
+        juce::StringArray dropped;
+        auto record = StateTree::readLegacyXmlState (*xml, readSectionsDocument, &dropped);
+        replaceState (std::move (record), keepLiveSyncOnRestore.load(), std::move (dropped));
         return;
     }
 
@@ -143,8 +206,8 @@ void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         problem = "it is not a Marovane state";
     }
 
-    applyLimitedState (PersistentState(), preserveSyncOnRestore.load(),
-                       { "The saved state could not be read (" + problem + "); the defaults were loaded." });
+    replaceState (PersistentState(), keepLiveSyncOnRestore.load(),
+                  { "The saved state could not be read (" + problem + "); the defaults were loaded." });
 }
 
 void MarovaneProcessor::restoreFromTree (juce::ValueTree tree)
@@ -157,23 +220,96 @@ void MarovaneProcessor::restoreFromTree (juce::ValueTree tree)
     auto record = StateTree::readPersistentState (StateTree::findPersistentState (tree), &dropped);
     StateTree::removePersistentStates (tree);
     {
-        const EchoGuard guard (*this);
-        parameters.replaceState (tree);
+        const HostParameters::EchoGuard guard (parameters);
+        parameters.valueTreeState().replaceState (tree);
     }
 
     // The rest is what every restore does: take the record (keeping the live
     // sync role once one was chosen), push, regenerate.
-    applyLimitedState (std::move (record), preserveSyncOnRestore.load(), std::move (dropped));
+    replaceState (std::move (record), keepLiveSyncOnRestore.load(), std::move (dropped));
 }
 
-void MarovaneProcessor::restoreLegacyXmlState (const juce::XmlElement& xml)
+//==============================================================================
+// Host changes of the layout parameters, on the message thread or in an
+// offline process call.
+
+void MarovaneProcessor::applyHostChanges (HostParameters& host)
 {
-    juce::StringArray dropped;
-    auto record = StateTree::readLegacyXmlState (xml, readSectionsDocument, &dropped);
-    applyLimitedState (std::move (record), preserveSyncOnRestore.load(), std::move (dropped));
+    using Id = HostParameters::Id;
+
+    if (const auto v = host.takeHostChange (Id::syncMode); v >= 0)
+    {
+        const auto mode = InstanceSync::toMode (v);
+        keepLiveSyncOnRestore.store (true);
+        if (instanceSync != nullptr)
+            instanceSync->setMode (mode);
+        else
+            store.set (StateFields::syncMode, (int) mode);
+        pushStateToParameters();
+    }
+
+    if (const auto v = host.takeHostChange (Id::outputLayerMode); v >= 0)
+    {
+        store.set (StateFields::outputLayerMode, v);
+        pushStateToParameters();
+    }
+
+    // A follower's shared material comes from its leader: its host controls
+    // are put back to the state's values.
+    const auto isFollower = getSyncMode() == (int) InstanceSync::Mode::Follower;
+    bool refused = false;
+
+    const auto applyOrRefuse = [&] (Id id, auto&& change)
+    {
+        const auto v = host.takeHostChange (id);
+        if (v < 0)
+            return;
+        if (isFollower)
+        {
+            refused = true;
+            return;
+        }
+        store.modify ([&] (PersistentState& s) { change (s, v); });
+        regenerate();
+        pushStateToParameters();
+    };
+
+    const auto voicing = [] (int v) { return v <= 6 ? v : SectionMode::defaultVoicingIndex; };
+
+    applyOrRefuse (Id::bassLegato, [] (PersistentState& s, int v) { s.bassLegato = v >= 1; });
+    applyOrRefuse (Id::bodyLegato, [] (PersistentState& s, int v) { s.bodyLegato = v >= 1; });
+    applyOrRefuse (Id::shimmerLegato, [] (PersistentState& s, int v) { s.shimmerLegato = v >= 1; });
+    applyOrRefuse (Id::bodyVoicing, [&] (PersistentState& s, int v) { s.bodyVoicing = s.inversionType = voicing (v); });
+    applyOrRefuse (Id::shimmerVoicing, [&] (PersistentState& s, int v) { s.shimmerVoicing = voicing (v); });
+
+    if (refused)
+        pushStateToParameters();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+//==============================================================================
+// What follows the changes that sync makes.
+
+void MarovaneProcessor::syncReplacedState (const juce::StringArray& notices)
 {
-    return new MarovaneProcessor();
+    finishStateReplacement (false, notices);
+    playback.sectionChangedFlag().store (true);
+}
+
+void MarovaneProcessor::syncMovedSelection (int selection)
+{
+    // Another section of the same material: playback keeps running and
+    // switches at its next four-beat boundary. The host's "Section"
+    // parameter follows, or it would name the old section and hold it.
+    playback.dropQueuedSwitch();
+    if (! playback.isHostPlaying())
+        playback.sectionChangedFlag().store (true);
+    parameters.setSectionParameter (selection);
+    regenerate();
+}
+
+void MarovaneProcessor::syncRoleChanged (bool keepRole)
+{
+    if (keepRole)
+        keepLiveSyncOnRestore.store (true);
+    pushStateToParameters();
 }

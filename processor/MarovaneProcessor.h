@@ -1,49 +1,55 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ChordGenerationThread.h"
-#include "InstanceSyncMode.h"
-#include "LatestValueExchange.h"
-#include "MarovaneSectionParameter.h"
-#include "NoteMap.h"
-#include "PlaybackInfo.h"
-#include "PreviewRequest.h"
+#include "engine/compile/ChordGenerationThread.h"
+#include "processor/Audition.h"
+#include "processor/HostParameters.h"
+#include "processor/Playback.h"
+#include "processor/state/StateStore.h"
+#include "processor/sync/InstanceSyncAdapter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <mutex>
 
-class InstanceSyncAdapter;
-
-// The host-facing processor and root object of the plug-in. It owns the edited
-// state behind one lock, the compiled-bank slot with its generation thread,
-// the host parameters and the playback fields of the process call. Every
-// change of the state goes through the operations below, which take the lock
-// themselves and run their follow-ups (regeneration, parameter push, section
-// parameter, sync report) after releasing it.
+// The host-facing processor and root object of the plug-in: a thin owner of
+// parts with interfaces of their own, wired together here.
 //
-// The audio thread never takes the state lock, waits, allocates, frees or
-// posts a message: it reads the section count, the selection and the output
-// layer from atomics that every state change refreshes, the compiled bank
-// through the slot's audio-thread read, and auditions through a lock-free
-// exchange; host parameter changes it delivers are only stored, and the
-// message thread picks them up.
+//   StateStore           the edited state behind its lock (processor/state)
+//   HostParameters       the host parameters, their changes and the pushes
+//   CompiledBankSlot +   the compiled bank and the thread that recompiles
+//   ChordGenerationThread  the state in the background (engine/compile)
+//   Playback, Audition   what the process call plays
+//   InstanceSyncAdapter  leader/follower sync (processor/sync)
+//
+// The operations below are what the editor, the host and the kit's bridge
+// call. State operations take the state's lock themselves (callers never hold
+// it) and run their follow-ups after releasing it: a recompile for compile
+// inputs, a parameter push for parameter-backed fields, the "Section"
+// parameter for the section list and the selection, a report to the sync
+// adapter for what sync shares.
+//
+// Threads: operations marked (message thread) assert that they run there;
+// getters and the lock-free reads may be called from any thread; the host
+// may save and restore the state from a thread of its own. The audio thread
+// never takes the state lock, waits, allocates, frees or posts a message.
 class MarovaneProcessor : public juce::AudioProcessor,
-                          public juce::AudioProcessorValueTreeState::Listener,
-                          public juce::AsyncUpdater,
-                          private marovane::GenerationOwner
+                          private marovane::HostParameters::Owner,
+                          private marovane::InstanceSyncAdapter::Owner
 {
 public:
     using CompiledSnapshot = marovane::CompiledSnapshot;
     using CompiledSectionBank = marovane::CompiledSectionBank;
-    using ChordGenerationThread = marovane::ChordGenerationThread;
     using PersistentState = marovane::PersistentState;
     using SectionData = SectionMode::SectionData;
+    using SectionList = SectionMode::SectionList;
 
     MarovaneProcessor();
     ~MarovaneProcessor() override;
 
     //==============================================================================
+    // The host
     const juce::String getName() const override { return "Marovane"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
@@ -57,12 +63,9 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
 
+    // The window; defined by the module's entry (plugin/), which knows it.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-
-    // The MCP bridge's instance id, shown by the editor's help panel; empty
-    // while the processor has no bridge.
-    juce::String getMcpInstanceId() const { return {}; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -71,27 +74,24 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // Any thread the host likes.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
-
     //==============================================================================
     // Whole state and sections
-    PersistentState getStateCopy() const override;
+    PersistentState getStateCopy() const { return store.getStateCopy(); }
     SectionData getCurrentSection() const;
-    SectionMode::SectionList getSections() const;
+    SectionList getSections() const;
     int getNumSections() const;
     juce::String getSectionName (int index) const;
-    void setSections (const SectionMode::SectionList& sections, bool regenerate);
-    void setSelectedSectionViewIndex (int index);
+    void setSections (const SectionList& sections, bool regenerate);   // (message thread)
+    void setSelectedSectionViewIndex (int index);                       // (message thread)
     int getSelectedSectionViewIndex() const;
     int getActiveSectionIndex() const;
     int getPlaybackSectionTarget (bool* immediate) const;
-    void applySection (const SectionData& section);
+    void applySection (const SectionData& section);                     // (message thread)
     void applyState (const PersistentState& newState, bool keepLiveSync);
-    void requestRegeneration();
 
     // Field getters
     juce::String getProgression() const;
@@ -125,7 +125,7 @@ public:
     int getSelectedArrangementVoiceTab() const;
     int getSyncMode() const;
 
-    // Field setters
+    // Field setters (message thread)
     void setProgression (const juce::String& text);
     void setGlobalScale (const juce::String& scaleName, const juce::String& rootKey, const juce::String& suggestedBpm);
     void setBodyVoicing (int index);
@@ -155,15 +155,15 @@ public:
     void setMoodSlashChords (bool on);
     void setSelectedArrangementVoiceTab (int tab);
 
-    // Sync role
+    // Sync role (message thread)
     bool setSyncMode (int mode);
     bool takeOverLeadership();
     bool isOtherLeaderActive() const;
 
     // Reads without the lock (polled by the editor; the audio thread reads these too)
-    int getOutputLayerMode() const;
-    PlaybackInfo getPlaybackInfo() const;
-    std::atomic<bool>& getActiveSectionChangedFlag() { return activeSectionChanged; }
+    int getOutputLayerMode() const { return store.outputLayerMode(); }
+    marovane::PlaybackInfo getPlaybackInfo() const { return playback.info(); }
+    std::atomic<bool>& getActiveSectionChangedFlag() { return playback.sectionChangedFlag(); }
     std::atomic<std::uint64_t> portableImportCount { 0 };
 
     // What the last change dropped to keep the state within its bounds (more
@@ -176,7 +176,6 @@ public:
     //==============================================================================
     // Compiled results
     marovane::BankPtr loadCompiledBank() const { return bankSlot.load(); }
-    void storeCompiledBank (marovane::BankPtr bank) { bankSlot.store (std::move (bank)); }
     std::shared_ptr<const CompiledSnapshot> getActiveSnapshot() const;
     marovane::NoteList getCompiledLayerNotes (int chordIndex, int layer) const;
     marovane::ParsedChordList getParsedChords() const;
@@ -188,157 +187,85 @@ public:
     marovane::ProgressionPreview previewProgression (const juce::String& text) const;
 
     //==============================================================================
-    // Portable project JSON (PortableProject.cpp)
+    // Portable project JSON
     juce::var exportPortableProject() const;
     juce::Result validatePortableProjectForImport (const juce::var& project) const;
-    juce::Result importPortableProject (const juce::var& project);
+    juce::Result importPortableProject (const juce::var& project);   // (message thread)
 
     //==============================================================================
     // Host parameters
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    marovane::HostParameters& getHostParameters() { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameterState() { return parameters.valueTreeState(); }
+    marovane::MarovaneSectionParameter* getSectionParameter() const { return &parameters.sectionParameter(); }
     void pushStateToParameters();
-    int activeSectionIndexFromParameter() const;
-    void setActiveSectionParameter (int index);
+    int activeSectionIndexFromParameter() const { return parameters.sectionIndexFromParameter(); }
+    void setActiveSectionParameter (int index) { parameters.setSectionParameter (index); }
     bool syncSelectionFromSectionParameter();
-    juce::AudioProcessorValueTreeState& getParameterState() { return parameters; }
-    MarovaneSectionParameter* getSectionParameter() const { return sectionParam; }
 
     //==============================================================================
     // Chord audition (message thread)
     void previewLayerNotes (const marovane::NoteList& bass, const marovane::NoteList& body, const marovane::NoteList& shimmer, int velocity);
     void previewCompiledChord (int chordIndex, int velocity);
     void stopPreview();
-    void publishPreview (const std::vector<std::pair<int, int>>& pairs, int velocity, bool silent);
 
-    // Playback notes are sounding (read by the MIDI clip export).
-    bool hasActiveNotes() const { return notesActive.load(); }
-    juce::File writeProgressionMidiFile (const juce::File& folder) const;   // "progression.mid"; empty file on failure
+    // MIDI clip files of the active section (message thread)
+    bool hasActiveNotes() const { return playback.hasActiveNotes(); }
+    juce::File writeProgressionMidiFile (const juce::File& folder) const;       // "progression.mid"; empty file on failure
     juce::File writeLayerMidiFile (const juce::File& folder, int layer) const;  // layer 1..3; empty file on failure
 
-    // Sync adapter access (null until the adapter exists)
-    InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
+    //==============================================================================
+    // Kit services and sync
+
+    // The MCP bridge's instance id, shown by the editor's help panel; empty
+    // while the processor has no bridge.
+    juce::String getMcpInstanceId() const { return {}; }
+
+    // The sync adapter (null only during construction and teardown).
+    marovane::InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
 
 private:
     //==============================================================================
-    // Follow-up steps of the state operations.
-    void stateChanged();                   // under stateLock: refresh what readers without the lock see
+    // Follow-ups of the state operations
     void regenerate();                     // version bump, pending flag, wake-up
     void notifySync();                     // report a local change to the sync adapter
-    void dropQueuedSectionSwitch();
-    PersistentState& copyLiveSyncState (PersistentState& target) const;
-    void applyLimitedState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
-    void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);   // the follow-ups of applyState
+    void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
+    void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
     void reportInputNotice (const juce::StringArray& lines);
     void compilePendingNow();
     void restoreFromTree (juce::ValueTree tree);
-    void restoreLegacyXmlState (const juce::XmlElement& xml);
-    void resetPlaybackSection();
-
-    template <typename Fn>
-    void modifyState (Fn&& change);        // lock, change, stateChanged, unlock
-
-    void addParameterListeners();
-    void removeParameterListeners();
     void onMessageThreadTick();
 
-    // The section count and the selection as playback reads them, without the lock.
-    struct SectionChoice
-    {
-        int count = 0;
-        int selection = -1;    // -1 .. count - 1
-    };
-    SectionChoice loadSectionChoice() const;
+    template <typename T>
+    void setCompileInput (const marovane::Field<PersistentState, T>& field, T value);
 
-    // Audio thread
-    void releaseAllNotes (juce::MidiBuffer& midi);
-    void renderPreview (juce::MidiBuffer& midi);
-    void sendPendingReleases (juce::MidiBuffer& midi);
-    void switchSection (int target, bool immediate, double position);
+    // HostParameters::Owner
+    void applyHostChanges (marovane::HostParameters& host) override;
+
+    // InstanceSyncAdapter::Owner
+    void syncReplacedState (const juce::StringArray& notices) override;
+    void syncMovedSelection (int selection) override;
+    void syncRoleChanged (bool keepRole) override;
 
     //==============================================================================
-    juce::AudioProcessorValueTreeState parameters;
-
-    juce::AudioParameterChoice* syncModeParam = nullptr;
-    juce::AudioParameterChoice* outputLayerModeParam = nullptr;
-    juce::AudioParameterBool* bassLegatoParam = nullptr;
-    juce::AudioParameterBool* bodyLegatoParam = nullptr;
-    juce::AudioParameterBool* shimmerLegatoParam = nullptr;
-    juce::AudioParameterChoice* bodyVoicingParam = nullptr;
-    juce::AudioParameterChoice* shimmerVoicingParam = nullptr;
-    MarovaneSectionParameter* sectionParam = nullptr;
-
-    juce::CriticalSection stateLock;
-    PersistentState state;
-
+    marovane::StateStore store;
+    marovane::HostParameters parameters;
     marovane::CompiledBankSlot bankSlot;   // the compiled bank, version counter and pending flag
-
-    // Playback: written by the audio thread, polled by the editor.
-    std::atomic<double> sampleRate { 44100.0 };
-    NoteMap activeNotes;
-    NoteMap previewNotesHeld;
-    std::atomic<bool> notesActive { false };
-    int lastEventIndex = -1;
-    int lastLayerMask = -1;
-    const CompiledSnapshot* lastCompiledSection = nullptr;   // identity only, never read through
-    std::atomic<int> outputLayerModeCache { 0 };
-    std::atomic<std::uint64_t> sectionChoice { 0 };          // count and selection + 1, packed
-    std::atomic<bool> hostPlaying { false };
-    std::atomic<double> hostBpm { 120.0 }, hostPpq { 0.0 }, loopPositionBars { 0.0 };
-
-    // Audition hand-off from the message thread to the audio thread.
-    LatestValueExchange<PreviewRequest> previewExchange;
-    std::mutex previewPublishLock;         // one publisher at a time; never the audio thread
-    std::atomic<std::uint64_t> previewSequence { 0 };
-    std::uint64_t lastPreviewSequence = 0;
-
-    std::atomic<int> currentSection { -1 }, pendingSection { -1 };
-    std::atomic<double> pendingSwitchPpq { -1.0 };
-    std::atomic<bool> activeSectionChanged { false };
-
-    // Set by prepareToPlay/releaseResources/bypass/state restore; the audio
-    // thread then ends sounding notes before it forgets them.
-    std::atomic<bool> releasePlaybackNotes { false }, releasePreviewNotes { false }, forgetPlaybackChord { false };
-
-    ChordGenerationThread generationThread;
+    marovane::Playback playback;
+    marovane::Audition audition;
+    marovane::ChordGenerationThread generationThread;
 
     // Kit services (update checker, telemetry client) join here.
 
-    std::unique_ptr<InstanceSyncAdapter> instanceSync;
+    std::unique_ptr<marovane::InstanceSyncAdapter> instanceSync;
 
     // MCP bridge joins here, created last and deleted first.
 
-    std::atomic<bool> preserveSyncOnRestore { false };
-    std::atomic<int> pendingParameterValues[7] { -1, -1, -1, -1, -1, -1, -1 };
+    // A sync role was chosen while the plug-in runs: a later state restore
+    // keeps the live role instead of the one the state brings.
+    std::atomic<bool> keepLiveSyncOnRestore { false };
 
     mutable std::mutex noticeLock;
     juce::String lastInputNotice;
-
-    // Host changes stored on a thread other than the message thread wait for
-    // the message thread's next tick.
-    std::atomic<bool> parameterChangesWaiting { false };
-    std::atomic<bool> parameterChangesForProcessCall { false };   // stored while rendering offline
-    std::mutex parameterApplyLock;        // never taken by a real-time process call
-    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
-
-    // Echo guard: the thread that is pushing the state to the host parameters
-    // (their change callbacks arrive synchronously on it) and the lock that
-    // lets one push or restore run at a time.
-    std::recursive_mutex parameterPushLock;
-    std::atomic<juce::Thread::ThreadID> parameterPushThread { nullptr };
-
-    struct EchoGuard
-    {
-        explicit EchoGuard (MarovaneProcessor& p)
-            : owner (p), lock (p.parameterPushLock),
-              previous (p.parameterPushThread.exchange (juce::Thread::getCurrentThreadId()))
-        {
-        }
-        ~EchoGuard() { owner.parameterPushThread.store (previous); }
-
-        MarovaneProcessor& owner;
-        std::lock_guard<std::recursive_mutex> lock;
-        juce::Thread::ThreadID previous;
-    };
 
     struct Tick : juce::Timer
     {
@@ -347,17 +274,5 @@ private:
     };
     Tick messageThreadTick;               // picks up host changes, frees replaced banks
 
-    // The sync adapter stores the role and merges a leader's material under
-    // the state lock, with the same follow-ups as the operations above.
-    friend class InstanceSyncAdapter;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessor)
 };
-
-template <typename Fn>
-void MarovaneProcessor::modifyState (Fn&& change)
-{
-    const juce::ScopedLock lock (stateLock);
-    change (state);
-    stateChanged();
-}

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MarovaneSectionParameter.h"
-#include "MarovaneProcessor.h"
-#include "PortableJson.h"
+#include "processor/MarovaneSectionParameter.h"
+#include "processor/state/StateStore.h"
+#include "engine/theory/NumberText.h"
 
-MarovaneSectionParameter::MarovaneSectionParameter (MarovaneProcessor& o)
+namespace marovane
+{
+
+MarovaneSectionParameter::MarovaneSectionParameter (const StateStore& s)
     : juce::RangedAudioParameter (juce::ParameterID { "activeSection", 1 }, "Section",
                                   juce::AudioProcessorParameterWithIDAttributes()
                                       .withCategory (juce::AudioProcessorParameter::genericParameter)
                                       .withAutomatable (true)
                                       .withMeta (false)
                                       .withInverted (false)),
-      owner (o)
+      store (s)
 {
 }
 
@@ -26,19 +29,22 @@ int MarovaneSectionParameter::indexForValue (float normalisedValue, int numSteps
 
 int MarovaneSectionParameter::getNumSteps() const
 {
-    return juce::jmax (1, owner.getNumSections());
+    return juce::jmax (1, store.sectionChoice().count);
 }
 
 juce::String MarovaneSectionParameter::getText (float normalisedValue, int) const
 {
     const auto index = indexForValue (normalisedValue, getNumSteps());
-    const auto name = owner.getSectionName (index).trim();
-    return name.isNotEmpty() ? name : "Section " + juce::String (index + 1);
+    const auto sectionName = store.read ([index] (const PersistentState& state)
+    {
+        return juce::isPositiveAndBelow (index, (int) state.sections.size()) ? state.sections[(size_t) index].name : juce::String();
+    }).trim();
+    return sectionName.isNotEmpty() ? sectionName : "Section " + juce::String (index + 1);
 }
 
 float MarovaneSectionParameter::getValueForText (const juce::String& text) const
 {
-    const auto sections = owner.getSections();
+    const auto sections = store.read ([] (const PersistentState& state) { return state.sections; });
     const auto steps = juce::jmax (1, (int) sections.size());
     const auto trimmed = text.trim();
 
@@ -48,7 +54,7 @@ float MarovaneSectionParameter::getValueForText (const juce::String& text) const
             index = i;
 
     // Read saturating: a host may hand over any text.
-    if (const auto number = PortableJson::leadingInteger (trimmed); index < 0 && number > 0)
+    if (const auto number = leadingInteger (trimmed); index < 0 && number > 0)
         index = number - 1;
 
     if (index < 0 || steps <= 1)
@@ -61,3 +67,5 @@ const juce::NormalisableRange<float>& MarovaneSectionParameter::getNormalisableR
     static const juce::NormalisableRange<float> range (0.0f, 1.0f);
     return range;
 }
+
+} // namespace marovane

@@ -3,7 +3,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class MarovaneProcessor;
+namespace marovane
+{
+
+class StateStore;
 
 // The host's "Section" parameter: one step per section, named after it.
 // The host may call it from any thread: the step count is read without a
@@ -11,7 +14,7 @@ class MarovaneProcessor;
 class MarovaneSectionParameter : public juce::RangedAudioParameter
 {
 public:
-    explicit MarovaneSectionParameter (MarovaneProcessor& owner);
+    explicit MarovaneSectionParameter (const StateStore& store);
 
     float getValue() const override { return value.load(); }
     void setValue (float newValue) override { value.store (newValue); }
@@ -27,6 +30,8 @@ public:
     static int indexForValue (float normalisedValue, int numSteps);
 
 private:
-    MarovaneProcessor& owner;
+    const StateStore& store;
     std::atomic<float> value { 0.0f };
 };
+
+} // namespace marovane

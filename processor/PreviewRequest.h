@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace marovane
+{
+
 // One chord audition request, handed from the message thread to the audio
 // thread by plain copying.
 struct PreviewRequest
@@ -16,3 +19,5 @@ struct PreviewRequest
     bool silent = true;
     std::uint64_t sequence = 0;
 };
+
+} // namespace marovane

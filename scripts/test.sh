@@ -41,7 +41,9 @@ fi
 
 ./scripts/setup.sh
 # Tests are forced on: the demo may have configured the same folder without them.
-./scripts/build.sh -DMAROVANE_BUILD_TESTS=ON -DMAROVANE_BUILD_HOST=ON "${cmake_args[@]}"
+# Warnings in our own code fail the build here (JUCE's own sources are not
+# held to it).
+./scripts/build.sh -DMAROVANE_BUILD_TESTS=ON -DMAROVANE_BUILD_HOST=ON -DMAROVANE_WARNINGS_AS_ERRORS=ON "${cmake_args[@]}"
 
 build_dir="${MAROVANE_BUILD_DIR:-build}"
 
@@ -51,7 +53,7 @@ build_dir="${MAROVANE_BUILD_DIR:-build}"
 if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
     checked_dir="$build_dir/checked"
     cmake -G Ninja -S . -B "$checked_dir" -DCMAKE_BUILD_TYPE=Debug -DMAROVANE_BUILD_TESTS=ON \
-        -DMAROVANE_BUILD_HOST=OFF -DMAROVANE_EDITOR_TESTS_ONLY=ON > /dev/null
+        -DMAROVANE_BUILD_HOST=OFF -DMAROVANE_EDITOR_TESTS_ONLY=ON -DMAROVANE_WARNINGS_AS_ERRORS=ON > /dev/null
     cmake --build "$checked_dir" --parallel "$(nproc)" --target marovane_editor_tests
     ctest --test-dir "$checked_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "editor/EditorEngine.h"
-#include "processor/ChordPreset.h"
+#include "processor/exchange/ChordPreset.h"
 
 #include <vector>
 

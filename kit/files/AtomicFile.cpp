@@ -13,7 +13,7 @@ bool makeOwnerOnly (const juce::File& fileOrFolder)
     juce::ignoreUnused (fileOrFolder);
     return true;
    #else
-    const auto mode = fileOrFolder.isDirectory() ? S_IRWXU : (S_IRUSR | S_IWUSR);
+    const auto mode = (mode_t) (fileOrFolder.isDirectory() ? S_IRWXU : (S_IRUSR | S_IWUSR));
     return ::chmod (fileOrFolder.getFullPathName().toRawUTF8(), mode) == 0;
    #endif
 }

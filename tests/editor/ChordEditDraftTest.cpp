@@ -2,7 +2,7 @@
 // The chord-edit draft without a window: a stand-in for the popover and the
 // displays, and the engine's own preview compile.
 #include "editor/ChordEditDraft.h"
-#include "PersistentState.h"
+#include "engine/records/PersistentState.h"
 
 #include <gtest/gtest.h>
 

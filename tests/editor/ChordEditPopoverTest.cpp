@@ -210,7 +210,9 @@ TEST_F (Popover, DiatonicButtonsFollowTheScale)
     {
         EXPECT_EQ (popover.diatonicButtons[i].isVisible(), i < count);
         if (i >= count)
+        {
             EXPECT_TRUE (popover.diatonicButtons[i].getBounds().isEmpty());
+        }
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include <ostream>
 
-namespace SectionMode
+namespace marovane::SectionMode
 {
 // Readable failures for sections.
 inline void PrintTo (const SectionData& s, std::ostream* os)

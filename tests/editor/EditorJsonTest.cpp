@@ -7,11 +7,6 @@
 #include "kit/common/Platform.h"
 #include "kit/json/JsonReader.h"
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);

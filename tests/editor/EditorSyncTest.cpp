@@ -2,7 +2,7 @@
 #include "EditorFixture.h"
 #include "MouseEvents.h"
 
-#include "processor/InstanceSyncAdapter.h"
+#include "processor/sync/InstanceSyncAdapter.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ struct EditorSync : EditorFixture
 
     void SetUp() override
     {
-        InstanceSyncAdapter::makeCoordinatorConfig().sharedFile.deleteFile();
+        marovane::InstanceSyncAdapter::makeCoordinatorConfig().sharedFile.deleteFile();
         useSections ({ section ("A", "Am F C G"), section ("B", "Dm G") });
     }
 
@@ -24,7 +24,7 @@ struct EditorSync : EditorFixture
     {
         otherEditor.reset();
         other.reset();
-        InstanceSyncAdapter::makeCoordinatorConfig().sharedFile.deleteFile();
+        marovane::InstanceSyncAdapter::makeCoordinatorConfig().sharedFile.deleteFile();
     }
 
     bool toggled (const char* name) { return child<juce::Button> (name).getToggleState(); }

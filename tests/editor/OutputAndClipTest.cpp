@@ -9,11 +9,6 @@
 #include <cstdlib>
 #include <set>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Access = EditorTestAccess;

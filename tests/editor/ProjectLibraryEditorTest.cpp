@@ -316,7 +316,9 @@ TEST_F (LibraryFixture, HostileNamesNeverWriteOutsideTheFolder)
         save (name);
         for (const auto& file : everyFileUnderHome())
             if (! before.contains (file))
+            {
                 EXPECT_EQ (file.getParentDirectory(), folder) << name << " wrote " << file.getFullPathName();
+            }
     }
     for (const auto* refused : { "..", ".", "~x", "*?<>|:;", "NUL" })
     {

@@ -55,7 +55,9 @@ TEST (SectionRowGeometry, TabLayoutsForEveryCount)
                 EXPECT_GE (layout.tabWidth, minTabWidth);
                 EXPECT_LE (layout.tabWidth, maxTabWidth);
                 if (count > 0)
+                {
                     EXPECT_GE (visible, 1);
+                }
 
                 // Every section has a tab or is listed behind the more tab, once.
                 auto all = layout.visibleTabs;
@@ -78,7 +80,9 @@ TEST (SectionRowGeometry, TabLayoutsForEveryCount)
                                                      : (layout.moreShown ? moreTabBounds (layout, 27).getRight()
                                                                          : tabBounds (layout, visible - 1, 27).getRight());
                 if (visible > 1)
+                {
                     EXPECT_LE (end, (float) width + 0.01f);
+                }
             }
         }
     }

@@ -7,7 +7,7 @@
 // blocks of offline playback.
 
 #include "processor/MarovaneProcessor.h"
-#include "processor/StateTree.h"
+#include "processor/state/StateTree.h"
 #include "tests/support/PlayingTransport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace marovane;
+
 namespace
 {
 void require (bool condition)

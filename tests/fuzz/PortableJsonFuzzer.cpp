@@ -6,14 +6,16 @@
 // document yields at most 32 sections, and a project that passes validation
 // reads without error (the import applies it without checking again).
 
-#include "processor/ChordPreset.h"
-#include "processor/PortableJson.h"
-#include "processor/PortableSections.h"
-#include "processor/PortableValidation.h"
+#include "processor/exchange/ChordPreset.h"
+#include "processor/exchange/PortableJson.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/exchange/PortableValidation.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+using namespace marovane;
 
 namespace
 {

@@ -6,14 +6,16 @@
 // the clip writer rely on: every note is a MIDI note, chords lie end to end
 // from 0 with finite lengths, and the loop fits the tick range of a MIDI file.
 
-#include "ChordToken.h"
-#include "CompiledSectionBank.h"
-#include "NameLists.h"
+#include "engine/parsing/ChordToken.h"
+#include "engine/compile/CompiledSectionBank.h"
+#include "engine/records/NameLists.h"
 #include "kit/text/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+
+using namespace marovane;
 
 namespace
 {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+using namespace marovane;
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseOnce();

@@ -7,9 +7,11 @@
 // the same sections, and plays a few blocks offline.
 
 #include "FuzzPluginSupport.h"
-#include "processor/InstanceSyncAdapter.h"
+#include "processor/sync/InstanceSyncAdapter.h"
 
 #include <cstdint>
+
+using namespace marovane;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {

@@ -20,7 +20,11 @@ std::string hexBytes (const juce::String& text)
     const auto* p = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
 
     for (std::size_t i = 0; i < text.getNumBytesAsUTF8(); ++i)
-        out += (i > 0 ? " " : "") + juce::String::toHexString ((int) p[i]).paddedLeft ('0', 2).toStdString();
+    {
+        if (i > 0)
+            out += ' ';
+        out += juce::String::toHexString ((int) p[i]).paddedLeft ('0', 2).toStdString();
+    }
 
     return out;
 }

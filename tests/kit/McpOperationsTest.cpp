@@ -188,7 +188,9 @@ TEST_F (BridgeTest, ApplyFailures)
 
         // What the response reports is what the owner holds, whenever it can export.
         if (! owner.failExport)
+        {
             EXPECT_EQ (response["contentRevision"].toString(), contentRevisionOf (owner.project));
+        }
     }
 }
 

@@ -84,7 +84,9 @@ TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
                 const auto after = contentRevisionOf (owner.project);
 
                 if (before != after)
+                {
                     EXPECT_EQ (parseJson (presence().loadFileAsString())["contentRevision"].toString(), after);
+                }
 
                 continue;
             }
@@ -170,8 +172,10 @@ TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
                 << r["operation"].toString() << " " << response["errorCode"].toString();
 
             if (before != after)
+            {
                 EXPECT_EQ (response["contentChanged"], juce::var (true))
                     << r["operation"].toString() << " " << response["errorCode"].toString();
+            }
 
             if (response["ok"] == juce::var (true))
             {

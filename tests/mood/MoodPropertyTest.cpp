@@ -3,8 +3,8 @@
 
 #include "mood/MoodGenerator.h"
 #include "mood/MoodTokens.h"
-#include "processor/PortableSections.h"
-#include "processor/PortableValidation.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/exchange/PortableValidation.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +80,9 @@ namespace
         EXPECT_EQ (texts.joinIntoString (" "), progression);
 
         // Every token reads as a playable chord, markers included.
-        ProgressionCompiler compiler;
-        const auto chords = compiler.parseProgression (progression, section.baseOctave, 0,
-                                                       "1", SectionMode::bassMotionIndexOf (section));
-        EXPECT_TRUE (compiler.invalidTokens.isEmpty()) << compiler.invalidTokens.joinIntoString (" ");
+        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (progression, section.baseOctave, VoicingStyle::none,
+                                                                                    "1", SectionMode::bassMotionOf (section));
+        EXPECT_TRUE (invalidTokens.isEmpty()) << invalidTokens.joinIntoString (" ");
         ASSERT_EQ (chords.size(), tokens.size());
 
         // The exact length unless the chord limit cut it short; no chord
@@ -99,7 +98,9 @@ namespace
             EXPECT_LE (t.bars, limit) << t.text;
             EXPECT_NE (t.bass, t.root) << t.text;
             if (! options.slashChords || t.marker.isNotEmpty())
+            {
                 EXPECT_EQ (t.bass, "") << t.text;
+            }
             total += t.bars;
         }
         if (tokens.size() < 64)

@@ -3,16 +3,16 @@
 
 // The engine services that the mood tests check against, included in one
 // place.
-#include "ChordVocabulary.h"
-#include "NameLists.h"
-#include "ProgressionCompiler.h"
-#include "Scales.h"
-#include "SectionData.h"
+#include "engine/theory/ChordVocabulary.h"
+#include "engine/records/NameLists.h"
+#include "engine/parsing/ProgressionCompiler.h"
+#include "engine/theory/Scales.h"
+#include "engine/records/SectionData.h"
 
 #include <ostream>
 #include <vector>
 
-namespace SectionMode
+namespace marovane::SectionMode
 {
     // Every field, so that a failed comparison shows which one differs.
     inline void PrintTo (const SectionData& s, std::ostream* os)

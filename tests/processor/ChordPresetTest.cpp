@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JsonTestSupport.h"
-#include "processor/ChordPreset.h"
+#include "processor/exchange/ChordPreset.h"
 
 #include <gtest/gtest.h>
+
+using namespace marovane;
 
 namespace
 {

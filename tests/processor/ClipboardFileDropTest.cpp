@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+using namespace marovane;
+
 using marovane::ClipboardCopy;
 using marovane::ClipboardFileDrop;
 

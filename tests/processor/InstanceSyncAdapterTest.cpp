@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 
-#include "processor/InstanceSyncAdapter.h"
-#include "processor/StateTree.h"
+#include "processor/sync/InstanceSyncAdapter.h"
+#include "processor/state/StateTree.h"
 #include "tests/support/PlayingTransport.h"
 
 #include <atomic>
 #include <thread>
 
-using InstanceSync::Mode;
+using namespace marovane;
+
+// The sync roles as the processor's operations and its state take them.
+namespace Role
+{
+constexpr int Off = 0, Leader = 1, Follower = 2;
+}
 
 namespace
 {
@@ -87,9 +93,9 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
     leader.setProgression ("C F");
     leader.setGlobalScale ("Major", "C", "100 BPM");
 
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
-    EXPECT_EQ (leader.getSyncMode(), Mode::Leader);
-    EXPECT_EQ (leader.getStateCopy().syncMode, Mode::Leader);
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    EXPECT_EQ (leader.getSyncMode(), Role::Leader);
+    EXPECT_EQ (leader.getStateCopy().syncMode, Role::Leader);
     EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Leader");
 
     auto record = onFile();
@@ -126,7 +132,7 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
 {
     leader.setSections ({ richSection ("Verse", "Dm7 G7"), richSection ("Chorus", "Cmaj7 A7") }, true);
     leader.setSelectedSectionViewIndex (1);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setSections ({ section ("Own", "E A") }, true);
     follower.setProgression ("E A B");
@@ -137,9 +143,9 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
 
     // Entering follower mode applies the leader's record at once.
     follower.getActiveSectionChangedFlag().store (false);
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto state = follower.getStateCopy();
-    EXPECT_EQ (state.syncMode, Mode::Follower);
+    EXPECT_EQ (state.syncMode, Role::Follower);
     EXPECT_EQ (namesOf (state.sections), juce::StringArray ({ "Verse", "Chorus" }));
     EXPECT_EQ (state.selectedSectionViewIndex, 1);
     EXPECT_EQ (state.progression, "Cmaj7 A7");
@@ -150,19 +156,19 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
     EXPECT_EQ (state.outputLayerMode, 2);             // the own channel-1 mix stays
     EXPECT_TRUE (state.preFollowerState.isValid());
     EXPECT_TRUE (follower.getActiveSectionChangedFlag().exchange (false));
-    EXPECT_EQ (follower.getSyncMode(), Mode::Follower);
+    EXPECT_EQ (follower.getSyncMode(), Role::Follower);
     EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
 
     // The backup in the saved state is the own state with the role Off.
     const auto backup = StateTree::readPersistentState (state.preFollowerState);
     EXPECT_EQ (backup.progression, "E A B");
-    EXPECT_EQ (backup.syncMode, Mode::Off);
+    EXPECT_EQ (backup.syncMode, Role::Off);
 
     // Leaving gives back exactly the state from before following.
-    ASSERT_TRUE (follower.setSyncMode (Mode::Off));
+    ASSERT_TRUE (follower.setSyncMode (Role::Off));
     const auto back = StateTree::makePersistentStateTree (follower.getStateCopy());
     EXPECT_TRUE (back.isEquivalentTo (own)) << back.toXmlString() << own.toXmlString();
-    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
+    EXPECT_EQ (follower.getSyncMode(), Role::Off);
     EXPECT_TRUE (follower.getActiveSectionChangedFlag().load());
 
     // The leader's file was never touched by the follower.
@@ -173,8 +179,8 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
 {
     leader.setSections ({ richSection ("A", "C G"), richSection ("B", "Am F") }, true);
     leader.setSelectedSectionViewIndex (0);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
     // A follower's local change of shared material lasts until the next record.
     follower.setProgression ("F#m B");
@@ -218,8 +224,8 @@ TEST_F (InstanceSyncAdapterTest, TextBeyondTheBasicPlaneSurvivesTheSyncFileAndTh
     const auto intro = juce::String::fromUTF8 ("Intro \xf0\x9f\x8e\xb5");
     leader.setSections ({ section (intro, "C G"), section ("B", "Am F") }, true);
     leader.setSelectedSectionViewIndex (0);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
     EXPECT_EQ (onFile().payload["sections"][0]["name"].toString(), intro);
     ASSERT_EQ (follower.getSections().size(), 2u);
@@ -282,8 +288,8 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
 {
     leader.setSections ({ section ("A", "C F"), section ("B", "Am G") }, true);
     leader.setSelectedSectionViewIndex (0);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
     PlayingTransport head;
     follower.setPlayHead (&head);
@@ -325,7 +331,7 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
     follower.setSections ({ section ("One", "C"), section ("Two", "D"), section ("Three", "E") }, true);
     follower.setSelectedSectionViewIndex (2);
     follower.setProgression ("Bb Eb");
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
     const auto ownTemplate = marovane::makeSectionFromState (follower.getStateCopy());
 
@@ -342,7 +348,7 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
     EXPECT_EQ (state.sections[3].progression, ownTemplate.progression);
     EXPECT_EQ (state.sections[3].bassVoicing, "bassist");
     EXPECT_EQ (state.sections[4].bodyOctave, 5);                    // clamped
-    EXPECT_EQ (state.syncMode, Mode::Follower);
+    EXPECT_EQ (state.syncMode, Role::Follower);
 
     // Forty sections: the first 32 count; the index is clamped into them.
     juce::Array<juce::var> many;
@@ -372,7 +378,7 @@ TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)
     follower.setSections ({ section ("Own", "C G") }, true);
     follower.setSelectedSectionViewIndex (0);
     follower.setProgression ("C G");
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
     const auto before = StateTree::makePersistentStateTree (follower.getStateCopy());
 
@@ -406,21 +412,21 @@ TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)
 
 TEST_F (InstanceSyncAdapterTest, OnlyOneLeaderAndALostLeadershipIsStoredAsOff)
 {
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     // A second leader is refused while the first one's lease is live.
-    EXPECT_FALSE (follower.setSyncMode (Mode::Leader));
-    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
-    EXPECT_EQ (follower.getStateCopy().syncMode, Mode::Off);
+    EXPECT_FALSE (follower.setSyncMode (Role::Leader));
+    EXPECT_EQ (follower.getSyncMode(), Role::Off);
+    EXPECT_EQ (follower.getStateCopy().syncMode, Role::Off);
     EXPECT_EQ (follower.getParameterState().getParameter ("syncMode")->getCurrentValueAsText(), "Off");
     EXPECT_TRUE (follower.isOtherLeaderActive());
     EXPECT_FALSE (leader.isOtherLeaderActive());
 
     // A follower that takes over gets its own material back and leads.
     follower.setProgression ("Own");
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     ASSERT_TRUE (follower.takeOverLeadership());
-    EXPECT_EQ (follower.getSyncMode(), Mode::Leader);
+    EXPECT_EQ (follower.getSyncMode(), Role::Leader);
     EXPECT_EQ (follower.getProgression(), "Own");
     EXPECT_FALSE (follower.getStateCopy().preFollowerState.isValid());
     EXPECT_EQ (onFile().payload["progression"].toString(), "Own");
@@ -428,27 +434,27 @@ TEST_F (InstanceSyncAdapterTest, OnlyOneLeaderAndALostLeadershipIsStoredAsOff)
     // The old leader drops to Off at its next local change, in its state and
     // for the host.
     leader.setProgression ("Mine");
-    EXPECT_EQ (leader.getSyncMode(), Mode::Off);
-    EXPECT_EQ (leader.getStateCopy().syncMode, Mode::Off);
+    EXPECT_EQ (leader.getSyncMode(), Role::Off);
+    EXPECT_EQ (leader.getStateCopy().syncMode, Role::Off);
     EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Off");
     EXPECT_TRUE (leader.isOtherLeaderActive());
     EXPECT_EQ (onFile().payload["progression"].toString(), "Own");
 
     // Having lost the role, a loaded state no longer brings one.
     auto loaded = leader.getStateCopy();
-    loaded.syncMode = Mode::Follower;
+    loaded.syncMode = Role::Follower;
     MarovaneProcessor third;
     third.applyState (loaded, false);
     juce::MemoryBlock chunk;
     third.getStateInformation (chunk);
     leader.setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_EQ (leader.getSyncMode(), Mode::Off);
+    EXPECT_EQ (leader.getSyncMode(), Role::Off);
 }
 
 TEST_F (InstanceSyncAdapterTest, DestroyingTheLeaderRemovesItsFileAFollowerLeavesIt)
 {
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     const auto text = syncFile.loadFileAsString();
 
     other.reset();
@@ -461,42 +467,42 @@ TEST_F (InstanceSyncAdapterTest, DestroyingTheLeaderRemovesItsFileAFollowerLeave
 TEST_F (InstanceSyncAdapterTest, StoredRolesAreReenteredWhenAStateLoads)
 {
     leader.setSections ({ section ("A", "C G") }, true);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     juce::MemoryBlock leaderChunk;
     leader.getStateInformation (leaderChunk);
 
     // A follower's saved state keeps its backup and re-enters following.
     follower.setProgression ("Before");
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     juce::MemoryBlock followerChunk;
     follower.getStateInformation (followerChunk);
 
     MarovaneProcessor reloaded;
     reloaded.setStateInformation (followerChunk.getData(), (int) followerChunk.getSize());
-    EXPECT_EQ (reloaded.getSyncMode(), Mode::Follower);
+    EXPECT_EQ (reloaded.getSyncMode(), Role::Follower);
     EXPECT_EQ (reloaded.getProgression(), "C G");
-    ASSERT_TRUE (reloaded.setSyncMode (Mode::Off));
+    ASSERT_TRUE (reloaded.setSyncMode (Role::Off));
     EXPECT_EQ (reloaded.getProgression(), "Before");
 
     // A saved leader cannot lead while the original one holds the file.
     MarovaneProcessor copy;
     copy.setStateInformation (leaderChunk.getData(), (int) leaderChunk.getSize());
-    EXPECT_EQ (copy.getSyncMode(), Mode::Off);
-    EXPECT_EQ (copy.getStateCopy().syncMode, Mode::Off);
+    EXPECT_EQ (copy.getSyncMode(), Role::Off);
+    EXPECT_EQ (copy.getStateCopy().syncMode, Role::Off);
 
     // Once the file is free it can.
-    ASSERT_TRUE (leader.setSyncMode (Mode::Off));
+    ASSERT_TRUE (leader.setSyncMode (Role::Off));
     EXPECT_FALSE (syncFile.exists());
     MarovaneProcessor later;
     later.setStateInformation (leaderChunk.getData(), (int) leaderChunk.getSize());
-    EXPECT_EQ (later.getSyncMode(), Mode::Leader);
-    EXPECT_EQ (later.getStateCopy().syncMode, Mode::Leader);
+    EXPECT_EQ (later.getSyncMode(), Role::Leader);
+    EXPECT_EQ (later.getStateCopy().syncMode, Role::Leader);
 }
 
 TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessageThread)
 {
     leader.setSections ({ section ("A", "C G") }, true);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     juce::MemoryBlock chunk;
     leader.getStateInformation (chunk);
     processor.reset();   // frees the file
@@ -506,9 +512,9 @@ TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessa
 
     // The state is there at once; the role follows on the message thread.
     EXPECT_EQ (namesOf (follower.getSections()), juce::StringArray ({ "A" }));
-    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return follower.getSyncMode() == Mode::Leader; }));
-    EXPECT_EQ (follower.getStateCopy().syncMode, Mode::Leader);
+    EXPECT_EQ (follower.getSyncMode(), Role::Off);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return follower.getSyncMode() == Role::Leader; }));
+    EXPECT_EQ (follower.getStateCopy().syncMode, Role::Leader);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return follower.getParameterState().getParameter ("syncMode")->getCurrentValueAsText() == "Leader"; }));
     EXPECT_EQ (onFile().leaderId, follower.getInstanceSync()->getSessionId());
 
@@ -605,7 +611,7 @@ TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfThe
 {
     follower.setSections ({ section ("One", "C"), section ("Two", "D") }, true);
     follower.setSelectedSectionViewIndex (1);
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
     // The first entry is no object and is skipped; the second one lies over
     // the follower's second section and becomes the only section.
@@ -616,15 +622,15 @@ TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfThe
     EXPECT_EQ (state.sections[0].progression, "D");
     EXPECT_EQ (state.selectedSectionViewIndex, 0);
     EXPECT_EQ (state.progression, "D");
-    EXPECT_EQ (state.syncMode, Mode::Follower);
+    EXPECT_EQ (state.syncMode, Role::Follower);
 }
 
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
 {
     leader.setSections ({ richSection ("A", "C F"), section ("B", "Am G") }, true);
     leader.setSelectedSectionViewIndex (0);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     ASSERT_EQ (follower.getProgression(), "C F");
 
     follower.getActiveSectionChangedFlag().store (false);
@@ -647,19 +653,19 @@ TEST_F (InstanceSyncAdapterTest, LeavingFollowerModeWithoutABackupKeepsTheLeader
 {
     leader.setSections ({ section ("A", "C G") }, true);
     leader.setSelectedSectionViewIndex (0);
-    ASSERT_TRUE (leader.setSyncMode (Mode::Leader));
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setProgression ("Own");
-    ASSERT_TRUE (follower.setSyncMode (Mode::Follower));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     ASSERT_EQ (follower.getProgression(), "C G");
 
     // A follower state loaded without its backup: nothing to go back to.
-    follower.getInstanceSync()->storeMode (Mode::Follower, true);
+    follower.getInstanceSync()->storeMode (InstanceSync::Mode::Follower, true);
     ASSERT_FALSE (follower.getStateCopy().preFollowerState.isValid());
 
-    ASSERT_TRUE (follower.setSyncMode (Mode::Off));
-    EXPECT_EQ (follower.getSyncMode(), Mode::Off);
-    EXPECT_EQ (follower.getStateCopy().syncMode, Mode::Off);
+    ASSERT_TRUE (follower.setSyncMode (Role::Off));
+    EXPECT_EQ (follower.getSyncMode(), Role::Off);
+    EXPECT_EQ (follower.getStateCopy().syncMode, Role::Off);
     EXPECT_EQ (follower.getProgression(), "C G");
     EXPECT_EQ (namesOf (follower.getSections()), juce::StringArray ({ "A" }));
 }

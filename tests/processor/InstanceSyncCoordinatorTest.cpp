@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "processor/InstanceSyncCoordinator.h"
+#include "processor/sync/InstanceSyncCoordinator.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace marovane;
 
 using namespace InstanceSync;
 
@@ -161,9 +163,9 @@ TEST_F (SyncCoordinator, LeaderWritesItsRecordWithALease)
     auto& a = make ("leader-a");
     a.selection = 2;
 
-    ASSERT_TRUE (a->setMode (Leader));
-    EXPECT_EQ (a->getMode(), Leader);
-    EXPECT_EQ (a.reported, std::vector<Mode> { Leader });
+    ASSERT_TRUE (a->setMode (Mode::Leader));
+    EXPECT_EQ (a->getMode(), Mode::Leader);
+    EXPECT_EQ (a.reported, std::vector<Mode> { Mode::Leader });
     EXPECT_TRUE (a->isTimerRunning());
     EXPECT_EQ (a->getTimerInterval(), 2000);
 
@@ -210,7 +212,7 @@ TEST_F (SyncCoordinator, LeaderWritesItsRecordWithALease)
 TEST_F (SyncCoordinator, TimeStampsGrowEvenWhenTheClockGoesBack)
 {
     auto& a = make ("leader-a");
-    ASSERT_TRUE (a->setMode (Leader));
+    ASSERT_TRUE (a->setMode (Mode::Leader));
     const auto first = onFile().updatedAtMs;
 
     nowMs -= 60000;
@@ -225,11 +227,11 @@ TEST_F (SyncCoordinator, ALiveLeaderKeepsASecondOneOff)
 {
     auto& a = make ("leader-a");
     auto& b = make ("leader-b");
-    ASSERT_TRUE (a->setMode (Leader));
+    ASSERT_TRUE (a->setMode (Mode::Leader));
 
     nowMs += 50;
-    EXPECT_FALSE (b->setMode (Leader));
-    EXPECT_EQ (b->getMode(), Off);
+    EXPECT_FALSE (b->setMode (Mode::Leader));
+    EXPECT_EQ (b->getMode(), Mode::Off);
     EXPECT_TRUE (b.reported.empty());     // it never left Off
     EXPECT_FALSE (b->isTimerRunning());
     EXPECT_EQ (onFile().leaderId, "leader-a");
@@ -239,7 +241,7 @@ TEST_F (SyncCoordinator, ALiveLeaderKeepsASecondOneOff)
 
     // Off, a follower and a leader without the file do not publish.
     EXPECT_FALSE (b->publishChange());
-    ASSERT_TRUE (b->setMode (Follower));
+    ASSERT_TRUE (b->setMode (Mode::Follower));
     EXPECT_FALSE (b->publishChange());
     EXPECT_EQ (onFile().leaderId, "leader-a");
 }
@@ -248,29 +250,29 @@ TEST_F (SyncCoordinator, ExpiredLeaseFreesTheFileAndTheOldLeaderStepsDown)
 {
     auto& a = make ("leader-a");
     auto& b = make ("leader-b");
-    ASSERT_TRUE (a->setMode (Leader));
+    ASSERT_TRUE (a->setMode (Mode::Leader));
     const auto written = nowMs;
 
     // At the last millisecond of the lease the record is still live.
     nowMs = written + 10000;
-    EXPECT_FALSE (b->setMode (Leader));
+    EXPECT_FALSE (b->setMode (Mode::Leader));
 
     nowMs = written + 10001;
     EXPECT_FALSE (b->isOtherLeaderActive());
-    ASSERT_TRUE (b->setMode (Leader));
+    ASSERT_TRUE (b->setMode (Mode::Leader));
     EXPECT_EQ (onFile().leaderId, "leader-b");
 
     // The old leader finds the other's live record at its next heartbeat.
     a->timerCallback();
-    EXPECT_EQ (a->getMode(), Off);
-    EXPECT_EQ (a.reported, (std::vector<Mode> { Leader, Off }));
+    EXPECT_EQ (a->getMode(), Mode::Off);
+    EXPECT_EQ (a.reported, (std::vector<Mode> { Mode::Leader, Mode::Off }));
     EXPECT_FALSE (a->isTimerRunning());
     EXPECT_EQ (onFile().leaderId, "leader-b");
 
     // A leader whose own lease ran out renews it at its heartbeat.
     nowMs += 30000;
     b->timerCallback();
-    EXPECT_EQ (b->getMode(), Leader);
+    EXPECT_EQ (b->getMode(), Mode::Leader);
     EXPECT_EQ (onFile().leaseUntilMs, nowMs + 10000);
 }
 
@@ -278,20 +280,20 @@ TEST_F (SyncCoordinator, TakeOverWinsOverALiveLeaderWhichDropsAtItsNextChange)
 {
     auto& a = make ("leader-a");
     auto& b = make ("follower-b");
-    ASSERT_TRUE (a->setMode (Leader));
-    ASSERT_TRUE (b->setMode (Follower));
+    ASSERT_TRUE (a->setMode (Mode::Leader));
+    ASSERT_TRUE (b->setMode (Mode::Follower));
 
     nowMs += 10;
     ASSERT_TRUE (b->takeOver());
-    EXPECT_EQ (b->getMode(), Leader);
+    EXPECT_EQ (b->getMode(), Mode::Leader);
     EXPECT_EQ (b->getTimerInterval(), 2000);
     EXPECT_EQ (onFile().leaderId, "follower-b");
-    EXPECT_EQ (b.reported, (std::vector<Mode> { Follower, Leader }));
+    EXPECT_EQ (b.reported, (std::vector<Mode> { Mode::Follower, Mode::Leader }));
 
     // The old leader learns it at its next local change.
     nowMs += 10;
     EXPECT_FALSE (a->publishChange());
-    EXPECT_EQ (a->getMode(), Off);
+    EXPECT_EQ (a->getMode(), Mode::Off);
     EXPECT_EQ (onFile().leaderId, "follower-b");
 
     // A leader with nobody else on file keeps its record as it is.
@@ -309,10 +311,10 @@ TEST_F (SyncCoordinator, FollowerAppliesOnlyNewRecordsOfLiveLeaders)
 {
     auto& a = make ("leader-a");
     auto& f = make ("follower");
-    ASSERT_TRUE (a->setMode (Leader));
+    ASSERT_TRUE (a->setMode (Mode::Leader));
 
     // Entering follower mode applies the live record at once.
-    ASSERT_TRUE (f->setMode (Follower));
+    ASSERT_TRUE (f->setMode (Mode::Follower));
     EXPECT_EQ (f->getTimerInterval(), 100);
     ASSERT_EQ (f.applied.size(), 1u);
     EXPECT_EQ (f.applied[0].activeSectionIndex, 0);
@@ -340,7 +342,7 @@ TEST_F (SyncCoordinator, FollowerAppliesOnlyNewRecordsOfLiveLeaders)
         { "the follower's own id",                 "follower", t + 6,  t + 10000, false },
     };
 
-    ASSERT_TRUE (a->setMode (Off));
+    ASSERT_TRUE (a->setMode (Mode::Off));
     for (const auto& c : cases)
     {
         writeFile (record (c.leaderId, c.updatedAt, c.leaseUntil, c.what));
@@ -348,30 +350,32 @@ TEST_F (SyncCoordinator, FollowerAppliesOnlyNewRecordsOfLiveLeaders)
         f->timerCallback();
         EXPECT_EQ (f.applied.size() - before, c.applied ? 1u : 0u) << c.what;
         if (c.applied && ! f.applied.empty())
+        {
             EXPECT_EQ (progressionOf (f.applied.back().payload), c.what);
+        }
     }
 
     // A missing file leaves the follower with what it applied last.
     sharedFile.deleteFile();
     f->timerCallback();
-    EXPECT_EQ (f->getMode(), Follower);
+    EXPECT_EQ (f->getMode(), Mode::Follower);
 }
 
 TEST_F (SyncCoordinator, LeavingLeadershipDeletesOnlyItsOwnRecord)
 {
     {
         auto& a = make ("leader-a");
-        ASSERT_TRUE (a->setMode (Leader));
-        ASSERT_TRUE (a->setMode (Off));
+        ASSERT_TRUE (a->setMode (Mode::Leader));
+        ASSERT_TRUE (a->setMode (Mode::Off));
         EXPECT_FALSE (sharedFile.exists());
-        EXPECT_EQ (a.reported, (std::vector<Mode> { Leader, Off }));
+        EXPECT_EQ (a.reported, (std::vector<Mode> { Mode::Leader, Mode::Off }));
     }
 
     // Destroying a leader deletes its record.
     {
         InstanceSyncCoordinator leader (config(), "leader-d");
         leader.setSnapshotProvider ([] { return SharedSnapshot { -1, juce::var (new juce::DynamicObject()) }; });
-        ASSERT_TRUE (leader.setMode (Leader));
+        ASSERT_TRUE (leader.setMode (Mode::Leader));
         EXPECT_TRUE (sharedFile.existsAsFile());
     }
     EXPECT_FALSE (sharedFile.exists());
@@ -379,7 +383,7 @@ TEST_F (SyncCoordinator, LeavingLeadershipDeletesOnlyItsOwnRecord)
     // A leader taken over leaves the other's record alone when it goes.
     auto& b = make ("leader-b");
     auto& c = make ("leader-c");
-    ASSERT_TRUE (b->setMode (Leader));
+    ASSERT_TRUE (b->setMode (Mode::Leader));
     ASSERT_TRUE (c->takeOver());
     b->stop();
     EXPECT_EQ (onFile().leaderId, "leader-c");
@@ -388,7 +392,7 @@ TEST_F (SyncCoordinator, LeavingLeadershipDeletesOnlyItsOwnRecord)
     const auto text = sharedFile.loadFileAsString();
     {
         auto& f = make ("follower");
-        ASSERT_TRUE (f->setMode (Follower));
+        ASSERT_TRUE (f->setMode (Mode::Follower));
         f->timerCallback();
         f->stop();
     }
@@ -400,16 +404,16 @@ TEST_F (SyncCoordinator, WithoutIdOrProviderNoLeadershipIsTaken)
 {
     InstanceSyncCoordinator anonymous (config(), {});
     anonymous.setSnapshotProvider ([] { return SharedSnapshot { 0, juce::var (new juce::DynamicObject()) }; });
-    EXPECT_FALSE (anonymous.setMode (Leader));
+    EXPECT_FALSE (anonymous.setMode (Mode::Leader));
     EXPECT_FALSE (anonymous.takeOver());
 
     InstanceSyncCoordinator silent (config(), "no-provider");
-    EXPECT_FALSE (silent.setMode (Leader));
-    EXPECT_EQ (silent.getMode(), Off);
+    EXPECT_FALSE (silent.setMode (Mode::Leader));
+    EXPECT_EQ (silent.getMode(), Mode::Off);
     EXPECT_FALSE (sharedFile.exists());
 
     // A follower without an applier just polls nothing.
-    EXPECT_TRUE (silent.setMode (Follower));
+    EXPECT_TRUE (silent.setMode (Mode::Follower));
     silent.timerCallback();
 }
 
@@ -419,18 +423,18 @@ TEST_F (SyncCoordinator, AFileThatCannotBeWrittenLeavesTheRoleUntaken)
 
     // A folder (not empty) where the file should be: the move over it fails.
     ASSERT_TRUE (sharedFile.getChildFile ("keep").create());
-    EXPECT_FALSE (a->setMode (Leader));
-    EXPECT_EQ (a->getMode(), Off);
+    EXPECT_FALSE (a->setMode (Mode::Leader));
+    EXPECT_EQ (a->getMode(), Mode::Off);
     EXPECT_EQ (sharedFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
     ASSERT_TRUE (sharedFile.deleteRecursively());
 
     // A leader whose heartbeat write fails stays leader and tries again.
-    ASSERT_TRUE (a->setMode (Leader));
+    ASSERT_TRUE (a->setMode (Mode::Leader));
     ASSERT_TRUE (sharedFile.deleteFile());
     ASSERT_TRUE (sharedFile.getChildFile ("keep").create());
     nowMs += 2000;
     a->timerCallback();
-    EXPECT_EQ (a->getMode(), Leader);
+    EXPECT_EQ (a->getMode(), Mode::Leader);
     EXPECT_FALSE (a->publishChange());
     ASSERT_TRUE (sharedFile.deleteRecursively());
     EXPECT_TRUE (a->publishChange());
@@ -441,8 +445,8 @@ TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)
 {
     auto& a = make ("leader-a");
     auto& f = make ("follower");
-    ASSERT_TRUE (a->setMode (Leader));
-    ASSERT_TRUE (f->setMode (Follower));
+    ASSERT_TRUE (a->setMode (Mode::Leader));
+    ASSERT_TRUE (f->setMode (Mode::Follower));
     const auto before = onFile();
 
     LockHoldingProcess other (lockFile());
@@ -453,15 +457,15 @@ TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)
     auto& b = make ("leader-b");
     nowMs += 20000;   // a's lease has run out: only the lock stops b
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE (b->setMode (Leader));
+    EXPECT_FALSE (b->setMode (Mode::Leader));
     const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
     EXPECT_GE (waited, 75.0);
     EXPECT_LT (waited, 5000.0);
-    EXPECT_EQ (b->getMode(), Off);
+    EXPECT_EQ (b->getMode(), Mode::Off);
 
     EXPECT_FALSE (a->publishChange());
     a->timerCallback();
-    EXPECT_EQ (a->getMode(), Leader);     // a skipped heartbeat keeps the role
+    EXPECT_EQ (a->getMode(), Mode::Leader);     // a skipped heartbeat keeps the role
     EXPECT_FALSE (b->takeOver());
     EXPECT_EQ (onFile().updatedAtMs, before.updatedAtMs);
 
@@ -473,13 +477,13 @@ TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)
     // Releasing without the lock leaves the file for its lease to end.
     writeFile (record ("leader-a", nowMs, nowMs + 10000));
     a->stop();
-    EXPECT_EQ (a->getMode(), Off);
+    EXPECT_EQ (a->getMode(), Mode::Off);
     EXPECT_TRUE (sharedFile.existsAsFile());
 
     other.release();
-    EXPECT_FALSE (b->setMode (Leader));   // the record of leader-a is live again
+    EXPECT_FALSE (b->setMode (Mode::Leader));   // the record of leader-a is live again
     nowMs += 10001;
-    EXPECT_TRUE (b->setMode (Leader));
+    EXPECT_TRUE (b->setMode (Mode::Leader));
     EXPECT_EQ (onFile().leaderId, "leader-b");
 }
 
@@ -509,7 +513,7 @@ TEST_F (SyncCoordinator, MalformedOversizedAndHostileFilesCountAsNoRecord)
     };
 
     auto& f = make ("follower");
-    ASSERT_TRUE (f->setMode (Follower));
+    ASSERT_TRUE (f->setMode (Mode::Follower));
 
     for (const auto& c : cases)
     {
@@ -522,7 +526,7 @@ TEST_F (SyncCoordinator, MalformedOversizedAndHostileFilesCountAsNoRecord)
         // Such a file is free for a new leader.
         auto leader = std::make_unique<InstanceSyncCoordinator> (config(), "leader-new");
         leader->setSnapshotProvider ([] { return SharedSnapshot { 0, juce::var (new juce::DynamicObject()) }; });
-        EXPECT_TRUE (leader->setMode (Leader)) << c.what;
+        EXPECT_TRUE (leader->setMode (Mode::Leader)) << c.what;
         leader.reset();
     }
 
@@ -578,8 +582,8 @@ TEST_F (SyncCoordinator, LeadershipIsTakenOverAFreeExpiredOrOwnRecordOnly)
             writeFile (c.text);
         const auto before = sharedFile.loadFileAsString();
 
-        EXPECT_EQ (a->setMode (Leader), c.taken) << c.what;
-        EXPECT_EQ (a->getMode(), c.taken ? Leader : Off) << c.what;
+        EXPECT_EQ (a->setMode (Mode::Leader), c.taken) << c.what;
+        EXPECT_EQ (a->getMode(), c.taken ? Mode::Leader : Mode::Off) << c.what;
         if (c.taken)
         {
             // A fresh record with this instance's id, time stamp and lease.
@@ -592,7 +596,7 @@ TEST_F (SyncCoordinator, LeadershipIsTakenOverAFreeExpiredOrOwnRecordOnly)
             EXPECT_EQ (sharedFile.loadFileAsString(), before) << c.what;
         }
 
-        ASSERT_TRUE (a->setMode (Off));
+        ASSERT_TRUE (a->setMode (Mode::Off));
         EXPECT_EQ (sharedFile.existsAsFile(), ! c.taken) << c.what;   // only an own record is deleted
     }
 }

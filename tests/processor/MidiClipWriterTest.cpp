@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/MarovaneProcessor.h"
-#include "processor/MidiClipWriter.h"
+#include "processor/exchange/MidiClipWriter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdint>
 #include <tuple>
+
+using namespace marovane;
 
 #if JUCE_LINUX || JUCE_MAC
  #include <sys/resource.h>
@@ -140,12 +142,12 @@ namespace
     // "MThd", header length 6, type 1, one track, 128 ticks per quarter note.
     Bytes withHeader (std::initializer_list<std::uint8_t> trackChunk)
     {
-        Bytes bytes { 'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80 };
-        bytes.insert (bytes.end(), trackChunk.begin(), trackChunk.end());
+        Bytes bytes (trackChunk.size() + 14);
+        const std::uint8_t header[] = { 'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80 };
+        std::copy (std::begin (header), std::end (header), bytes.begin());
+        std::copy (trackChunk.begin(), trackChunk.end(), bytes.begin() + 14);
         return bytes;
     }
-
-    const Bytes emptyClip = withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x04, 0x00, 0xFF, 0x2F, 0x00 });
 
     juce::String hex (const Bytes& bytes)
     {
@@ -158,6 +160,61 @@ namespace
     #define EXPECT_BYTES(actual, expected) \
         EXPECT_EQ (actual, expected) << "got:" << hex (actual) << "\nexpected:" << hex (expected)
 
+    //==============================================================================
+    // A clip decoded by JUCE's MIDI file reader: one event per row, in file
+    // order, as (tick, on, channel, note, velocity).
+
+    struct Event
+    {
+        double tick;
+        bool on;
+        int channel, note, velocity;
+
+        bool operator== (const Event&) const = default;
+
+        friend void PrintTo (const Event& e, std::ostream* os)
+        {
+            *os << "{" << e.tick << (e.on ? " on " : " off ") << "ch" << e.channel << " " << e.note << " v" << e.velocity << "}";
+        }
+    };
+
+    using Events = std::vector<Event>;
+
+    // The file must be of type 1 at 128 ticks per quarter note with one
+    // track that ends with its last event; anything but notes fails.
+    Events eventsOf (const juce::MemoryBlock& file)
+    {
+        juce::MemoryInputStream stream (file, false);
+        juce::MidiFile midi;
+        int type = 0;
+        EXPECT_TRUE (midi.readFrom (stream, true, &type));
+        EXPECT_EQ (type, 1);
+        EXPECT_EQ (midi.getTimeFormat(), 128);
+        EXPECT_EQ (midi.getNumTracks(), 1);
+
+        Events events;
+        if (midi.getNumTracks() != 1)
+            return events;
+
+        const auto& track = *midi.getTrack (0);
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const auto& message = track.getEventPointer (i)->message;
+            if (message.isEndOfTrackMetaEvent())
+            {
+                EXPECT_EQ (i, track.getNumEvents() - 1) << "end of track before the last event";
+                EXPECT_EQ (message.getTimeStamp(), events.empty() ? 0.0 : events.back().tick);
+                continue;
+            }
+            EXPECT_TRUE (message.isNoteOnOrOff()) << "only notes";
+            events.push_back ({ message.getTimeStamp(), message.isNoteOn(), message.getChannel(), message.getNoteNumber(),
+                                (int) message.getVelocity() });
+        }
+        return events;
+    }
+
+    constexpr bool on = true, off = false;
+
     // A fresh temporary folder, removed with everything in it.
     struct TempFolder
     {
@@ -169,97 +226,17 @@ namespace
 }
 
 //==============================================================================
-// Whole files, byte for byte: the two-bar section in each of the four files,
-// with its layers legato and not. Running status leaves out a repeated status
-// byte; delta times are variable-length (512 = 84 00, 508 = 83 7C, 1024 = 88 00).
+// Whole files, byte for byte: one of each kind, the two-bar section with its
+// layers legato. Running status leaves out a repeated status byte; delta
+// times are variable-length (512 = 84 00, 1024 = 88 00).
 
-TEST (MidiClipFile, BodyFileHoldsTheSharedNoteAcrossTheBarWhenLegato)
-{
-    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 2));
-
-    // Channel 3: 60 sounds from 0 to 1024 (the end of the section), 64 and 67
-    // end where the F chord starts, 65 and 69 last to the end.
-    EXPECT_BYTES (bytesOf (clip), withHeader ({
-        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x28,
-        0x00, 0x92, 0x40, 0x6E,         //    0 on 64
-        0x00, 0x43, 0x6E,               //    0 on 67
-        0x00, 0x3C, 0x6E,               //    0 on 60
-        0x84, 0x00, 0x82, 0x40, 0x00,   //  512 off 64
-        0x00, 0x43, 0x00,               //  512 off 67
-        0x00, 0x92, 0x41, 0x6E,         //  512 on 65
-        0x00, 0x45, 0x6E,               //  512 on 69
-        0x84, 0x00, 0x82, 0x3C, 0x00,   // 1024 off 60
-        0x00, 0x41, 0x00,               // 1024 off 65
-        0x00, 0x45, 0x00,               // 1024 off 69
-        0x00, 0xFF, 0x2F, 0x00 }));     // end of track
-}
-
-TEST (MidiClipFile, BodyFileStrikesTheSharedNoteAgainWhenNotLegato)
-{
-    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (noLegato), 2));
-
-    EXPECT_BYTES (bytesOf (clip), withHeader ({
-        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x2E,
-        0x00, 0x92, 0x3C, 0x6E,         //    0 on 60
-        0x00, 0x40, 0x6E,               //    0 on 64
-        0x00, 0x43, 0x6E,               //    0 on 67
-        0x83, 0x7C, 0x82, 0x3C, 0x00,   //  508 off 60
-        0x00, 0x40, 0x00,               //  508 off 64
-        0x00, 0x43, 0x00,               //  508 off 67
-        0x04, 0x92, 0x3C, 0x6E,         //  512 on 60
-        0x00, 0x41, 0x6E,               //  512 on 65
-        0x00, 0x45, 0x6E,               //  512 on 69
-        0x83, 0x7C, 0x82, 0x3C, 0x00,   // 1020 off 60
-        0x00, 0x41, 0x00,               // 1020 off 65
-        0x00, 0x45, 0x00,               // 1020 off 69
-        0x00, 0xFF, 0x2F, 0x00 }));
-}
-
-TEST (MidiClipFile, BassFileOnChannelTwo)
-{
-    // Legato: 48 ends exactly where the next chord starts, 53 at the section end.
-    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 1))),
-                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x16,
-                                0x00, 0x91, 0x30, 0x6E,         //    0 on 48
-                                0x84, 0x00, 0x81, 0x30, 0x00,   //  512 off 48
-                                0x00, 0x91, 0x35, 0x6E,         //  512 on 53
-                                0x84, 0x00, 0x81, 0x35, 0x00,   // 1024 off 53
-                                0x00, 0xFF, 0x2F, 0x00 }));
-
-    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (noLegato), 1))),
-                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x16,
-                                0x00, 0x91, 0x30, 0x6E,         //    0 on 48
-                                0x83, 0x7C, 0x81, 0x30, 0x00,   //  508 off 48
-                                0x04, 0x91, 0x35, 0x6E,         //  512 on 53
-                                0x83, 0x7C, 0x81, 0x35, 0x00,   // 1020 off 53
-                                0x00, 0xFF, 0x2F, 0x00 }));
-}
-
-TEST (MidiClipFile, ShimmerFileOnChannelFour)
-{
-    // Legato: the shared 76 is one note over the whole section.
-    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 3))),
-                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x0D,
-                                0x00, 0x93, 0x4C, 0x6E,         //    0 on 76
-                                0x88, 0x00, 0x83, 0x4C, 0x00,   // 1024 off 76
-                                0x00, 0xFF, 0x2F, 0x00 }));
-
-    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (noLegato), 3))),
-                  withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x16,
-                                0x00, 0x93, 0x4C, 0x6E,         //    0 on 76
-                                0x83, 0x7C, 0x83, 0x4C, 0x00,   //  508 off 76
-                                0x04, 0x93, 0x4C, 0x6E,         //  512 on 76
-                                0x83, 0x7C, 0x83, 0x4C, 0x00,   // 1020 off 76
-                                0x00, 0xFF, 0x2F, 0x00 }));
-}
-
-TEST (MidiClipFile, ProgressionFileWithEveryLayerLegato)
+TEST (MidiClipFile, ProgressionFileByteForByte)
 {
     // Mode "All": channel 1 carries all three layers, then Bass on 2, Body on
     // 3, Shimmer on 4. Notes that end at the bar are written as the F chord
     // comes in (key order); the notes it keeps are written at the end of the
     // pass, so their note-ons at tick 0 follow those already placed there.
-    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (allLegato), 0));
+    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (allLegato), OutputLayerMode::all));
 
     EXPECT_BYTES (bytesOf (clip), withHeader ({
         'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x76,
@@ -298,67 +275,93 @@ TEST (MidiClipFile, ProgressionFileWithEveryLayerLegato)
         0x00, 0xFF, 0x2F, 0x00 }));
 }
 
-TEST (MidiClipFile, ProgressionFileWithNoLayerLegato)
+TEST (MidiClipFile, LayerFileByteForByte)
 {
-    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (noLegato), 0));
+    // Channel 3: 60 sounds from 0 to 1024 (the end of the section), 64 and 67
+    // end where the F chord starts, 65 and 69 last to the end.
+    const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 2));
 
     EXPECT_BYTES (bytesOf (clip), withHeader ({
-        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x8E,
-        0x00, 0x90, 0x30, 0x6E,         //    0 on  ch1 48
-        0x00, 0x3C, 0x6E,               //    0 on  ch1 60
-        0x00, 0x40, 0x6E,               //    0 on  ch1 64
-        0x00, 0x43, 0x6E,               //    0 on  ch1 67
-        0x00, 0x4C, 0x6E,               //    0 on  ch1 76
-        0x00, 0x91, 0x30, 0x6E,         //    0 on  ch2 48
-        0x00, 0x92, 0x3C, 0x6E,         //    0 on  ch3 60
-        0x00, 0x40, 0x6E,               //    0 on  ch3 64
-        0x00, 0x43, 0x6E,               //    0 on  ch3 67
-        0x00, 0x93, 0x4C, 0x6E,         //    0 on  ch4 76
-        0x83, 0x7C, 0x80, 0x30, 0x00,   //  508 off ch1 48
-        0x00, 0x3C, 0x00,               //  508 off ch1 60
-        0x00, 0x40, 0x00,               //  508 off ch1 64
-        0x00, 0x43, 0x00,               //  508 off ch1 67
-        0x00, 0x4C, 0x00,               //  508 off ch1 76
-        0x00, 0x81, 0x30, 0x00,         //  508 off ch2 48
-        0x00, 0x82, 0x3C, 0x00,         //  508 off ch3 60
-        0x00, 0x40, 0x00,               //  508 off ch3 64
-        0x00, 0x43, 0x00,               //  508 off ch3 67
-        0x00, 0x83, 0x4C, 0x00,         //  508 off ch4 76
-        0x04, 0x90, 0x35, 0x6E,         //  512 on  ch1 53
-        0x00, 0x3C, 0x6E,               //  512 on  ch1 60
-        0x00, 0x41, 0x6E,               //  512 on  ch1 65
-        0x00, 0x45, 0x6E,               //  512 on  ch1 69
-        0x00, 0x4C, 0x6E,               //  512 on  ch1 76
-        0x00, 0x91, 0x35, 0x6E,         //  512 on  ch2 53
-        0x00, 0x92, 0x3C, 0x6E,         //  512 on  ch3 60
-        0x00, 0x41, 0x6E,               //  512 on  ch3 65
-        0x00, 0x45, 0x6E,               //  512 on  ch3 69
-        0x00, 0x93, 0x4C, 0x6E,         //  512 on  ch4 76
-        0x83, 0x7C, 0x80, 0x35, 0x00,   // 1020 off ch1 53
-        0x00, 0x3C, 0x00,               // 1020 off ch1 60
-        0x00, 0x41, 0x00,               // 1020 off ch1 65
-        0x00, 0x45, 0x00,               // 1020 off ch1 69
-        0x00, 0x4C, 0x00,               // 1020 off ch1 76
-        0x00, 0x81, 0x35, 0x00,         // 1020 off ch2 53
-        0x00, 0x82, 0x3C, 0x00,         // 1020 off ch3 60
-        0x00, 0x41, 0x00,               // 1020 off ch3 65
-        0x00, 0x45, 0x00,               // 1020 off ch3 69
-        0x00, 0x83, 0x4C, 0x00,         // 1020 off ch4 76
-        0x00, 0xFF, 0x2F, 0x00 }));
+        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x28,
+        0x00, 0x92, 0x40, 0x6E,         //    0 on 64
+        0x00, 0x43, 0x6E,               //    0 on 67
+        0x00, 0x3C, 0x6E,               //    0 on 60
+        0x84, 0x00, 0x82, 0x40, 0x00,   //  512 off 64
+        0x00, 0x43, 0x00,               //  512 off 67
+        0x00, 0x92, 0x41, 0x6E,         //  512 on 65
+        0x00, 0x45, 0x6E,               //  512 on 69
+        0x84, 0x00, 0x82, 0x3C, 0x00,   // 1024 off 60
+        0x00, 0x41, 0x00,               // 1024 off 65
+        0x00, 0x45, 0x00,               // 1024 off 69
+        0x00, 0xFF, 0x2F, 0x00 }));     // end of track
 }
 
-TEST (MidiClipFile, ALayerWithoutNotesWritesNoNoteEvents)
-{
-    // No Shimmer notes in any chord: the file has its header and an empty track.
-    const auto noShimmer = snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, {}),
-                                         chord (512, 512, { 53 }, { 60, 65, 69 }, {}) },
-                                       allLegato);
-    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*noShimmer, 3))), emptyClip);
+//==============================================================================
+// Files decoded: every event in file order.
 
-    // Only rests, and no chords at all.
-    const auto rests = snapshotOf ({ rest (0, 512), rest (512, 512) }, allLegato);
-    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*rests, 0))), emptyClip);
-    EXPECT_BYTES (bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (CompiledSnapshot {}, 0))), emptyClip);
+TEST (MidiClipFile, EventsOfEachFile)
+{
+    struct Case
+    {
+        const char* name;
+        SnapshotPtr snapshot;
+        int layer;          // 1..3, or 0 for "progression.mid" in mode "All"
+        Events expected;
+    };
+
+    const Case cases[] = {
+        { "body, not legato: the shared note is struck again, every note ends 4 ticks early",
+          twoBars (noLegato), 2,
+          { { 0, on, 3, 60, 110 }, { 0, on, 3, 64, 110 }, { 0, on, 3, 67, 110 },
+            { 508, off, 3, 60, 0 }, { 508, off, 3, 64, 0 }, { 508, off, 3, 67, 0 },
+            { 512, on, 3, 60, 110 }, { 512, on, 3, 65, 110 }, { 512, on, 3, 69, 110 },
+            { 1020, off, 3, 60, 0 }, { 1020, off, 3, 65, 0 }, { 1020, off, 3, 69, 0 } } },
+
+        { "bass, legato on channel 2: 48 ends where the next chord starts, 53 at the section's end",
+          twoBars (allLegato), 1,
+          { { 0, on, 2, 48, 110 }, { 512, off, 2, 48, 0 }, { 512, on, 2, 53, 110 }, { 1024, off, 2, 53, 0 } } },
+
+        { "bass, not legato",
+          twoBars (noLegato), 1,
+          { { 0, on, 2, 48, 110 }, { 508, off, 2, 48, 0 }, { 512, on, 2, 53, 110 }, { 1020, off, 2, 53, 0 } } },
+
+        { "shimmer, legato on channel 4: the shared 76 is one note over the whole section",
+          twoBars (allLegato), 3,
+          { { 0, on, 4, 76, 110 }, { 1024, off, 4, 76, 0 } } },
+
+        { "shimmer, not legato",
+          twoBars (noLegato), 3,
+          { { 0, on, 4, 76, 110 }, { 508, off, 4, 76, 0 }, { 512, on, 4, 76, 110 }, { 1020, off, 4, 76, 0 } } },
+
+        { "progression, not legato: channel 1 first, then the layers on 2, 3 and 4",
+          twoBars (noLegato), 0,
+          { { 0, on, 1, 48, 110 }, { 0, on, 1, 60, 110 }, { 0, on, 1, 64, 110 }, { 0, on, 1, 67, 110 }, { 0, on, 1, 76, 110 },
+            { 0, on, 2, 48, 110 }, { 0, on, 3, 60, 110 }, { 0, on, 3, 64, 110 }, { 0, on, 3, 67, 110 }, { 0, on, 4, 76, 110 },
+            { 508, off, 1, 48, 0 }, { 508, off, 1, 60, 0 }, { 508, off, 1, 64, 0 }, { 508, off, 1, 67, 0 }, { 508, off, 1, 76, 0 },
+            { 508, off, 2, 48, 0 }, { 508, off, 3, 60, 0 }, { 508, off, 3, 64, 0 }, { 508, off, 3, 67, 0 }, { 508, off, 4, 76, 0 },
+            { 512, on, 1, 53, 110 }, { 512, on, 1, 60, 110 }, { 512, on, 1, 65, 110 }, { 512, on, 1, 69, 110 }, { 512, on, 1, 76, 110 },
+            { 512, on, 2, 53, 110 }, { 512, on, 3, 60, 110 }, { 512, on, 3, 65, 110 }, { 512, on, 3, 69, 110 }, { 512, on, 4, 76, 110 },
+            { 1020, off, 1, 53, 0 }, { 1020, off, 1, 60, 0 }, { 1020, off, 1, 65, 0 }, { 1020, off, 1, 69, 0 }, { 1020, off, 1, 76, 0 },
+            { 1020, off, 2, 53, 0 }, { 1020, off, 3, 60, 0 }, { 1020, off, 3, 65, 0 }, { 1020, off, 3, 69, 0 }, { 1020, off, 4, 76, 0 } } },
+
+        { "a layer without notes: an empty track",
+          snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, {}), chord (512, 512, { 53 }, { 60, 65, 69 }, {}) }, allLegato), 3,
+          {} },
+
+        { "only rests: an empty track",
+          snapshotOf ({ rest (0, 512), rest (512, 512) }, allLegato), 0, {} },
+
+        { "no chords at all: an empty track",
+          std::make_shared<CompiledSnapshot>(), 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, OutputLayerMode::all)
+                                           : MidiClip::makeLayerSequence (*c.snapshot, c.layer);
+        EXPECT_EQ (eventsOf (MidiClip::toMidiFileBytes (sequence)), c.expected);
+    }
 }
 
 //==============================================================================
@@ -371,7 +374,7 @@ TEST (MidiClipNotes, HeldAndStruckNotes)
         const char* name;
         SnapshotPtr snapshot;
         int layer;          // 1..3, or 0 for the full output
-        int mode;           // channel-1 mode of the full output
+        int mode;           // channel-1 mode of the full output (as stored; 7 is none)
         Notes expected;
     };
 
@@ -449,7 +452,7 @@ TEST (MidiClipNotes, HeldAndStruckNotes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, c.mode)
+        const auto sequence = c.layer == 0 ? MidiClip::makeProgressionSequence (*c.snapshot, static_cast<OutputLayerMode> (c.mode))
                                            : MidiClip::makeLayerSequence (*c.snapshot, c.layer);
         EXPECT_EQ (notesOf (sequence), c.expected);
     }
@@ -463,9 +466,9 @@ TEST (MidiClipWrite, WritesEachFileUnderItsNameInTheFolder)
     TempFolder temp;
     const auto snapshot = twoBars (allLegato);
 
-    const auto progression = MidiClip::writeProgressionFile (snapshot, 0, temp.folder);
+    const auto progression = MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder);
     EXPECT_EQ (progression, temp.folder.getChildFile ("progression.mid"));
-    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, 0))));
+    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, (OutputLayerMode) 0))));
 
     const char* names[] = { "bass.mid", "body.mid", "shimmer.mid" };
     for (int layer = 1; layer <= 3; ++layer)
@@ -487,7 +490,7 @@ TEST (MidiClipWrite, LayerOutsideOneToThreeOrNoSnapshotWritesNothing)
         EXPECT_EQ (MidiClip::writeLayerFile (snapshot, layer, temp.folder), juce::File()) << layer;
 
     EXPECT_EQ (MidiClip::writeLayerFile (nullptr, 1, temp.folder), juce::File());
-    EXPECT_EQ (MidiClip::writeProgressionFile (nullptr, 0, temp.folder), juce::File());
+    EXPECT_EQ (MidiClip::writeProgressionFile (nullptr, OutputLayerMode::all, temp.folder), juce::File());
     EXPECT_TRUE (temp.files().isEmpty());
 }
 
@@ -513,7 +516,7 @@ TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
 
     // A folder that does not exist, and a "folder" that is a file.
     const auto missing = temp.folder.getChildFile ("missing");
-    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, missing), juce::File());
+    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, missing), juce::File());
     EXPECT_FALSE (missing.exists());
 
     const auto plainFile = temp.folder.getChildFile ("plain.txt");
@@ -536,7 +539,7 @@ TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
         const auto readOnly = temp.folder.getChildFile ("read-only");
         ASSERT_TRUE (readOnly.createDirectory());
         ASSERT_TRUE (readOnly.setReadOnly (true));
-        EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, readOnly), juce::File());
+        EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, readOnly), juce::File());
         readOnly.setReadOnly (false);
         EXPECT_TRUE (readOnly.findChildFiles (juce::File::findFiles, false).isEmpty());
     }
@@ -575,14 +578,14 @@ TEST (MidiClipWrite, AWriteThatStopsPartWayLeavesNoFile)
         };
 
         const FileSizeLimit limit (40);
-        result = MidiClip::writeProgressionFile (snapshot, 0, temp.folder);
+        result = MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder);
     }
 
     EXPECT_EQ (result, juce::File());
     EXPECT_TRUE (temp.files().isEmpty());
 
     // Without the limit the same write succeeds.
-    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, 0, temp.folder), temp.folder.getChildFile ("progression.mid"));
+    EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder), temp.folder.getChildFile ("progression.mid"));
 }
 #endif
 
@@ -652,7 +655,7 @@ TEST (MidiClipWrite, AStandardReaderReadsTheFiles)
                                         chord (1024, 512, { 55 }, { 62, 67, 71 }, { 74 }) },
                                       { false, true, true });
 
-    const juce::File files[] = { MidiClip::writeProgressionFile (snapshot, 1, temp.folder),
+    const juce::File files[] = { MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 1, temp.folder),
                                  MidiClip::writeLayerFile (snapshot, 1, temp.folder),
                                  MidiClip::writeLayerFile (snapshot, 2, temp.folder),
                                  MidiClip::writeLayerFile (snapshot, 3, temp.folder) };
@@ -729,7 +732,7 @@ TEST_F (ProcessorClips, WritesTheActiveSnapshotWithTheOutputLayerMode)
 
     const auto progression = processor->writeProgressionMidiFile (temp.folder);
     ASSERT_EQ (progression, temp.folder.getChildFile ("progression.mid"));
-    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, 1))));
+    EXPECT_EQ (bytesOf (progression), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*snapshot, (OutputLayerMode) 1))));
 
     const auto body = processor->writeLayerMidiFile (temp.folder, 2);
     ASSERT_EQ (body, temp.folder.getChildFile ("body.mid"));

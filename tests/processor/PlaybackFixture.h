@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ProcessorFixture.h"
+#include "engine/records/NameLists.h"
 
 #include <set>
 #include <tuple>
@@ -97,7 +98,7 @@ struct PlaybackFixture : ProcessorFixture
     // The (channel, note) keys that a chord sounds with the output layer mode.
     static std::set<std::pair<int, int>> keysOf (const marovane::CompiledChord& c, int mode)
     {
-        const auto keys = buildOutputNoteMap (c, mode, SectionMode::SectionData()).keys();
+        const auto keys = marovane::buildOutputNoteMap (c, SectionMode::outputLayerModeAt (mode), SectionMode::SectionData()).keys();
         return { keys.begin(), keys.end() };
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaybackFixture.h"
 
+
 using Playback = PlaybackFixture;
 
 namespace
@@ -18,7 +19,7 @@ TEST_F (Playback, FirstBlockStrikesTheChordHeldLayersAtZeroOthersAtOne)
     // and Shimmer are legato by default, Bass is not.
     std::vector<Event> expected;
     const auto& c = chord (0);
-    buildOutputNoteMap (c, 0, snapshot()->section).forEach ([&] (int channel, int note, bool held)
+    marovane::buildOutputNoteMap (c, marovane::OutputLayerMode::all, snapshot()->section).forEach ([&] (int channel, int note, bool held)
     {
         expected.push_back ({ held ? 0 : 1, true, channel, note, 110 });
     });
@@ -30,9 +31,13 @@ TEST_F (Playback, FirstBlockStrikesTheChordHeldLayersAtZeroOthersAtOne)
     for (const auto& e : events)
     {
         if (e.channel == 2)
+        {
             EXPECT_EQ (e.sample, 1);       // bass: not legato
+        }
         if (e.channel == 3 || e.channel == 4)
+        {
             EXPECT_EQ (e.sample, 0);
+        }
     }
     EXPECT_TRUE (processor->hasActiveNotes());
 }
@@ -45,8 +50,8 @@ TEST_F (Playback, NothingIsSentUntilTheChordChanges)
         EXPECT_TRUE (blockAt (ppq).empty()) << ppq;
 
     const auto change = blockAt (4.0);
-    const auto sounding = buildOutputNoteMap (chord (0), 0, snapshot()->section);
-    const auto wanted = buildOutputNoteMap (chord (1), 0, snapshot()->section);
+    const auto sounding = marovane::buildOutputNoteMap (chord (0), marovane::OutputLayerMode::all, snapshot()->section);
+    const auto wanted = marovane::buildOutputNoteMap (chord (1), marovane::OutputLayerMode::all, snapshot()->section);
     std::set<std::pair<int, int>> struck;
     wanted.forEach ([&] (int ch, int n, bool held)
     {
@@ -55,7 +60,7 @@ TEST_F (Playback, NothingIsSentUntilTheChordChanges)
     });
     EXPECT_EQ (keysOf (change, true), struck);
     for (const auto& e : change)
-        EXPECT_EQ (e.sample, e.on && ! buildOutputNoteMap (chord (1), 0, snapshot()->section).isHeld (e.channel, e.note) ? 1 : 0) << e;
+        EXPECT_EQ (e.sample, e.on && ! marovane::buildOutputNoteMap (chord (1), marovane::OutputLayerMode::all, snapshot()->section).isHeld (e.channel, e.note) ? 1 : 0) << e;
 }
 
 TEST_F (Playback, StoppingReleasesEverythingAndStartingStrikesAgain)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JsonTestSupport.h"
 #include "ProcessorFixture.h"
-#include "processor/StateTree.h"
+#include "processor/state/StateTree.h"
+
+using namespace marovane;
 
 namespace
 {

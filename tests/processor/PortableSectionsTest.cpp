@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JsonTestSupport.h"
-#include "processor/PortableJson.h"
-#include "processor/PortableSections.h"
+#include "processor/exchange/PortableJson.h"
+#include "processor/exchange/PortableSections.h"
 
 #include <gtest/gtest.h>
+
+using namespace marovane;
 
 using SectionMode::SectionData;
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JsonTestSupport.h"
-#include "processor/PortableValidation.h"
+#include "processor/exchange/PortableValidation.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using namespace marovane;
 
 namespace
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace marovane;
+
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
  #include <unistd.h>
@@ -81,7 +83,9 @@ TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
         // The same fresh folder for the rest of the process.
         EXPECT_EQ (marovane::privateTemporaryFolder (base.folder), folder);
         if (decoy.isDirectory())   // left as it was made, not tightened through the link
+        {
             EXPECT_EQ (modeOf (decoy), decoyMode);
+        }
     }
     EXPECT_GE (planted, 2);
 }

@@ -32,7 +32,7 @@ struct ProcessorFixture : ::testing::Test
         return true;
     }
 
-    void runAsyncUpdate() { processor->handleUpdateNowIfNeeded(); }
+    void runAsyncUpdate() { processor->getHostParameters().applyPendingNow(); }
 
     // Runs the message loop (timers, posted calls) until done() holds.
     template <typename Predicate>

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 
-#include "processor/StateTree.h"
+#include "processor/state/StateTree.h"
+
+using namespace marovane;
 
 using ProcessorState = ProcessorFixture;
 
@@ -91,7 +93,9 @@ TEST_F (ProcessorState, StatusIsPendingUntilTheNewBankIsPublished)
         const auto status = processor->getCompileStatus (index);
         const auto published = processor->loadCompiledBank()->version;
         if (status != marovane::compilePending)
+        {
             EXPECT_EQ (published, processor->getGenerationVersion()) << index;
+        }
     }
     ASSERT_TRUE (waitForCompile());
     EXPECT_NE (processor->getCompileStatus (-1), marovane::compilePending);
@@ -255,24 +259,24 @@ TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
 
 TEST_F (ProcessorState, ApplyStateKeepsOrTakesTheSyncFields)
 {
-    processor->setSyncMode (InstanceSync::Leader);
+    processor->setSyncMode ((int) InstanceSync::Mode::Leader);
     const auto liveId = processor->getStateCopy().syncInstanceId;
 
     marovane::PersistentState incoming;
     incoming.progression = "Dm G";
-    incoming.syncMode = InstanceSync::Follower;
+    incoming.syncMode = (int) InstanceSync::Mode::Follower;
     incoming.preFollowerState = juce::ValueTree ("PersistentState");
 
     processor->applyState (incoming, true);
     auto now = processor->getStateCopy();
     EXPECT_EQ (now.progression, "Dm G");
-    EXPECT_EQ (now.syncMode, InstanceSync::Leader);
+    EXPECT_EQ (now.syncMode, (int) InstanceSync::Mode::Leader);
     EXPECT_EQ (now.syncInstanceId, liveId);
     EXPECT_FALSE (now.preFollowerState.isValid());
 
     processor->applyState (incoming, false);
     now = processor->getStateCopy();
-    EXPECT_EQ (now.syncMode, InstanceSync::Follower);
+    EXPECT_EQ (now.syncMode, (int) InstanceSync::Mode::Follower);
     EXPECT_EQ (now.syncInstanceId, incoming.syncInstanceId);
     EXPECT_TRUE (now.preFollowerState.isValid());
     EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Follower");
@@ -292,13 +296,13 @@ TEST_F (ProcessorState, HostParameterChangesApplyOnTheMessageThread)
     parameter ("syncMode").setValueNotifyingHost (1.0f);
     parameter ("outputLayerMode").setValueNotifyingHost (parameter ("outputLayerMode").convertTo0to1 (3.0f));
     runAsyncUpdate();
-    EXPECT_EQ (processor->getSyncMode(), InstanceSync::Follower);
+    EXPECT_EQ (processor->getSyncMode(), (int) InstanceSync::Mode::Follower);
     EXPECT_EQ (processor->getOutputLayerMode(), 3);
 }
 
 TEST_F (ProcessorState, FollowerRefusesLegatoAndVoicingChangesFromTheHost)
 {
-    processor->setSyncMode (InstanceSync::Follower);
+    processor->setSyncMode ((int) InstanceSync::Mode::Follower);
 
     parameter ("bassLegato").setValueNotifyingHost (1.0f);
     parameter ("shimmerVoicing").setValueNotifyingHost (0.0f);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace marovane;
+
 // What the audio thread does besides its work is counted by the probe linked
 // into this program: allocations and frees always, lock acquisitions where
 // the build lets it wrap the pthread locks (not under a sanitizer).
@@ -17,7 +19,9 @@ void expectNothingBesidesWork (const rtprobe::Counts& counts, const char* where)
     EXPECT_EQ (counts.allocations, 0) << where;
     EXPECT_EQ (counts.frees, 0) << where;
     if (rtprobe::seesLocksAndCHeap())
+    {
         EXPECT_EQ (counts.locks, 0) << where;
+    }
 }
 
 const char* const progressions[] = { "C F G Am Dm7 G7 Cmaj7 R", "Am F C G Em Am Dm E7", "Dm7 G7 Cmaj7 A7 Dm9 G13 Cmaj9 C6/9" };
@@ -156,8 +160,8 @@ TEST_F (RealtimeSafety, HostChangesOffTheMessageThreadOnlyStore)
     std::thread audio ([&]
     {
         rtprobe::Scope scope;
-        processor->parameterChanged (bodyVoicing, 4.0f);
-        processor->parameterChanged (outputLayerMode, 3.0f);
+        processor->getHostParameters().parameterChanged (bodyVoicing, 4.0f);
+        processor->getHostParameters().parameterChanged (outputLayerMode, 3.0f);
         callback = scope.counts();
     });
     audio.join();

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 
-#include "processor/StateTree.h"
+#include "processor/state/StateTree.h"
 
 #include <atomic>
 #include <thread>
+
+using namespace marovane;
 
 using marovane::PersistentState;
 using StateChunk = ProcessorFixture;
@@ -253,16 +255,16 @@ TEST_F (StateChunk, LegacyFlatFormatRestoresProgressionAndSettings)
 
 TEST_F (StateChunk, ChosenSyncRoleSurvivesLoadingAChunk)
 {
-    processor->setSyncMode (InstanceSync::Leader);
+    processor->setSyncMode ((int) InstanceSync::Mode::Leader);
     const auto liveId = processor->getStateCopy().syncInstanceId;
 
     MarovaneProcessor other;
-    other.setSyncMode (InstanceSync::Follower);
+    other.setSyncMode ((int) InstanceSync::Mode::Follower);
     juce::MemoryBlock otherChunk;
     other.getStateInformation (otherChunk);
 
     processor->setStateInformation (otherChunk.getData(), (int) otherChunk.getSize());
-    EXPECT_EQ (processor->getSyncMode(), InstanceSync::Leader);
+    EXPECT_EQ (processor->getSyncMode(), (int) InstanceSync::Mode::Leader);
     EXPECT_EQ (processor->getStateCopy().syncInstanceId, liveId);
 }
 
@@ -347,7 +349,7 @@ TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
 
     // The state itself nests seven deep and reads.
     processor->setSections ({ section ("A", "C G") }, true);
-    processor->setSyncMode (InstanceSync::Follower);
+    processor->setSyncMode ((int) InstanceSync::Mode::Follower);
     const auto good = chunk();
     MarovaneProcessor fresh;
     fresh.setStateInformation (good.getData(), (int) good.getSize());

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "NameLists.h"
-#include "SectionData.h"
+#include "engine/records/NameLists.h"
+#include "engine/records/SectionData.h"
 
 // The material the processor benchmarks play: four 16-chord progressions and
 // sections that use every arrangement switch.

@@ -6,8 +6,8 @@
 // "Smooth" well under 1 ms (any voicing under 5 ms), and any of these
 // recompiles costing about one section, not 32.
 
-#include "CompiledSectionBank.h"
-#include "NameLists.h"
+#include "engine/compile/CompiledSectionBank.h"
+#include "engine/records/NameLists.h"
 
 #include <benchmark/benchmark.h>
 

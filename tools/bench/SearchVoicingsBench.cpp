@@ -2,9 +2,9 @@
 // Cost of the four search voicings per call. A 16-chord section should
 // compile in well under 5 ms in any voicing, so one search should stay far
 // below 0.3 ms even for the richest chords.
-#include "ChordVocabulary.h"
-#include "FretboardVoicings.h"
-#include "KeyboardVoicings.h"
+#include "engine/theory/ChordVocabulary.h"
+#include "engine/voicings/FretboardVoicings.h"
+#include "engine/voicings/KeyboardVoicings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -23,6 +23,8 @@
 
 #include <chrono>
 
+using namespace marovane;
+
 namespace
 {
 constexpr int chordsPerSection = 16;

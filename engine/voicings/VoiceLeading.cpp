@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/voicings/VoiceLeading.h"
+#include "engine/theory/PitchClasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace marovane
+{
+
+namespace
+{
+    // Candidate generation.
+    constexpr int maxCandidates = 64;
+    constexpr int maxEnumeratedNotes = 4;           // larger chords only move as a whole
+    constexpr int octaveChoices[] = { -3, -2, -1, 0, 1, 2, 3 };
+    constexpr int wholeChordShifts[] = { -3, -2, -1, 1, 2, 3 };
+    constexpr int minNeighbourGap = 2;              // a semitone between neighbours is never a candidate
+
+    // Own cost of a candidate.
+    constexpr double meanShiftWeight = 1.5;
+    constexpr double rootPullWeight = 0.35;
+    constexpr int twoNoteSpanLimit = 7;
+    constexpr int wideSpanLimit = 10;
+    constexpr int octaveSpan = 12;
+    constexpr double shapeOverLimitWeight = 4.0;
+    constexpr double shapeOverOctaveWeight = 8.0;
+    constexpr double shapeWiderThanPlacedWeight = 2.0;
+    constexpr double shapeNarrowerThanPlacedWeight = 1.25;
+    constexpr double keyboardOverLimitWeight = 2.0;  // Pianist and Bassist
+    constexpr double defaultOverLimitWeight = 4.0;
+    constexpr double overOctaveWeight = 10.0;
+    constexpr double wholeTonePairPenalty = 18.0;
+
+    // Voice distance.
+    constexpr int unmatchedVoicePenalty = 18;
+    constexpr double topCheckWeight = 14.0;
+    constexpr double commonNoteReward = 48.0;
+
+    // Transition cost.
+    constexpr double outerMoveWeight = 0.5;
+    constexpr int outerMoveFreeRange = 5;
+    constexpr double outerMoveExcessWeight = 8.0;
+    constexpr double exactNoteReward = 24.0;
+    constexpr double sharedClassReward = 8.0;
+
+    struct Window
+    {
+        int anchor;
+        int width;
+
+        bool contains (int note) const { return anchor < 0 || (note >= anchor && note < anchor + width); }
+    };
+
+    Window makeWindow (int anchor, int span) { return { anchor, std::max (span, 1) }; }
+
+    constexpr bool isMidiNote (int note) { return note >= 0 && note <= 127; }
+
+    bool contains (const NoteList& notes, int note)
+    {
+        return std::find (notes.begin(), notes.end(), note) != notes.end();
+    }
+
+    bool containsPitchClass (const NoteList& notes, int pc)
+    {
+        return std::any_of (notes.begin(), notes.end(), [pc] (int n) { return pitchClass (n) == pc; });
+    }
+
+    // Penalty for one voice moving by d semitones: gentle up to a fourth,
+    // steeper for larger leaps, steepest from a minor seventh on.
+    int movePenalty (int d)
+    {
+        if (d <= 5)
+            return d;
+        if (d <= 9)
+            return 5 * d - 20;
+        return 13 * d - 92;
+    }
+
+    // Checks a choice and appends it as a candidate when it is admissible and new.
+    void acceptCandidate (std::vector<VoicingCandidate>& candidates, const NoteList& choice, const NoteList& placed,
+                          const Window& window, VoicingStyle shimmerVoicing, int lowerRootTarget)
+    {
+        if (choice.size() != placed.size())
+            return;
+        for (const auto note : choice)
+            if (! window.contains (note))
+                return;
+        for (size_t i = 1; i < choice.size(); ++i)
+            if (choice[i] - choice[i - 1] < minNeighbourGap)
+                return;
+        for (const auto& c : candidates)
+            if (c.notes == choice)
+                return;
+
+        candidates.push_back ({ choice, candidateCost (choice, placed, shimmerVoicing, lowerRootTarget) });
+    }
+
+    void enumerateChoices (const std::vector<NoteList>& options, size_t index, NoteList& choice,
+                           std::vector<VoicingCandidate>& candidates, const NoteList& placed, const Window& window,
+                           VoicingStyle shimmerVoicing, int lowerRootTarget)
+    {
+        if (index == options.size())
+        {
+            acceptCandidate (candidates, choice, placed, window, shimmerVoicing, lowerRootTarget);
+            return;
+        }
+
+        for (const auto option : options[index])
+        {
+            if (! choice.empty() && option <= choice.back())
+                continue;
+            choice.push_back (option);
+            enumerateChoices (options, index + 1, choice, candidates, placed, window, shimmerVoicing, lowerRootTarget);
+            choice.pop_back();
+        }
+    }
+}
+
+bool candidateLess (const VoicingCandidate& a, const VoicingCandidate& b)
+{
+    if (a.cost != b.cost)
+        return a.cost < b.cost;
+    return std::lexicographical_compare (a.notes.begin(), a.notes.end(), b.notes.begin(), b.notes.end());
+}
+
+std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, VoicingStyle shimmerVoicing,
+                                                         int lowerRootTarget, int anchor, int span)
+{
+    const auto placed = placeInWindow (notes, anchor, span);
+    const auto window = makeWindow (anchor, span);
+
+    if (placed.empty())
+        return { VoicingCandidate {} };
+
+    const auto placedAlone = [&]
+    {
+        return std::vector<VoicingCandidate> { { placed, candidateCost (placed, placed, shimmerVoicing, lowerRootTarget) } };
+    };
+
+    std::vector<VoicingCandidate> candidates;
+
+    if ((int) placed.size() <= maxEnumeratedNotes)
+    {
+        std::vector<NoteList> options;
+        for (const auto note : placed)
+        {
+            NoteList noteOptions;
+            for (const auto k : octaveChoices)
+            {
+                const auto option = note + 12 * k;
+                if (isMidiNote (option) && window.contains (option))
+                    noteOptions.push_back (option);
+            }
+            if (noteOptions.empty())
+                return placedAlone();
+            options.push_back (std::move (noteOptions));
+        }
+
+        NoteList choice;
+        enumerateChoices (options, 0, choice, candidates, placed, window, shimmerVoicing, lowerRootTarget);
+    }
+    else
+    {
+        acceptCandidate (candidates, placed, placed, window, shimmerVoicing, lowerRootTarget);
+        for (const auto k : wholeChordShifts)
+        {
+            auto shifted = placed;
+            bool admissible = true;
+            for (auto& note : shifted)
+            {
+                note += 12 * k;
+                admissible = admissible && isMidiNote (note) && window.contains (note);
+            }
+            if (admissible)
+                acceptCandidate (candidates, shifted, placed, window, shimmerVoicing, lowerRootTarget);
+        }
+    }
+
+    if (candidates.empty())
+        return placedAlone();
+
+    std::sort (candidates.begin(), candidates.end(), candidateLess);
+    if ((int) candidates.size() > maxCandidates)
+        candidates.resize ((size_t) maxCandidates);
+    return candidates;
+}
+
+double candidateCost (const NoteList& candidate, const NoteList& placed, VoicingStyle shimmerVoicing, int lowerRootTarget)
+{
+    if (candidate.empty())
+        return 0.0;
+
+    const auto mean = meanOfNotes (candidate);
+    auto base = meanShiftWeight * std::abs (mean - meanOfNotes (placed));
+    if (lowerRootTarget >= 0)
+        base += rootPullWeight * std::abs (mean - (double) lowerRootTarget);
+
+    if (candidate.size() == 1)
+        return base;
+
+    const auto [lowest, highest] = std::minmax_element (candidate.begin(), candidate.end());
+    const auto span = *highest - *lowest;
+    const auto limit = candidate.size() == 2 ? twoNoteSpanLimit : wideSpanLimit;
+    int placedSpan = 0;
+    if (placed.size() >= 2)
+    {
+        const auto [placedLowest, placedHighest] = std::minmax_element (placed.begin(), placed.end());
+        placedSpan = *placedHighest - *placedLowest;
+    }
+
+    const auto overLimit = (double) std::max (0, span - limit);
+    const auto overOctave = (double) std::max (0, span - octaveSpan);
+
+    double cost = 0.0;
+    if (shimmerVoicing == VoicingStyle::smooth || shimmerVoicing == VoicingStyle::jazz)
+    {
+        auto shape = shapeOverLimitWeight * overLimit + shapeOverOctaveWeight * overOctave;
+        if (placedSpan > 0)
+            shape += shapeWiderThanPlacedWeight * std::max (0, span - placedSpan)
+                     - shapeNarrowerThanPlacedWeight * std::max (0, placedSpan - span);
+        cost = shape + base;
+    }
+    else
+    {
+        cost = base;
+    }
+
+    const auto overLimitWeight = (shimmerVoicing == VoicingStyle::pianist || shimmerVoicing == VoicingStyle::bassist)
+                                     ? keyboardOverLimitWeight
+                                     : defaultOverLimitWeight;
+    cost += overLimitWeight * overLimit + overOctaveWeight * overOctave;
+
+    for (size_t i = 1; i < candidate.size(); ++i)
+        if (candidate[i] - candidate[i - 1] == 2)
+            cost += wholeTonePairPenalty;
+
+    return cost;
+}
+
+double voiceDistance (const NoteList& current, const NoteList& previous, bool topCheck)
+{
+    const auto p = normaliseNotes (current);
+    const auto q = normaliseNotes (previous);
+    if (p.empty() || q.empty())
+        return 0.0;
+
+    const auto& shorter = p.size() <= q.size() ? p : q;
+    const auto& longer = p.size() <= q.size() ? q : p;
+    const auto countDifference = (int) (longer.size() - shorter.size());
+
+    auto align = std::numeric_limits<int>::max();
+    for (int s = 0; s <= countDifference; ++s)
+    {
+        int sum = 0;
+        for (size_t j = 0; j < shorter.size(); ++j)
+            sum += movePenalty (std::abs (shorter[j] - longer[(size_t) s + j]));
+        sum += unmatchedVoicePenalty * countDifference;
+        align = std::min (align, sum);
+    }
+
+    int common = 0;
+    for (const auto note : p)
+        if (contains (q, note))
+            ++common;
+
+    double extra = 0.0;
+    const auto top = q.back();
+    if (topCheck && common > 0 && contains (p, top))
+    {
+        std::vector<int> drops;
+        for (const auto note : p)
+            if (note < top && ! containsPitchClass (q, pitchClass (note)))
+                drops.push_back (top - note);
+
+        if (q.size() < p.size())
+        {
+            for (const auto d : drops)
+                extra += (double) d;
+        }
+        else if (! drops.empty())
+        {
+            std::sort (drops.begin(), drops.end());
+            for (size_t i = 1; i < drops.size(); ++i)
+                extra += (double) drops[i];
+        }
+        extra *= topCheckWeight;
+    }
+
+    return (double) align + extra - commonNoteReward * common;
+}
+
+double transitionCost (const NoteList& current, const NoteList& previous)
+{
+    if (current.empty() || previous.empty())
+        return 0.0;
+
+    const auto [curLowest, curHighest] = std::minmax_element (current.begin(), current.end());
+    const auto [prevLowest, prevHighest] = std::minmax_element (previous.begin(), previous.end());
+    const auto low = std::abs (*curLowest - *prevLowest);
+    const auto top = std::abs (*curHighest - *prevHighest);
+
+    int exact = 0;
+    int shared = 0;
+    for (const auto note : current)
+    {
+        if (contains (previous, note))
+            ++exact;
+        else if (containsPitchClass (previous, pitchClass (note)))
+            ++shared;
+    }
+
+    return voiceDistance (current, previous, true)
+           + outerMoveWeight * (low + top)
+           + outerMoveExcessWeight * std::max (0, low - outerMoveFreeRange)
+           + outerMoveExcessWeight * std::max (0, top - outerMoveFreeRange)
+           - exactNoteReward * exact
+           - sharedClassReward * shared;
+}
+
+std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, VoicingStyle shimmerVoicing,
+                                         int lowerRootTarget, int anchor, int span)
+{
+    if (chords.empty())
+        return {};
+
+    const auto n = chords.size();
+    std::vector<std::vector<VoicingCandidate>> candidates;
+    candidates.reserve (n);
+    for (const auto& chord : chords)
+        candidates.push_back (generateVoicingCandidates (chord, shimmerVoicing, lowerRootTarget, anchor, span));
+
+    std::vector<std::vector<double>> total (n);
+    std::vector<std::vector<size_t>> back (n);
+
+    for (const auto& c : candidates[0])
+        total[0].push_back (c.cost);
+
+    for (size_t i = 1; i < n; ++i)
+    {
+        const auto& here = candidates[i];
+        const auto& before = candidates[i - 1];
+        total[i].resize (here.size());
+        back[i].resize (here.size());
+
+        for (size_t k = 0; k < here.size(); ++k)
+        {
+            auto best = std::numeric_limits<double>::infinity();
+            size_t bestIndex = 0;
+            for (size_t j = 0; j < before.size(); ++j)
+            {
+                const auto path = transitionCost (here[k].notes, before[j].notes) + total[i - 1][j];
+                if (j == 0 || path < best)
+                {
+                    best = path;
+                    bestIndex = j;
+                }
+            }
+            total[i][k] = here[k].cost + best;
+            back[i][k] = bestIndex;
+        }
+    }
+
+    const auto& last = total[n - 1];
+    size_t k = 0;
+    for (size_t c = 1; c < last.size(); ++c)
+        if (last[c] < last[k])
+            k = c;
+
+    std::vector<NoteList> result (n);
+    for (size_t i = n; i-- > 0;)
+    {
+        result[i] = candidates[i][k].notes;
+        if (i > 0)
+            k = back[i][k];
+    }
+    return result;
+}
+
+} // namespace marovane

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/HostParameters.h"
+#include "processor/state/StateStore.h"
+#include "processor/state/StateTree.h"
+#include "engine/records/NameLists.h"
+
+namespace marovane
+{
+
+namespace
+{
+    // The layout parameters' identifiers, in the order of HostParameters::Id.
+    constexpr const char* layoutIds[HostParameters::numLayoutParameters] = {
+        "syncMode", "outputLayerMode", "bassLegato", "bodyLegato", "shimmerLegato", "bodyVoicing", "shimmerVoicing"
+    };
+
+    int indexOf (HostParameters::Id id) { return (int) id; }
+
+    bool onMessageThread()
+    {
+        return juce::MessageManager::existsAndIsCurrentThread();
+    }
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout HostParameters::createLayout()
+{
+    using juce::ParameterID;
+    const auto idOf = [] (Id id) { return ParameterID { layoutIds[indexOf (id)], 1 }; };
+
+    juce::AudioProcessorValueTreeState::ParameterLayout parameters;
+    parameters.add (std::make_unique<juce::AudioParameterChoice> (idOf (Id::syncMode), "Sync Mode",
+                                                                  juce::StringArray { "Off", "Leader", "Follower" }, 0));
+    parameters.add (std::make_unique<juce::AudioParameterChoice> (idOf (Id::outputLayerMode), "Output Layer",
+                                                                  SectionMode::outputLayerModeNames(), 0));
+    parameters.add (std::make_unique<juce::AudioParameterBool> (idOf (Id::bassLegato), "Bass Legato", false));
+    parameters.add (std::make_unique<juce::AudioParameterBool> (idOf (Id::bodyLegato), "Body Legato", true));
+    parameters.add (std::make_unique<juce::AudioParameterBool> (idOf (Id::shimmerLegato), "Shimmer Legato", true));
+    parameters.add (std::make_unique<juce::AudioParameterChoice> (idOf (Id::bodyVoicing), "Body Voicing",
+                                                                  SectionMode::voicingNames(), SectionMode::defaultVoicingIndex));
+    parameters.add (std::make_unique<juce::AudioParameterChoice> (idOf (Id::shimmerVoicing), "Shimmer Voicing",
+                                                                  SectionMode::voicingNames(), SectionMode::defaultVoicingIndex));
+    return parameters;
+}
+
+HostParameters::HostParameters (juce::AudioProcessor& p, const StateStore& store, Owner& o)
+    : processor (p), owner (o), state (p, nullptr, StateTree::rootType, createLayout())
+{
+    for (int i = 0; i < numLayoutParameters; ++i)
+    {
+        layout[(size_t) i] = state.getParameter (layoutIds[i]);
+        pending[(size_t) i].store (-1);
+    }
+
+    auto sectionParameter = std::make_unique<MarovaneSectionParameter> (store);
+    section = sectionParameter.get();
+    processor.addParameter (sectionParameter.release());
+
+    if (! state.state.isValid())
+        state.state = juce::ValueTree (StateTree::rootType);
+
+    if (onMessageThread())
+        messageThreadId.store (juce::Thread::getCurrentThreadId());
+}
+
+HostParameters::~HostParameters()
+{
+    stopListening();
+}
+
+void HostParameters::startListening()
+{
+    for (const auto* id : layoutIds)
+        state.addParameterListener (id, this);
+}
+
+void HostParameters::stopListening()
+{
+    for (const auto* id : layoutIds)
+        state.removeParameterListener (id, this);
+}
+
+//==============================================================================
+void HostParameters::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    // The echo of the processor's own push arrives synchronously on the
+    // pushing thread.
+    if (pushingThread.load() == thisThread)
+        return;
+
+    for (int i = 0; i < numLayoutParameters; ++i)
+    {
+        if (parameterID != layoutIds[i])
+            continue;
+
+        pending[(size_t) i].store ((int) std::lroundf (newValue));
+        if (processor.isNonRealtime())
+            changesForProcessCall.store (true);
+
+        if (thisThread == messageThreadId.load())
+            triggerAsyncUpdate();
+        else
+            changesWaiting.store (true);
+        return;
+    }
+}
+
+int HostParameters::takeHostChange (Id id)
+{
+    return pending[(size_t) indexOf (id)].exchange (-1);
+}
+
+void HostParameters::applyWaitingHostChanges()
+{
+    messageThreadId.store (juce::Thread::getCurrentThreadId());
+
+    if (changesWaiting.exchange (false))
+    {
+        triggerAsyncUpdate();
+        handleUpdateNowIfNeeded();
+    }
+}
+
+void HostParameters::applyHostChangesForProcessCall (bool isNonRealtime)
+{
+    if (changesForProcessCall.exchange (false) && isNonRealtime)
+        handleAsyncUpdate();
+}
+
+void HostParameters::handleAsyncUpdate()
+{
+    // One application at a time: an offline block that applies host changes
+    // waits for one under way on the message thread.
+    const std::lock_guard<std::mutex> lock (applyLock);
+    owner.applyHostChanges (*this);
+}
+
+//==============================================================================
+HostParameters::EchoGuard::EchoGuard (HostParameters& owner)
+    : parameters (owner), lock (owner.pushLock),
+      previous (owner.pushingThread.exchange (juce::Thread::getCurrentThreadId()))
+{
+}
+
+HostParameters::EchoGuard::~EchoGuard()
+{
+    parameters.pushingThread.store (previous);
+}
+
+void HostParameters::push (const PersistentState& record, int syncMode)
+{
+    const auto pushIndex = [this] (Id id, int value)
+    {
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (layout[(size_t) indexOf (id)]))
+        {
+            const auto target = value < 0 ? 0 : juce::jmin (value, choice->choices.size() - 1);
+            if (choice->getIndex() != target)
+                *choice = target;
+        }
+    };
+
+    const auto pushSwitch = [this] (Id id, bool value)
+    {
+        if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (layout[(size_t) indexOf (id)]); toggle != nullptr && toggle->get() != value)
+            *toggle = value;
+    };
+
+    const EchoGuard guard (*this);
+
+    pushIndex (Id::syncMode, syncMode);
+    pushIndex (Id::outputLayerMode, record.outputLayerMode);
+    pushSwitch (Id::bassLegato, record.bassLegato);
+    pushSwitch (Id::bodyLegato, record.bodyLegato);
+    pushSwitch (Id::shimmerLegato, record.shimmerLegato);
+    pushIndex (Id::bodyVoicing, record.bodyVoicing);
+    pushIndex (Id::shimmerVoicing, record.shimmerVoicing);
+
+    setSectionParameter (record.selectedSectionViewIndex);
+}
+
+//==============================================================================
+int HostParameters::sectionIndexFromParameter() const
+{
+    return MarovaneSectionParameter::indexForValue (section->getValue(), section->getNumSteps());
+}
+
+void HostParameters::setSectionParameter (int index)
+{
+    if (index < 0)
+        return;
+
+    const auto steps = section->getNumSteps();
+    const auto target = steps > 1 ? (float) juce::jmin (index, steps - 1) / (float) (steps - 1) : 0.0f;
+    if (std::abs (section->getValue() - target) >= 1.0e-6f)
+        section->setValueNotifyingHost (target);
+}
+
+} // namespace marovane

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "processor/MarovaneSectionParameter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace marovane
+{
+
+struct PersistentState;
+class StateStore;
+
+// The plug-in's host parameters: the seven layout parameters in the value
+// tree state "MarovaneState" and the "Section" parameter after them.
+//
+// Host changes of the layout parameters arrive on any thread. Each is kept as
+// a pending whole value and applied on the message thread by the owner's
+// applyHostChanges; while the host plays they arrive inside the process call
+// on the audio thread, where they are only stored (posting the asynchronous
+// update from there would allocate and lock in the message queue) and the
+// message thread's tick picks them up. Rendering offline, the next block
+// applies them at the latest, so a change plays from the same block on every
+// host.
+//
+// The state is pushed to the host with its echo ignored: the values the
+// parameters send back while the push runs are not taken as host changes.
+class HostParameters : public juce::AudioProcessorValueTreeState::Listener,
+                       private juce::AsyncUpdater
+{
+public:
+    enum class Id
+    {
+        syncMode,
+        outputLayerMode,
+        bassLegato,
+        bodyLegato,
+        shimmerLegato,
+        bodyVoicing,
+        shimmerVoicing
+    };
+    static constexpr int numLayoutParameters = 7;
+
+    // What the owner does with the host's changes, on the message thread (or
+    // in an offline process call).
+    struct Owner
+    {
+        virtual ~Owner() = default;
+        virtual void applyHostChanges (HostParameters& parameters) = 0;
+    };
+
+    HostParameters (juce::AudioProcessor& processor, const StateStore& store, Owner& owner);
+    ~HostParameters() override;
+
+    // Listening to the host, from the end of construction to the start of
+    // teardown.
+    void startListening();
+    void stopListening();
+
+    // The host value of a layout parameter that arrived since the last take,
+    // as a whole number, or -1 when none did. Called by applyHostChanges.
+    int takeHostChange (Id id);
+
+    // Message thread, every few milliseconds: applies host changes that
+    // arrived on other threads.
+    void applyWaitingHostChanges();
+
+    // The process call, rendering offline: applies the changes that arrived
+    // for it (waiting for an application under way on the message thread).
+    void applyHostChangesForProcessCall (bool isNonRealtime);
+
+    // Stops a pending asynchronous application (teardown).
+    void cancelPendingApplication() { cancelPendingUpdate(); }
+
+    // Runs a pending asynchronous application now (tests, and a host that
+    // asks for the state right after changing a parameter).
+    void applyPendingNow() { handleUpdateNowIfNeeded(); }
+
+    // Sets every layout parameter that differs from the state (with the given
+    // live sync role) and the "Section" parameter from the selection; the
+    // echo is ignored.
+    void push (const PersistentState& state, int syncMode);
+
+    // While one of these lives, parameter changes on this thread are taken as
+    // the echo of the processor's own doing (a push, a restored tree).
+    class EchoGuard
+    {
+    public:
+        explicit EchoGuard (HostParameters& owner);
+        ~EchoGuard();
+
+    private:
+        HostParameters& parameters;
+        std::lock_guard<std::recursive_mutex> lock;
+        juce::Thread::ThreadID previous;
+    };
+
+    //==============================================================================
+    // The "Section" parameter
+
+    MarovaneSectionParameter& sectionParameter() const { return *section; }
+
+    // The section the parameter names for its present number of steps; -1
+    // without sections.
+    int sectionIndexFromParameter() const;
+
+    // Names the section (from 0) to the host; nothing for -1.
+    void setSectionParameter (int index);
+
+    juce::AudioProcessorValueTreeState& valueTreeState() { return state; }
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // The value tree state's report of a host change (any thread).
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+private:
+    void handleAsyncUpdate() override;
+
+    juce::AudioProcessor& processor;
+    Owner& owner;
+    juce::AudioProcessorValueTreeState state;
+    std::array<juce::RangedAudioParameter*, numLayoutParameters> layout {};
+    MarovaneSectionParameter* section = nullptr;
+
+    std::array<std::atomic<int>, numLayoutParameters> pending;
+    std::atomic<bool> changesWaiting { false };          // stored on a thread other than the message thread
+    std::atomic<bool> changesForProcessCall { false };   // stored while rendering offline
+    std::mutex applyLock;                                // one application at a time; never taken in real time
+    std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
+
+    std::recursive_mutex pushLock;                       // one push or restore at a time
+    std::atomic<juce::Thread::ThreadID> pushingThread { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (HostParameters)
+};
+
+} // namespace marovane

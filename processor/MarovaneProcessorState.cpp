@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The state operations: each changes the record through the store (which
+// takes the lock), then runs its follow-ups after the lock is released, so no
+// compile, host notification or sync call happens while it is held.
+//
+// The record is written into the host's state tree only when the host asks
+// for the chunk: edits never touch the tree, which JUCE's parameter state
+// also writes on its own thread.
+
+#include "processor/MarovaneProcessor.h"
+
+using namespace marovane;
+
+namespace F = marovane::StateFields;
+
+//==============================================================================
+// Follow-ups
+
+void MarovaneProcessor::regenerate()
+{
+    bankSlot.markChanged();
+    generationThread.wakeUp();
+}
+
+void MarovaneProcessor::notifySync()
+{
+    if (instanceSync != nullptr)
+        instanceSync->notifyLocalChange();
+}
+
+void MarovaneProcessor::pushStateToParameters()
+{
+    parameters.push (store.getStateCopy(), getSyncMode());
+}
+
+void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices)
+{
+    // Every whole state goes through here (restores, imports, sync, leaving
+    // follower mode): it keeps the same bounds as the edits.
+    notices.addArray (limitState (newState));
+
+    // One hold of the lock: the live sync data taken is the data replaced.
+    const auto liveMode = keepLiveSync ? getSyncMode() : 0;
+    store.modify ([&] (PersistentState& state)
+    {
+        if (keepLiveSync)
+        {
+            newState.syncMode = liveMode;
+            newState.syncInstanceId = state.syncInstanceId;
+            newState.preFollowerState = state.preFollowerState.isValid() ? state.preFollowerState.createCopy() : juce::ValueTree();
+        }
+        state = std::move (newState);
+    });
+
+    finishStateReplacement (keepLiveSync, notices);
+}
+
+void MarovaneProcessor::finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices)
+{
+    playback.restartSection();
+    reportInputNotice (notices);
+
+    if (instanceSync != nullptr && ! keepLiveSync)
+    {
+        instanceSync->restoreModeAfterLoad();
+        if (instanceSync->getMode() != InstanceSync::Mode::Off)
+            keepLiveSyncOnRestore.store (true);
+    }
+
+    pushStateToParameters();
+    regenerate();
+    notifySync();
+}
+
+void MarovaneProcessor::reportInputNotice (const juce::StringArray& lines)
+{
+    if (lines.isEmpty())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock (noticeLock);
+        lastInputNotice = lines.joinIntoString ("\n");
+    }
+    inputNoticeCount.fetch_add (1);
+}
+
+juce::String MarovaneProcessor::getLastInputNotice() const
+{
+    const std::lock_guard<std::mutex> lock (noticeLock);
+    return lastInputNotice;
+}
+
+template <typename T>
+void MarovaneProcessor::setCompileInput (const Field<PersistentState, T>& field, T value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    store.set (field, value);
+    regenerate();
+}
+
+//==============================================================================
+// Whole state and sections
+
+MarovaneProcessor::SectionData MarovaneProcessor::getCurrentSection() const
+{
+    return makeSectionFromState (store.getStateCopy());
+}
+
+MarovaneProcessor::SectionList MarovaneProcessor::getSections() const
+{
+    return store.read ([] (const PersistentState& s) { return s.sections; });
+}
+
+int MarovaneProcessor::getNumSections() const
+{
+    // Kept outside the lock with every change: the host's "Section"
+    // parameter reads it on any thread, the audio thread included.
+    return store.sectionChoice().count;
+}
+
+juce::String MarovaneProcessor::getSectionName (int index) const
+{
+    return store.read ([index] (const PersistentState& s)
+    {
+        return juce::isPositiveAndBelow (index, (int) s.sections.size()) ? s.sections[(size_t) index].name : juce::String();
+    });
+}
+
+void MarovaneProcessor::setSections (const SectionList& sections, bool regenerateBank)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto limited = sections;
+    const auto dropped = limitSections (limited);
+
+    int selection = -1;
+    store.modify ([&] (PersistentState& s)
+    {
+        s.sections = std::move (limited);
+        s.selectedSectionViewIndex = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
+        selection = s.selectedSectionViewIndex;
+    });
+
+    reportInputNotice (dropped);
+    parameters.setSectionParameter (selection);
+    if (regenerateBank)
+        regenerate();
+    notifySync();
+}
+
+void MarovaneProcessor::setSelectedSectionViewIndex (int index)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    int selection = -1;
+    store.modify ([&] (PersistentState& s)
+    {
+        s.selectedSectionViewIndex = clampSelection (index, (int) s.sections.size());
+        selection = s.selectedSectionViewIndex;
+    });
+
+    parameters.setSectionParameter (selection);
+    notifySync();
+}
+
+int MarovaneProcessor::getSelectedSectionViewIndex() const
+{
+    return store.read ([] (const PersistentState& s) { return clampSelection (s.selectedSectionViewIndex, (int) s.sections.size()); });
+}
+
+int MarovaneProcessor::getActiveSectionIndex() const
+{
+    if (playback.isHostPlaying() && playback.playingSection() >= 0)
+        return playback.playingSection();
+
+    // Not playing: the section that playback would pick now.
+    return getPlaybackSectionTarget (nullptr);
+}
+
+int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
+{
+    if (immediate != nullptr)
+        *immediate = false;
+
+    // Count and selection come from one atomic word, and the parameter is
+    // read with that count: no lock, no section list.
+    const auto [count, selection] = store.sectionChoice();
+
+    if (count == 0)
+        return -1;
+
+    const auto fromParameter = MarovaneSectionParameter::indexForValue (parameters.sectionParameter().getValue(), count);
+    if (fromParameter < 0 || fromParameter > count - 1 || fromParameter == selection || (selection < 0 && fromParameter < 1))
+        return selection;
+
+    if (immediate != nullptr)
+        *immediate = true;
+    return fromParameter;
+}
+
+bool MarovaneProcessor::syncSelectionFromSectionParameter()
+{
+    const auto fromParameter = parameters.sectionIndexFromParameter();
+    if (fromParameter < 0)
+        return false;
+
+    bool changed = false;
+    store.modify ([&] (PersistentState& s)
+    {
+        const auto count = (int) s.sections.size();
+        if (count < 1)
+            return;
+        const auto index = juce::jmin (fromParameter, count - 1);
+        if (index != s.selectedSectionViewIndex)
+        {
+            s.selectedSectionViewIndex = index;
+            changed = true;
+        }
+    });
+
+    if (! changed)
+        return false;
+
+    playback.dropQueuedSwitch();
+    notifySync();
+    return true;
+}
+
+void MarovaneProcessor::applySection (const SectionData& section)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto limited = section;
+    const auto dropped = limitProgression (limited.progression, limited.name);
+    store.modify ([&] (PersistentState& s) { applySectionToState (s, limited); });
+    reportInputNotice (dropped);
+    playback.dropQueuedSwitch();
+    regenerate();
+    pushStateToParameters();
+    notifySync();
+}
+
+void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)
+{
+    replaceState (newState, keepLiveSync, {});
+}
+
+//==============================================================================
+// Field getters: copies under the lock.
+
+juce::String MarovaneProcessor::getProgression() const { return store.get (F::progression); }
+int MarovaneProcessor::getBodyVoicing() const { return store.get (F::bodyVoicing); }
+int MarovaneProcessor::getShimmerVoicing() const { return store.get (F::shimmerVoicing); }
+int MarovaneProcessor::getBassOctave() const { return store.get (F::bassOctave); }
+int MarovaneProcessor::getBodyOctave() const { return store.get (F::bodyOctave); }
+int MarovaneProcessor::getShimmerOctave() const { return store.get (F::shimmerOctave); }
+bool MarovaneProcessor::getArrangeBassAddOctave() const { return store.get (F::arrangeBassAddOctave); }
+bool MarovaneProcessor::getArrangeBassAddFifth() const { return store.get (F::arrangeBassAddFifth); }
+bool MarovaneProcessor::getArrangeBodyAddRoot() const { return store.get (F::arrangeBodyAddRoot); }
+bool MarovaneProcessor::getArrangeBodyAddFifth() const { return store.get (F::arrangeBodyAddFifth); }
+bool MarovaneProcessor::getArrangeBodyWithShimmer() const { return store.get (F::arrangeBodyWithShimmer); }
+bool MarovaneProcessor::getArrangeShimmerTopNoteEnabled() const { return store.get (F::arrangeShimmerTopNoteEnabled); }
+bool MarovaneProcessor::getArrangeShimmerColorNotesEnabled() const { return store.get (F::arrangeShimmerColorNotesEnabled); }
+bool MarovaneProcessor::isBassLegato() const { return store.get (F::bassLegato); }
+bool MarovaneProcessor::isBodyLegato() const { return store.get (F::bodyLegato); }
+bool MarovaneProcessor::isShimmerLegato() const { return store.get (F::shimmerLegato); }
+bool MarovaneProcessor::isLocked() const { return store.get (F::locked); }
+bool MarovaneProcessor::isMoodVisible() const { return store.get (F::moodVisible); }
+int MarovaneProcessor::getMoodId() const { return store.get (F::moodId); }
+int MarovaneProcessor::getMoodKeyId() const { return store.get (F::moodKeyId); }
+int MarovaneProcessor::getMoodBars() const { return store.get (F::moodBars); }
+bool MarovaneProcessor::getMoodFifthOfFifth() const { return store.get (F::moodFifthOfFifth); }
+bool MarovaneProcessor::getMoodTritone() const { return store.get (F::moodTritone); }
+bool MarovaneProcessor::getMoodChromaticMediant() const { return store.get (F::moodChromaticMediant); }
+bool MarovaneProcessor::getMoodSlashChords() const { return store.get (F::moodSlashChords); }
+juce::String MarovaneProcessor::getCurrentScaleName() const { return store.get (F::currentScaleName); }
+juce::String MarovaneProcessor::getCurrentRootKey() const { return store.get (F::currentRootKey); }
+juce::String MarovaneProcessor::getCurrentSuggestedBpm() const { return store.get (F::currentSuggestedBpm); }
+
+int MarovaneProcessor::getSelectedArrangementVoiceTab() const
+{
+    return F::selectedArrangementVoiceTab.normalise (store.get (F::selectedArrangementVoiceTab));
+}
+
+int MarovaneProcessor::getSyncMode() const
+{
+    if (instanceSync != nullptr)
+        return (int) instanceSync->getMode();
+    return store.get (F::syncMode);
+}
+
+//==============================================================================
+// Field setters
+
+void MarovaneProcessor::setProgression (const juce::String& text)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto limited = text;
+    const auto dropped = limitProgression (limited);
+    store.set (F::progression, limited);
+    reportInputNotice (dropped);
+    regenerate();
+    notifySync();
+}
+
+void MarovaneProcessor::setGlobalScale (const juce::String& scaleName, const juce::String& rootKey, const juce::String& suggestedBpm)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    store.modify ([&] (PersistentState& s)
+    {
+        s.currentScaleName = scaleName;
+        s.currentRootKey = rootKey;
+        s.currentSuggestedBpm = suggestedBpm;
+    });
+    notifySync();
+}
+
+// Compile inputs: stored within their range, then recompiled.
+void MarovaneProcessor::setBassOctave (int octave) { setCompileInput (F::bassOctave, octave); }
+void MarovaneProcessor::setBodyOctave (int octave) { setCompileInput (F::bodyOctave, octave); }
+void MarovaneProcessor::setShimmerOctave (int octave) { setCompileInput (F::shimmerOctave, octave); }
+void MarovaneProcessor::setArrangeBassAddOctave (bool on) { setCompileInput (F::arrangeBassAddOctave, on); }
+void MarovaneProcessor::setArrangeBassAddFifth (bool on) { setCompileInput (F::arrangeBassAddFifth, on); }
+void MarovaneProcessor::setArrangeBodyAddRoot (bool on) { setCompileInput (F::arrangeBodyAddRoot, on); }
+void MarovaneProcessor::setArrangeBodyAddFifth (bool on) { setCompileInput (F::arrangeBodyAddFifth, on); }
+void MarovaneProcessor::setArrangeBodyWithShimmer (bool on) { setCompileInput (F::arrangeBodyWithShimmer, on); }
+void MarovaneProcessor::setArrangeShimmerTopNoteEnabled (bool on) { setCompileInput (F::arrangeShimmerTopNoteEnabled, on); }
+void MarovaneProcessor::setArrangeShimmerColorNotesEnabled (bool on) { setCompileInput (F::arrangeShimmerColorNotesEnabled, on); }
+
+// Compile inputs that are host parameters too: recompiled and pushed.
+void MarovaneProcessor::setBassLegato (bool on) { setCompileInput (F::bassLegato, on); pushStateToParameters(); }
+void MarovaneProcessor::setBodyLegato (bool on) { setCompileInput (F::bodyLegato, on); pushStateToParameters(); }
+void MarovaneProcessor::setShimmerLegato (bool on) { setCompileInput (F::shimmerLegato, on); pushStateToParameters(); }
+void MarovaneProcessor::setShimmerVoicing (int index) { setCompileInput (F::shimmerVoicing, index); pushStateToParameters(); }
+
+void MarovaneProcessor::setBodyVoicing (int index)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // The older single voicing follows the body voicing.
+    store.modify ([index] (PersistentState& s) { s.bodyVoicing = s.inversionType = index; });
+    regenerate();
+    pushStateToParameters();
+}
+
+void MarovaneProcessor::setOutputLayerMode (int mode)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    store.set (F::outputLayerMode, mode);
+    pushStateToParameters();
+}
+
+// Settings of the window and the mood panel: stored as they are.
+void MarovaneProcessor::setLocked (bool on) { store.set (F::locked, on); }
+void MarovaneProcessor::setMoodVisible (bool on) { store.set (F::moodVisible, on); }
+void MarovaneProcessor::setMoodId (int id) { store.set (F::moodId, id); }
+void MarovaneProcessor::setMoodKeyId (int id) { store.set (F::moodKeyId, id); }
+void MarovaneProcessor::setMoodBars (int bars) { store.set (F::moodBars, bars); }
+void MarovaneProcessor::setMoodFifthOfFifth (bool on) { store.set (F::moodFifthOfFifth, on); }
+void MarovaneProcessor::setMoodTritone (bool on) { store.set (F::moodTritone, on); }
+void MarovaneProcessor::setMoodChromaticMediant (bool on) { store.set (F::moodChromaticMediant, on); }
+void MarovaneProcessor::setMoodSlashChords (bool on) { store.set (F::moodSlashChords, on); }
+void MarovaneProcessor::setSelectedArrangementVoiceTab (int tab) { store.set (F::selectedArrangementVoiceTab, tab); }

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/exchange/MidiClipWriter.h"
+
+#include "processor/output/NoteMap.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+using marovane::CompiledChord;
+using marovane::CompiledSnapshot;
+
+namespace marovane::MidiClip
+{
+
+namespace
+{
+    void addNote (juce::MidiMessageSequence& sequence, int channel, int note, double onTick, double offTick)
+    {
+        sequence.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) noteOnVelocity).withTimeStamp (onTick));
+        sequence.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0).withTimeStamp (std::max (offTick, onTick)));
+    }
+
+    // Walks the chords in order. A note that is not held sounds for its chord
+    // less the release gap. A held note starts at the first chord that holds
+    // it and stays tied while later chords hold it too; it ends where the
+    // first chord that does not hold it starts, or a release gap earlier when
+    // that chord strikes it again. Notes still held after the last chord last
+    // to the end of the section.
+    template <typename WantedNotes>
+    juce::MidiMessageSequence makeSequence (const CompiledSnapshot& snapshot, WantedNotes&& wantedNotes)
+    {
+        juce::MidiMessageSequence sequence;
+        std::map<std::pair<int, int>, double> heldSince;   // (channel, note) -> start tick
+
+        for (const auto& chord : snapshot.chords)
+        {
+            const auto start = chord.start;
+            const NoteMap wanted = wantedNotes (chord);
+
+            for (auto it = heldSince.begin(); it != heldSince.end();)
+            {
+                const auto [channel, note] = it->first;
+
+                if (wanted.isHeld (channel, note))
+                {
+                    ++it;
+                    continue;
+                }
+
+                const auto end = wanted.contains (channel, note) ? std::max (start - releaseGapTicks, it->second)
+                                                                 : start;
+                addNote (sequence, channel, note, it->second, end);
+                it = heldSince.erase (it);
+            }
+
+            wanted.forEach ([&] (int channel, int note, bool held)
+            {
+                if (held)
+                    heldSince.emplace (std::pair { channel, note }, start);   // an earlier start is kept
+                else
+                    addNote (sequence, channel, note, start, std::max (start + chord.length - releaseGapTicks, start));
+            });
+        }
+
+        if (! snapshot.chords.empty())
+        {
+            const auto& last = snapshot.chords.back();
+            const auto sectionEnd = last.start + last.length;
+
+            for (const auto& [key, start] : heldSince)
+                addNote (sequence, key.first, key.second, start, sectionEnd);
+        }
+
+        sequence.sort();
+        sequence.updateMatchedPairs();
+        return sequence;
+    }
+}
+
+juce::String fileNameFor (int layer)
+{
+    switch (layer)
+    {
+        case 0: return "progression.mid";
+        case 1: return "bass.mid";
+        case 2: return "body.mid";
+        case 3: return "shimmer.mid";
+        default: return {};
+    }
+}
+
+juce::MidiMessageSequence makeProgressionSequence (const CompiledSnapshot& snapshot, OutputLayerMode outputLayerMode)
+{
+    return makeSequence (snapshot, [&] (const CompiledChord& chord)
+    {
+        return buildOutputNoteMap (chord, outputLayerMode, snapshot.section);
+    });
+}
+
+juce::MidiMessageSequence makeLayerSequence (const CompiledSnapshot& snapshot, int layer)
+{
+    return makeSequence (snapshot, [&] (const CompiledChord& chord)
+    {
+        return buildLayerNoteMap (chord, layer, snapshot.section);
+    });
+}
+
+juce::MemoryBlock toMidiFileBytes (const juce::MidiMessageSequence& track)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (ticksPerQuarterNote);
+    file.addTrack (track);
+
+    juce::MemoryOutputStream bytes;
+    file.writeTo (bytes, 1);
+    return bytes.getMemoryBlock();
+}
+
+juce::File writeFile (const juce::MemoryBlock& bytes, const juce::File& target)
+{
+    // The file stream appends to a file that already exists, so a file that
+    // could not be removed must not be written into.
+    target.deleteFile();
+    if (target.exists())
+        return {};
+
+    bool written = false;
+    {
+        juce::FileOutputStream out (target, 16384);
+        if (! out.openedOk())
+            return {};
+
+        written = out.write (bytes.getData(), bytes.getSize());
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    // The stream does not report a short write (a full disk, a size limit);
+    // the size of the closed file does. A truncated clip must never be handed
+    // on as if it were good.
+    if (! written || target.getSize() != (juce::int64) bytes.getSize())
+    {
+        target.deleteFile();
+        return {};
+    }
+
+    return target;
+}
+
+juce::File writeProgressionFile (const std::shared_ptr<const CompiledSnapshot>& snapshot,
+                                 OutputLayerMode outputLayerMode, const juce::File& folder)
+{
+    if (snapshot == nullptr || ! folder.isDirectory())
+        return {};
+
+    return writeFile (toMidiFileBytes (makeProgressionSequence (*snapshot, outputLayerMode)),
+                      folder.getChildFile (fileNameFor (0)));
+}
+
+juce::File writeLayerFile (const std::shared_ptr<const CompiledSnapshot>& snapshot,
+                           int layer, const juce::File& folder)
+{
+    if (layer < 1 || layer > 3 || snapshot == nullptr || ! folder.isDirectory())
+        return {};
+
+    return writeFile (toMidiFileBytes (makeLayerSequence (*snapshot, layer)),
+                      folder.getChildFile (fileNameFor (layer)));
+}
+
+} // namespace marovane::MidiClip

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/exchange/PortableProject.h"
+#include "processor/exchange/PortableSections.h"
+#include "processor/exchange/PortableValidation.h"
+
+namespace marovane
+{
+
+namespace
+{
+    // The entries of a project that passed validatePortableProject.
+    const juce::Array<juce::var>& sectionEntries (const juce::var& project)
+    {
+        return *project.getDynamicObject()->getProperty ("sections").getArray();
+    }
+}
+
+juce::var exportPortableProject (const PersistentState& state)
+{
+    juce::Array<juce::var> sections;
+    for (const auto& section : state.sections)
+        sections.add (writePortableSection (section));
+
+    auto* project = new juce::DynamicObject();
+    juce::var result (project);
+    project->setProperty ("activeSectionIndex", state.selectedSectionViewIndex);
+    project->setProperty ("sections", sections);
+    return result;
+}
+
+juce::Result validatePortableProjectForImport (const juce::var& project, const juce::String& defaultDuration)
+{
+    if (auto result = validatePortableProject (project); result.failed())
+        return result;
+
+    for (const auto& entry : sectionEntries (project))
+    {
+        SectionMode::SectionData section;
+        juce::String error;
+        if (! readPortableSection (entry, section, error))
+            return juce::Result::fail (error);
+
+        if (auto result = validateProgression (section, defaultDuration); result.failed())
+            return juce::Result::fail ("Section " + section.name.trim() + ": " + result.getErrorMessage());
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result importPortableProject (const juce::var& project, PersistentState& state)
+{
+    if (project.isArray() || project.getDynamicObject() == nullptr)
+        return juce::Result::fail ("Portable project must be an object.");
+
+    if (auto result = validatePortableProjectForImport (project, state.defaultDuration); result.failed())
+        return result;
+
+    SectionMode::SectionList sections;
+    for (const auto& entry : sectionEntries (project))
+    {
+        SectionMode::SectionData section;
+        juce::String error;
+        if (! readPortableSection (entry, section, error))
+            return juce::Result::fail (error);   // cannot happen after the validation
+        section.name = section.name.trim();
+        sections.push_back (std::move (section));
+    }
+
+    const auto index = (int) project.getDynamicObject()->getProperty ("activeSectionIndex");
+
+    state.sections = std::move (sections);
+    state.selectedSectionViewIndex = index;
+    applySectionToState (state, state.sections[(size_t) index]);
+    return juce::Result::ok();
+}
+
+} // namespace marovane

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/exchange/PortableSections.h"
+#include "engine/records/NameLists.h"
+#include "engine/records/PersistentState.h"
+#include "processor/exchange/PortableJson.h"
+
+namespace marovane
+{
+
+using SectionMode::SectionData;
+
+namespace
+{
+    // A layer octave as the portable form writes it: the base octave is
+    // folded in, relative to the default base octave 3.
+    int portableLayerOctave (int layerOctave, int baseOctave)
+    {
+        const auto folded = (juce::int64) juce::jlimit (-4, 4, layerOctave) + (juce::int64) baseOctave - 3;
+        return (int) juce::jlimit ((juce::int64) -4, (juce::int64) 4, folded);
+    }
+
+    juce::String portableScale (const SectionData& section)
+    {
+        if (section.scale.isEmpty())
+            return {};
+        if (section.rootKey.isEmpty())
+            return section.scale;
+        return section.rootKey + " " + section.scale;
+    }
+
+    int clampLayerOctave (int octave)
+    {
+        return juce::jlimit (marovane::minLayerOctave, marovane::maxLayerOctave, octave);
+    }
+
+    void readScale (const juce::String& text, SectionData& section)
+    {
+        const auto blank = text.indexOfChar (' ');
+        if (blank <= 0)
+        {
+            section.scale = text.trim();
+            return;
+        }
+        section.rootKey = text.substring (0, blank).trim();
+        section.scale = text.substring (blank + 1).trim();
+    }
+
+    void readArrangement (const juce::DynamicObject& arrangement, SectionData& section)
+    {
+        const std::pair<const char*, bool SectionData::*> switches[] = {
+            { "bass_legato",       &SectionData::arrangeBassLegato },
+            { "body_legato",       &SectionData::arrangeBodyLegato },
+            { "shimmer_legato",    &SectionData::arrangeShimmerLegato },
+            { "bass_add_octave",   &SectionData::arrangeBassAddOctave },
+            { "bass_add_fifth",    &SectionData::arrangeBassAddFifth },
+            { "body_add_root",     &SectionData::arrangeBodyAddRoot },
+            { "body_add_fifth",    &SectionData::arrangeBodyAddFifth },
+            { "body_with_shimmer", &SectionData::arrangeBodyWithShimmer },
+        };
+
+        for (const auto& [key, field] : switches)
+            if (arrangement.hasProperty (key))
+                section.*field = PortableJson::toBoolean (arrangement.getProperty (key));
+    }
+}
+
+int portableTempoNumber (const juce::String& suggestedBpm)
+{
+    return PortableJson::leadingInteger (suggestedBpm.replace (" BPM", "").trim());
+}
+
+juce::var writePortableSection (const SectionData& section)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+
+    object->setProperty ("name", section.name);
+
+    if (section.progression.isNotEmpty())
+        object->setProperty ("progression", section.progression);
+
+    if (const auto scale = portableScale (section); scale.isNotEmpty())
+        object->setProperty ("scale", scale);
+
+    if (const auto bpm = portableTempoNumber (section.suggestedBpm); bpm > 0)
+        object->setProperty ("bpm", bpm);
+
+    object->setProperty ("bass_voicing", section.bassVoicing);
+    object->setProperty ("body_voicing", section.bodyVoicing);
+    object->setProperty ("shimmer_voicing", section.shimmerVoicing);
+
+    auto* arrangement = new juce::DynamicObject();
+    const auto shimmerMode = SectionMode::shimmerFlagsToMode (section.arrangeShimmerTopNoteEnabled, section.arrangeShimmerColorNotesEnabled);
+
+    arrangement->setProperty ("bass_octave", portableLayerOctave (section.bassOctave, section.baseOctave));
+    arrangement->setProperty ("body_octave", portableLayerOctave (section.bodyOctave, section.baseOctave));
+    if (shimmerMode != SectionMode::shimmerOff)
+        arrangement->setProperty ("shimmer_octave", portableLayerOctave (section.shimmerOctave, section.baseOctave));
+    arrangement->setProperty ("bass_legato", section.arrangeBassLegato);
+    arrangement->setProperty ("body_legato", section.arrangeBodyLegato);
+    arrangement->setProperty ("shimmer_legato", section.arrangeShimmerLegato);
+    arrangement->setProperty ("bass_add_octave", section.arrangeBassAddOctave);
+    arrangement->setProperty ("bass_add_fifth", section.arrangeBassAddFifth);
+    arrangement->setProperty ("body_add_root", section.arrangeBodyAddRoot);
+    arrangement->setProperty ("body_add_fifth", section.arrangeBodyAddFifth);
+    arrangement->setProperty ("body_with_shimmer", section.arrangeBodyWithShimmer);
+    arrangement->setProperty ("shimmer_mode", SectionMode::shimmerModeNames()[shimmerMode]);
+
+    object->setProperty ("arrangement", juce::var (arrangement));
+    return result;
+}
+
+bool readPortableSection (const juce::var& json, SectionData& section, juce::String& error)
+{
+    auto* object = PortableJson::getObject (json);
+    if (object == nullptr)
+    {
+        error = "Section must be an object.";
+        return false;
+    }
+
+    if (object->hasProperty ("name"))
+        section.name = object->getProperty ("name").toString();
+
+    if (object->hasProperty ("progression"))
+        section.progression = object->getProperty ("progression").toString().trim();
+
+    if (object->hasProperty ("scale"))
+        readScale (object->getProperty ("scale").toString(), section);
+
+    if (object->hasProperty ("bpm"))
+        if (const auto bpm = PortableJson::toInteger (object->getProperty ("bpm")); bpm > 0)
+            section.suggestedBpm = juce::String (bpm) + " BPM";
+
+    if (! PortableJson::readVoicingKeys (json, section.voicing, section.bassVoicing, section.bodyVoicing, section.shimmerVoicing, error))
+        return false;
+
+    auto* arrangement = PortableJson::getObject (object->getProperty ("arrangement"));
+    if (arrangement == nullptr)
+        return true;
+
+    readArrangement (*arrangement, section);
+
+    if (arrangement->hasProperty ("shimmer_mode")
+        && ! PortableJson::readShimmerMode (arrangement->getProperty ("shimmer_mode"),
+                                            section.arrangeShimmerTopNoteEnabled,
+                                            section.arrangeShimmerColorNotesEnabled, error))
+        return false;
+
+    // Clamped to what the compile handles: a written section never goes past
+    // -4..4, but other writers may.
+    const std::pair<const char*, int SectionData::*> octaves[] = {
+        { "bass_octave",    &SectionData::bassOctave },
+        { "body_octave",    &SectionData::bodyOctave },
+        { "shimmer_octave", &SectionData::shimmerOctave },
+    };
+
+    for (const auto& [key, field] : octaves)
+        if (arrangement->hasProperty (key))
+            section.*field = clampLayerOctave (PortableJson::toInteger (arrangement->getProperty (key)));
+
+    return true;
+}
+
+bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error)
+{
+    if (document.isVoid() || document.isUndefined())
+    {
+        error = "Invalid JSON syntax.";
+        return false;
+    }
+
+    if (! document.isObject() || document.isArray())
+    {
+        error = "Root JSON must be an object.";
+        return false;
+    }
+
+    auto* root = document.getDynamicObject();
+    if (root == nullptr)
+    {
+        error = "Failed to parse object.";
+        return false;
+    }
+
+    const auto* entries = root->getProperty ("sections").getArray();
+    if (entries == nullptr)
+    {
+        error = "Missing or invalid 'sections' array.";
+        return false;
+    }
+
+    SectionMode::SectionList read;
+    const auto count = juce::jmin (entries->size(), maxPortableSections);
+    read.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& entry = entries->getReference (i);
+        if (PortableJson::getObject (entry) == nullptr)
+        {
+            error = "Section array must contain objects.";
+            return false;
+        }
+
+        SectionData section;
+        if (! readPortableSection (entry, section, error))
+            return false;
+        read.push_back (std::move (section));
+    }
+
+    sections = std::move (read);
+    return true;
+}
+
+bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error)
+{
+    juce::var value;
+    if (PortableJson::parseDocument (json, value).failed())
+    {
+        error = "Invalid JSON syntax.";
+        return false;
+    }
+
+    return readSectionsValue (value, sections, error);
+}
+
+} // namespace marovane

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/records/SectionData.h"
+
+namespace marovane
+{
+
+// The portable section object: the exchange form of one section that the
+// project library, the MCP bridge, the sync payload and "copy section as
+// JSON" carry. Keys are in snake case; voicings, shimmer mode and scale are
+// names; the base octave is folded into the layer octaves.
+//
+// {
+//   "name": "Verse", "progression": "Am F C G", "scale": "A Minor", "bpm": 90,
+//   "bass_voicing": "Smooth", "body_voicing": "Pianist", "shimmer_voicing": "Smooth",
+//   "arrangement": { "bass_octave": 0, "body_octave": 0, "shimmer_octave": 1,
+//                    "bass_legato": false, "body_legato": true, "shimmer_legato": true,
+//                    "bass_add_octave": false, "bass_add_fifth": false,
+//                    "body_add_root": true, "body_add_fifth": true,
+//                    "body_with_shimmer": false, "shimmer_mode": "Top" }
+// }
+
+// The most sections a project or a sections document holds.
+constexpr int maxPortableSections = 32;
+
+// The section object of a section. "progression", "scale" and "bpm" are left
+// out when there is nothing to say; "shimmer_octave" is left out when the
+// shimmer mode is Off. Never fails.
+juce::var writePortableSection (const SectionMode::SectionData& section);
+
+// Reads a section object over the record the caller passes in: absent keys
+// leave their fields alone. Names match without regard to case. Layer octaves
+// are clamped to -5..5; the base octave is not touched. On failure returns
+// false with the error set; the record may be partly changed and is to be
+// discarded.
+bool readPortableSection (const juce::var& json, SectionMode::SectionData& section, juce::String& error);
+
+// The tempo number of a suggested-tempo text ("60-80 BPM" -> 60,
+// "120 BPM" -> 120); 0 when the text has no leading number.
+int portableTempoNumber (const juce::String& suggestedBpm);
+
+// Reads a sections document (the JSON that older states and outside tools
+// carry: an object with a "sections" array) into a list of at most 32
+// sections; later entries are ignored. Returns false with an error text when
+// the document cannot be read; the list is then left alone.
+bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error);
+
+// The same for a document already parsed.
+bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error);
+
+} // namespace marovane

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/state/StateStore.h"
+
+#include <limits>
+
+namespace marovane
+{
+
+int clampSelection (int index, int sectionCount)
+{
+    return index < -1 ? -1 : juce::jmin (index, sectionCount - 1);
+}
+
+StateStore::StateStore()
+{
+    const juce::ScopedLock lock (mutex);
+    refresh();
+}
+
+PersistentState StateStore::getStateCopy() const
+{
+    const juce::ScopedLock lock (mutex);
+    return state;
+}
+
+void StateStore::replace (PersistentState newState)
+{
+    const juce::ScopedLock lock (mutex);
+    state = std::move (newState);
+    refresh();
+}
+
+void StateStore::refresh()
+{
+    const auto count = (int) juce::jmin (state.sections.size(), (size_t) std::numeric_limits<std::int32_t>::max());
+    const auto selection = clampSelection (state.selectedSectionViewIndex, count);
+    packedChoice.store (((std::uint64_t) (std::uint32_t) count << 32) | (std::uint32_t) (selection + 1));
+    outputLayer.store (state.outputLayerMode);
+}
+
+StateStore::SectionChoice StateStore::sectionChoice() const
+{
+    const auto packed = packedChoice.load();
+    return { (int) (packed >> 32), (int) (std::uint32_t) packed - 1 };
+}
+
+int StateStore::outputLayerMode() const
+{
+    return StateFields::outputLayerMode.normalise (outputLayer.load());
+}
+
+} // namespace marovane

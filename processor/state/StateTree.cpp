@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/state/StateTree.h"
+#include "processor/state/StateStore.h"
+#include "engine/theory/NumberText.h"
+#include "engine/records/NameLists.h"
+#include "kit/text/Utf8.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace marovane::StateTree
+{
+
+using SectionMode::SectionData;
+
+const juce::Identifier rootType { "MarovaneState" };
+const juce::Identifier persistentStateType { "PersistentState" };
+
+namespace
+{
+    const juce::Identifier sectionsType { "Sections" };
+    const juce::Identifier sectionChainType { "SectionChain" };
+    const juce::Identifier sectionType { "Section" };
+    const juce::Identifier preFollowerType { "PreFollowerState" };
+
+    // Keys that only older versions wrote.
+    namespace oldKey
+    {
+        const juce::Identifier arrangeBassNoFifth { "arrangeBassNoFifth" };
+        const juce::Identifier arrangeBodyNoRootFifth { "arrangeBodyNoRootFifth" };
+        const juce::Identifier arrangeShimmerColorEnabled { "arrangeShimmerColorEnabled" };
+        const juce::Identifier arrangeShimmerColorExtensionsOnly { "arrangeShimmerColorExtensionsOnly" };
+        const juce::Identifier bassMotionMode { "bassMotionMode" };
+        const juce::Identifier jsonPayload { "jsonPayload" };
+        const juce::Identifier subOctave { "subOctave" };          // a section's bass octave switch
+        const juce::Identifier subOctaveBass { "subOctaveBass" };  // the state's
+    }
+
+    // Uniform read access to tree properties and XML attributes.
+    struct TreeSource
+    {
+        const juce::ValueTree& tree;
+        bool has (const juce::Identifier& key) const { return tree.hasProperty (key); }
+        juce::var get (const juce::Identifier& key) const { return tree.getProperty (key); }
+    };
+
+    struct XmlSource
+    {
+        const juce::XmlElement& xml;
+        bool has (const juce::Identifier& key) const { return xml.hasAttribute (key); }
+        juce::var get (const juce::Identifier& key) const { return xml.getStringAttribute (key); }
+    };
+
+    template <typename T>
+    T fromVar (const juce::var& value)
+    {
+        if constexpr (std::is_same_v<T, int>)
+            return toInteger (value);      // any size of number text reads without overflow
+        else if constexpr (std::is_same_v<T, bool>)
+            return (bool) value;
+        else
+            return value.toString();
+    }
+
+    template <typename Source, typename T>
+    bool has (const Source& source, const T& field)
+    {
+        return source.has (juce::Identifier (field.key));
+    }
+
+    // A present key replaces the record's value (within the field's range);
+    // an absent one leaves it.
+    template <typename Source, typename Record, typename T>
+    void readField (const Source& source, const Field<Record, T>& field, Record& record)
+    {
+        const juce::Identifier key (field.key);
+        if (source.has (key))
+            record.*field.member = field.normalise (fromVar<T> (source.get (key)));
+    }
+
+    template <typename Source, typename Record, typename Table>
+    void readFields (const Source& source, const Table& table, Record& record)
+    {
+        forEachField (table, [&] (const auto& field) { readField (source, field, record); });
+    }
+
+    template <typename Record, typename Table>
+    void writeFields (juce::ValueTree& tree, const Table& table, const Record& record)
+    {
+        forEachField (table, [&] (const auto& field)
+                      { tree.setProperty (field.key, juce::var (field.valueToWrite (record)), nullptr); });
+    }
+
+    template <typename Source>
+    bool readBool (const Source& source, const juce::Identifier& key, bool fallback)
+    {
+        return source.has (key) ? (bool) source.get (key) : fallback;
+    }
+
+    // The arrangement switches of records written before they had their
+    // present keys: a key of today's always wins.
+    template <typename Source, typename Record, typename Fields>
+    void readOldArrangementKeys (const Source& source, const juce::Identifier& oldBassOctaveKey, const Fields& fields, Record& record)
+    {
+        const auto& [bassAddOctave, bassAddFifth, bodyAddRoot, bodyAddFifth, bodyWithShimmer, topNote, colourNotes] = fields;
+        juce::ignoreUnused (bodyWithShimmer);
+
+        if (! has (source, bassAddOctave) && source.has (oldBassOctaveKey))
+            record.*bassAddOctave.member = readBool (source, oldBassOctaveKey, false);
+
+        if (! has (source, bassAddFifth) && source.has (oldKey::arrangeBassNoFifth))
+            record.*bassAddFifth.member = ! readBool (source, oldKey::arrangeBassNoFifth, false);
+
+        if (source.has (oldKey::arrangeBodyNoRootFifth))
+        {
+            const auto noRootFifth = readBool (source, oldKey::arrangeBodyNoRootFifth, false);
+            if (! has (source, bodyAddRoot))
+                record.*bodyAddRoot.member = ! noRootFifth;
+            if (! has (source, bodyAddFifth))
+                record.*bodyAddFifth.member = ! noRootFifth;
+        }
+
+        if (! has (source, topNote) && ! has (source, colourNotes) && source.has (oldKey::arrangeShimmerColorEnabled))
+        {
+            const auto colour = readBool (source, oldKey::arrangeShimmerColorEnabled, false);
+            const auto extensionsOnly = readBool (source, oldKey::arrangeShimmerColorExtensionsOnly, false);
+            record.*topNote.member = colour && ! extensionsOnly;
+            record.*colourNotes.member = colour && extensionsOnly;
+        }
+    }
+
+    // The layer voicings fall back to the older single voicing, which then
+    // follows the body voicing.
+    template <typename Source, typename Record, typename T>
+    void readLayerVoicings (const Source& source, const Field<Record, T>& single, const Field<Record, T>& bass,
+                            const Field<Record, T>& body, const Field<Record, T>& shimmer, Record& record)
+    {
+        for (const auto* layer : { &bass, &body, &shimmer })
+            if (! has (source, *layer))
+                record.*layer->member = record.*single.member;
+        record.*single.member = record.*body.member;
+    }
+}
+
+juce::ValueTree writeSectionTree (const SectionData& section)
+{
+    juce::ValueTree tree (sectionType);
+    writeFields (tree, SectionFields::all, section);
+    return tree;
+}
+
+SectionData readSectionTree (const juce::ValueTree& tree)
+{
+    namespace F = SectionFields;
+    SectionData section;
+    const TreeSource source { tree };
+    readFields (source, F::all, section);
+    readLayerVoicings (source, F::voicing, F::bassVoicing, F::bodyVoicing, F::shimmerVoicing, section);
+    readOldArrangementKeys (source, oldKey::subOctave, F::arrangement, section);
+    return section;
+}
+
+juce::ValueTree makePersistentStateTree (const PersistentState& state)
+{
+    juce::ValueTree tree (persistentStateType);
+    writeFields (tree, StateFields::all, state);
+
+    juce::ValueTree chain (sectionChainType);
+    for (const auto& section : state.sections)
+        chain.appendChild (writeSectionTree (section), nullptr);
+    juce::ValueTree sections (sectionsType);
+    sections.appendChild (chain, nullptr);
+    tree.appendChild (sections, nullptr);
+
+    if (state.preFollowerState.isValid())
+    {
+        juce::ValueTree backup (preFollowerType);
+        backup.appendChild (state.preFollowerState.createCopy(), nullptr);
+        tree.appendChild (backup, nullptr);
+    }
+    return tree;
+}
+
+void removePersistentStates (juce::ValueTree& root)
+{
+    for (int i = root.getNumChildren(); --i >= 0;)
+        if (root.getChild (i).hasType (persistentStateType))
+            root.removeChild (i, nullptr);
+}
+
+void replacePersistentState (juce::ValueTree& root, const PersistentState& state)
+{
+    removePersistentStates (root);
+    root.appendChild (makePersistentStateTree (state), nullptr);
+}
+
+juce::ValueTree findPersistentState (const juce::ValueTree& root)
+{
+    for (int i = root.getNumChildren(); --i >= 0;)
+        if (root.getChild (i).hasType (persistentStateType))
+            return root.getChild (i);
+    return {};
+}
+
+PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringArray* dropped)
+{
+    namespace F = StateFields;
+    PersistentState state;
+    if (! tree.isValid())
+        return state;
+
+    const TreeSource source { tree };
+    readFields (source, F::all, state);
+    readLayerVoicings (source, F::inversionType, F::bassVoicing, F::bodyVoicing, F::shimmerVoicing, state);
+    readOldArrangementKeys (source, oldKey::subOctaveBass, F::arrangement, state);
+
+    const auto sections = tree.getChildWithName (sectionsType);
+    if (sections.isValid() && sections.getNumChildren() > 0)
+    {
+        const auto chain = sections.getChild (0);
+        for (int i = 0; i < chain.getNumChildren() && i < maxSections; ++i)
+            state.sections.push_back (readSectionTree (chain.getChild (i)));
+        if (chain.getNumChildren() > maxSections && dropped != nullptr)
+            dropped->add ("Kept the first " + juce::String (maxSections) + " of " + juce::String (chain.getNumChildren()) + " sections.");
+    }
+
+    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
+
+    const auto backup = tree.getChildWithName (preFollowerType);
+    if (backup.isValid() && backup.getNumChildren() > 0)
+        state.preFollowerState = backup.getChild (0).createCopy();
+
+    return state;
+}
+
+PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsDocumentReader& sectionsReader,
+                                    juce::StringArray* dropped)
+{
+    namespace F = StateFields;
+    PersistentState state;
+    const XmlSource source { xml };
+
+    // The flat format had one voicing for every layer and the bass motion as
+    // a number or a name.
+    readFields (source, std::tie (F::progression, F::inversionType, F::baseOctave, F::defaultDuration, F::locked,
+                                  F::moodVisible, F::moodId, F::moodKeyId, F::bassOctave, F::bodyOctave, F::shimmerOctave,
+                                  F::outputLayerMode, F::moodFifthOfFifth, F::moodTritone, F::moodChromaticMediant,
+                                  F::moodSlashChords, F::currentScaleName, F::currentRootKey, F::currentSuggestedBpm,
+                                  F::selectedSectionViewIndex),
+                state);
+    readFields (source, F::arrangement, state);
+    readOldArrangementKeys (source, oldKey::subOctaveBass, F::arrangement, state);
+    state.bassVoicing = state.bodyVoicing = state.shimmerVoicing = state.inversionType;
+
+    if (source.has (oldKey::bassMotionMode))
+        state.bassMotion = toInteger (source.get (oldKey::bassMotionMode));
+    if (has (source, F::bassMotion))
+    {
+        const auto index = SectionMode::bassMotionNames().indexOf (source.get (F::bassMotion.key).toString(), true);
+        if (index >= 0)
+            state.bassMotion = index;
+    }
+
+    if (auto* chain = xml.getChildByName (sectionChainType); chain != nullptr && sectionsReader != nullptr)
+    {
+        SectionMode::SectionList sections;
+        juce::String error;
+        if (sectionsReader (chain->getStringAttribute (oldKey::jsonPayload), sections, error))
+        {
+            auto lines = limitSections (sections);
+            if (dropped != nullptr)
+                dropped->addArray (lines);
+            state.sections = std::move (sections);
+        }
+    }
+
+    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
+    return state;
+}
+
+//==============================================================================
+namespace
+{
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;   // the framework's binary XML block
+
+    bool startsWith (const std::string& text, size_t at, const char* prefix)
+    {
+        return text.compare (at, std::strlen (prefix), prefix) == 0;
+    }
+
+    // Whether every "&" starts a whole character reference: a named one of
+    // XML's five or a number. The framework's reader steps past the end of
+    // the text after a numeric reference that is cut short.
+    bool referencesAreWhole (const std::string& text)
+    {
+        for (auto at = text.find ('&'); at != std::string::npos; at = text.find ('&', at + 1))
+        {
+            const auto end = text.find (';', at);
+            if (end == std::string::npos || end - at > 12)
+                return false;
+            const auto name = juce::String (text.substr (at + 1, end - at - 1));
+            const auto isNamed = name == "amp" || name == "quot" || name == "apos" || name == "lt" || name == "gt";
+            const auto isDecimal = name.length() >= 2 && name[0] == '#' && name.substring (1).containsOnly ("0123456789");
+            const auto isHex = name.length() >= 3 && name.startsWith ("#x") && name.substring (2).containsOnly ("0123456789abcdefABCDEF");
+            if (! (isNamed || isDecimal || isHex))
+                return false;
+        }
+        return true;
+    }
+
+    // Walks the markup of the text without parsing it: refuses a document
+    // type declaration, a processing instruction after the XML declaration
+    // (the framework's reader loops forever on one that stands before text
+    // inside an element), element nesting deeper than the bound and broken
+    // character references. Quoted attribute values, comments and CDATA are
+    // stepped over; text that ends inside one is left to the parser, which
+    // fails on it.
+    juce::String checkMarkup (const std::string& text, int maxDepth)
+    {
+        // First wherever they stand (a "<" cannot be part of a well-formed
+        // attribute value or text, and the framework's reader finds them in
+        // broken markup too): processing instructions after the declaration,
+        // and "<!" that opens neither a comment nor CDATA.
+        const auto start = text.find_first_not_of (" \t\r\n");
+        const auto declarationEnd = start != std::string::npos && startsWith (text, start, "<?xml ") ? text.find ("?>") : std::string::npos;
+        for (auto at = text.find ("<?"); at != std::string::npos; at = text.find ("<?", at + 2))
+            if (declarationEnd == std::string::npos || at > declarationEnd)
+                return "it holds a processing instruction";
+        for (auto at = text.find ("<!"); at != std::string::npos; at = text.find ("<!", at + 2))
+            if (! startsWith (text, at, "<!--") && ! startsWith (text, at, "<![CDATA["))
+                return "it declares a document type";
+
+        int depth = 0;
+        for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
+        {
+            const auto skipTo = [&] (const char* end)
+            {
+                const auto found = text.find (end, i);
+                i = found == std::string::npos ? text.size() : found + std::strlen (end);
+            };
+
+            if (startsWith (text, i, "<!--"))
+                skipTo ("-->");
+            else if (startsWith (text, i, "<![CDATA["))
+                skipTo ("]]>");
+            else if (startsWith (text, i, "<?"))
+                skipTo ("?>");
+            else if (startsWith (text, i, "</"))
+            {
+                --depth;
+                skipTo (">");
+            }
+            else
+            {
+                // An element's start tag: find its end outside quotes.
+                char quote = 0;
+                size_t j = i + 1;
+                for (; j < text.size(); ++j)
+                {
+                    const auto c = text[j];
+                    if (quote != 0)
+                        quote = c == quote ? 0 : quote;
+                    else if (c == '"' || c == '\'')
+                        quote = c;
+                    else if (c == '>')
+                        break;
+                }
+                if (j >= text.size())
+                    break;
+                if (text[j - 1] != '/' && ++depth > maxDepth)
+                    return "its elements nest deeper than " + juce::String (maxDepth) + " levels";
+                i = j + 1;
+            }
+        }
+        // Broken markup may nest deeper for the framework's reader than this
+        // walk can tell; every element it reads starts with a "<", so their
+        // number bounds its recursion whatever it makes of the text.
+        if (std::count (text.begin(), text.end(), '<') > maxChunkElements)
+            return "it holds more than " + juce::String (maxChunkElements) + " elements";
+        if (! referencesAreWhole (text))
+            return "it holds a broken character reference";
+        return {};
+    }
+}
+
+std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t size, juce::String& problem)
+{
+    problem.clear();
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+    {
+        problem = "it is not a Marovane state";
+        return {};
+    }
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto length = juce::jmin ((std::size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), size - 8);
+    length = (std::size_t) (std::find (text, text + length, '\0') - text);   // a string ends at its first zero
+    if (length == 0)
+    {
+        problem = "it is empty";
+        return {};
+    }
+    if (length > maxChunkBytes)
+    {
+        problem = "it is larger than " + juce::String ((juce::int64) (maxChunkBytes >> 20)) + " MB";
+        return {};
+    }
+
+    const auto wellFormed = tulvex::utf8::replaceInvalid (text, length);
+    problem = checkMarkup (wellFormed, maxChunkDepth);
+    if (problem.isNotEmpty())
+        return {};
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (wellFormed.data(), (int) wellFormed.size()));
+    if (xml == nullptr)
+        problem = "it is not well-formed XML";
+    return xml;
+}
+
+} // namespace marovane::StateTree

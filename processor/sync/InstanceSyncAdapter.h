@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/records/PersistentState.h"
+#include "processor/sync/InstanceSyncCoordinator.h"
+
+#include <memory>
+
+namespace marovane
+{
+
+class StateStore;
+
+// The processor's side of leader/follower sync. It owns the coordinator of
+// the shared file and gives it an identity, builds the snapshot that a leader
+// publishes, merges a snapshot that a follower receives into the state, and
+// keeps the chosen role in the state (syncMode, syncInstanceId and the
+// pre-follower backup): entering follower mode saves the own state, leaving
+// it restores that state.
+//
+// The live role is the coordinator's mode; the state's syncMode is the stored
+// role that the host saves.
+//
+// It works on the state through the state's store and leaves what follows a
+// change of the whole state or of the selection (playback, host parameters,
+// recompiles) to its owner.
+//
+// The operations belong on the message thread, where the coordinator's timer
+// runs. The host may call into the processor from threads of its own (state
+// restores in particular): such calls are posted to the message thread and
+// carried out there, so they never run beside the timer. getMode and
+// isOtherLeaderActive answer on any thread.
+class InstanceSyncAdapter
+{
+public:
+    using SectionData = SectionMode::SectionData;
+    using SectionList = SectionMode::SectionList;
+
+    // What follows a change that sync makes to the state; on the message thread.
+    struct Owner
+    {
+        virtual ~Owner() = default;
+
+        // The store holds a whole new state (a leader's material, or this
+        // instance's own state back from before it followed): play it from
+        // the start of its section, push the host parameters, recompile.
+        virtual void syncReplacedState (const juce::StringArray& notices) = 0;
+
+        // Only the selected section changed, to another of the same sections.
+        virtual void syncMovedSelection (int selection) = 0;
+
+        // The role changed without the caller asking on this thread (a call
+        // carried over to the message thread, a lost leadership): the host
+        // parameters follow, and when keepRole a later state restore keeps it.
+        virtual void syncRoleChanged (bool keepRole) = 0;
+    };
+
+    // Builds the coordinator with the plug-in's configuration.
+    InstanceSyncAdapter (StateStore& store, Owner& owner);
+    InstanceSyncAdapter (StateStore& store, Owner& owner, InstanceSync::CoordinatorConfig config);
+    ~InstanceSyncAdapter();
+
+    // The plug-in's shared file under the user's application-data folder, its
+    // lock name and timings.
+    static InstanceSync::CoordinatorConfig makeCoordinatorConfig();
+
+    InstanceSync::Mode getMode() const;
+    bool isOtherLeaderActive() const;
+
+    // A leader republishes at once; returns whether a record was written.
+    bool notifyLocalChange();
+
+    // Off, Leader or Follower; false when the role was not taken (no lock in
+    // time, another live leader, no writable file): the stored role is then Off.
+    bool setMode (InstanceSync::Mode mode);
+
+    // Leadership whatever the file says; a follower's own state comes back first.
+    bool takeOverLeadership();
+
+    // Re-enters the role stored in the state (after construction and state
+    // restores that do not keep the live role), or Off when it cannot.
+    void restoreModeAfterLoad();
+
+    // Brings back the state saved when this instance became a follower.
+    void restorePreFollowerState();
+
+    // Stores the role (and this instance's id) in the state.
+    void storeMode (InstanceSync::Mode mode, bool clearBackup);
+
+    // What a leader publishes: progression, key, scale, tempo text and the
+    // sections as portable objects, with the selected section.
+    InstanceSync::SharedSnapshot buildSharedSnapshot() const;
+
+    // Merges a leader's snapshot into the state of this follower.
+    void applySharedSnapshot (const InstanceSync::SharedSnapshot& snapshot);
+
+    // A payload section over a section of this instance: the portable fields,
+    // then the exact texts of name, progression, root key, scale and tempo.
+    static SectionData mergeSectionJson (const SectionData& base, const juce::var& sectionJson);
+
+    // Whether two section lists carry the same shared material (bass voicing,
+    // legacy voicing, bass motion and base octave are not compared).
+    static bool sectionsEqual (const SectionList& a, const SectionList& b);
+
+    const juce::String& getInstanceId() const { return instanceId; }
+    const juce::String& getSessionId() const { return sessionId; }
+    InstanceSync::InstanceSyncCoordinator& getCoordinator() { return *coordinator; }
+
+private:
+    juce::String ensureInstanceId();
+    void onModeChanged (InstanceSync::Mode mode);
+
+    // Carries the call out on the message thread later, unless the adapter
+    // is gone by then.
+    void post (std::function<void (InstanceSyncAdapter&)> call);
+
+    StateStore& store;
+    Owner& owner;
+    juce::String instanceId;
+    juce::String sessionId;
+    std::unique_ptr<InstanceSync::InstanceSyncCoordinator> coordinator;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (InstanceSyncAdapter)
+    JUCE_DECLARE_NON_COPYABLE (InstanceSyncAdapter)
+};
+
+} // namespace marovane

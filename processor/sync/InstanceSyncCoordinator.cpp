@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "processor/sync/InstanceSyncCoordinator.h"
+#include "processor/exchange/PortableJson.h"
+#include "kit/json/JsonReader.h"
+#include "kit/json/JsonWriter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace marovane::InstanceSync
+{
+
+namespace
+{
+    const char* const defaultLockName = "com.tulvex.instance-sync";
+
+    // A JSON number read as a 64-bit integer without undefined conversions:
+    // floating-point values are truncated and saturate, texts and anything
+    // else read as 0.
+    juce::int64 toInt64 (const juce::var& value)
+    {
+        constexpr auto lowest = std::numeric_limits<juce::int64>::min();
+        constexpr auto highest = std::numeric_limits<juce::int64>::max();
+
+        if (value.isInt() || value.isInt64() || value.isBool())
+            return (juce::int64) value;
+
+        if (value.isDouble())
+        {
+            const auto d = (double) value;
+            if (std::isnan (d))
+                return 0;
+            if (d >= 9.2e18)
+                return highest;
+            if (d <= -9.2e18)
+                return lowest;
+            return (juce::int64) d;
+        }
+
+        return 0;
+    }
+
+    // The inter-process lock for one step, waited for at most the time-out.
+    class ScopedStepLock
+    {
+    public:
+        ScopedStepLock (juce::InterProcessLock& l, int timeoutMs) : lock (l), locked (l.enter (juce::jmax (0, timeoutMs))) {}
+        ~ScopedStepLock() { if (locked) lock.exit(); }
+
+        bool isLocked() const { return locked; }
+
+    private:
+        juce::InterProcessLock& lock;
+        const bool locked;
+    };
+
+    bool writeTextFile (const juce::File& file, const juce::String& text)
+    {
+        juce::FileOutputStream out (file);
+        if (! out.openedOk())
+            return false;
+
+        out.setPosition (0);
+        out.truncate();
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.flush();
+        return out.getStatus().wasOk();
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // The file is outside input: another process (or anyone) writes it. The
+    // reader of outside JSON bounds its size and nesting, refuses numbers no
+    // field could hold and broken UTF-8, and joins escaped surrogate pairs.
+    const tulvex::JsonReader::Limits leaderRecordLimits { (std::size_t) maxLeaderRecordBytes, PortableJson::maxNestingDepth };
+
+    LeaderRecord leaderRecordFromJson (const juce::var& parsed);
+}
+
+LeaderRecord parseLeaderRecord (const juce::String& jsonText)
+{
+    juce::var parsed;
+    if (tulvex::JsonReader::parse (jsonText, parsed, leaderRecordLimits).failed())
+        return {};
+    return leaderRecordFromJson (parsed);
+}
+
+LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes)
+{
+    // Parsed from the bytes: no juce::String sees them before they are known
+    // to be well-formed UTF-8.
+    juce::var parsed;
+    if (tulvex::JsonReader::parse (utf8, numBytes, parsed, leaderRecordLimits).failed())
+        return {};
+    return leaderRecordFromJson (parsed);
+}
+
+namespace
+{
+LeaderRecord leaderRecordFromJson (const juce::var& parsed)
+{
+    LeaderRecord record;
+    auto* object = PortableJson::getObject (parsed);
+    if (object == nullptr)
+        return record;
+
+    const auto& schema = object->getProperty ("schemaVersion");
+    if (schema.isVoid() || PortableJson::toInteger (schema) != 1)
+        return record;
+
+    const auto& id = object->getProperty ("leaderId");
+    record.leaderId = id.isString() ? id.toString() : juce::String();
+    record.updatedAtMs = toInt64 (object->getProperty ("updatedAtMs"));
+    record.leaseUntilMs = toInt64 (object->getProperty ("leaseUntilMs"));
+
+    const auto& index = object->getProperty ("activeSectionIndex");
+    record.activeSectionIndex = index.isVoid() ? -1 : PortableJson::toInteger (index);
+
+    record.payload = object->getProperty ("payload");
+    record.valid = record.leaderId.isNotEmpty() && PortableJson::getObject (record.payload) != nullptr;
+    if (! record.valid)
+        return {};
+    return record;
+}
+}
+
+LeaderRecord readLeaderRecord (const juce::File& file)
+{
+    // Only regular files of a sane size are opened: a FIFO or a device put
+    // in place of the file must not block or flood the message thread.
+    if (! file.existsAsFile())
+        return {};
+
+    const auto size = file.getSize();
+    if (size <= 0 || size > maxLeaderRecordBytes)
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, (int) maxLeaderRecordBytes + 1);
+    if ((juce::int64) data.getSize() > maxLeaderRecordBytes)
+        return {};
+
+    return parseLeaderRecord (data.getData(), data.getSize());
+}
+
+juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updatedAtMs, juce::int64 leaseUntilMs,
+                                 const SharedSnapshot& snapshot)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var record (object);
+    object->setProperty ("schemaVersion", 1);
+    object->setProperty ("leaderId", leaderId);
+    object->setProperty ("updatedAtMs", updatedAtMs);
+    object->setProperty ("leaseUntilMs", leaseUntilMs);
+    object->setProperty ("activeSectionIndex", snapshot.activeSectionIndex);
+    object->setProperty ("payload", snapshot.payload);
+
+    // JUCE's multi-line layout, with text beyond ASCII as UTF-8: JUCE 7
+    // escapes characters beyond U+FFFF as surrogate pairs that its own
+    // parser (in older instances) then reads as broken text.
+    return tulvex::JsonWriter::multiLine (record);
+}
+
+//==============================================================================
+InstanceSyncCoordinator::InstanceSyncCoordinator (CoordinatorConfig c, juce::String id)
+    : config (std::move (c)),
+      ownId (std::move (id)),
+      lock (config.lockName.isNotEmpty() ? config.lockName : juce::String (defaultLockName))
+{
+}
+
+InstanceSyncCoordinator::~InstanceSyncCoordinator()
+{
+    stop();
+}
+
+juce::int64 InstanceSyncCoordinator::now() const
+{
+    return config.clock ? config.clock() : juce::Time::currentTimeMillis();
+}
+
+void InstanceSyncCoordinator::changeMode (Mode newMode)
+{
+    if (mode.exchange (newMode) != newMode && modeListener)
+        modeListener (newMode);
+}
+
+void InstanceSyncCoordinator::forgetLastRecords()
+{
+    lastLeaderId.clear();
+    lastUpdatedAtMs = 0;
+    lastWrittenAtMs = 0;
+}
+
+bool InstanceSyncCoordinator::setMode (Mode newMode)
+{
+    if (newMode == mode.load())
+        return true;
+
+    if (mode.load() == Mode::Leader)
+        releaseLeadership();
+
+    stopTimer();
+    forgetLastRecords();
+
+    if (newMode == Mode::Leader)
+    {
+        if (! tryAcquireLeadership (false))
+        {
+            changeMode (Mode::Off);
+            return false;
+        }
+        changeMode (Mode::Leader);
+        startTimer (juce::jmax (1, config.leaderHeartbeatMs));
+        return true;
+    }
+
+    if (newMode == Mode::Follower)
+    {
+        changeMode (Mode::Follower);
+        startTimer (juce::jmax (1, config.followerPollMs));
+        pollLeader();
+        return true;
+    }
+
+    changeMode (Mode::Off);
+    return true;
+}
+
+bool InstanceSyncCoordinator::takeOver()
+{
+    if (mode.load() == Mode::Leader && ! isOtherLeaderActive())
+        return true;
+
+    stopTimer();
+    forgetLastRecords();
+
+    if (! tryAcquireLeadership (true))
+    {
+        changeMode (Mode::Off);
+        return false;
+    }
+
+    changeMode (Mode::Leader);
+    startTimer (juce::jmax (1, config.leaderHeartbeatMs));
+    return true;
+}
+
+bool InstanceSyncCoordinator::publishChange()
+{
+    if (mode.load() != Mode::Leader)
+        return false;
+
+    const auto result = heartbeat();
+    if (result == HeartbeatResult::lost)
+    {
+        stopTimer();
+        changeMode (Mode::Off);
+    }
+    return result == HeartbeatResult::written;
+}
+
+bool InstanceSyncCoordinator::isOtherLeaderActive() const
+{
+    const auto record = readLeaderRecord (config.sharedFile);
+    return record.isLive (now()) && record.leaderId != ownId;
+}
+
+void InstanceSyncCoordinator::stop()
+{
+    stopTimer();
+    if (mode.load() == Mode::Leader)
+        releaseLeadership();
+    changeMode (Mode::Off);
+}
+
+void InstanceSyncCoordinator::timerCallback()
+{
+    switch (mode.load())
+    {
+        case Mode::Leader:   publishChange(); break;
+        case Mode::Follower: pollLeader(); break;
+        case Mode::Off:      break;
+    }
+}
+
+//==============================================================================
+InstanceSyncCoordinator::HeartbeatResult InstanceSyncCoordinator::heartbeat()
+{
+    const ScopedStepLock step (lock, config.lockTimeoutMs);
+    if (! step.isLocked())
+        return HeartbeatResult::notWritten;
+
+    const auto t = now();
+    const auto current = readLeaderRecord (config.sharedFile);
+    if (current.isLive (t) && current.leaderId != ownId)
+        return HeartbeatResult::lost;
+
+    return writeLeaderRecord (t, false, current) ? HeartbeatResult::written : HeartbeatResult::notWritten;
+}
+
+bool InstanceSyncCoordinator::writeLeaderRecord (juce::int64 nowMs, bool force, const LeaderRecord& current)
+{
+    if (! snapshotProvider)
+        return false;
+
+    const auto mayWrite = force || ! current.valid || current.leaseUntilMs < nowMs || current.leaderId == ownId;
+    if (! mayWrite)
+        return false;
+
+    const auto snapshot = snapshotProvider();
+
+    // Followers take a record as new by its time stamp, so it grows even
+    // when the clock is set back.
+    const auto updatedAt = juce::jmax (nowMs, lastWrittenAtMs + 1);
+    const auto text = formatLeaderRecord (ownId, updatedAt, updatedAt + config.leaseMs, snapshot);
+
+    const auto folder = config.sharedFile.getParentDirectory();
+    if (! folder.isDirectory() && folder.createDirectory().failed())
+        return false;
+
+    // Other processes read the file at any moment: it is replaced in one move.
+    juce::TemporaryFile temp (config.sharedFile, juce::TemporaryFile::useHiddenFile);
+    if (! writeTextFile (temp.getFile(), text))
+        return false;
+    if (! temp.getFile().replaceFileIn (config.sharedFile))
+        return false;
+
+    lastWrittenAtMs = updatedAt;
+    return true;
+}
+
+bool InstanceSyncCoordinator::tryAcquireLeadership (bool force)
+{
+    if (ownId.isEmpty() || ! snapshotProvider)
+        return false;
+
+    const ScopedStepLock step (lock, config.lockTimeoutMs);
+    if (! step.isLocked())
+        return false;
+
+    const auto t = now();
+    const auto current = readLeaderRecord (config.sharedFile);
+    if (force || ! current.valid || current.leaseUntilMs < t || current.leaderId == ownId)
+        return writeLeaderRecord (t, force, current);
+    return false;
+}
+
+void InstanceSyncCoordinator::releaseLeadership()
+{
+    if (ownId.isEmpty())
+        return;
+
+    const ScopedStepLock step (lock, config.lockTimeoutMs);
+    if (! step.isLocked())
+        return;
+
+    const auto current = readLeaderRecord (config.sharedFile);
+    if (current.valid && current.leaderId == ownId)
+        config.sharedFile.deleteFile();
+}
+
+void InstanceSyncCoordinator::pollLeader()
+{
+    if (! snapshotApplier)
+        return;
+
+    const auto record = readLeaderRecord (config.sharedFile);
+    if (! record.isLive (now()) || record.leaderId == ownId)
+        return;
+    if (record.leaderId == lastLeaderId && record.updatedAtMs <= lastUpdatedAtMs)
+        return;
+
+    lastLeaderId = record.leaderId;
+    lastUpdatedAtMs = record.updatedAtMs;
+    snapshotApplier ({ record.activeSectionIndex, record.payload });
+}
+
+} // namespace marovane::InstanceSync

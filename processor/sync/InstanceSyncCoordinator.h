@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "processor/sync/InstanceSyncMode.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+namespace marovane::InstanceSync
+{
+
+// Where the shared file lives and how the protocol is timed. The plug-in's
+// values come from the sync adapter; tests point it at a folder and a lock of
+// their own and may drive the clock.
+struct CoordinatorConfig
+{
+    juce::File sharedFile;
+    juce::String lockName;              // empty: "com.tulvex.instance-sync"
+    int leaderHeartbeatMs = 2000;
+    int followerPollMs = 100;
+    int leaseMs = 10000;
+    int lockTimeoutMs = 80;
+
+    // Milliseconds since 1970; the wall clock when empty.
+    std::function<juce::int64()> clock;
+};
+
+// The leader-sync file as read. A record is valid when the file held a JSON
+// object of schema 1 with a leader id and an object payload; anything else
+// (missing, unreadable, oversized, malformed) reads as the invalid record.
+//
+// {
+//   "schemaVersion": 1,
+//   "leaderId": "<instance id>:<session id>",
+//   "updatedAtMs": 1767225600000,
+//   "leaseUntilMs": 1767225610000,
+//   "activeSectionIndex": 0,
+//   "payload": { "progression": "...", "rootKey": "A", "scale": "Minor", "suggestedBpm": "90 BPM", "sections": [ ... ] }
+// }
+struct LeaderRecord
+{
+    bool valid = false;
+    juce::String leaderId;
+    juce::int64 updatedAtMs = 0;
+    juce::int64 leaseUntilMs = 0;
+    int activeSectionIndex = -1;
+    juce::var payload;
+
+    bool isLive (juce::int64 nowMs) const { return valid && leaseUntilMs >= nowMs; }
+};
+
+// Files larger than this are not read: the file is written by other
+// processes, and a real record is a few tens of kilobytes.
+constexpr juce::int64 maxLeaderRecordBytes = 1024 * 1024;
+
+LeaderRecord parseLeaderRecord (const juce::String& jsonText);
+LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes);   // the file's bytes as read
+LeaderRecord readLeaderRecord (const juce::File& file);
+
+// The record as the file holds it: multi-line JSON with CR LF line ends.
+juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updatedAtMs, juce::int64 leaseUntilMs,
+                                 const SharedSnapshot& snapshot);
+
+//==============================================================================
+// The leader/follower protocol between instances on one machine. A leader
+// writes its snapshot into the shared file with a time stamp and a lease, at
+// once after each local change (publishChange) and on its heartbeat timer; a
+// follower polls the file and hands every new record of a live leader to its
+// applier. Writes and deletions of the file happen inside a named
+// inter-process lock that is waited for at most lockTimeoutMs; a step that
+// does not get it is skipped. Reads take no lock: writers replace the file in
+// one move.
+//
+// Message thread only, like its timer. getMode and isOtherLeaderActive may be
+// called from any thread.
+class InstanceSyncCoordinator : public juce::Timer
+{
+public:
+    using SnapshotProvider = std::function<SharedSnapshot()>;
+    using SnapshotApplier = std::function<void (const SharedSnapshot&)>;
+    using ModeListener = std::function<void (Mode)>;
+
+    InstanceSyncCoordinator (CoordinatorConfig config, juce::String ownId);
+    ~InstanceSyncCoordinator() override;
+
+    void setSnapshotProvider (SnapshotProvider provider) { snapshotProvider = std::move (provider); }
+    void setSnapshotApplier (SnapshotApplier applier) { snapshotApplier = std::move (applier); }
+    void setModeListener (ModeListener listener) { modeListener = std::move (listener); }
+
+    // Off releases a leader's file; Leader succeeds when the file is free,
+    // expired or this instance's; Follower always succeeds and polls at once.
+    bool setMode (Mode newMode);
+
+    // Leadership whatever the file says (when the lock is obtained).
+    bool takeOver();
+
+    // A leader rewrites the file now. False when not leading, when the lock
+    // was not obtained, the write failed or leadership was lost.
+    bool publishChange();
+
+    // The file holds a live record of another leader.
+    bool isOtherLeaderActive() const;
+
+    // Stops the timer, releases a leader's file, mode Off.
+    void stop();
+
+    Mode getMode() const { return mode.load(); }
+    const juce::String& getOwnId() const { return ownId; }
+    const CoordinatorConfig& getConfig() const { return config; }
+
+    // One tick: a leader's heartbeat, a follower's poll.
+    void timerCallback() override;
+
+private:
+    enum class HeartbeatResult { written, notWritten, lost };
+
+    juce::int64 now() const;
+    HeartbeatResult heartbeat();
+    bool writeLeaderRecord (juce::int64 nowMs, bool force, const LeaderRecord& current);
+    bool tryAcquireLeadership (bool force);
+    void releaseLeadership();
+    void pollLeader();
+    void changeMode (Mode newMode);
+    void forgetLastRecords();
+
+    SnapshotProvider snapshotProvider;
+    SnapshotApplier snapshotApplier;
+    ModeListener modeListener;
+
+    const CoordinatorConfig config;
+    const juce::String ownId;
+    juce::InterProcessLock lock;
+
+    std::atomic<Mode> mode { Mode::Off };
+    juce::String lastLeaderId;
+    juce::int64 lastUpdatedAtMs = 0;
+    juce::int64 lastWrittenAtMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceSyncCoordinator)
+};
+
+} // namespace marovane::InstanceSync
