@@ -85,6 +85,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
@@ -97,6 +98,13 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==============================================================================
+    // The component that owns the keyboard while an in-window dialog, panel
+    // or the chord edit popover is open (its text field, or the surface
+    // itself), or nullptr when the window's own keys apply. When the window
+    // takes the focus back (after a popup menu, or when the system returns
+    // it), the focus goes on to that component.
+    juce::Component* keyboardFocusOwner();
+
     // Layout and painting.
     void updateLayout();
     void paintContent (juce::Graphics&);
@@ -477,6 +485,7 @@ private:
     juce::ComboBox* boxForKnob (const juce::Slider*);
 
     friend class EditorTestAccess;
+    friend struct EditorInspector;
     friend class ChordEditTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneEditor)
