@@ -71,6 +71,14 @@ void MarovaneEditor::timerCallback (int timerID)
 
     refreshShimmerAndClipControls();
 
+    // A mix of Shimmer alone has nothing to play once the compiled chords
+    // have no Shimmer notes (Shimmer switched off, another voicing, another
+    // progression): channel 1 would fall silent with no pill lit. It falls
+    // back to All, as a click on the Shimmer pill does then. Not while a
+    // compile is pending: the chords on hand may be those of the state before.
+    if (processor.getOutputLayerMode() == 3 && ! processor.isGenerationPending() && ! hasShimmerNotes())
+        setOutputLayerMode (0);
+
     if (! isSyncFollower() && pianoRoll.hoveredIndex >= 0)
     {
         chordInfoLabel.setText (pianoRoll.getHoverText(), juce::dontSendNotification);

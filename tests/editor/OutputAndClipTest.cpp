@@ -192,6 +192,24 @@ TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
     EXPECT_EQ (processor->getOutputLayerMode(), Body);
 }
 
+// Shimmer alone on channel 1, then Shimmer switched off: channel 1 would
+// have nothing left to play and no pill would be lit.
+TEST_F (OutputFixture, AShimmerMixFallsBackToAllWhenTheShimmerNotesGo)
+{
+    compile (true, false);
+    open();
+    editor->setOutputLayerMode (Shimmer);
+    ASSERT_EQ (processor->getOutputLayerMode(), Shimmer);
+
+    editor->setShimmerMode (0);
+    ASSERT_TRUE (waitForCompile());
+    poll();
+    ASSERT_FALSE (editor->hasShimmerNotes());
+    EXPECT_EQ (processor->getOutputLayerMode(), All);
+    EXPECT_EQ (litPills(), pillsOf (All));
+    EXPECT_EQ (Access::pianoRollLayerMode (*editor), All);
+}
+
 TEST_F (OutputFixture, NothingPlayableLeavesNoClipToTake)
 {
     compile (true, true, "R R");
