@@ -395,6 +395,25 @@ juce::String pasteElsewhere()
     return xclip.readAllProcessOutput();
 }
 
+// The save chooser starts where the clip can be written: a home without a
+// documents folder (common on Linux) used to offer a folder that did not
+// exist, and the chosen file was silently not saved.
+TEST (ClipSaveStart, IsTheDocumentsFolderWhenThereIsOneElseTheHomeFolder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    // The test program's home is a temporary folder of its own.
+    ASSERT_TRUE (home.getFullPathName().contains ("marovane-editor-tests-home-"));
+    ASSERT_TRUE (documents.isAChildOf (home));
+
+    documents.deleteRecursively();
+    EXPECT_EQ (midiClipSaveStart ("body.mid"), home.getChildFile ("body.mid"));
+
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (midiClipSaveStart ("body.mid"), documents.getChildFile ("body.mid"));
+    documents.deleteRecursively();
+}
+
 // The tests that need a display; tests/CMakeLists.txt runs "*OnDisplay.*"
 // under xvfb-run.
 using OutputOnDisplay = OutputFixture;
