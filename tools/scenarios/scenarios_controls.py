@@ -316,3 +316,87 @@ def clips(s):
     s.drag((x, y), (x + 80, y + 300), steps=10)
     s.wait_for(lambda: os.path.exists(shimmer), "the drag to write shimmer.mid")
     s.check({c for t, k, c, n in read_midi(shimmer) if k == "on"} != set(), "the dragged Shimmer clip has notes")
+
+
+VOICINGS = ["None", "First Inversion", "Smooth", "Guitarist", "Pianist", "Bassist", "Jazz"]
+
+
+@scenario("arrangement", "Role tabs, toggles, knobs by drag and by exact choice, Legato, shimmer modes, key and scale")
+def arrangement(s):
+    s.open()
+    st = s.state()
+    s.expect_equal(st.int("selectedArrangementVoiceTab"), 1, "the demo opens on the Body tab")
+
+    # Role tabs show their layer's controls and are remembered.
+    for tab, index, shown in (("roleTabBass", 0, "bassAddOctaveToggle"), ("roleTabShimmer", 2, "shimmerModeHalo"),
+                              ("roleTabBody", 1, "bodyAddRootToggle")):
+        s.click(s.ui()[tab])
+        s.wait_shown(shown)
+        s.wait_state(lambda st: st.int("selectedArrangementVoiceTab") == index, "tab %d stored" % index)
+        s.check(True, "%s shows %s and is stored as tab %d" % (tab, shown, index))
+
+    # A Body toggle reaches the processor and the selected section.
+    s.click(s.ui()["bodyAddRootToggle"])
+    st = s.wait_state(lambda st: not st.flag("arrangeBodyAddRoot"), "Root switched off")
+    s.expect_equal(st.sections[0]["arrangeBodyAddRoot"], "0", "the change is written back into section A")
+
+    # +Oct doubles the bass an octave down, heard on channel 2.
+    before = first_chord_notes(s)[2]
+    s.click(s.ui()["roleTabBass"])
+    s.click(s.wait_shown("bassAddOctaveToggle")["bassAddOctaveToggle"])
+    s.wait_state(lambda st: st.flag("arrangeBassAddOctave"), "+Oct on")
+    doubled = before | {n - 12 for n in before}
+    s.wait_for(lambda: first_chord_notes(s).get(2) == doubled, "the bass to play %s" % sorted(doubled),
+               show=lambda: sorted(first_chord_notes(s).get(2, [])))
+    s.check(True, "with +Oct the bass plays its notes an octave lower too")
+
+    # The Body voicing knob: dragged up, it moves on and stores one new voicing.
+    s.click(s.ui()["roleTabBody"])
+    knob = s.wait_shown("bodyVoicingKnob")["bodyVoicingKnob"]
+    s.expect_equal(knob.text, "Smooth", "the Body voicing knob reads Smooth")
+    x, y = knob.center
+    s.drag((x, y), (x, y - 120), steps=12)
+    st = s.wait_state(lambda st: st.int("bodyVoicing") > 2, "a later voicing after the drag",
+                      show=lambda st: st["bodyVoicing"])
+    ui = s.wait_ui(lambda ui: ui["bodyVoicingKnob"].text != "Smooth", "the knob to show the new voicing")
+    s.check(True, "dragging the knob up stores voicing %s (%s)" % (st["bodyVoicing"], ui["bodyVoicingKnob"].text))
+
+    # Its exact choices: the right button opens the list with the current one ticked.
+    s.right_click(s.ui()["bodyVoicingKnob"])
+    item = s.wait_menu_item("Jazz")
+    ticked = [m.get("title") for m in s.ui().menu_items() if m.get("checked")]
+    s.expect_equal(ticked, [VOICINGS[st.int("bodyVoicing")]], "the current voicing is ticked")
+    s.expect_equal([m.get("title") for m in s.ui().menu_items()], VOICINGS, "the list holds the seven voicings")
+    s.shot("the exact voicing choices")
+    s.choose(item)
+    st = s.wait_state(lambda st: st.int("bodyVoicing") == 6, "Jazz stored")
+    s.expect_equal(st.sections[0]["bodyVoicing"], "Jazz", "section A keeps the Jazz voicing")
+    s.wait_ui(lambda ui: ui["bodyVoicingKnob"].text == "Jazz", "the knob to read Jazz")
+
+    # Shimmer: an exact octave, Legato and the Halo mode.
+    s.click(s.ui()["roleTabShimmer"])
+    s.right_click(s.wait_shown("shimmerOctaveKnob")["shimmerOctaveKnob"])
+    s.choose(s.wait_menu_item("+2"))
+    st = s.wait_state(lambda st: st.int("shimmerOctave") == 2, "Shimmer octave +2")
+    s.wait_ui(lambda ui: ui["shimmerOctaveKnob"].text == "+2", "the octave knob to read +2")
+    legato = st.flag("shimmerLegato")
+    s.click(s.ui()["legatoToggle"])
+    s.wait_state(lambda st: st.flag("shimmerLegato") != legato, "Shimmer legato switched")
+    s.check(True, "Legato on the Shimmer tab switches the Shimmer legato")
+    s.click(s.ui()["shimmerModeHalo"])
+    st = s.wait_state(lambda st: st.flag("arrangeShimmerTopNoteEnabled") and st.flag("arrangeShimmerColorNotesEnabled"),
+                      "Halo: top note and colour notes")
+    s.wait_ui(lambda ui: ui["shimmerModeHalo"].toggled, "Halo lit")
+    s.shot("the Shimmer tab with Halo, +2 and Legato")
+
+    # Key and scale from their lists: every section takes them.
+    s.click(s.ui()["keyBox"])
+    s.choose(s.wait_menu_item("D"))
+    st = s.wait_state(lambda st: st["currentRootKey"] == "D", "key D")
+    s.expect_equal({x["rootKey"] for x in st.sections}, {"D"}, "every section is in D now")
+    s.click(s.ui()["scaleBox"])
+    s.choose(s.wait_menu_item("Dorian"))
+    st = s.wait_state(lambda st: st["currentScaleName"] == "Dorian", "scale Dorian")
+    s.expect_equal({x["scale"] for x in st.sections}, {"Dorian"}, "every section is Dorian now")
+    s.wait_ui(lambda ui: ui.target("chord", index=0).text == "Am7", "the roll to keep its chords")
+    s.shot("D Dorian")
