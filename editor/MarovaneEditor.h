@@ -322,6 +322,10 @@ private:
     juce::File currentProjectFile;
     juce::String currentProjectHash;
 
+    // The hover hint the bottom line was last given; leaving a control clears
+    // the line only while it still shows that.
+    juce::String hoverHintShown;
+
     int selectedRoleTab = 1;
     ProgressionHistory history;
     std::unique_ptr<juce::MouseListener> keyboardFocusListener;
