@@ -47,7 +47,9 @@ class State:
         if persistent is None:
             raise ScenarioFailure("the state chunk has no PersistentState")
         self.attrs = dict(persistent.attrib)
-        self.sections = [dict(section.attrib) for section in persistent.iter("Section")]
+        # Only the state's own list: a follower also keeps a backup of its
+        # state from before it followed, with sections of its own.
+        self.sections = [dict(section.attrib) for section in persistent.findall("./Sections/SectionChain/Section")]
         self.parameters = {p.get("id"): p.get("value") for p in root.findall("PARAM")}
 
     def __getitem__(self, key):
