@@ -121,7 +121,7 @@ public:
     // poll then reports it neither as an outside import nor as a section
     // change, so the load's own refresh and undo step stand.
     void acknowledgeOwnImport();
-    void refreshMusicRow();
+    void refreshMusicRow (bool force = false);
     void refreshUpdateNotice();
     void showUpdateNotice (bool updateAvailable, const juce::String& latestVersion, const juce::String& downloadUrl);
     void updateRoleTabButtons();
@@ -321,6 +321,9 @@ private:
     // The project file last loaded or saved here, and the SHA-256 of its bytes then.
     juce::File currentProjectFile;
     juce::String currentProjectHash;
+
+    // The key and scale the music row last took from the processor.
+    std::pair<juce::String, juce::String> shownMusicRow;
 
     // The hover hint the bottom line was last given; leaving a control clears
     // the line only while it still shows that.
