@@ -7,6 +7,7 @@ import time
 
 import harness
 from harness import scenario
+from scenarios_controls import first_chord_notes
 
 FOUR_CHORDS = "tests/editor/shots/four-chords.xml"   # Cmaj9 Am7 D7{V/V} G13 in C major
 STORED = "Cmaj9 Am7 D7{V/V} G13"
@@ -56,8 +57,9 @@ def piano_roll(s):
     s.press(chord(s, 0))
     events = []
     s.wait_for(lambda: events.extend(s.midi()) or any(e[2] == "on" for e in events), "the held chord to sound")
+    s.wait_for(lambda: events.extend(s.midi()) or len({(e[3], e[4]) for e in events if e[2] == "on"}) >= 4,
+               "the whole chord to sound")
     sounding = {(e[3], e[4]) for e in events if e[2] == "on"}
-    s.check(sounding, "holding Cmaj9 plays %d notes" % len(sounding))
     s.shot("holding a chord to hear it")
     s.release()
     offs = set()
@@ -66,6 +68,9 @@ def piano_roll(s):
     s.check(True, "letting go stops every note")
     ui = s.ui()
     s.check(not ui.has("chordEditPopover"), "a hold opens no popover")
+    played = first_chord_notes(s)
+    s.expect_equal(sounding, {(c, n) for c, notes in played.items() for n in notes},
+                   "the held Cmaj9 sounds the notes the plug-in plays for it, on the same channels")
 
     # The chord menu without a draft: edit the chord, or the whole progression.
     s.right_click(chord(s, 2))

@@ -115,6 +115,9 @@ def first_chord_notes(s):
             events += s.midi()
     finally:
         s.session.command("transport stop")
+    # The window takes clicks on the chords again once it has seen the stop.
+    s.wait_ui(lambda ui: not ui.has("sectionRow") or ui["sectionRow"].get("playingIndex") == -1,
+              "the window to see the transport stop")
     first_block = min(e[0] for e in events if e[2] == "on")
     notes = {}
     for block, _, kind, channel, note, _ in events:

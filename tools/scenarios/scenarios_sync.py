@@ -63,6 +63,8 @@ def sync(s):
     s.wait_state(lambda st: len(st.sections) == 3, "the follower to take the third section", session=two, timeout=10)
     s.click(s.ui(one)["keyBox"], session=one)
     s.choose(s.wait_menu_item("E", session=one), session=one)
+    s.wait_state(lambda st: st["currentRootKey"] == "E", "the leader in E", session=one,
+                 show=lambda st: (st["currentRootKey"], s.ui(one).text_of("keyBox")))
     s.wait_state(lambda st: st["currentRootKey"] == "E", "the follower to take the key E", session=two, timeout=10)
     s.wait_ui(lambda ui: ui.text_of("keyBox") == "E" and len(ui.targets("sectionTab")) == 3,
               "the follower's window to show them", session=two)
