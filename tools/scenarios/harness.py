@@ -18,9 +18,7 @@ import json
 import os
 import queue
 import re
-import shutil
 import subprocess
-import tempfile
 import threading
 import time
 import xml.etree.ElementTree as ElementTree
@@ -440,11 +438,6 @@ class Scene:
                      "the window to handle the click", session=session)
 
     # -- input -------------------------------------------------------------------
-
-    def pointer(self):
-        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(values["X"]), int(values["Y"])
 
     def move(self, thing):
         args = move_to(*point_of(thing))

@@ -3,8 +3,6 @@
 the chord edit popover with its draft and undo, the add column, the guard
 before abandoning an edit, and the progression typed as text."""
 
-import time
-
 import harness
 from harness import scenario
 from scenarios_controls import first_chord_notes
