@@ -73,7 +73,9 @@ target_include_directories(marovane_plugin_code INTERFACE "${PROJECT_SOURCE_DIR}
 target_include_directories(marovane_plugin_code SYSTEM INTERFACE ${MAROVANE_PLUGIN_JUCE_INCLUDES})
 target_compile_definitions(marovane_plugin_code INTERFACE $<TARGET_PROPERTY:Marovane,COMPILE_DEFINITIONS>)
 
-# The headless host paints the window through a diagnostic entry point of the
-# module (editor/EditorSnapshot.h); nothing else refers to it, so the linker
-# is told to keep it.
-target_link_options(Marovane_VST3 PRIVATE "LINKER:--undefined=marovaneRenderEditorView")
+# The headless host paints the window and describes the open windows through
+# two diagnostic entry points of the module (editor/EditorSnapshot.h,
+# editor/EditorInspection.h); nothing else refers to them, so the linker is
+# told to keep them.
+target_link_options(Marovane_VST3 PRIVATE "LINKER:--undefined=marovaneRenderEditorView"
+                                          "LINKER:--undefined=marovaneDescribeWindows")

@@ -26,7 +26,8 @@ juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, co
 // The view names renderEditorSnapshot knows.
 juce::StringArray editorSnapshotViews();
 
-/* The plug-in module's one diagnostic entry point, used by the project's
+/* A diagnostic entry point of the plug-in module (the other one is in
+   EditorInspection.h), used by the project's
    headless host (tools/host, --editor-shot and --editor-view) to look at the
    window without a DAW: it builds a processor from the given state chunk,
    waits for its first compile, paints its window at the scale with the view

@@ -126,6 +126,38 @@ MarovaneEditor::~MarovaneEditor()
 }
 
 //==============================================================================
+// Keyboard focus. A window that gets the system's focus back gives it to the
+// component that had it when it lost it; after a popup menu (which takes the
+// focus while it is open) that is the editor, even when the menu's choice
+// opened a dialog whose field took the focus meanwhile. So the editor hands
+// the focus on to the open surface that owns the keys.
+juce::Component* MarovaneEditor::keyboardFocusOwner()
+{
+    auto usable = [] (juce::Component& c) { return c.isShowing() && c.isEnabled(); };
+
+    if (confirmationDialog.isVisible())
+        return nullptr;
+    if (sectionRenameDialog.isVisible())
+        return usable (sectionRenameDialog.nameEditor) ? &sectionRenameDialog.nameEditor : nullptr;
+    if (projectLibrary.isVisible())
+        return usable (projectLibrary.nameField) ? static_cast<juce::Component*> (&projectLibrary.nameField) : &projectLibrary;
+    if (jsonOverlay != nullptr && jsonOverlay->isVisible())
+        return usable (jsonOverlay->textField) ? &jsonOverlay->textField : nullptr;
+    const auto covered = moodPanel.isVisible() || helpPanel.isVisible();
+    if (progressionPanel.isVisible() && ! covered)
+        return usable (progressionEditor) ? &progressionEditor : nullptr;
+    if (chordEditPopover.isVisible() && ! covered)
+        return &chordEditPopover;
+    return nullptr;
+}
+
+void MarovaneEditor::focusGained (FocusChangeType)
+{
+    if (auto* owner = keyboardFocusOwner(); owner != nullptr && owner->isShowing())
+        owner->grabKeyboardFocus();
+}
+
+//==============================================================================
 // Setup recipes.
 void MarovaneEditor::setupToggleButton (juce::TextButton& button, const juce::String& text, bool clickingToggles)
 {

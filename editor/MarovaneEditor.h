@@ -85,6 +85,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
     void resized() override;
 
     void buttonClicked (juce::Button*) override;
@@ -97,6 +98,13 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==============================================================================
+    // The component that owns the keyboard while an in-window dialog, panel
+    // or the chord edit popover is open (its text field, or the surface
+    // itself), or nullptr when the window's own keys apply. When the window
+    // takes the focus back (after a popup menu, or when the system returns
+    // it), the focus goes on to that component.
+    juce::Component* keyboardFocusOwner();
+
     // Layout and painting.
     void updateLayout();
     void paintContent (juce::Graphics&);
@@ -113,7 +121,7 @@ public:
     // poll then reports it neither as an outside import nor as a section
     // change, so the load's own refresh and undo step stand.
     void acknowledgeOwnImport();
-    void refreshMusicRow();
+    void refreshMusicRow (bool force = false);
     void refreshUpdateNotice();
     void showUpdateNotice (bool updateAvailable, const juce::String& latestVersion, const juce::String& downloadUrl);
     void updateRoleTabButtons();
@@ -314,6 +322,13 @@ private:
     juce::File currentProjectFile;
     juce::String currentProjectHash;
 
+    // The key and scale the music row last took from the processor.
+    std::pair<juce::String, juce::String> shownMusicRow;
+
+    // The hover hint the bottom line was last given; leaving a control clears
+    // the line only while it still shows that.
+    juce::String hoverHintShown;
+
     int selectedRoleTab = 1;
     ProgressionHistory history;
     std::unique_ptr<juce::MouseListener> keyboardFocusListener;
@@ -477,6 +492,7 @@ private:
     juce::ComboBox* boxForKnob (const juce::Slider*);
 
     friend class EditorTestAccess;
+    friend struct EditorInspector;
     friend class ChordEditTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneEditor)

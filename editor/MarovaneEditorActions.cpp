@@ -327,17 +327,29 @@ void MarovaneEditor::mouseEnter (const juce::MouseEvent& e)
 
     const auto isPill = std::any_of (outputPills.begin(), outputPills.end(), [c] (const juce::TextButton& pill) { return &pill == c; });
     (isPill ? outputHintLabel : hintLabel).setText (hint, juce::dontSendNotification);
+    if (! isPill)
+        hoverHintShown = hint;
 }
 
 void MarovaneEditor::mouseExit (const juce::MouseEvent& e)
 {
     const auto* c = e.eventComponent;
-    if (c != &hintLabel && hoverHintFor (c).isEmpty())
+    if (c == &hintLabel)
+    {
+        hintLabel.setText ({}, juce::dontSendNotification);
+        return;
+    }
+    if (hoverHintFor (c).isEmpty())
         return;
 
-    hintLabel.setText ({}, juce::dontSendNotification);
     if (std::any_of (outputPills.begin(), outputPills.end(), [c] (const juce::TextButton& pill) { return &pill == c; }))
         outputHintLabel.setText ({}, juce::dontSendNotification);
+
+    // Leaving a control takes the hover hint away, not a message put on the
+    // line since: the take-over question covers the Leader button the moment
+    // it opens, and its "already active" line must stay.
+    if (hintLabel.getText() == hoverHintShown)
+        hintLabel.setText ({}, juce::dontSendNotification);
 }
 
 //==============================================================================

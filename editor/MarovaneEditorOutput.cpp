@@ -150,7 +150,7 @@ void MarovaneEditor::saveMidiClip (const juce::File& clip, const juce::String& r
     if (! clip.loadFileAsData (bytes) || bytes.isEmpty())
         return;
 
-    const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (clip.getFileName());
+    const auto start = midiClipSaveStart (clip.getFileName());
     midiClipChooser = std::make_unique<juce::FileChooser> ("Save " + role + " MIDI clip", start, "*.mid", true, false, this);
 
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles

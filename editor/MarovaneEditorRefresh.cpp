@@ -71,6 +71,14 @@ void MarovaneEditor::timerCallback (int timerID)
 
     refreshShimmerAndClipControls();
 
+    // A mix of Shimmer alone has nothing to play once the compiled chords
+    // have no Shimmer notes (Shimmer switched off, another voicing, another
+    // progression): channel 1 would fall silent with no pill lit. It falls
+    // back to All, as a click on the Shimmer pill does then. Not while a
+    // compile is pending: the chords on hand may be those of the state before.
+    if (processor.getOutputLayerMode() == 3 && ! processor.isGenerationPending() && ! hasShimmerNotes())
+        setOutputLayerMode (0);
+
     if (! isSyncFollower() && pianoRoll.hoveredIndex >= 0)
     {
         chordInfoLabel.setText (pianoRoll.getHoverText(), juce::dontSendNotification);
@@ -274,7 +282,7 @@ void MarovaneEditor::acknowledgeOwnImport()
     processor.getActiveSectionChangedFlag().store (false);
 }
 
-void MarovaneEditor::refreshMusicRow()
+void MarovaneEditor::refreshMusicRow (bool force)
 {
     auto root = processor.getCurrentRootKey().trim();
     if (root.isEmpty())
@@ -282,20 +290,28 @@ void MarovaneEditor::refreshMusicRow()
     auto scale = processor.getCurrentScaleName().trim();
     if (scale.isEmpty())
         scale = "Major";
-
-    if (keyBox.getNumItems() == 0)
-    {
-        if (keyBox.getText() != root)
-            keyBox.setText (root, juce::dontSendNotification);
-    }
-    else if (keyBox.getText() != root)
-    {
-        selectComboItemByText (keyBox, root);
-    }
-
     const auto scaleName = marovane::canonicalScaleName (scale);
-    if (scaleBox.getText() != scaleName)
+
+    // A choice from a box's list reaches the editor a message later (the box
+    // reports it asynchronously). A poll tick in between that put the stored
+    // value back would have the choice read as the old value, and lost: so the
+    // boxes follow the processor when its value moved, and when asked to.
+    if (force || root != shownMusicRow.first)
+    {
+        if (keyBox.getNumItems() == 0)
+        {
+            if (keyBox.getText() != root)
+                keyBox.setText (root, juce::dontSendNotification);
+        }
+        else if (keyBox.getText() != root)
+        {
+            selectComboItemByText (keyBox, root);
+        }
+    }
+
+    if ((force || scaleName != shownMusicRow.second) && scaleBox.getText() != scaleName)
         selectComboItemByText (scaleBox, scaleName);
+    shownMusicRow = { root, scaleName };
 
     const auto tempo = formatBpmRange (processor.getCurrentSuggestedBpm(), {});
     if (bpmLabel.getText() != tempo)

@@ -348,7 +348,10 @@ void MarovaneEditor::replaceSectionList (const SectionList& list)
 void MarovaneEditor::applyKeyAndScaleBoxes()
 {
     if (isSyncFollower())
+    {
+        refreshMusicRow (true);   // the shared key and scale stay on show
         return;
+    }
     applyGlobalScale (keyBox.getText().trim(), scaleBox.getText().trim(), processor.getCurrentSuggestedBpm());
 }
 
@@ -393,6 +396,6 @@ void MarovaneEditor::applyGlobalScale (const juce::String& root, const juce::Str
     else
         rebuildDraftPreview();
 
-    refreshMusicRow();
+    refreshMusicRow (true);
     updateLayout();
 }

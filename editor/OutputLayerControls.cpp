@@ -57,6 +57,14 @@ int shimmerMode (bool topNote, bool colorNotes) noexcept
 }
 } // namespace OutputLayers
 
+juce::File midiClipSaveStart (const juce::String& fileName)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return folder.getChildFile (fileName);
+}
+
 juce::File midiClipFolder()
 {
     return marovane::privateTemporaryFolder (juce::File::getSpecialLocation (juce::File::tempDirectory));

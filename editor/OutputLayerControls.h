@@ -33,6 +33,11 @@ int shimmerMode (bool topNote, bool colorNotes) noexcept;
     File when there is none. */
 juce::File midiClipFolder();
 
+/** Where the save chooser of a clip starts: the file name in the user's
+    documents folder, or in the home folder when there is no documents folder
+    (a file chosen in a folder that does not exist could not be written). */
+juce::File midiClipSaveStart (const juce::String& fileName);
+
 /** Puts the file on the clipboard for pasting into another application: as a
     file drop where the system has one (Windows), otherwise as the text
     "file://" + its full path. Returns true only for the file drop; false for

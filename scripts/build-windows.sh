@@ -235,9 +235,9 @@ check_pe() {
 }
 check_pe "$dll" DLL
 exports="$(x86_64-w64-mingw32-objdump -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && NF == 0 { table = 0 } table { print $NF }')"
-# The VST3 entry points and the window-picture entry point of the headless
-# host (editor/EditorSnapshot.h), and nothing else.
-expected_exports="ExitDll GetPluginFactory InitDll marovaneRenderEditorView"
+# The VST3 entry points and the two diagnostic entry points of the headless
+# host (editor/EditorSnapshot.h, editor/EditorInspection.h), and nothing else.
+expected_exports="ExitDll GetPluginFactory InitDll marovaneDescribeWindows marovaneRenderEditorView"
 for symbol in $expected_exports; do
     if ! grep -qx "$symbol" <<< "$exports"; then
         echo "error: $dll does not export $symbol" >&2

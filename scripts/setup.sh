@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source libgtest-dev libbenchmark-dev
     fonts-dejavu-core python3 python3-mido
-    xvfb xauth xclip
+    xvfb xauth xclip xdotool imagemagick x11-utils
 )
 
 missing=()

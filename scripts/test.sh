@@ -59,7 +59,23 @@ if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
 
     # Pictures of the window from the built bundle, for people to look at.
     ./scripts/editor-shots.sh
+
+    # The window from the built bundle in a real window on a virtual display,
+    # driven as a person drives it (tools/scenarios), when the tools for it are
+    # installed (scripts/setup.sh installs them).
+    if command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && command -v import > /dev/null \
+        && command -v xclip > /dev/null; then
+        echo "Window scenarios:"
+        ./scripts/scenarios.sh --build "$build_dir" || scenarios_failed=1
+    else
+        echo "Window scenarios skipped: they need xvfb-run, xdotool, import (ImageMagick) and xclip"
+    fi
 fi
 
 # Every test of the main build last, so the run ends with its summary.
 ctest --test-dir "$build_dir" "${ctest_args[@]}"
+
+if [ "${scenarios_failed:-0}" -ne 0 ]; then
+    echo "Window scenarios failed: see $build_dir/shots/index.html and $build_dir/shots/scenarios.log" >&2
+    exit 1
+fi

@@ -432,7 +432,10 @@ void ProjectLibraryOverlay::resized()
             c->setBounds ({});
     }
 
-    messageLabel.setBounds (rx, py + ph - 40, rw, 22);
+    // Two lines and more: the library's longer messages ("Project was
+    // deleted outside Marovane. Reload or save with a new name.", a project
+    // the validator refuses) were cut off on a single line.
+    messageLabel.setBounds (rx, py + ph - 46, rw, 38);
     layoutRows();
 }
 

@@ -246,6 +246,34 @@ TEST_F (EditorControls, KeyAndScaleBoxesSetTheGlobalScaleExceptForAFollower)
     EXPECT_EQ (keyBox.getText(), state.currentRootKey);
 }
 
+// A choice from a box's list is reported a message later; a poll tick that
+// came in between put the old key back, and the choice was read as the old key.
+TEST_F (EditorControls, AKeyChosenFromTheListSurvivesAPollBeforeItIsReported)
+{
+    auto& keyBox = child<juce::ComboBox> ("keyBox");
+    auto& scaleBox = child<juce::ComboBox> ("scaleBox");
+    const auto idOf = [] (juce::ComboBox& box, const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+                return box.getItemId (i);
+        return 0;
+    };
+
+    keyBox.setSelectedId (idOf (keyBox, "E"), juce::sendNotificationAsync);   // as the list does
+    scaleBox.setSelectedId (idOf (scaleBox, "Dorian"), juce::sendNotificationAsync);
+    poll();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return processor->getCurrentRootKey() == "E"; }, 2000));
+    EXPECT_EQ (processor->getCurrentScaleName(), "Dorian");
+    EXPECT_EQ (keyBox.getText(), "E");
+
+    // A key set elsewhere still reaches the box at the next poll.
+    processor->setGlobalScale ("Minor", "G", {});
+    poll();
+    EXPECT_EQ (keyBox.getText(), "G");
+    EXPECT_EQ (scaleBox.getText(), "Minor");
+}
+
 TEST_F (EditorControls, HeaderButtonsAskBeforeAbandoningAChordEdit)
 {
     auto& dialog = EditorTestAccess::confirmation (*editor);

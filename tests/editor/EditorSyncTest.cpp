@@ -47,6 +47,9 @@ TEST_F (EditorSync, TakingOverFromAnotherLiveLeaderAsksFirst)
 
     auto& dialog = EditorTestAccess::confirmation (*editor);
     click ("syncLeader");
+    // The question covers the Leader button at once: the pointer leaves it,
+    // and the line keeps saying why the question was asked.
+    editor->mouseExit (mouseEventAt (child<juce::Component> ("syncLeader"), { 2, 2 }));
     EXPECT_TRUE (dialog.isVisible());
     EXPECT_TRUE (child<juce::Component> ("modalScrim").isVisible());
     EXPECT_EQ (dialog.getTitle(), "Take Over Leader");

@@ -187,6 +187,24 @@ TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
     EXPECT_EQ (processor->getOutputLayerMode(), Body);
 }
 
+// Shimmer alone on channel 1, then Shimmer switched off: channel 1 would
+// have nothing left to play and no pill would be lit.
+TEST_F (OutputFixture, AShimmerMixFallsBackToAllWhenTheShimmerNotesGo)
+{
+    compile (true, false);
+    open();
+    editor->setOutputLayerMode (Shimmer);
+    ASSERT_EQ (processor->getOutputLayerMode(), Shimmer);
+
+    editor->setShimmerMode (0);
+    ASSERT_TRUE (waitForCompile());
+    poll();
+    ASSERT_FALSE (editor->hasShimmerNotes());
+    EXPECT_EQ (processor->getOutputLayerMode(), All);
+    EXPECT_EQ (litPills(), pillsOf (All));
+    EXPECT_EQ (Access::pianoRollLayerMode (*editor), All);
+}
+
 TEST_F (OutputFixture, NothingPlayableLeavesNoClipToTake)
 {
     compile (true, true, "R R");
@@ -370,6 +388,25 @@ juce::String pasteElsewhere()
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
     return xclip.readAllProcessOutput();
+}
+
+// The save chooser starts where the clip can be written: a home without a
+// documents folder (common on Linux) used to offer a folder that did not
+// exist, and the chosen file was silently not saved.
+TEST (ClipSaveStart, IsTheDocumentsFolderWhenThereIsOneElseTheHomeFolder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    // The test program's home is a temporary folder of its own.
+    ASSERT_TRUE (home.getFullPathName().contains ("marovane-editor-tests-home-"));
+    ASSERT_TRUE (documents.isAChildOf (home));
+
+    documents.deleteRecursively();
+    EXPECT_EQ (midiClipSaveStart ("body.mid"), home.getChildFile ("body.mid"));
+
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (midiClipSaveStart ("body.mid"), documents.getChildFile ("body.mid"));
+    documents.deleteRecursively();
 }
 
 // The tests that need a display; tests/CMakeLists.txt runs "*OnDisplay.*"

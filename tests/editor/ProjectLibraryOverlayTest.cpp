@@ -64,7 +64,7 @@ TEST_F (OverlayFixture, LayoutOfThePanelAndItsColumns)
     EXPECT_EQ (overlay.saveButton.getBounds(), juce::Rectangle<int> (302, 536, 236, 30));
     EXPECT_EQ (overlay.loadButton.getBounds(), juce::Rectangle<int> (302, 574, 236, 30));
     EXPECT_EQ (overlay.deleteButton.getBounds(), juce::Rectangle<int> (302, 612, 236, 30));
-    EXPECT_EQ (overlay.messageLabel.getBounds(), juce::Rectangle<int> (302, 650, 236, 22));
+    EXPECT_EQ (overlay.messageLabel.getBounds(), juce::Rectangle<int> (302, 644, 236, 38));
     EXPECT_EQ (overlay.rows[1]->getBounds(), juce::Rectangle<int> (0, 34, 202, 28));
 
     overlay.selectEntry (0);
@@ -77,6 +77,34 @@ TEST_F (OverlayFixture, LayoutOfThePanelAndItsColumns)
     // The smallest panel still gives the name field what is left of its 32.
     overlay.setSize (300, 300);
     EXPECT_EQ (overlay.nameField.getHeight(), 29);
+}
+
+// The label draws what does not fit its lines cut off with "...".
+bool showsWhole (const juce::Label& label)
+{
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    const auto font = label.getFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), label.getJustificationType(),
+                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                          label.getMinimumHorizontalScale());
+    juce::String drawn;
+    for (const auto& glyph : glyphs)
+        drawn << juce::String::charToString (glyph.getCharacter());
+    return ! drawn.contains ("...");
+}
+
+TEST_F (OverlayFixture, TheLongestMessagesAreShownWhole)
+{
+    overlay.show ({});
+    for (const auto* text : { "Project was deleted outside Marovane. Reload or save with a new name.",
+                              "A project with this name was created outside Marovane. Choose another name.",
+                              "Current project is invalid: Section C has an invalid progression." })
+    {
+        overlay.showMessage (text, true);
+        EXPECT_TRUE (showsWhole (overlay.messageLabel)) << text;
+    }
 }
 
 TEST_F (OverlayFixture, EmptyListAndSelection)

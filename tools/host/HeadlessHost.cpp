@@ -237,18 +237,21 @@ void installLenientXErrorHandler()
 }
 
 
+juce::File pluginModuleFile (const juce::File& bundleOrModule)
+{
+    if (! bundleOrModule.isDirectory())
+        return bundleOrModule;
+   #if JUCE_WINDOWS
+    return bundleOrModule.getChildFile ("Contents/x86_64-win").getChildFile (bundleOrModule.getFileName());
+   #else
+    return bundleOrModule.getChildFile ("Contents/x86_64-linux").getChildFile (bundleOrModule.getFileNameWithoutExtension() + ".so");
+   #endif
+}
+
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
                           const juce::String& view, const juce::File& png, juce::String& error)
 {
-    auto module = bundleOrModule;
-    if (module.isDirectory())
-    {
-       #if JUCE_WINDOWS
-        module = module.getChildFile ("Contents/x86_64-win").getChildFile (module.getFileName());
-       #else
-        module = module.getChildFile ("Contents/x86_64-linux").getChildFile (module.getFileNameWithoutExtension() + ".so");
-       #endif
-    }
+    const auto module = pluginModuleFile (bundleOrModule);
 
     // The module is loaded already; opening it again finds the same copy.
     juce::DynamicLibrary library;

@@ -90,6 +90,9 @@ juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& 
 // Writes the events as a type-1 MIDI file with 960 ticks per quarter note.
 bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file);
 
+// The module file inside a VST3 bundle (a module is returned as it is).
+juce::File pluginModuleFile (const juce::File& bundleOrModule);
+
 // Paints the plug-in's window into a PNG file through the module's diagnostic
 // entry point "marovaneRenderEditorView": the module builds a processor of
 // its own from the plug-in's current state chunk, opens its window at the

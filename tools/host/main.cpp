@@ -4,6 +4,7 @@
 // command line. See the README for the options.
 
 #include "HeadlessHost.h"
+#include "Session.h"
 
 #include <iostream>
 #include <utility>
@@ -43,6 +44,11 @@ Steps run in this order: load state, wait, info, play, save state.
                             (delete-section, delete-only-section, rename-section,
                             take-over), the follower state (follower) or the project
                             library (projects, projects-confirm, projects-error)
+  --session                 after loading, run as a small real-time DAW driven by commands on
+                            standard input (see tools/host/Session.h); the other steps are skipped
+  --window                  with --session: open the plug-in's editor in a top-level window
+  --window-at X,Y           where that window goes on the screen (0,0)
+  --window-title TEXT       its title (Marovane)
 )";
 
 struct ScheduledStep
@@ -123,6 +129,8 @@ int main (int argc, char* argv[])
     juce::String pluginPath, loadState, loadXml, saveState, midiOut, editorShot, editorView;
     double shotScale = 1.0;
     bool info = false, printState = false, summary = false, startStopped = false, realtime = false;
+    bool session = false;
+    SessionOptions sessionOptions;
     double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
     int block = 512, waitMs = 0;
     std::vector<ScheduledStep> steps;
@@ -145,6 +153,14 @@ int main (int argc, char* argv[])
         else if (arg == "--summary") summary = true;
         else if (arg == "--stopped") startStopped = true;
         else if (arg == "--realtime") realtime = true;
+        else if (arg == "--session") session = true;
+        else if (arg == "--window") sessionOptions.openWindow = true;
+        else if (arg == "--window-title") sessionOptions.windowTitle = next();
+        else if (arg == "--window-at")
+        {
+            const auto position = juce::StringArray::fromTokens (next(), ",", "");
+            sessionOptions.windowPosition = { position[0].getIntValue(), position[1].getIntValue() };
+        }
         else if (arg == "--load-state") loadState = next();
         else if (arg == "--load-xml") loadXml = next();
         else if (arg == "--save-state") saveState = next();
@@ -181,7 +197,7 @@ int main (int argc, char* argv[])
     // Offline, the plug-in renders what it was given from the first block,
     // so the output does not depend on how fast its background threads are.
     auto plugin = loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), rate, block, error,
-                              realtime ? Processing::realtime : Processing::offline);
+                              realtime || session ? Processing::realtime : Processing::offline);
     if (plugin == nullptr)
     {
         std::cerr << "error: " << error << "\n";
@@ -212,6 +228,18 @@ int main (int argc, char* argv[])
     }
 
     runMessageLoopFor (waitMs);
+
+    if (session)
+    {
+        sessionOptions.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
+        sessionOptions.sampleRate = rate;
+        sessionOptions.blockSize = block;
+        sessionOptions.bpm = bpm;
+        const auto result = runSession (*plugin, sessionOptions);
+        plugin->releaseResources();
+        plugin.reset();
+        return result;
+    }
 
     if (info)
         printInfo (*plugin);

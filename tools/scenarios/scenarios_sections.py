@@ -1,0 +1,122 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The section row: picking, the more menu, adding, reordering by drag, and
+the section menu's rename, copy and delete, with undo from the keyboard."""
+
+from harness import scenario
+
+SEVEN = "tests/editor/shots/sections-7.xml"
+
+
+def tabs(ui):
+    return [(t.index, t.text) for t in ui.targets("sectionTab")]
+
+
+def open_section_menu(s, index, item):
+    s.right_click(s.ui().target("sectionTab", index=index))
+    return s.wait_menu_item(item)
+
+
+@scenario("sections", "Section tabs: more menu, add, drag-reorder, rename, copy, delete and undo", state=SEVEN)
+def sections(s):
+    s.open()
+    ui = s.ui()
+    s.expect_equal(len(tabs(ui)), 5, "seven sections show five tabs")
+    s.expect_equal(ui.target("moreTab").text, "+2", "the more tab counts the two hidden sections")
+    s.shot("seven sections: five tabs and +2")
+
+    # The more menu lists the hidden sections; picking one selects it and
+    # gives it a tab.
+    s.expect_equal([i for i, _ in tabs(ui)], [0, 1, 2, 3, 5], "the selected section F has a tab")
+    s.click(ui.target("moreTab"))
+    item = s.wait_menu_item("G - Outro")
+    s.check(s.ui().menu_item("E - Verse 2") is not None, "the more menu lists the hidden sections E and G")
+    s.shot("the more menu")
+    s.choose(item)
+    st = s.wait_state(lambda st: st.selected == 6, "section G selected", show=lambda st: st.selected)
+    s.expect_equal(st.progression, st.sections[6]["progression"], "section G's chords are the edited progression")
+    ui = s.wait_ui(lambda ui: [i for i, _ in tabs(ui)] == [0, 1, 2, 3, 6], "the tabs to show sections 1-4 and 7",
+                   show=tabs)
+    s.expect_equal(ui.text_of("activeSectionLabel"), "G - Outro", "the caption under the tabs names the section")
+
+    # The add tab appends an empty section named by the next free letter.
+    s.click(ui.target("addTab"))
+    st = s.wait_state(lambda st: len(st.sections) == 8, "an eighth section")
+    # No name is the letter A (Intro, Verse, Pre - Lift, ...), so A it is.
+    s.expect_equal(st.sections[7]["name"], "A", "the new section takes the first letter no name uses")
+    s.expect_equal(st.sections[7]["progression"], "", "the new section is empty")
+    s.expect_equal(st.selected, 7, "the new section is selected")
+
+    # Dragging the first tab onto the second swaps the two sections.
+    ui = s.ui()
+    first, second = ui.target("sectionTab", index=0), ui.target("sectionTab", index=1)
+    s.drag(first, second)
+    st = s.wait_state(lambda st: st.section_names[:2] == ["Verse", "Intro"], "Intro and Verse swapped",
+                      show=lambda st: st.section_names)
+    s.check(True, "dragging tab A onto tab B swaps the two sections")
+
+    # Rename through the section menu and the rename dialog.
+    item = open_section_menu(s, 1, "Rename section...")
+    s.shot("the section menu")
+    s.choose(item)
+    ui = s.wait_shown("sectionRenameDialog.nameEditor")
+    s.expect_equal(ui.text_of("sectionRenameDialog.nameEditor"), "Intro", "the rename field starts with the name")
+    s.check(ui["sectionRenameDialog.nameEditor"].focused, "the rename field has the keyboard focus")
+    s.type("  Opening  ")   # replaces the selected name
+    s.shot("renaming a section")
+    s.key("Return")
+    st = s.wait_state(lambda st: st.sections[1]["name"] == "Opening", "section 2 renamed to Opening",
+                      show=lambda st: st.section_names)
+    s.check(True, "the new name is stored trimmed")
+    s.wait_hidden("sectionRenameDialog")
+
+    # Copy appends a second section of the same name and selects it.
+    s.choose(open_section_menu(s, 1, "Copy section"))
+    st = s.wait_state(lambda st: len(st.sections) == 9, "a ninth section")
+    s.expect_equal(st.sections[8]["name"], "Opening", "the copy keeps the name")
+    s.expect_equal(st.sections[8]["progression"], st.sections[1]["progression"], "the copy keeps the chords")
+    s.expect_equal(st.selected, 8, "the copy is selected")
+
+    # Delete asks first; Ctrl+Z brings the section back, Ctrl+Shift+Z deletes it again.
+    s.choose(open_section_menu(s, 0, "Delete section..."))
+    ui = s.wait_shown("confirmationDialog.confirmButton")
+    s.expect_equal(ui.text_of("confirmationDialog.confirmButton"), "Delete", "the question's button says Delete")
+    s.shot("the delete question")
+    s.click(ui["confirmationDialog.confirmButton"])
+    st = s.wait_state(lambda st: len(st.sections) == 8, "eight sections after the delete")
+    s.expect_equal(st.section_names[0], "Opening", "the first section (Verse) is gone")
+    s.key("ctrl+z")
+    st = s.wait_state(lambda st: len(st.sections) == 9, "Ctrl+Z to bring the section back")
+    s.expect_equal(st.section_names[0], "Verse", "Ctrl+Z restores the deleted section in its place")
+    s.key("ctrl+shift+z")
+    s.wait_state(lambda st: len(st.sections) == 8, "Ctrl+Shift+Z to delete it again")
+    s.check(True, "Ctrl+Shift+Z deletes it again")
+    s.shot("after the delete, undo and redo")
+
+
+@scenario("only-section", "Deleting the only section resets it to an empty A, and Ctrl+Z brings it back",
+          state="tests/editor/shots/four-chords.xml")
+def only_section(s):
+    s.open()
+    # Two sections: delete the second so one is left.
+    s.choose(open_section_menu(s, 1, "Delete section..."))
+    s.click(s.wait_shown("confirmationDialog.confirmButton")["confirmationDialog.confirmButton"])
+    st = s.wait_state(lambda st: len(st.sections) == 1, "one section left")
+    kept = st.sections[0]
+
+    s.choose(open_section_menu(s, 0, "Delete section..."))
+    ui = s.wait_shown("confirmationDialog")
+    s.shot("deleting the only section")
+    s.click(ui["confirmationDialog.confirmButton"])
+    st = s.wait_state(lambda st: st.sections and st.sections[0]["name"] == "A" and st.sections[0]["progression"] == "",
+                      "one empty section A", show=lambda st: st.sections)
+    s.expect_equal(len(st.sections), 1, "the list holds one section")
+    s.expect_equal(st.sections[0].get("bodyVoicing"), kept.get("bodyVoicing"), "the reset section keeps the voicing")
+    s.expect_equal(st.sections[0].get("rootKey"), kept.get("rootKey"), "the reset section keeps the key")
+    s.wait_ui(lambda ui: not ui.targets("chord"), "the roll to empty")
+    s.shot("reset to an empty section A")
+
+    s.key("ctrl+z")
+    st = s.wait_state(lambda st: st.sections and st.sections[0]["progression"] == kept["progression"],
+                      "Ctrl+Z to bring the section back", show=lambda st: st.sections)
+    s.expect_equal(st.sections[0]["name"], kept["name"], "the section comes back under its name")
+    s.wait_ui(lambda ui: len(ui.targets("chord")) == 4, "the roll to show the four chords again")
