@@ -8,13 +8,64 @@
 #include "engine/records/NameLists.h"
 #include "processor/exchange/PortableSections.h"
 #include "processor/state/StateTree.h"
+#include "processor/ServiceAddresses.h"
 
 using namespace marovane;
+
+namespace
+{
+    juce::String pluginFormatName (juce::AudioProcessor::WrapperType type)
+    {
+        switch (type)
+        {
+            case juce::AudioProcessor::wrapperType_VST:        return "vst";
+            case juce::AudioProcessor::wrapperType_VST3:       return "vst3";
+            case juce::AudioProcessor::wrapperType_AudioUnit:  return "au";
+            case juce::AudioProcessor::wrapperType_AudioUnitv3: return "auv3";
+            case juce::AudioProcessor::wrapperType_AAX:        return "aax";
+            case juce::AudioProcessor::wrapperType_Standalone: return "standalone";
+            case juce::AudioProcessor::wrapperType_Unity:      return "unity";
+            case juce::AudioProcessor::wrapperType_LV2:        return "lv2";
+            case juce::AudioProcessor::wrapperType_Undefined:  break;
+        }
+        return "unknown";
+    }
+
+    tulvex::UpdateChecker::Config updateCheckerConfig()
+    {
+        tulvex::UpdateChecker::Config config;
+        config.productId = "marovane";
+        config.productName = "Marovane";
+        config.currentVersion = MarovaneProcessor::productVersion;
+        config.manifestUrl = addresses::updateManifest();
+        config.settingsNamespace = addresses::settingsNamespace;
+        return config;
+    }
+
+    tulvex::TelemetryClient::Config telemetryConfig (juce::AudioProcessor::WrapperType type)
+    {
+        tulvex::TelemetryClient::Config config;
+        config.productId = "marovane";
+        config.productName = "Marovane";
+        config.version = MarovaneProcessor::productVersion;
+        config.endpointUrl = addresses::telemetryHeartbeat();
+        config.settingsNamespace = addresses::settingsNamespace;
+        config.pluginFormat = pluginFormatName (type);
+        config.consentVersion = "2026-07-10";
+        config.welcomeVersion = "2026-07-10";
+        config.internalBuild = false;
+        config.startDelayMs = 15000;
+        config.httpTimeoutMs = 10000;
+        return config;
+    }
+}
 
 MarovaneProcessor::MarovaneProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, store, *this),
-      generationThread (store, bankSlot)
+      generationThread (store, bankSlot),
+      updateChecker (updateCheckerConfig()),
+      telemetryClient (telemetryConfig (wrapperType))
 {
     messageThreadTick.onTick = [this] { onMessageThreadTick(); };
     messageThreadTick.startTimer (10);
@@ -53,6 +104,9 @@ MarovaneProcessor::~MarovaneProcessor()
     instanceSync.reset();
     generationThread.stopAndWait();
 }
+
+void MarovaneProcessor::sendTelemetryNow()    { telemetryClient.sendHeartbeat(); }
+void MarovaneProcessor::sendTelemetryForced() { telemetryClient.forceHeartbeat(); }
 
 void MarovaneProcessor::onMessageThreadTick()
 {

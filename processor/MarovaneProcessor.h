@@ -7,6 +7,8 @@
 #include "processor/Playback.h"
 #include "processor/state/StateStore.h"
 #include "processor/sync/InstanceSyncAdapter.h"
+#include "kit/telemetry/TelemetryClient.h"
+#include "kit/updates/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -220,6 +222,21 @@ public:
     // while the processor has no bridge.
     juce::String getMcpInstanceId() const { return {}; }
 
+    // The editor talks to these two directly: usage-data consent and the
+    // welcome dialog on the telemetry client, change listening on the update
+    // checker (message thread).
+    tulvex::TelemetryClient& getTelemetryClient() noexcept { return telemetryClient; }
+    tulvex::UpdateChecker& getUpdateChecker() noexcept { return updateChecker; }
+
+    // One heartbeat under the client's own rules (consent, once a day), or
+    // one even if today's was sent. Both return at once (message thread).
+    void sendTelemetryNow();
+    void sendTelemetryForced();
+
+    // The version this build reports to the update check, the heartbeat and
+    // the support dialog.
+    static constexpr const char* productVersion = "1.1.0";
+
     // The sync adapter (null only during construction and teardown).
     marovane::InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
 
@@ -254,7 +271,8 @@ private:
     marovane::Audition audition;
     marovane::ChordGenerationThread generationThread;
 
-    // Kit services (update checker, telemetry client) join here.
+    tulvex::UpdateChecker updateChecker;
+    tulvex::TelemetryClient telemetryClient;
 
     std::unique_ptr<marovane::InstanceSyncAdapter> instanceSync;
 

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Every web address the plug-in uses, in one place. The maker's host is a
+// placeholder under a reserved example domain until there is a real one; a
+// machine can point the plug-in elsewhere (a test's local server, a staging
+// host) through the settings file: section "endpoints", key "web_host", an
+// http or https origin without a path.
+namespace marovane::addresses
+{
+inline constexpr const char* defaultWebHost = "https://www.marovane.example";
+inline constexpr const char* settingsNamespace = "TULVEX/Marovane";
+
+// The origin in use: the stored "web_host" when it is a well-formed http or
+// https origin, else the default. Reads the settings file: message thread or
+// a worker, never the audio thread.
+juce::String webHost();
+
+// Services the plug-in talks to.
+juce::String updateManifest();      // GET, the update manifest
+juce::String telemetryHeartbeat();  // POST, the usage-data heartbeat
+juce::String supportRequest();      // POST, a support request
+
+// Pages the help panel links to; opened in the browser, never fetched.
+juce::String termsPage();
+juce::String noticesPage();
+juce::String productPage();
+} // namespace marovane::addresses
