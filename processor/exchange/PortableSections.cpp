@@ -3,6 +3,7 @@
 #include "engine/records/NameLists.h"
 #include "engine/records/PersistentState.h"
 #include "processor/exchange/PortableJson.h"
+#include "processor/exchange/PortableValidation.h"
 
 namespace marovane
 {
@@ -33,10 +34,14 @@ namespace
         return juce::jlimit (marovane::minLayerOctave, marovane::maxLayerOctave, octave);
     }
 
+    // "D Dorian" carries a root key; a section without one is written as its
+    // scale alone, and a scale name may have two words ("Whole Tone"), so
+    // only a first word that is a note name is taken as the root. Otherwise
+    // a leader's "Whole Tone" would reach its followers as the root "Whole".
     void readScale (const juce::String& text, SectionData& section)
     {
         const auto blank = text.indexOfChar (' ');
-        if (blank <= 0)
+        if (blank <= 0 || ! isScaleRoot (text.substring (0, blank)))
         {
             section.scale = text.trim();
             return;

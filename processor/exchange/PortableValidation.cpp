@@ -44,17 +44,6 @@ namespace
         return false;
     }
 
-    bool isScaleRoot (const juce::String& root)
-    {
-        const auto length = root.length();
-        if (length < 1 || length > 2)
-            return false;
-        const auto letter = juce::CharacterFunctions::toUpperCase (root[0]);
-        if (letter < 'A' || letter > 'G')
-            return false;
-        return length == 1 || root[1] == '#' || root[1] == 'b';
-    }
-
     Result validateSection (const juce::var& entry, int number)
     {
         auto* section = PortableJson::getObject (entry);
@@ -101,6 +90,17 @@ namespace
 
         return validateArrangement (arrangement);
     }
+}
+
+bool isScaleRoot (const juce::String& root)
+{
+    const auto length = root.length();
+    if (length < 1 || length > 2)
+        return false;
+    const auto letter = juce::CharacterFunctions::toUpperCase (root[0]);
+    if (letter < 'A' || letter > 'G')
+        return false;
+    return length == 1 || root[1] == '#' || root[1] == 'b';
 }
 
 Result validateScaleText (const juce::String& scaleText)

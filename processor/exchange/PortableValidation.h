@@ -18,6 +18,10 @@ juce::Result validatePortableProject (const juce::var& project);
 // The arrangement object of a section.
 juce::Result validateArrangement (const juce::var& arrangement);
 
+// A root note as a "scale" text begins with it: A-G in either case,
+// optionally followed by "#" or "b".
+bool isScaleRoot (const juce::String& root);
+
 // A "scale" text: a root note (A-G in either case, optionally "#" or "b"),
 // one blank and one of the scale names, exactly.
 juce::Result validateScaleText (const juce::String& scaleText);

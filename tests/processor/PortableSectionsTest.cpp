@@ -2,6 +2,7 @@
 #include "JsonTestSupport.h"
 #include "processor/exchange/PortableJson.h"
 #include "processor/exchange/PortableSections.h"
+#include "engine/theory/Scales.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,31 @@ TEST (PortableSectionReader, ScaleSplitsOffARoot)
     section = readOver (R"({ "scale": " D Dorian " })", start);
     EXPECT_EQ (section.scale, "D Dorian");
     EXPECT_EQ (section.rootKey, "E");
+
+    // Only a note name is a root: a two-word scale without one stays whole.
+    section = readOver (R"({ "scale": "Whole Tone" })", start);
+    EXPECT_EQ (section.scale, "Whole Tone");
+    EXPECT_EQ (section.rootKey, "E");
+
+    section = readOver (R"({ "scale": "d Pent. Minor" })", start);
+    EXPECT_EQ (section.rootKey, "d");
+    EXPECT_EQ (section.scale, "Pent. Minor");
+}
+
+TEST (PortableSectionReader, EveryScaleWithoutARootRoundTrips)
+{
+    for (const auto& name : marovane::scaleNames())
+    {
+        SectionData written;
+        written.progression = "Am F";
+        written.scale = name;
+        SectionData read;
+        read.rootKey = "E";
+        juce::String error;
+        ASSERT_TRUE (readPortableSection (writePortableSection (written), read, error)) << error;
+        EXPECT_EQ (read.scale, name);
+        EXPECT_EQ (read.rootKey, "E");
+    }
 }
 
 TEST (PortableSectionReader, Bpm)
