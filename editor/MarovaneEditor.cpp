@@ -15,7 +15,8 @@ namespace
 {
 // After any click outside a text field the editor takes the keyboard focus,
 // so key presses reach its keyPressed; a click inside the chord edit popover
-// gives it to the popover, whose Return applies the chord.
+// gives it to the popover, whose Return applies the chord, and one inside the
+// support dialog to the dialog, whose Escape closes it.
 class KeyboardFocusMouseListener : public juce::MouseListener
 {
 public:
@@ -27,7 +28,7 @@ public:
         {
             if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
                 return;
-            if (c == &owner->getChordEditPopover())
+            if (c == &owner->getChordEditPopover() || c == owner->getSupportDialog())
             {
                 c->grabKeyboardFocus();
                 return;
@@ -136,6 +137,8 @@ juce::Component* MarovaneEditor::keyboardFocusOwner()
 {
     auto usable = [] (juce::Component& c) { return c.isShowing() && c.isEnabled(); };
 
+    if (supportDialog != nullptr && supportDialog->isVisible())
+        return supportDialog.get();
     if (confirmationDialog.isVisible())
         return nullptr;
     if (sectionRenameDialog.isVisible())

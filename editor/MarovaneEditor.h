@@ -169,6 +169,7 @@ public:
     juce::String makeSupportSnapshot() const;
     ProjectLibraryOverlay& getProjectLibrary() noexcept { return projectLibrary; }
     HelpComponent& getHelpPanel() noexcept { return helpPanel; }
+    juce::Component* getSupportDialog() noexcept { return supportDialog.get(); }
     ChordEditPopover& getChordEditPopover() noexcept { return chordEditPopover; }
     void openSectionJsonOverlay();
     ChordJsonOverlay& getJsonOverlay() noexcept { return *jsonOverlay; }
