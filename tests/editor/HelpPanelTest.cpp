@@ -267,6 +267,19 @@ TEST_F (HelpFixture, InstanceIdEnablesCopyIdOnlyWhenThereIsOne)
     EXPECT_TRUE (help().content.copyIdButton.isEnabled());
 }
 
+TEST_F (HelpFixture, OpeningTheWindowReportsUsageAfterAQuarterSecondUnlessItClosesFirst)
+{
+    auto& telemetry = processor->getTelemetryClient();
+    open();
+    editor.reset();
+    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 400);
+    EXPECT_FALSE (telemetry.isSending()) << "a window closed at once reports nothing";
+
+    open();
+    EXPECT_FALSE (telemetry.isSending());
+    EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return telemetry.isSending(); }, 2000));
+}
+
 TEST_F (HelpFixture, UsageDataToggleStoresTheConsent)
 {
     open();
