@@ -8,6 +8,8 @@
 #include "kit/updates/UpdateChecker.h"
 #include "processor/ServiceAddresses.h"
 
+#include <cstring>
+
 namespace
 {
 const juce::Colour lightText (EditorPalette::lightText);
