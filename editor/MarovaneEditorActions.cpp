@@ -252,6 +252,8 @@ void MarovaneEditor::setLegatoForSelectedTab (bool on)
 void MarovaneEditor::toggleHelpPanel()
 {
     refreshUpdateNotice();
+    // The bridge may have started (and got its id) after the window opened.
+    helpPanel.setMcpInstanceId (processor.getMcpInstanceId());
     helpPanel.setVisible (! helpPanel.isVisible());
     updateLayout();
 }

@@ -265,6 +265,11 @@ TEST_F (HelpFixture, InstanceIdEnablesCopyIdOnlyWhenThereIsOne)
 
     help().setMcpInstanceId ("0b7d6c2e-1f3a-4e5b-8c9d-a0b1c2d3e4f5");
     EXPECT_TRUE (help().content.copyIdButton.isEnabled());
+
+    // Opening the panel shows the processor's id as it is now.
+    click ("helpButton");
+    EXPECT_EQ (help().getMcpInstanceId(), processor->getMcpInstanceId());
+    EXPECT_EQ (help().content.copyIdButton.isEnabled(), processor->getMcpInstanceId().isNotEmpty());
 }
 
 TEST_F (HelpFixture, OpeningTheWindowReportsUsageAfterAQuarterSecondUnlessItClosesFirst)
