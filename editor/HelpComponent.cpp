@@ -457,8 +457,10 @@ void HelpComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (EditorPalette::dimText).withAlpha (0.88f));
     g.setFont (editorFont (12.0f, true));
-    const auto versionWidth = juce::jmin (80, juce::jmax (0, width - 50));
-    g.drawText (versionText(), width - 25 - versionWidth, height - footer, versionWidth, footer, juce::Justification::centredRight, true);
+    // Right-aligned in a box 25 pixels inside the footer's right edge.
+    const auto versionRight = width - 2 - 25;
+    const auto versionWidth = juce::jmin (80, juce::jmax (0, versionRight - 25));
+    g.drawText (versionText(), versionRight - versionWidth, height - footer, versionWidth, footer, juce::Justification::centredRight, true);
 
     g.setColour (juce::Colour (EditorPalette::outlineGrey));
     g.drawRoundedRectangle (frame, 6.0f, 2.0f);
