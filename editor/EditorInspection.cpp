@@ -110,6 +110,53 @@ struct EditorInspector
         if (e.jsonOverlay != nullptr)
             nameJsonOverlay (*e.jsonOverlay, names);
         nameLibrary (e.projectLibrary, names);
+        nameHelpPanel (e.helpPanel, names);
+        if (e.supportDialog != nullptr)
+            nameKitDialog (*e.supportDialog, "supportDialog", { "emailField", "messageField" }, "includeProjectToggle", names);
+        if (e.welcomeDialog != nullptr)
+            nameKitDialog (*e.welcomeDialog, "welcomeDialog", {}, "consentToggle", names);
+        names[e.supportDialog.get()] = "supportDialog";
+        names[e.welcomeDialog.get()] = "welcomeDialog";
+    }
+
+    static void nameHelpPanel (HelpComponent& h, Names& names)
+    {
+        names[&h.closeButton] = "helpPanel.closeButton";
+        names[&h.usageDataToggle] = "helpPanel.usageDataToggle";
+        names[&h.termsLink] = "helpPanel.termsLink";
+        names[&h.websiteButton] = "helpPanel.websiteButton";
+        names[&h.documentationButton] = "helpPanel.documentationButton";
+        names[&h.emailButton] = "helpPanel.emailButton";
+        names[&h.discordButton] = "helpPanel.discordButton";
+        names[&h.contentViewport] = "helpPanel.contentViewport";
+        names[&h.content] = "helpPanel.content";
+        names[&h.content.downloadLink] = "helpPanel.downloadLink";
+        names[&h.content.mcpSetupLink] = "helpPanel.mcpSetupLink";
+        names[&h.content.copyIdButton] = "helpPanel.copyIdButton";
+        names[&h.content.noticesLink] = "helpPanel.noticesLink";
+    }
+
+    // The kit's dialogs keep their controls to themselves: they are named by
+    // kind and order (text fields in order, the one toggle, buttons by text).
+    static void nameKitDialog (juce::Component& dialog, const juce::String& prefix, juce::StringArray fieldNames,
+                               const juce::String& toggleName, Names& names)
+    {
+        int field = 0;
+        for (auto* child : dialog.getChildren())
+        {
+            juce::String name;
+            if (dynamic_cast<juce::TextEditor*> (child) != nullptr)
+                name = fieldNames[field++];
+            else if (dynamic_cast<juce::ToggleButton*> (child) != nullptr)
+                name = toggleName;
+            else if (dynamic_cast<juce::HyperlinkButton*> (child) != nullptr)
+                name = "termsLink";
+            else if (auto* button = dynamic_cast<juce::Button*> (child))
+                name = button->getButtonText().startsWith ("Send") ? "sendButton"
+                                                                    : button->getButtonText().toLowerCase() + "Button";
+            if (name.isNotEmpty())
+                names[child] = prefix + "." + name;
+        }
     }
 
     static void namePopover (ChordEditPopover& p, Names& names)
@@ -319,6 +366,12 @@ juce::Array<juce::var> moodPanelTargets (const MoodGeneratorComponent& panel)
 
 juce::String textOf (juce::Component& c, juce::AccessibilityHandler* handler)
 {
+    // The support dialog paints its status line; it is the dialog's text here.
+    if (auto* support = dynamic_cast<tulvex::SupportDialog*> (&c))
+        return support->getStatusText();
+    // The help page paints the instance id; it is the page's text here.
+    if (auto* page = dynamic_cast<HelpComponent::HelpContentComponent*> (&c))
+        return page->mcpInstanceId;
     if (auto* button = dynamic_cast<juce::Button*> (&c))
         return button->getButtonText();
     if (auto* label = dynamic_cast<juce::Label*> (&c))

@@ -2,7 +2,9 @@
 #include "EditorSnapshot.h"
 
 #include "MarovaneEditor.h"
+#include "kit/settings/SettingsStore.h"
 #include "processor/MarovaneProcessor.h"
+#include "processor/ServiceAddresses.h"
 
 #include <cstring>
 
@@ -23,6 +25,26 @@ void keepOnlyFirstSection (MarovaneProcessor& processor)
     if (sections.size() > 1)
         sections.resize (1);
     processor.setSections (sections, true);
+}
+
+// A picture shows the window of someone who has opened it before, but for
+// the welcome view, which shows the first opening.
+void forgetWelcomeSeen (MarovaneProcessor&)
+{
+    tulvex::SettingsStore (marovane::addresses::settingsNamespace).setProperty ("telemetry", "welcome_version", juce::String());
+}
+
+// The help panel scrolled to a heading (or to its end), with an instance id
+// to show.
+void showHelpPageAt (MarovaneEditor& editor, const juce::String& heading)
+{
+    editor.toggleHelpPanel();
+    auto& help = editor.getHelpPanel();
+    if (help.getMcpInstanceId().isEmpty())
+        help.setMcpInstanceId ("3f2b9c1e-8a4d-4f6b-9e2a-7c5d1b0a6e34");
+    help.content.fitHeightNow();
+    const auto index = help.content.paintedHeadings.indexOf (heading);
+    help.contentViewport.setViewPosition (0, index >= 0 ? help.content.paintedHeadingTops[index] - 10 : help.content.getHeight());
 }
 
 void askDeleteSelectedSection (MarovaneEditor& editor, MarovaneProcessor& processor)
@@ -99,6 +121,17 @@ const EditorView editorViews[] = {
           library.requestSave();
       } },
     { "mood", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.toggleMoodPanel(); } },
+    { "help", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.toggleHelpPanel(); } },
+    { "help-update", nullptr,
+      [] (MarovaneEditor& editor, MarovaneProcessor&)
+      {
+          editor.toggleHelpPanel();
+          editor.showUpdateNotice (true, "1.2.0", marovane::addresses::productPage() + "/download");
+      } },
+    { "help-mcp", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { showHelpPageAt (editor, "Tulvex MCP"); } },
+    { "help-privacy", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { showHelpPageAt (editor, {}); } },
+    { "support", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.contactSupport(); } },
+    { "welcome", forgetWelcomeSeen, nullptr },
     { "json", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.openSectionJsonOverlay(); } },
     { "json-error", nullptr,
       [] (MarovaneEditor& editor, MarovaneProcessor&)
@@ -156,6 +189,8 @@ juce::Image renderEditorSnapshot (MarovaneProcessor& processor, double scale, co
     if (view.isNotEmpty() && chosen == nullptr)
         return {};
 
+    if (view != "welcome")
+        processor.getTelemetryClient().markWelcomeSeen();
     if (chosen != nullptr && chosen->prepare != nullptr)
         chosen->prepare (processor);
 

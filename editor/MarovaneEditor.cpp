@@ -9,12 +9,14 @@
 #include "EditorText.h"
 #include "kit/settings/SettingsStore.h"
 #include "processor/MarovaneProcessor.h"
+#include "processor/ServiceAddresses.h"
 
 namespace
 {
 // After any click outside a text field the editor takes the keyboard focus,
 // so key presses reach its keyPressed; a click inside the chord edit popover
-// gives it to the popover, whose Return applies the chord.
+// gives it to the popover, whose Return applies the chord, and one inside the
+// support dialog to the dialog, whose Escape closes it.
 class KeyboardFocusMouseListener : public juce::MouseListener
 {
 public:
@@ -26,7 +28,7 @@ public:
         {
             if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
                 return;
-            if (c == &owner->getChordEditPopover())
+            if (c == &owner->getChordEditPopover() || c == owner->getSupportDialog())
             {
                 c->grabKeyboardFocus();
                 return;
@@ -122,7 +124,7 @@ MarovaneEditor::~MarovaneEditor()
     bpmLabel.removeMouseListener (this);
     moodButton.removeListener (this);
     hintLabel.removeMouseListener (this);
-    // The update checker's change messages join when the processor owns one.
+    processor.getUpdateChecker().removeChangeListener (this);
 }
 
 //==============================================================================
@@ -135,6 +137,8 @@ juce::Component* MarovaneEditor::keyboardFocusOwner()
 {
     auto usable = [] (juce::Component& c) { return c.isShowing() && c.isEnabled(); };
 
+    if (supportDialog != nullptr && supportDialog->isVisible())
+        return supportDialog.get();
     if (confirmationDialog.isVisible())
         return nullptr;
     if (sectionRenameDialog.isVisible())
@@ -613,11 +617,30 @@ void MarovaneEditor::createHelp()
 
 void MarovaneEditor::createKitDialogs()
 {
-    // The support dialog (product "marovane", "Include current project JSON",
-    // the maker's support endpoint) and the welcome dialog ("Marovane turns
-    // chord progressions into layered MIDI arrangements.") are created here
-    // once the kit provides them; supportDialog and welcomeDialog stay empty
-    // until then, and every use of them checks for that.
+    auto& telemetry = processor.getTelemetryClient();
+
+    tulvex::SupportDialog::Config support;
+    support.productId = "marovane";
+    support.productName = "Marovane";
+    support.version = telemetry.getConfig().version;
+    support.pluginFormat = telemetry.getConfig().pluginFormat;
+    support.includeProjectLabel = "Include current project JSON";
+    support.endpointUrl = marovane::addresses::supportRequest();
+    supportDialog = std::make_unique<tulvex::SupportDialog> (support);
+    supportDialog->captureProject = [this] { return makeSupportSnapshot(); };
+    supportDialog->onClose = [this]
+    {
+        helpPanel.toFront (false);
+        updateLayout();
+    };
+    addChildComponent (*supportDialog);
+
+    tulvex::WelcomeDialog::Config welcome;
+    welcome.tagline = "Marovane turns chord progressions into layered MIDI arrangements.";
+    welcome.termsUrl = marovane::addresses::termsPage();
+    welcomeDialog = std::make_unique<tulvex::WelcomeDialog> (telemetry, welcome);
+    welcomeDialog->onContinue = [this] (bool) { showStoredUsageConsent (true); };
+    addChildComponent (*welcomeDialog);
 }
 
 void MarovaneEditor::createOverlays()
@@ -696,10 +719,22 @@ void MarovaneEditor::applyStoredScale()
 void MarovaneEditor::start()
 {
     startTimer (pollTimer, pollIntervalMs);
-    // The update checker, the usage-data consent, the welcome dialog and the
-    // editor-open heartbeat 250 ms from now join when the processor owns the
-    // kit's clients.
+    processor.getUpdateChecker().addChangeListener (this);
     refreshUpdateNotice();
+    showStoredUsageConsent (false);
+
+    welcomeDialog->setBounds (0, 0, designWidth, designHeight);
+    if (welcomeDialog->showIfNeeded())
+        updateLayout();
+
+    // The editor-open heartbeat, unless the window closes again at once.
+    juce::Component::SafePointer<MarovaneEditor> self (this);
+    juce::Timer::callAfterDelay (250, [self]
+    {
+        if (self != nullptr)
+            self->processor.sendTelemetryForced();
+    });
+
     history.reset (captureHistorySnapshot());
 }
 

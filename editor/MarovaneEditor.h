@@ -14,6 +14,8 @@
 #include "PanelComponent.h"
 #include "PianoRollComponent.h"
 #include "ProgressionHistory.h"
+#include "kit/support/SupportDialog.h"
+#include "kit/welcome/WelcomeDialog.h"
 #include "library/ProjectLibraryOverlay.h"
 #include "RoleTabLookAndFeel.h"
 #include "SectionRenameDialog.h"
@@ -145,6 +147,9 @@ public:
     void chooseKnobQuickChoice (juce::ComboBox& box, int id);
     static juce::PopupMenu makeKnobQuickChoiceMenu (const juce::ComboBox& box);
     void toggleMoodPanel();
+    void toggleHelpPanel();
+    // Hides the help panel and opens the support dialog.
+    void contactSupport();
     juce::String hoverHintFor (const juce::Component*) const;
 
     // The channel-1 output mix, the shimmer modes and MIDI clip export.
@@ -163,6 +168,8 @@ public:
                         bool askBeforeOverwrite);
     juce::String makeSupportSnapshot() const;
     ProjectLibraryOverlay& getProjectLibrary() noexcept { return projectLibrary; }
+    HelpComponent& getHelpPanel() noexcept { return helpPanel; }
+    juce::Component* getSupportDialog() noexcept { return supportDialog.get(); }
     ChordEditPopover& getChordEditPopover() noexcept { return chordEditPopover; }
     void openSectionJsonOverlay();
     ChordJsonOverlay& getJsonOverlay() noexcept { return *jsonOverlay; }
@@ -389,11 +396,9 @@ private:
     juce::TextButton helpButton;
     HelpComponent helpPanel;
 
-    // The kit's support and welcome dialogs (tulvex::SupportDialog and
-    // tulvex::WelcomeDialog). Held as plain components until the kit provides
-    // those classes; empty until then, and every use checks for that.
-    std::unique_ptr<juce::Component> supportDialog;
-    std::unique_ptr<juce::Component> welcomeDialog;
+    // The kit's support and welcome dialogs, over the whole window.
+    std::unique_ptr<tulvex::SupportDialog> supportDialog;
+    std::unique_ptr<tulvex::WelcomeDialog> welcomeDialog;
 
     juce::TextButton moodButton;
     MoodGeneratorComponent moodPanel;
@@ -469,13 +474,12 @@ private:
     void holdTimerExpired();
 
     //==============================================================================
-    // Handlers installed on the children whose features come later (the JSON
-    // overlay, the kit dialogs); their bodies do nothing until then.
+    // Handlers installed on the children.
     void storeMoodSettings();
     void applyJsonPreset (const ChordPreset& preset);
     void importSectionPalette (const std::vector<ChordPreset>& presets);
     void setUsageDataEnabled (bool enabled);
-    void contactSupport();
+    void showStoredUsageConsent (bool reportWhenEnabled);
 
     // The project library overlay's callbacks, and the save after its question.
     void saveProjectRequested (const juce::String& name, const juce::String& description);

@@ -12,9 +12,7 @@ void MarovaneEditor::buttonClicked (juce::Button* button)
 {
     if (button == &helpButton)
     {
-        refreshUpdateNotice();
-        helpPanel.setVisible (! helpPanel.isVisible());
-        updateLayout();
+        toggleHelpPanel();
     }
     else if (button == &jsonButton)
     {
@@ -251,6 +249,15 @@ void MarovaneEditor::setLegatoForSelectedTab (bool on)
 
 //==============================================================================
 // Header panels
+void MarovaneEditor::toggleHelpPanel()
+{
+    refreshUpdateNotice();
+    // The bridge may have started (and got its id) after the window opened.
+    helpPanel.setMcpInstanceId (processor.getMcpInstanceId());
+    helpPanel.setVisible (! helpPanel.isVisible());
+    updateLayout();
+}
+
 void MarovaneEditor::toggleMoodPanel()
 {
     if (isSyncFollower())
@@ -353,7 +360,28 @@ void MarovaneEditor::mouseExit (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-// The kit dialogs come with their features; until then their callbacks change
-// nothing.
-void MarovaneEditor::setUsageDataEnabled (bool) {}
-void MarovaneEditor::contactSupport() {}
+// Usage data and support
+
+void MarovaneEditor::setUsageDataEnabled (bool enabled)
+{
+    processor.getTelemetryClient().setTelemetryEnabled (enabled);
+    showStoredUsageConsent (true);
+}
+
+// The switch shows what was stored, not what was clicked: a store that failed
+// leaves it as it was. A consent just given is reported at once.
+void MarovaneEditor::showStoredUsageConsent (bool reportWhenEnabled)
+{
+    const auto enabled = processor.getTelemetryClient().isTelemetryEnabled();
+    helpPanel.setUsageDataEnabled (enabled);
+    if (enabled && reportWhenEnabled)
+        processor.sendTelemetryNow();
+}
+
+void MarovaneEditor::contactSupport()
+{
+    helpPanel.setVisible (false);
+    supportDialog->setBounds (0, 0, designWidth, designHeight);
+    supportDialog->open ({});
+    updateLayout();
+}

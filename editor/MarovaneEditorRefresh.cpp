@@ -322,9 +322,11 @@ void MarovaneEditor::refreshMusicRow (bool force)
 
 void MarovaneEditor::refreshUpdateNotice()
 {
-    // The processor does not own an update checker yet; until it does there
-    // is never an update to show.
-    showUpdateNotice (false, {}, {});
+    const auto& checker = processor.getUpdateChecker();
+    if (checker.isUpdateAvailable())
+        showUpdateNotice (true, checker.getLatestVersion(), checker.getDownloadUrl());
+    else
+        showUpdateNotice (false, {}, {});
 }
 
 void MarovaneEditor::showUpdateNotice (bool updateAvailable, const juce::String& latestVersion, const juce::String& downloadUrl)
@@ -344,10 +346,10 @@ void MarovaneEditor::showUpdateNotice (bool updateAvailable, const juce::String&
         helpPanel.setUpdateInfo ({}, {});
 }
 
-void MarovaneEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+void MarovaneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    // The only broadcaster the editor listens to is the update checker.
-    refreshUpdateNotice();
+    if (source == &processor.getUpdateChecker())
+        refreshUpdateNotice();
 }
 
 //==============================================================================

@@ -85,7 +85,7 @@ MarovaneProcessor::MarovaneProcessor()
 
     generationThread.startThread();
 
-    // The update check starts here.
+    updateChecker.checkForUpdates();
 }
 
 MarovaneProcessor::~MarovaneProcessor()

@@ -233,9 +233,10 @@ public:
     void sendTelemetryNow();
     void sendTelemetryForced();
 
-    // The version this build reports to the update check, the heartbeat and
-    // the support dialog.
-    static constexpr const char* productVersion = "1.1.0";
+    // The version of this build (the project version in CMake), reported to
+    // the update check, the heartbeat and the support dialog, and shown by
+    // the help panel.
+    static constexpr const char* productVersion = JucePlugin_VersionString;
 
     // The sync adapter (null only during construction and teardown).
     marovane::InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }

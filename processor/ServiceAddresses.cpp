@@ -44,7 +44,11 @@ juce::String webHost()
 juce::String updateManifest()     { return at ("/api/updates/marovane.json"); }
 juce::String telemetryHeartbeat() { return at ("/api/telemetry/heartbeat"); }
 juce::String supportRequest()     { return at ("/api/plugin-support"); }
+juce::String homePage()           { return at ("/"); }
 juce::String termsPage()          { return at ("/terms"); }
-juce::String noticesPage()        { return at ("/notices"); }
+juce::String noticesPage()        { return at ("/terms/#third-party-notices"); }
 juce::String productPage()        { return at ("/marovane"); }
+juce::String userGuide()          { return at ("/marovane/guide/"); }
+juce::String mcpSetupGuide()      { return at ("/mcp/"); }
+juce::String communityInvite()    { return at ("/community/discord"); }
 } // namespace marovane::addresses

@@ -23,8 +23,13 @@ juce::String updateManifest();      // GET, the update manifest
 juce::String telemetryHeartbeat();  // POST, the usage-data heartbeat
 juce::String supportRequest();      // POST, a support request
 
-// Pages the help panel links to; opened in the browser, never fetched.
+// Pages the help panel and the welcome dialog link to; opened in the
+// browser, never fetched.
+juce::String homePage();
 juce::String termsPage();
 juce::String noticesPage();
 juce::String productPage();
+juce::String userGuide();
+juce::String mcpSetupGuide();
+juce::String communityInvite();   // the maker's page that leads on to the community server
 } // namespace marovane::addresses

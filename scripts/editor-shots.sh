@@ -45,6 +45,16 @@ shot sync-follower --load-xml examples/demo-project.xml --editor-view follower
 # The mood generator over the window.
 shot mood-panel --load-xml examples/demo-project.xml --editor-view mood
 
+# The help panel (its top, the instance id, the privacy switch at its end),
+# with an update, the welcome dialog of a first opening, and the support
+# dialog over the window.
+shot help-panel --load-xml examples/demo-project.xml --editor-view help
+shot help-panel-instance-id --load-xml examples/demo-project.xml --editor-view help-mcp
+shot help-panel-privacy --load-xml examples/demo-project.xml --editor-view help-privacy
+shot help-panel-update --load-xml examples/demo-project.xml --editor-view help-update
+shot welcome --load-xml examples/demo-project.xml --editor-view welcome
+shot support --load-xml examples/demo-project.xml --editor-view support
+
 # The JSON preset overlay on the demo's two sections, and refusing a palette.
 shot json-two-sections --load-xml examples/demo-project.xml --editor-view json
 shot json-error --load-xml examples/demo-project.xml --editor-view json-error

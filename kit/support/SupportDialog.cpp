@@ -120,7 +120,9 @@ void SupportDialog::open (const juce::String& replyEmail)
 
     setVisible (true);
     toFront (true);
-    emailEditor.grabKeyboardFocus();
+    // A window that is not on the screen (yet) has no keyboard to give.
+    if (emailEditor.isShowing())
+        emailEditor.grabKeyboardFocus();
     repaint();
 }
 

@@ -45,6 +45,7 @@ struct ChordEditing : PlaybackFixture
 
     MarovaneEditor& open()
     {
+        processor->getTelemetryClient().markWelcomeSeen();
         editor.reset (dynamic_cast<MarovaneEditor*> (processor->createEditor()));
         poll();
         return *editor;

@@ -28,6 +28,10 @@ struct EditorFixture : ProcessorFixture
 {
     std::unique_ptr<MarovaneEditor> editor;
 
+    // The window opens as it does for someone who has seen the welcome; the
+    // tests of the first opening forget that again.
+    EditorFixture() { processor->getTelemetryClient().markWelcomeSeen(); }
+
     ~EditorFixture() override
     {
         editor.reset();

@@ -47,6 +47,10 @@ TEST_F (EditorFocusOnDisplay, TheWindowTakingTheFocusBackHandsItToTheOpenSurface
         { "project library", [this] { editor->openProjectLibrary(); },
           [this]() -> juce::Component& { return editor->getProjectLibrary().nameField; },
           [this] { editor->getProjectLibrary().close(); } },
+        // Its Escape closes it, so it keeps the keys after a click on Send.
+        { "support dialog", [this] { editor->contactSupport(); },
+          [this]() -> juce::Component& { return *editor->getSupportDialog(); },
+          [this] { Access::supportDialog (*editor).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
     };
 
     for (const auto& c : cases)

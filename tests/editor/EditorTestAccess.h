@@ -92,6 +92,11 @@ public:
         e.startExternalClipDrag = [&drags] (const juce::File& file, juce::Component&) { drags.push_back (file); };
     }
 
+    // The help panel and the kit's dialogs.
+    static HelpComponent& helpPanel (MarovaneEditor& e) { return e.helpPanel; }
+    static tulvex::SupportDialog& supportDialog (MarovaneEditor& e) { return *e.supportDialog; }
+    static tulvex::WelcomeDialog& welcomeDialog (MarovaneEditor& e) { return *e.welcomeDialog; }
+
     // The project library.
     static ProjectLibraryOverlay& projectLibrary (MarovaneEditor& e) { return e.projectLibrary; }
     static const juce::File& currentProjectFile (const MarovaneEditor& e) { return e.currentProjectFile; }

@@ -42,8 +42,11 @@ Steps run in this order: load state, wait, info, play, save state.
                             window's limits)
   --editor-view NAME        open a view of the window before --editor-shot: a question
                             (delete-section, delete-only-section, rename-section,
-                            take-over), the follower state (follower) or the project
-                            library (projects, projects-confirm, projects-error)
+                            take-over), the follower state (follower), the project
+                            library (projects, projects-confirm, projects-error), the
+                            help panel (help, help-mcp, help-privacy, help-update), the
+                            welcome of a first opening (welcome) or the support dialog
+                            (support)
   --session                 after loading, run as a small real-time DAW driven by commands on
                             standard input (see tools/host/Session.h); the other steps are skipped
   --window                  with --session: open the plug-in's editor in a top-level window

@@ -326,6 +326,102 @@ def set_clipboard_text(text):
 
 
 # ---------------------------------------------------------------------------
+# The maker's web services, played by a local server
+
+
+class LocalServer:
+    """An HTTP server on 127.0.0.1 that stands in for the maker's web
+    services: it serves the update manifest it is given (404 without one),
+    answers support requests and heartbeats, and keeps every request."""
+
+    def __init__(self):
+        import http.server
+
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def _answer(self, status, body):
+                data = json.dumps(body).encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def _record(self, body):
+                with server.lock:
+                    server.requests.append((self.command, self.path, body))
+
+            def do_GET(self):
+                self._record(None)
+                if self.path.startswith("/api/updates/") and server.manifest is not None:
+                    self._answer(200, server.manifest)
+                else:
+                    self._answer(404, {"error": "not found"})
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0") or 0)
+                raw = self.rfile.read(length) if length else b""
+                try:
+                    body = json.loads(raw.decode("utf-8")) if raw else None
+                except ValueError:
+                    body = raw.decode("utf-8", "replace")
+                self._record(body)
+                if self.path.startswith("/api/plugin-support"):
+                    self._answer(200, {"ok": True, "requestId": "SR-%d" % len(server.requests)})
+                else:
+                    self._answer(200, {"ok": True})
+
+            def log_message(self, *args):
+                pass
+
+        self.lock = threading.Lock()
+        self.requests = []
+        self.manifest = None
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def received(self, method, path_prefix):
+        with self.lock:
+            return [body for (m, path, body) in self.requests if m == method and path.startswith(path_prefix)]
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def welcome_version(repo):
+    """The welcome version the plug-in is built with, read where the processor
+    configures it, so a home can say that the welcome was seen."""
+    with open(os.path.join(repo, "processor", "MarovaneProcessor.cpp"), encoding="utf-8") as f:
+        found = re.search(r'welcomeVersion\s*=\s*"([^"]+)"', f.read())
+    if not found:
+        raise ScenarioFailure("no welcome version found in processor/MarovaneProcessor.cpp")
+    return found.group(1)
+
+
+def write_settings(home, repo, server, first_run=False):
+    """A home's settings as a scenario starts: the web services at the local
+    server, and the welcome seen unless this is a first opening."""
+    product = os.path.join(home, ".config", "TULVEX", "Marovane")
+    os.makedirs(product, exist_ok=True)
+    settings = {"endpoints": {"web_host": server.origin}}
+    if not first_run:
+        settings["telemetry"] = {"welcome_version": welcome_version(repo)}
+    with open(os.path.join(product, "settings.json"), "w", encoding="utf-8") as f:
+        json.dump(settings, f)
+
+
+def read_settings(home):
+    path = os.path.join(home, ".config", "TULVEX", "Marovane", "settings.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+# ---------------------------------------------------------------------------
 # A scenario while it runs
 
 
@@ -342,6 +438,7 @@ class Scene:
         self.shots = []      # (file name, caption)
         self.checks = []     # what was verified, in order
         self.home = self.session.home
+        self.server = None   # the run's LocalServer
 
     # -- the host -------------------------------------------------------------
 
@@ -557,26 +654,34 @@ class Scene:
 
 
 class Scenario:
-    def __init__(self, name, title, function, instances, state):
+    def __init__(self, name, title, function, instances, state, first_run=False, manifest=None):
         self.name = name
         self.title = title
         self.function = function
         self.instances = instances
         self.state = state
+        self.first_run = first_run
+        self.manifest = manifest
 
 
 SCENARIOS = []
 DEMO = "examples/demo-project.xml"
 
 
-def scenario(name, title, state=DEMO, instances=1):
+def scenario(name, title, state=DEMO, instances=1, first_run=False, manifest=None):
     """Registers a scenario. Before it runs, each of its host sessions has
     loaded the state file (relative to the repository) with its window
     closed; the scenario opens the window itself. instances > 1 runs it with
-    that many host sessions (windows side by side) sharing one home folder."""
+    that many host sessions (windows side by side) sharing one home folder.
+
+    Every home's settings point the plug-in's web services at the run's
+    local server (Scene.server) and say the welcome was seen; first_run
+    leaves the welcome unseen. manifest (a dict) is the update manifest the
+    local server offers: such a scenario gets a host process of its own,
+    since a plug-in checks for updates once, when it is created."""
 
     def register(function):
-        SCENARIOS.append(Scenario(name, title, function, instances, state))
+        SCENARIOS.append(Scenario(name, title, function, instances, state, first_run, manifest))
         return function
 
     return register

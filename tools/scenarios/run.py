@@ -32,6 +32,7 @@ import scenarios_controls  # noqa: E402,F401
 import scenarios_chords  # noqa: E402,F401
 import scenarios_panels  # noqa: E402,F401
 import scenarios_sync  # noqa: E402,F401
+import scenarios_help  # noqa: E402,F401
 
 
 class Sessions:
@@ -44,11 +45,13 @@ class Sessions:
         self.log = log
         self.shared = None
         self.folders = []
+        self.server = harness.LocalServer()
 
-    def _folders(self):
+    def _folders(self, scenario):
         home = tempfile.mkdtemp(prefix="marovane-scenario-home-")
         temporary = tempfile.mkdtemp(prefix="marovane-scenario-tmp-")
         self.folders += [home, temporary]
+        harness.write_settings(home, REPO, self.server, scenario.first_run)
         return home, temporary
 
     def _start(self, home, temporary, index, count):
@@ -57,14 +60,15 @@ class Sessions:
         return harness.HostSession(self.host, self.bundle, home, self.log, window_at=(index * 640, 0), title=title)
 
     def for_scenario(self, scenario):
-        if scenario.instances == 1:
+        self.server.manifest = scenario.manifest
+        if scenario.instances == 1 and scenario.manifest is None:
             if self.shared is None or self.shared.process.poll() is not None:
-                home, temporary = self._folders()
+                home, temporary = self._folders(scenario)
                 self.shared = self._start(home, temporary, 0, 1)
                 self.shared.temporary = temporary
-            self._reset(self.shared)
+            self._reset(self.shared, scenario)
             return [self.shared]
-        home, temporary = self._folders()
+        home, temporary = self._folders(scenario)
         sessions = []
         for i in range(scenario.instances):
             session = self._start(home, temporary, i, scenario.instances)
@@ -72,17 +76,13 @@ class Sessions:
             sessions.append(session)
         return sessions
 
-    @staticmethod
-    def _reset(session):
+    def _reset(self, session, scenario):
         session.command("close")
         session.command("transport stop")
         session.command("transport seek=0")
         session.midi()
         product = os.path.join(session.home, ".config", "TULVEX", "Marovane")
-        for name in ("settings.json",):
-            path = os.path.join(product, name)
-            if os.path.exists(path):
-                os.remove(path)
+        harness.write_settings(session.home, REPO, self.server, scenario.first_run)
         shutil.rmtree(os.path.join(product, "projects"), ignore_errors=True)
 
     def drop_shared(self):
@@ -97,6 +97,7 @@ class Sessions:
 
     def finish(self):
         self.drop_shared()
+        self.server.close()
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
 
@@ -181,6 +182,7 @@ def run_one(scenario, sessions, shots_root, log):
         for session in active:
             session.command("load-xml " + os.path.join(REPO, scenario.state))
         scene = harness.Scene(scenario, active, shots_dir, REPO)
+        scene.server = sessions.server
         scenario.function(scene)
         result["ok"] = True
     except Exception as error:   # a failed check, a time-out or a fault of the scenario itself
