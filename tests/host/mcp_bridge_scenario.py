@@ -227,7 +227,7 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     run = HostRun(host_command + ["--load-xml", DEMO_PROJECT, "--serve", str(args.serve), "--play", "4",
                                   args.plugin], repo, env)
     try:
-        tool = Tool(find_instance(root, args.serve))
+        tool = Tool(find_instance(root, args.serve + 30))
         presence = tool.presence()
         check(presence["format"] == "tulvex-mcp-instance" and presence["instanceId"] == tool.instance_id,
               "presence names another instance: %r" % presence)
@@ -241,7 +241,6 @@ def writable_instance(args, host_command, env, app_data, server, repo):
         exported = [(s["name"], s["progression"]) for s in project["sections"]]
         check(exported == demo_sections(repo), "get_json answered %r, the project holds %r"
               % (exported, demo_sections(repo)))
-        check(presence["sectionCount"] == len(exported), "presence counts %r sections" % presence["sectionCount"])
 
         for section in project["sections"]:
             section["progression"] = NEW_PROGRESSION
@@ -251,6 +250,10 @@ def writable_instance(args, host_command, env, app_data, server, repo):
         check(changed["contentChanged"] is True, "set_json changed nothing")
         check([s["progression"] for s in changed["project"]["sections"]] == [NEW_PROGRESSION] * len(exported),
               "set_json answered %r" % changed["project"])
+        # The presence is rewritten after the change, from the new state.
+        presence = tool.presence()
+        check(presence["sectionCount"] == len(exported) and presence["activeSectionName"] == exported[0][0]
+              and presence["revision"] == changed["revision"], "presence after the change: %r" % presence)
 
         wait_for(lambda: any("/api/updates/marovane.json" in r for r in server.requests()), args.serve,
                  "the update check to reach the local server")
@@ -276,15 +279,7 @@ def follower_instance(args, host_command, env, app_data, repo):
     root = app_data / "TULVEX" / "MCP" / "bridge" / "v1" / "instances"
     run = HostRun(host_command + ["--load-xml", FOLLOWER_PROJECT, "--serve", str(args.serve), args.plugin], repo, env)
     try:
-        tool = Tool(find_instance(root, args.serve))
-
-        # The presence is rewritten when the restored role takes effect.
-        def read_only():
-            presence = tool.presence()
-            return presence if presence and presence.get("writable") is False else None
-        presence = wait_for(read_only, args.serve, "the follower to present itself read-only")
-        check(presence["readOnlyReason"] == "INSTANCE_READ_ONLY_SYNC_FOLLOWER", "presence: %r" % presence)
-
+        tool = Tool(find_instance(root, args.serve + 30))
         got = tool.request("get_json", args.serve)
         expect_ok(got)
         refused = tool.request("set_json", args.serve, project=got["project"], expectedRevision=got["revision"],
@@ -292,6 +287,14 @@ def follower_instance(args, host_command, env, app_data, repo):
         check(refused["ok"] is False and refused["errorCode"] == "INSTANCE_READ_ONLY_SYNC_FOLLOWER",
               "a follower answered set_json with %r" % refused)
         check(refused["contentChanged"] is False, "a follower's refusal reports a change")
+
+        # The presence may have been written before the saved role was
+        # restored; it is rewritten every 5 s.
+        def read_only():
+            presence = tool.presence()
+            return presence if presence and presence.get("writable") is False else None
+        presence = wait_for(read_only, args.serve, "the follower to present itself read-only")
+        check(presence["readOnlyReason"] == "INSTANCE_READ_ONLY_SYNC_FOLLOWER", "presence: %r" % presence)
         run.finish(args.serve + 120)
     finally:
         if run.process.poll() is None:
@@ -305,7 +308,7 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--host-prefix", default="", help="a command that runs the host, e.g. wine")
     parser.add_argument("--app-data", default="")
-    parser.add_argument("--serve", type=int, default=4)
+    parser.add_argument("--serve", type=int, default=8)
     args = parser.parse_args()
 
     repo = pathlib.Path.cwd()
