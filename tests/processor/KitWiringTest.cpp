@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 #include "processor/McpService.h"
+#include "processor/ServiceAddresses.h"
+#include "kit/settings/SettingsStore.h"
+#include "tests/kit/LoopbackHttpServer.h"
 #include "tests/kit/McpTestSupport.h"
 
 using namespace marovane;
@@ -134,4 +137,64 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     EXPECT_EQ (processor->getSections()[0].progression, "Dm7 G7 Cmaj7");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
+}
+
+// Five seconds of host playback, counted by the process call, send the
+// day's heartbeat to the address the settings name; a stopped transport
+// counts nothing.
+TEST (KitWiringPlayback, PlayedTimeSendsTheHeartbeatAndStoppedTimeDoesNot)
+{
+    LoopbackHttpServer server;
+    const tulvex::SettingsStore settings (addresses::settingsNamespace);
+    ASSERT_TRUE (settings.setProperty ("endpoints", "web_host", "http://127.0.0.1:" + juce::String (server.getPort())));
+    tulvex::TelemetryClient::forgetPlaybackTriggerDay();
+
+    {
+        MarovaneProcessor processor;
+        processor.getTelemetryClient().setTelemetryEnabled (true);
+
+        struct Transport : juce::AudioPlayHead
+        {
+            bool playing = false;
+            juce::Optional<PositionInfo> getPosition() const override
+            {
+                PositionInfo info;
+                info.setIsPlaying (playing);
+                info.setPpqPosition (0.0);
+                return info;
+            }
+        } transport;
+        processor.setPlayHead (&transport);
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        const auto heartbeats = [&]
+        {
+            const auto requests = server.getRequests();
+            return std::count_if (requests.begin(), requests.end(), [] (const auto& r)
+                                  { return r.method == "POST" && r.path == "/api/telemetry/heartbeat"; });
+        };
+        const auto play = [&] (bool playing)
+        {
+            transport.playing = playing;
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int done = 0; done < (int) (sampleRate * 6.0); done += blockSize)
+                processor.processBlock (audio, midi);
+        };
+
+        play (false);
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 1200);
+        EXPECT_EQ (heartbeats(), 0);
+
+        play (true);
+        EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return heartbeats() == 1; }, 5000));
+        const auto body = mcptest::parseJson (server.getRequests().back().body);
+        EXPECT_EQ (body["product"].toString(), "marovane");
+        EXPECT_EQ (body["version"].toString(), "1.1.0");
+    }
+
+    settings.setSection ("endpoints", juce::var (new juce::DynamicObject()));
+    settings.setSection ("telemetry", juce::var (new juce::DynamicObject()));
 }
