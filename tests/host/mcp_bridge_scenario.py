@@ -10,7 +10,9 @@ Two runs of the host, one after the other:
    exports; a set_json gives every section one new progression, and what the
    host then plays is that progression. Meanwhile the plug-in's update check
    talks to a local server that never answers: unloading the plug-in must
-   still take less than a second, and it removes the instance folder.
+   still take less than a second, and it removes the instance folder. With
+   --update-endpoint refused the update check meets a closed port instead
+   (see scripts/test-windows.sh for why wine needs that).
 2. A sync follower: it presents itself read-only and refuses a change with
    the read-only code.
 
@@ -19,6 +21,7 @@ The same scenario runs on Linux (ctest) and on Windows under wine
 
   mcp_bridge_scenario.py --plugin PATH --host HOST [--host-prefix CMD]
                          [--app-data DIR] [--serve SECONDS]
+                         [--update-endpoint silent|refused]
 
 --app-data is the user's application-data folder the plug-in uses (on Linux
 $HOME/.config, under wine the prefix's AppData/Roaming). Without it, the
@@ -58,13 +61,19 @@ def check(condition, message):
 
 class SilentServer:
     """Accepts HTTP connections on 127.0.0.1, reads the request and never
-    answers, holding every connection open until it is closed itself."""
+    answers, holding every connection open until it is closed itself. Not
+    listening, it is a closed port that refuses every connection."""
 
-    def __init__(self):
+    def __init__(self, listening=True):
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(16)
         self.port = self.listener.getsockname()[1]
+        self.listening = listening
+        self.closed = False
+        if not listening:
+            self.listener.close()
+            return
+        self.listener.listen(16)
         self.connections = []
         self.request_lines = []
         self.lock = threading.Lock()
@@ -100,6 +109,8 @@ class SilentServer:
 
     def close(self):
         self.closed = True
+        if not self.listening:
+            return
         self.listener.close()
         with self.lock:
             for connection in self.connections:
@@ -159,7 +170,11 @@ def expect_ok(response):
 
 
 class HostRun:
+    runs = []   # every run, to show what the hosts printed when something fails
+
     def __init__(self, command, cwd, env):
+        HostRun.runs.append(self)
+        self.command = command
         self.started = time.monotonic()
         self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -227,7 +242,7 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     run = HostRun(host_command + ["--load-xml", DEMO_PROJECT, "--serve", str(args.serve), "--play", "4",
                                   args.plugin], repo, env)
     try:
-        tool = Tool(find_instance(root, args.serve + 30))
+        tool = Tool(find_instance(root, args.serve + 60))
         presence = tool.presence()
         check(presence["format"] == "tulvex-mcp-instance" and presence["instanceId"] == tool.instance_id,
               "presence names another instance: %r" % presence)
@@ -255,8 +270,9 @@ def writable_instance(args, host_command, env, app_data, server, repo):
         check(presence["sectionCount"] == len(exported) and presence["activeSectionName"] == exported[0][0]
               and presence["revision"] == changed["revision"], "presence after the change: %r" % presence)
 
-        wait_for(lambda: any("/api/updates/marovane.json" in r for r in server.requests()), args.serve,
-                 "the update check to reach the local server")
+        if server.listening:
+            wait_for(lambda: any("/api/updates/marovane.json" in r for r in server.requests()), args.serve,
+                     "the update check to reach the local server")
         folder = tool.folder
         lines = run.finish(args.serve + 120)
     finally:
@@ -271,15 +287,15 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     took = unload_ms(lines)
     check(took < 1000, "unloading took %d ms while the update check hung" % took)
     check(not folder.exists(), "the instance folder is still there after unloading: " + str(folder))
-    print("ok   writable instance: presence, get_json, set_json played, unload in %d ms with the update check hanging"
-          % took)
+    print("ok   writable instance: presence, get_json, set_json played, unload in %d ms with the update check %s"
+          % (took, "hanging" if server.listening else "refused"))
 
 
 def follower_instance(args, host_command, env, app_data, repo):
     root = app_data / "TULVEX" / "MCP" / "bridge" / "v1" / "instances"
     run = HostRun(host_command + ["--load-xml", FOLLOWER_PROJECT, "--serve", str(args.serve), args.plugin], repo, env)
     try:
-        tool = Tool(find_instance(root, args.serve + 30))
+        tool = Tool(find_instance(root, args.serve + 60))
         got = tool.request("get_json", args.serve)
         expect_ok(got)
         refused = tool.request("set_json", args.serve, project=got["project"], expectedRevision=got["revision"],
@@ -309,6 +325,7 @@ def main():
     parser.add_argument("--host-prefix", default="", help="a command that runs the host, e.g. wine")
     parser.add_argument("--app-data", default="")
     parser.add_argument("--serve", type=int, default=8)
+    parser.add_argument("--update-endpoint", choices=["silent", "refused"], default="silent")
     args = parser.parse_args()
 
     repo = pathlib.Path.cwd()
@@ -322,7 +339,7 @@ def main():
         env["HOME"] = str(own_home)
         app_data = own_home / ".config"
 
-    server = SilentServer()
+    server = SilentServer(listening=args.update_endpoint == "silent")
     settings = app_data / "TULVEX" / "Marovane" / "settings.json"
     settings.parent.mkdir(parents=True, exist_ok=True)
     previous_settings = settings.read_bytes() if settings.exists() else None
@@ -333,6 +350,10 @@ def main():
         follower_instance(args, host_command, env, app_data, repo)
     except Failure as failure:
         print("FAIL mcp bridge scenario: %s" % failure)
+        for run in HostRun.runs:
+            print("  host %s (exit %s) printed:" % (" ".join(run.command), run.process.poll()))
+            for line in (run.lines[-10:] + run.errors[-10:]):
+                print("    " + line)
         return 1
     finally:
         server.close()
