@@ -223,7 +223,7 @@ public:
     // Kit services and sync
 
     // The MCP bridge's instance id, shown by the editor's help panel; empty
-    // while the processor has no bridge (message thread).
+    // while the processor has no bridge.
     juce::String getMcpInstanceId() const;
 
     // The editor talks to these two directly: usage-data consent and the
