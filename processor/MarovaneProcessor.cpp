@@ -8,6 +8,7 @@
 #include "engine/records/NameLists.h"
 #include "processor/exchange/PortableSections.h"
 #include "processor/state/StateTree.h"
+#include "processor/McpService.h"
 #include "processor/ServiceAddresses.h"
 
 using namespace marovane;
@@ -81,28 +82,40 @@ MarovaneProcessor::MarovaneProcessor()
     bankSlot.store (std::make_shared<const CompiledSectionBank> (
         compileSectionBank (store.getStateCopy(), bankSlot.currentVersion(), nullptr)));
 
-    // The MCP bridge is created here, once the state and bank exist.
+    // On the message thread the bridge starts at once; built on another
+    // thread, its own timer starts it.
+    mcpBridge = std::make_unique<tulvex::McpPluginBridge> (McpService::callbacksFor (*this));
 
     generationThread.startThread();
 
+    // Runs on the checker's own thread; a hanging server is cancelled when
+    // the plug-in is unloaded.
     updateChecker.checkForUpdates();
 }
 
 MarovaneProcessor::~MarovaneProcessor()
 {
-    // The bridge and the sync adapter call back into the state: they go first.
-    parameters.stopListening();
+    // The bridge and the sync adapter call back into the state: they go
+    // first, the bridge before anything else.
     {
         // A host may destroy the plug-in on a thread of its own while the
-        // message thread runs the tick or the update: hold it still.
+        // message thread runs the bridge, the tick or the update: hold it
+        // still.
         std::unique_ptr<juce::MessageManagerLock> messageThreadHeld;
         if (! juce::MessageManager::existsAndIsCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
             messageThreadHeld = std::make_unique<juce::MessageManagerLock>();
+        mcpBridge.reset();
+        parameters.stopListening();
         messageThreadTick.stopTimer();
         parameters.cancelPendingApplication();
     }
     instanceSync.reset();
     generationThread.stopAndWait();
+}
+
+juce::String MarovaneProcessor::getMcpInstanceId() const
+{
+    return mcpBridge != nullptr ? mcpBridge->getInstanceId() : juce::String();
 }
 
 void MarovaneProcessor::sendTelemetryNow()    { telemetryClient.sendHeartbeat(); }
@@ -115,8 +128,9 @@ void MarovaneProcessor::onMessageThreadTick()
 }
 
 //==============================================================================
-void MarovaneProcessor::prepareToPlay (double, int)
+void MarovaneProcessor::prepareToPlay (double sampleRate, int)
 {
+    telemetryClient.preparePlayback (sampleRate);
     playback.releaseNotes();
     audition.releaseNotes();
 }
@@ -165,7 +179,8 @@ void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     playback.hostStarted();
 
-    // The telemetry client counts played samples here.
+    // Played time for the usage-data heartbeat: an atomic add, nothing more.
+    telemetryClient.addPlayedSamples (buffer.getNumSamples(), true);
 
     // Offline, the state that was just loaded or edited plays from this
     // block, not after the background compile.

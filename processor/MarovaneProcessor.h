@@ -7,6 +7,7 @@
 #include "processor/Playback.h"
 #include "processor/state/StateStore.h"
 #include "processor/sync/InstanceSyncAdapter.h"
+#include "kit/mcp/McpPluginBridge.h"
 #include "kit/telemetry/TelemetryClient.h"
 #include "kit/updates/UpdateChecker.h"
 
@@ -24,6 +25,9 @@
 //   ChordGenerationThread  the state in the background (engine/compile)
 //   Playback, Audition   what the process call plays
 //   InstanceSyncAdapter  leader/follower sync (processor/sync)
+//   UpdateChecker,       the kit's update check, usage-data heartbeat and
+//   TelemetryClient,     MCP file bridge; the bridge is served by
+//   McpPluginBridge      McpService
 //
 // The operations below are what the editor, the host and the kit's bridge
 // call. State operations take the state's lock themselves (callers never hold
@@ -220,7 +224,7 @@ public:
 
     // The MCP bridge's instance id, shown by the editor's help panel; empty
     // while the processor has no bridge.
-    juce::String getMcpInstanceId() const { return {}; }
+    juce::String getMcpInstanceId() const;
 
     // The editor talks to these two directly: usage-data consent and the
     // welcome dialog on the telemetry client, change listening on the update
@@ -277,7 +281,9 @@ private:
 
     std::unique_ptr<marovane::InstanceSyncAdapter> instanceSync;
 
-    // MCP bridge joins here, created last and deleted first.
+    // Created once the state and the first bank exist, deleted first: its
+    // callbacks read and change the state.
+    std::unique_ptr<tulvex::McpPluginBridge> mcpBridge;
 
     // A sync role was chosen while the plug-in runs: a later state restore
     // keeps the live role instead of the one the state brings.

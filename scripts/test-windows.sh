@@ -3,7 +3,8 @@
 # under wine, and checks that the Windows host prints what the Linux host
 # prints for the same commands: plug-in info and parameters, the demo project,
 # scripted playback (every MIDI event line), the state, and the MIDI files
-# written with --midi-out.
+# written with --midi-out. Then an outside MCP tool talks to the Windows
+# plug-in served by the Windows host (tests/host/mcp_bridge_scenario.py).
 #
 #   ./scripts/test-windows.sh
 #
@@ -160,6 +161,22 @@ compare every-voicing --load-xml tests/host/projects/every-voicing.xml --play 49
     --set 2412:Section=Smooth --set 3618:Section=Guitarist --set 4824:Section=Pianist --set 6030:Section=Bassist \
     --set 7236:Section=Jazz --midi-out @OUT/every-voicing.mid
 compare state --load-xml examples/demo-project.xml --print-state
+
+# An outside MCP tool talks to the Windows plug-in served by the Windows host,
+# through the instance folders under the prefix's application-data folder.
+# Its update check meets a closed port here, not a server that never answers
+# as on Linux: wine's WinINet does not abort a request that is waiting for its
+# reply when the request's handle is closed (Windows does, and that is how the
+# plug-in cancels it), so under wine unloading waits for WinINet's own
+# time-outs (about 40 s).
+echo
+echo "MCP bridge under wine:"
+app_data="$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")"
+checks=$((checks + 1))
+if ! python3 tests/host/mcp_bridge_scenario.py --host-prefix wine --host "$win_host" --plugin "$win_dll_path" \
+        --app-data "$app_data" --serve 15 --update-endpoint refused; then
+    failures=$((failures + 1))
+fi
 
 echo
 echo "$((checks - failures)) passed, $failures failed"

@@ -15,7 +15,7 @@ namespace
 {
 const char* usage = R"(usage: marovane-host [options] <plugin.vst3>
 
-Steps run in this order: load state, wait, info, play, save state.
+Steps run in this order: load state, wait, serve, info, play, save state.
   --info                    print name, buses, MIDI flags and parameters
   --load-state FILE         restore the plug-in's binary state chunk
   --load-xml FILE           restore the state from an XML file (wrapped in JUCE's state header)
@@ -23,6 +23,10 @@ Steps run in this order: load state, wait, info, play, save state.
   --print-state             print the state chunk's XML after playing
   --summary                 print the progression and sections the plug-in holds (after loading)
   --wait MS                 let the plug-in's message thread work for MS ms after loading
+  --serve SECONDS           keep the loaded plug-in alive for SECONDS seconds, running the
+                            message loop, so other processes can talk to it (its MCP bridge);
+                            prints "serving" when it starts, and the time the plug-in then
+                            takes to unload at the end ("unload: N ms")
   --play BARS               play BARS bars (4/4) and print "block sample on|off channel note velocity"
   --bpm N                   tempo (120)
   --rate N                  sample rate (44100)
@@ -136,6 +140,7 @@ int main (int argc, char* argv[])
     SessionOptions sessionOptions;
     double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
     int block = 512, waitMs = 0;
+    double serveSeconds = 0.0;
     std::vector<ScheduledStep> steps;
 
     for (int i = 0; i < args.size(); ++i)
@@ -172,6 +177,7 @@ int main (int argc, char* argv[])
         else if (arg == "--scale") shotScale = next().getDoubleValue();
         else if (arg == "--editor-view") editorView = next();
         else if (arg == "--wait") waitMs = next().getIntValue();
+        else if (arg == "--serve") serveSeconds = next().getDoubleValue();
         else if (arg == "--play") bars = next().getDoubleValue();
         else if (arg == "--bpm") bpm = next().getDoubleValue();
         else if (arg == "--rate") rate = next().getDoubleValue();
@@ -231,6 +237,12 @@ int main (int argc, char* argv[])
     }
 
     runMessageLoopFor (waitMs);
+
+    if (serveSeconds > 0.0)
+    {
+        std::cout << "serving" << std::endl;
+        runMessageLoopFor (juce::roundToInt (serveSeconds * 1000.0));
+    }
 
     if (session)
     {
@@ -342,7 +354,12 @@ int main (int argc, char* argv[])
         }
     }
 
+    // Unloading must not wait for the plug-in's network requests: the time it
+    // takes is reported for whoever served it.
+    const auto unloadStart = juce::Time::getMillisecondCounterHiRes();
     plugin->releaseResources();
     plugin.reset();
+    if (serveSeconds > 0.0)
+        std::cout << "unload: " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - unloadStart) << " ms" << std::endl;
     return 0;
 }

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessorFixture.h"
+#include "processor/McpService.h"
+#include "processor/ServiceAddresses.h"
+#include "kit/settings/SettingsStore.h"
+#include "tests/kit/LoopbackHttpServer.h"
+#include "tests/kit/McpTestSupport.h"
+
+using namespace marovane;
+
+namespace
+{
+juce::String requestText (const juce::String& instanceId, const juce::String& requestId, const juce::String& operation,
+                          std::initializer_list<std::pair<const char*, juce::var>> extra = {})
+{
+    const auto now = juce::Time::currentTimeMillis();
+    auto request = mcptest::object ({ { "format", "tulvex-mcp-request" }, { "version", 1 }, { "requestId", requestId },
+                                      { "instanceId", instanceId }, { "operation", operation },
+                                      { "createdAtMs", now }, { "expiresAtMs", now + 60000 } });
+    for (const auto& [name, value] : extra)
+        request.getDynamicObject()->setProperty (name, value);
+    return tulvex::JsonWriter::oneLine (request);
+}
+
+bool isLowerCaseDashedUuid (const juce::String& text)
+{
+    if (text.length() != 36 || text.toLowerCase() != text)
+        return false;
+    for (int i = 0; i < 36; ++i)
+    {
+        const auto dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : ! juce::String ("0123456789abcdef").containsChar (text[i]))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST (McpDescription, NamesTheSelectedSectionAndIsReadOnlyOnlyWhileFollowing)
+{
+    struct Case
+    {
+        int sections, selection;
+        InstanceSync::Mode mode;
+        const char* activeName;
+        bool writable;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { 2, 1, InstanceSync::Mode::Off, "B", true, "" },
+        { 2, 0, InstanceSync::Mode::Leader, "A", true, "" },
+        { 2, 0, InstanceSync::Mode::Follower, "A", false, "INSTANCE_READ_ONLY_SYNC_FOLLOWER" },
+        { 2, -1, InstanceSync::Mode::Off, "", true, "" },
+        { 2, 2, InstanceSync::Mode::Off, "", true, "" },   // a selection past the list names nothing
+        { 0, 0, InstanceSync::Mode::Off, "", true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        PersistentState state;
+        for (int i = 0; i < c.sections; ++i)
+        {
+            SectionMode::SectionData section;
+            section.name = juce::String::charToString ((juce::juce_wchar) ('A' + i));
+            state.sections.push_back (section);
+        }
+        state.selectedSectionViewIndex = c.selection;
+
+        const auto d = McpService::describe (state, c.mode);
+        SCOPED_TRACE (juce::String (c.sections) + " sections, selection " + juce::String (c.selection) + ", "
+                      + InstanceSync::modeName (c.mode));
+        EXPECT_EQ (d.product, "Marovane");
+        EXPECT_EQ (d.pluginVersion, "1.1.0");
+        EXPECT_EQ (d.displayName, "");
+        EXPECT_EQ (d.activeSectionName, c.activeName);
+        EXPECT_EQ (d.sectionCount, c.sections);
+        EXPECT_EQ (d.writable, c.writable);
+        EXPECT_EQ (d.readOnlyReason, c.reason);
+    }
+}
+
+using KitWiring = ProcessorFixture;
+
+// Built on the message thread, the bridge starts at once in a folder of its
+// own, named by the id the help panel shows; it leaves with the processor.
+TEST_F (KitWiring, ProcessorServesItsOwnBridgeFolderUntilItIsDestroyed)
+{
+    const auto id = processor->getMcpInstanceId();
+    EXPECT_TRUE (isLowerCaseDashedUuid (id)) << id;
+
+    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
+    const auto presence = mcptest::parseJson (folder.getChildFile ("presence.json").loadFileAsString());
+    EXPECT_EQ (presence["instanceId"].toString(), id);
+    EXPECT_EQ (presence["product"].toString(), "Marovane");
+    EXPECT_EQ (presence["writable"], juce::var (true));
+
+    MarovaneProcessor other;
+    EXPECT_NE (other.getMcpInstanceId(), id);
+
+    processor.reset();
+    EXPECT_FALSE (folder.exists());
+}
+
+// A change through the bridge is the portable project import: it becomes the
+// state, and the editor learns of it through the import counter.
+TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
+{
+    processor->setSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C") }, true);
+    processor->setSelectedSectionViewIndex (1);
+    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId());
+    const auto id = processor->getMcpInstanceId();
+
+    const auto exchange = [&] (const juce::String& requestId, const juce::String& text)
+    {
+        const auto staged = folder.getChildFile ("requests/" + requestId + ".part");
+        EXPECT_TRUE (staged.replaceWithText (text));
+        EXPECT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/" + requestId + ".json")));
+        const auto response = folder.getChildFile ("responses/" + requestId + ".json");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
+        return mcptest::parseJson (response.loadFileAsString());
+    };
+
+    const auto got = exchange ("get-1", requestText (id, "get-1", "get_json"));
+    ASSERT_EQ (got["ok"], juce::var (true)) << got["errorMessage"].toString();
+    EXPECT_EQ (got["contentRevision"].toString(), mcptest::contentRevisionOf (processor->exportPortableProject()));
+    EXPECT_EQ (got["project"]["sections"][1]["progression"].toString(), "F G C");
+
+    auto project = got["project"].clone();
+    project["sections"][0].getDynamicObject()->setProperty ("progression", "Dm7 G7 Cmaj7");
+    project.getDynamicObject()->setProperty ("activeSectionIndex", 0);
+    const auto importsBefore = processor->portableImportCount.load();
+
+    const auto set = exchange ("set-1", requestText (id, "set-1", "set_json",
+                                                     { { "project", project }, { "expectedRevision", got["revision"] },
+                                                       { "changeId", "change-1" } }));
+    ASSERT_EQ (set["ok"], juce::var (true)) << set["errorCode"].toString() << ": " << set["errorMessage"].toString();
+    EXPECT_EQ (processor->getSections()[0].progression, "Dm7 G7 Cmaj7");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
+}
+
+// Five seconds of host playback, counted by the process call, send the
+// day's heartbeat to the address the settings name; a stopped transport
+// counts nothing.
+TEST (KitWiringPlayback, PlayedTimeSendsTheHeartbeatAndStoppedTimeDoesNot)
+{
+    LoopbackHttpServer server;
+    const tulvex::SettingsStore settings (addresses::settingsNamespace);
+    ASSERT_TRUE (settings.setProperty ("endpoints", "web_host", "http://127.0.0.1:" + juce::String (server.getPort())));
+    tulvex::TelemetryClient::forgetPlaybackTriggerDay();
+
+    {
+        MarovaneProcessor processor;
+        processor.getTelemetryClient().setTelemetryEnabled (true);
+
+        struct Transport : juce::AudioPlayHead
+        {
+            bool playing = false;
+            juce::Optional<PositionInfo> getPosition() const override
+            {
+                PositionInfo info;
+                info.setIsPlaying (playing);
+                info.setPpqPosition (0.0);
+                return info;
+            }
+        } transport;
+        processor.setPlayHead (&transport);
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        const auto heartbeats = [&]
+        {
+            const auto requests = server.getRequests();
+            return std::count_if (requests.begin(), requests.end(), [] (const auto& r)
+                                  { return r.method == "POST" && r.path == "/api/telemetry/heartbeat"; });
+        };
+        const auto play = [&] (bool playing)
+        {
+            transport.playing = playing;
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int done = 0; done < (int) (sampleRate * 6.0); done += blockSize)
+                processor.processBlock (audio, midi);
+        };
+
+        play (false);
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 1200);
+        EXPECT_EQ (heartbeats(), 0);
+
+        play (true);
+        EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return heartbeats() == 1; }, 5000));
+        const auto body = mcptest::parseJson (server.getRequests().back().body);
+        EXPECT_EQ (body["product"].toString(), "marovane");
+        EXPECT_EQ (body["version"].toString(), "1.1.0");
+    }
+
+    settings.setSection ("endpoints", juce::var (new juce::DynamicObject()));
+    settings.setSection ("telemetry", juce::var (new juce::DynamicObject()));
+}
