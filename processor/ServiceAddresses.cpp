@@ -31,13 +31,18 @@ namespace
 
 juce::String webHost()
 {
+    const auto withoutSlash = [] (const juce::String& origin)
+    { return origin.endsWithChar ('/') ? origin.dropLastCharacters (1) : origin; };
+
     const auto section = tulvex::SettingsStore (settingsNamespace).getSection ("endpoints");
     const auto stored = section.getProperty ("web_host", {});
     if (stored.isString() && isPlainOrigin (stored.toString()))
-    {
-        auto origin = stored.toString();
-        return origin.endsWithChar ('/') ? origin.dropLastCharacters (1) : origin;
-    }
+        return withoutSlash (stored.toString());
+
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
+    if (isPlainOrigin (fromEnvironment))
+        return withoutSlash (fromEnvironment);
+
     return defaultWebHost;
 }
 

@@ -7,14 +7,17 @@
 // placeholder under a reserved example domain until there is a real one; a
 // machine can point the plug-in elsewhere (a test's local server, a staging
 // host) through the settings file: section "endpoints", key "web_host", an
-// http or https origin without a path.
+// http or https origin without a path. Where the settings name none, the
+// environment variable MAROVANE_WEB_HOST may: the test programs point it at a
+// closed local port, so that no test run ever reaches out to the network.
 namespace marovane::addresses
 {
 inline constexpr const char* defaultWebHost = "https://www.marovane.example";
 inline constexpr const char* settingsNamespace = "TULVEX/Marovane";
+inline constexpr const char* environmentVariable = "MAROVANE_WEB_HOST";
 
 // The origin in use: the stored "web_host" when it is a well-formed http or
-// https origin, else the default. Reads the settings file: message thread or
+// https origin, else MAROVANE_WEB_HOST when it is one, else the default. Reads the settings file: message thread or
 // a worker, never the audio thread.
 juce::String webHost();
 

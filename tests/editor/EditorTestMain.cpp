@@ -19,6 +19,9 @@ int main (int argc, char** argv)
     const auto temporary = home.getChildFile ("tmp");
     temporary.createDirectory();
     setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    // The plug-in's web services (update check, heartbeat) go to a closed
+    // local port unless a test names its own server: no run reaches out.
+    setenv ("MAROVANE_WEB_HOST", "http://127.0.0.1:9", 0);
 
     int result = 0;
     {

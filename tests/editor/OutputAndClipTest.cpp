@@ -387,6 +387,13 @@ juce::String pasteElsewhere()
     while (xclip.isRunning() && juce::Time::getMillisecondCounter() < deadline)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+    // xclip waits for the owner without a limit of its own: never read the
+    // output of one still waiting, which would hang the test.
+    if (xclip.isRunning())
+    {
+        xclip.kill();
+        return "<xclip got no answer>";
+    }
     return xclip.readAllProcessOutput();
 }
 
