@@ -3,8 +3,9 @@
 #
 #   ./scripts/test.sh                       the normal build in build/
 #   ./scripts/test.sh --sanitize thread     everything under ThreadSanitizer in build-thread/
-#                                           (also: address, undefined); runs the processor and
-#                                           host tests
+#                                           (also: address, which is AddressSanitizer with
+#                                           UndefinedBehaviorSanitizer, and undefined alone);
+#                                           runs every test
 #   --labels 'engine|processor'             only the tests with these ctest labels
 # Other arguments go to cmake's configure step.
 set -euo pipefail
@@ -29,11 +30,9 @@ if [ -n "$sanitizer" ]; then
     case "$sanitizer" in
         thread)    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions ${TSAN_OPTIONS:-}" ;;
         address)   export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}" ;;
-        undefined) export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" ;;
     esac
-    # The engine's tests are single-threaded but for the compiled bank: by
-    # default a sanitizer run takes the processor and host tests.
-    labels="${labels:-processor|host}"
+    # UndefinedBehaviorSanitizer rides along with "address"; any report fails.
+    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 suppressions=$(pwd)/scripts/sanitizer-suppressions/undefined.supp ${UBSAN_OPTIONS:-}"
 fi
 if [ -n "$labels" ]; then
     ctest_args+=(-L "$labels")

@@ -22,6 +22,7 @@
 #include "processor/exchange/PortableProject.h"
 
 #include <cstdint>
+#include <string>
 
 using namespace marovane;
 
@@ -74,26 +75,32 @@ struct FakeOwner
     }
 };
 
-std::vector<juce::String> splitRequests (const std::uint8_t* data, std::size_t size)
+// The requests as the bytes a tool writes: JUCE's own strings are no place
+// for bytes that may be ill-formed UTF-8.
+std::vector<std::string> splitRequests (const std::uint8_t* data, std::size_t size, const std::string& instanceId)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    std::vector<juce::String> parts;
-    for (int from = 0; from <= text.length() && (int) parts.size() < maxRequests;)
+    const std::string text (reinterpret_cast<const char*> (data), size);
+    const std::string separator = "\n----\n", placeholder = "@INSTANCE@";
+    std::vector<std::string> parts;
+    for (std::size_t from = 0; from <= text.size() && (int) parts.size() < maxRequests;)
     {
-        auto at = text.indexOf (from, "\n----\n");
-        if (at < 0)
-            at = text.length();
-        parts.push_back (text.substring (from, at));
-        from = at + 6;
+        auto at = text.find (separator, from);
+        if (at == std::string::npos)
+            at = text.size();
+        auto part = text.substr (from, at - from);
+        for (auto p = part.find (placeholder); p != std::string::npos; p = part.find (placeholder, p + instanceId.size()))
+            part.replace (p, placeholder.size(), instanceId);
+        parts.push_back (std::move (part));
+        from = at + separator.size();
     }
     return parts;
 }
 
 // The name a tool gives the file: the request id it holds, when it is one.
-juce::String fileNameFor (const juce::String& text, int index)
+juce::String fileNameFor (const std::string& bytes, int index)
 {
     juce::var value;
-    if (tulvex::JsonReader::parse (text, value, { 1 << 20, 32 }).wasOk())
+    if (tulvex::JsonReader::parse (bytes.data(), bytes.size(), value, { 1 << 20, 32 }).wasOk())
     {
         const auto id = value["requestId"].toString();
         if (tulvex::McpPluginBridge::isValidId (id))
@@ -142,13 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto responses = bridge.getInstanceFolder().getChildFile ("responses");
 
     int index = 0;
-    for (auto text : splitRequests (data, size))
+    for (const auto& bytes : splitRequests (data, size, bridge.getInstanceId().toStdString()))
     {
-        text = text.replace ("@INSTANCE@", bridge.getInstanceId());
-        const auto file = requests.getChildFile (fileNameFor (text, index++));
+        const auto file = requests.getChildFile (fileNameFor (bytes, index++));
         if (file.exists())
             continue;
-        FUZZ_REQUIRE (file.replaceWithText (text, false, false, nullptr));
+        FUZZ_REQUIRE (bytes.empty() || file.replaceWithData (bytes.data(), bytes.size()));
+        FUZZ_REQUIRE (file.create().wasOk());
 
         bridge.tick();
         FUZZ_REQUIRE (! file.exists());
