@@ -178,6 +178,9 @@ public:
         for (auto& instance : instances)
             instance.window.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        // What the framework inside the module does when its last instance
+        // goes (its shutdown, on this thread) is told apart in the log.
+        std::cout << "stress: unloading" << std::endl;
         for (auto& instance : instances)
         {
             instance.plugin->releaseResources();
