@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #define MAROVANE_FUZZ_TARGET(name)                                                          \
     extern "C" int marovaneFuzzOne_##name (const std::uint8_t*, std::size_t);               \
@@ -72,5 +73,11 @@ int main (int argc, char** argv)
     }
 
     std::printf ("replayed %d inputs through %s\n", files.size(), argv[1]);
-    return 0;
+    std::fflush (stdout);
+
+    // The targets keep their processors and JUCE alive for the whole run, as
+    // libFuzzer runs them, and never shut them down: leave without running
+    // the destructors of statics, which would pull the engine's tables away
+    // from a processor's threads that are still running.
+    std::_Exit (0);
 }
