@@ -61,8 +61,13 @@ run_one() {
     # The last progress line: executions, coverage, features, corpus.
     local last
     last="$(grep -E '^#[0-9]+' "$log" | tail -1 || true)"
+    local execs
+    execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
     if [ $status -eq 0 ]; then
-        echo "$target: ${seconds}s ok: $last"
+        echo "$target: ${seconds}s ok, $execs runs: $last"
+        # One line per finished run, for tests/fuzz/RUNS.md.
+        echo "$(date -u +%Y-%m-%dT%H:%MZ) $target ${seconds}s runs=$execs $(echo "$last" | grep -oE '(cov|ft): [0-9]+|corp: [0-9]+/[0-9a-zA-Z]+' | tr -d ' ' | tr '\n' ' ')" \
+            >> "$build_dir/runs.txt"
     else
         echo "$target: FAILED (status $status), see $log and $build_dir/findings/" >&2
         tail -40 "$log" >&2
