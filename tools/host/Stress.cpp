@@ -137,12 +137,41 @@ public:
         if (! options.initialChunk.isEmpty())
             setPluginChunk (*instances[0].plugin, options.initialChunk);
 
-        // The first leads, the others follow; give the roles time to settle.
+        // The first leads, the others follow; with a state of its own for the
+        // leader, every follower must have taken its sections before playing.
         for (size_t i = 0; i < instances.size(); ++i)
             if (auto* sync = findParameter (*instances[i].plugin, "Sync Mode"))
                 setParameter (*sync, i == 0 ? "Leader" : "Follower");
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        const auto leaderSections = sectionNames (*instances[0].plugin);
+        int following = 0;
+        for (int waited = 0; waited < 5000; waited += 100)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            following = 0;
+            for (size_t i = 1; i < instances.size(); ++i)
+                following += sectionNames (*instances[i].plugin) == leaderSections ? 1 : 0;
+            if (following == (int) instances.size() - 1)
+                break;
+        }
+        std::cout << "stress: followers with the leader's sections before playing " << following << " of "
+                  << instances.size() - 1 << std::endl;
+        if (! options.initialChunk.isEmpty() && following != (int) instances.size() - 1)
+            failures.add ("the followers did not take the leader's sections");
         return true;
+    }
+
+    // The names of the sections in an instance's state, in order.
+    static juce::StringArray sectionNames (juce::AudioPluginInstance& plugin)
+    {
+        juce::StringArray names;
+        const auto chunk = getPluginChunk (plugin);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        const auto* state = xml != nullptr ? xml->getChildByName ("PersistentState") : nullptr;
+        const auto* sections = state != nullptr ? state->getChildByName ("Sections") : nullptr;
+        if (const auto* chain = sections != nullptr ? sections->getFirstChildElement() : nullptr)
+            for (const auto* section : chain->getChildIterator())
+                names.add (section->getStringAttribute ("name"));
+        return names;
     }
 
     int run()

@@ -14,7 +14,8 @@ namespace marovane::host
 // rate (audio paused, as hosts do) and opens and closes editor windows.
 // Instance 0 leads the sync, the others follow.
 //
-// Checks: every note-on is ended by a note-off on its channel and key before
+// Checks: with a state given to the leader, every follower has taken its
+// sections before playing starts; every note-on is ended by a note-off on its channel and key before
 // the next note-on there, no note sounds after the first block once the
 // transport stops, none at the end; every event is a note event on channels
 // 1-4. Prints what it did and checked; returns 0 when every check held.
