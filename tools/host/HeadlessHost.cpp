@@ -25,18 +25,14 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition(
     return info;
 }
 
-bool ScriptedPlayHead::advance (int numSamples, double sampleRate)
+void ScriptedPlayHead::advance (int numSamples, double sampleRate)
 {
     if (! playing)
-        return false;
+        return;
     ppq += (double) numSamples / sampleRate * bpm / 60.0;
     timeInSamples += numSamples;
     if (looping && loopStart < loopEnd && ppq >= loopEnd)
-    {
         ppq = loopStart + std::fmod (ppq - loopStart, loopEnd - loopStart);
-        return true;
-    }
-    return false;
 }
 
 juce::String HostedEvent::describe() const

@@ -24,9 +24,9 @@ public:
 
     juce::Optional<PositionInfo> getPosition() const override;
 
-    // Moves the position on by a number of samples, wrapping round the loop.
-    // Returns true when it wrapped.
-    bool advance (int numSamples, double sampleRate);
+    // Moves the position on by a number of samples while playing, wrapping
+    // round the loop.
+    void advance (int numSamples, double sampleRate);
 };
 
 // One MIDI event that the plug-in returned, with the block that produced it.

@@ -43,8 +43,9 @@ if [ ! -x "$host" ] || [ -z "$bundle" ]; then
     exit 2
 fi
 
-# The instances share sync, settings and MCP files below HOME: a home of the
-# run's own keeps other runs and the user's files out of it.
+# The instances share sync, settings and MCP files below HOME: a home of
+# each seed's own keeps other runs and the user's files out of it (a leader
+# record left by the run before would still be live for a few seconds).
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
@@ -68,8 +69,9 @@ echo "stress: $bundle"
 failed=0
 for seed in $seeds; do
     log="$home/stress-$seed.log"
+    mkdir -p "$home/$seed"
     status=0
-    HOME="$home" timeout 900 "${display[@]}" "$host" --stress "$rounds" --instances "$instances" --seed "$seed" "${editors[@]}" \
+    HOME="$home/$seed" timeout 900 "${display[@]}" "$host" --stress "$rounds" --instances "$instances" --seed "$seed" "${editors[@]}" \
         --load-xml "$(pwd)/examples/demo-project.xml" "$bundle" > "$log" 2>&1 || status=$?
     grep '^stress:' "$log" | grep -v '^stress: unloading' || true
     if [ $status -ne 0 ]; then
