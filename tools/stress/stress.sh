@@ -71,7 +71,9 @@ for seed in $seeds; do
     log="$home/stress-$seed.log"
     mkdir -p "$home/$seed"
     status=0
-    HOME="$home/$seed" timeout 900 "${display[@]}" "$host" --stress "$rounds" --instances "$instances" --seed "$seed" "${editors[@]}" \
+    # timeout is the host's own parent, so a host that hangs (even on its
+    # way out) is ended and counted as a failure.
+    HOME="$home/$seed" "${display[@]}" timeout --kill-after=10 900 "$host" --stress "$rounds" --instances "$instances" --seed "$seed" "${editors[@]}" \
         --load-xml "$(pwd)/examples/demo-project.xml" "$bundle" > "$log" 2>&1 || status=$?
     grep '^stress:' "$log" | grep -v '^stress: unloading' || true
     if [ $status -ne 0 ]; then
