@@ -3,8 +3,9 @@
 #
 #   ./scripts/test.sh                       the normal build in build/
 #   ./scripts/test.sh --sanitize thread     everything under ThreadSanitizer in build-thread/
-#                                           (also: address, undefined); runs the processor and
-#                                           host tests
+#                                           (also: address, which is AddressSanitizer with
+#                                           UndefinedBehaviorSanitizer, and undefined alone);
+#                                           runs every test
 #   --labels 'engine|processor'             only the tests with these ctest labels
 # Other arguments go to cmake's configure step.
 set -euo pipefail
@@ -29,11 +30,9 @@ if [ -n "$sanitizer" ]; then
     case "$sanitizer" in
         thread)    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$suppressions ${TSAN_OPTIONS:-}" ;;
         address)   export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}" ;;
-        undefined) export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}" ;;
     esac
-    # The engine's tests are single-threaded but for the compiled bank: by
-    # default a sanitizer run takes the processor and host tests.
-    labels="${labels:-processor|host}"
+    # UndefinedBehaviorSanitizer rides along with "address"; any report fails.
+    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 suppressions=$(pwd)/scripts/sanitizer-suppressions/undefined.supp ${UBSAN_OPTIONS:-}"
 fi
 if [ -n "$labels" ]; then
     ctest_args+=(-L "$labels")
@@ -54,7 +53,8 @@ if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
     checked_dir="$build_dir/checked"
     cmake -G Ninja -S . -B "$checked_dir" -DCMAKE_BUILD_TYPE=Debug -DMAROVANE_BUILD_TESTS=ON \
         -DMAROVANE_BUILD_HOST=OFF -DMAROVANE_EDITOR_TESTS_ONLY=ON -DMAROVANE_WARNINGS_AS_ERRORS=ON > /dev/null
-    cmake --build "$checked_dir" --parallel "$(nproc)" --target marovane_editor_tests
+    # The bundle of that build is what the stress run loads: assertions on.
+    cmake --build "$checked_dir" --parallel "${MAROVANE_BUILD_JOBS:-$(nproc)}" --target marovane_editor_tests Marovane_VST3
     ctest --test-dir "$checked_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300
 
     # Pictures of the window from the built bundle, for people to look at.
@@ -72,8 +72,20 @@ if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
     fi
 fi
 
+# The host stress run (tools/stress): the plain run loads the checked build's
+# bundle, the address sanitizer run its own.
+if [ -z "$labels" ] && { [ -z "$sanitizer" ] || [ "$sanitizer" = address ]; }; then
+    echo "Host stress run:"
+    ./tools/stress/stress.sh --build "$build_dir" || stress_failed=1
+fi
+
 # Every test of the main build last, so the run ends with its summary.
 ctest --test-dir "$build_dir" "${ctest_args[@]}"
+
+if [ "${stress_failed:-0}" -ne 0 ]; then
+    echo "The host stress run failed (see above)" >&2
+    exit 1
+fi
 
 if [ "${scenarios_failed:-0}" -ne 0 ]; then
     echo "Window scenarios failed: see $build_dir/shots/index.html and $build_dir/shots/scenarios.log" >&2

@@ -213,7 +213,15 @@ private:
             if (failed())
                 return {};
 
-            properties.set (juce::Identifier (name), std::move (value));
+            // A repeated name keeps its first place and takes the last
+            // value, as with JUCE's parser, but without NamedValueSet::set,
+            // which first compares the two values: that comparison reads a
+            // text as a number and overflows on a long exponent.
+            const juce::Identifier identifier (name);
+            if (auto* existing = properties.getVarPointer (identifier))
+                *existing = std::move (value);
+            else
+                properties.set (identifier, std::move (value));
             skipWhitespace();
 
             if (pos < end && *pos == ',')

@@ -383,12 +383,12 @@ juce::String pasteElsewhere()
     if (! xclip.start (juce::StringArray { "/usr/bin/xclip", "-o", "-selection", "clipboard" }, juce::ChildProcess::wantStdOut))
         return "<xclip did not start>";
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    // Generous for sanitizer builds; past it xclip is still waiting for an
+    // answer that no one will pump any more, so reading its output would hang.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     while (xclip.isRunning() && juce::Time::getMillisecondCounter() < deadline)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-    // xclip waits for the owner without a limit of its own: never read the
-    // output of one still waiting, which would hang the test.
     if (xclip.isRunning())
     {
         xclip.kill();

@@ -6,6 +6,8 @@
 // keep there, checks of the state that every input must leave, and a few
 // blocks of offline playback.
 
+#include "FuzzCheck.h"
+#include "FuzzCheck.h"
 #include "processor/MarovaneProcessor.h"
 #include "processor/state/StateTree.h"
 #include "tests/support/PlayingTransport.h"
@@ -13,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace juce
 {
@@ -21,11 +24,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace fuzz
 {
-inline void require (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
 
 // Once per process: JUCE, and HOME pointed at a folder of the process's own
 // (the sync file lives under it).
@@ -34,7 +32,7 @@ inline void initialiseOnce()
     static const bool done = []
     {
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("marovane-fuzz-home-" + juce::String (juce::Time::currentTimeMillis()));
+                              .getChildFile ("marovane-fuzz-home-" + juce::String (getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()));
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         // Never shut down: JUCE's shutdown at exit runs after some of its own
@@ -61,20 +59,20 @@ inline bool isValidText (const juce::String& text)
 inline void checkState (MarovaneProcessor& processor)
 {
     const auto state = processor.getStateCopy();
-    require (state.sections.size() <= (size_t) marovane::maxSections);
-    require (state.progression.length() <= marovane::maxProgressionLength);
-    require (isValidText (state.progression));
+    FUZZ_REQUIRE (state.sections.size() <= (size_t) marovane::maxSections);
+    FUZZ_REQUIRE (state.progression.length() <= marovane::maxProgressionLength);
+    FUZZ_REQUIRE (isValidText (state.progression));
     for (const auto& section : state.sections)
     {
-        require (section.progression.length() <= marovane::maxProgressionLength);
-        require (isValidText (section.progression) && isValidText (section.name));
-        require (section.baseOctave >= marovane::minBaseOctave && section.baseOctave <= marovane::maxBaseOctave);
+        FUZZ_REQUIRE (section.progression.length() <= marovane::maxProgressionLength);
+        FUZZ_REQUIRE (isValidText (section.progression) && isValidText (section.name));
+        FUZZ_REQUIRE (section.baseOctave >= marovane::minBaseOctave && section.baseOctave <= marovane::maxBaseOctave);
         for (const auto octave : { section.bassOctave, section.bodyOctave, section.shimmerOctave })
-            require (octave >= marovane::minLayerOctave && octave <= marovane::maxLayerOctave);
+            FUZZ_REQUIRE (octave >= marovane::minLayerOctave && octave <= marovane::maxLayerOctave);
     }
     const auto selection = processor.getSelectedSectionViewIndex();
-    require (selection >= -1 && selection < (int) state.sections.size());
-    require (processor.getOutputLayerMode() >= 0 && processor.getOutputLayerMode() <= 6);
+    FUZZ_REQUIRE (selection >= -1 && selection < (int) state.sections.size());
+    FUZZ_REQUIRE (processor.getOutputLayerMode() >= 0 && processor.getOutputLayerMode() <= 6);
 }
 
 // The record without the instance's sync role, which a load may keep or change.
@@ -83,7 +81,7 @@ inline juce::ValueTree comparableRecord (marovane::PersistentState state)
     state.syncMode = 0;
     state.syncInstanceId = {};
     state.preFollowerState = {};
-    return StateTree::makePersistentStateTree (state);
+    return marovane::StateTree::makePersistentStateTree (state);
 }
 
 using PlayHead = PlayingTransport;
@@ -104,8 +102,8 @@ inline void playSomeBlocks (MarovaneProcessor& processor, PlayHead& head)
         for (const auto event : midi)
         {
             const auto message = event.getMessage();
-            require (message.isNoteOnOrOff());
-            require (message.getChannel() >= 1 && message.getChannel() <= 4);
+            FUZZ_REQUIRE (message.isNoteOnOrOff());
+            FUZZ_REQUIRE (message.getChannel() >= 1 && message.getChannel() <= 4);
         }
     }
     processor.getSectionParameter()->setValue (0.0f);

@@ -5,6 +5,7 @@
 // checks what callers rely on: a value read is written as valid UTF-8, that
 // text reads again, and the second reading writes the same text.
 
+#include "FuzzCheck.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
 #include "kit/text/Utf8.h"
@@ -12,16 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-using namespace marovane;
 
 namespace
 {
-void require (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
 bool holdsDouble (const juce::var& value)
 {
     if (value.isDouble())
@@ -44,11 +38,11 @@ bool holdsDouble (const juce::var& value)
 // was rounded up to 2^63 by JUCE's number form and is refused coming back.
 juce::var readBack (const juce::String& text)
 {
-    require (tulvex::utf8::isValid (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    FUZZ_REQUIRE (tulvex::utf8::isValid (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 
     juce::var again;
     const auto result = tulvex::JsonReader::parse (text, again, { 1 << 22, 64 });
-    require (result.wasOk() || result.getErrorMessage().contains ("number out of range"));
+    FUZZ_REQUIRE (result.wasOk() || result.getErrorMessage().contains ("number out of range"));
     return again;
 }
 
@@ -64,11 +58,11 @@ void checkRoundTrip (const juce::var& value)
     // Doubles may move in their last digit once; everything else is exact.
     const auto second = tulvex::JsonWriter::oneLine (again);
     if (! holdsDouble (value))
-        require (second == first);
+        FUZZ_REQUIRE (second == first);
 
     const auto third = readBack (second);
     if (! third.isVoid())
-        require (tulvex::JsonWriter::oneLine (third) == second);
+        FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (third) == second);
 }
 } // namespace
 
@@ -82,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (result.wasOk())
             checkRoundTrip (value);
         else
-            require (value.isVoid() && result.getErrorMessage().isNotEmpty());
+            FUZZ_REQUIRE (value.isVoid() && result.getErrorMessage().isNotEmpty());
     }
 
     return 0;

@@ -6,6 +6,7 @@
 // document yields at most 32 sections, and a project that passes validation
 // reads without error (the import applies it without checking again).
 
+#include "FuzzCheck.h"
 #include "processor/exchange/ChordPreset.h"
 #include "processor/exchange/PortableJson.h"
 #include "processor/exchange/PortableSections.h"
@@ -19,12 +20,6 @@ using namespace marovane;
 
 namespace
 {
-    void require (bool condition)
-    {
-        if (! condition)
-            std::abort();
-    }
-
     bool octavesInRange (const SectionMode::SectionData& section)
     {
         const auto inRange = [] (int octave) { return octave >= -5 && octave <= 5; };
@@ -37,13 +32,13 @@ namespace
         juce::String error;
         if (readPortableSection (value, section, error))
         {
-            require (octavesInRange (section));
+            FUZZ_REQUIRE (octavesInRange (section));
             SectionMode::SectionData again;
-            require (readPortableSection (writePortableSection (section), again, error));
+            FUZZ_REQUIRE (readPortableSection (writePortableSection (section), again, error));
         }
         else
         {
-            require (error.isNotEmpty());
+            FUZZ_REQUIRE (error.isNotEmpty());
         }
     }
 
@@ -53,13 +48,13 @@ namespace
         juce::String error;
         if (readChordPreset (value, preset, error))
         {
-            require (preset.progression.isNotEmpty());
+            FUZZ_REQUIRE (preset.progression.isNotEmpty());
             for (auto octave : { preset.bassOctave, preset.bodyOctave, preset.shimmerOctave })
-                require (octave >= -4 && octave <= 4);
+                FUZZ_REQUIRE (octave >= -4 && octave <= 4);
         }
         else
         {
-            require (error.isNotEmpty());
+            FUZZ_REQUIRE (error.isNotEmpty());
         }
     }
 
@@ -78,14 +73,14 @@ namespace
             return;
 
         const auto& entries = *value.getDynamicObject()->getProperty ("sections").getArray();
-        require (! entries.isEmpty() && entries.size() <= maxPortableSections);
+        FUZZ_REQUIRE (! entries.isEmpty() && entries.size() <= maxPortableSections);
 
         for (const auto& entry : entries)
         {
             SectionMode::SectionData section;
             juce::String error;
-            require (readPortableSection (entry, section, error));
-            require (section.name == section.name.trim());
+            FUZZ_REQUIRE (readPortableSection (entry, section, error));
+            FUZZ_REQUIRE (section.name == section.name.trim());
             validateProgression (section, "1");
         }
     }
@@ -102,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::String error;
     if (readSectionsDocument (text, sections, error))
     {
-        require (sections.size() <= (size_t) maxPortableSections);
+        FUZZ_REQUIRE (sections.size() <= (size_t) maxPortableSections);
         for (const auto& section : sections)
-            require (octavesInRange (section));
+            FUZZ_REQUIRE (octavesInRange (section));
     }
     else
     {
-        require (error.isNotEmpty());
+        FUZZ_REQUIRE (error.isNotEmpty());
     }
 
     // Everything else only ever sees text that went through JUCE's JSON

@@ -6,6 +6,7 @@
 // the clip writer rely on: every note is a MIDI note, chords lie end to end
 // from 0 with finite lengths, and the loop fits the tick range of a MIDI file.
 
+#include "FuzzCheck.h"
 #include "engine/parsing/ChordToken.h"
 #include "engine/compile/CompiledSectionBank.h"
 #include "engine/records/NameLists.h"
@@ -19,12 +20,6 @@ using namespace marovane;
 
 namespace
 {
-void require (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-
 struct Bytes
 {
     const std::uint8_t* data;
@@ -58,19 +53,19 @@ void checkSnapshot (const marovane::CompiledSnapshot& snapshot)
     double end = 0.0;
     for (const auto& chord : snapshot.chords)
     {
-        require (std::isfinite (chord.start) && std::isfinite (chord.length));
-        require (chord.length >= 0.0 && chord.length <= marovane::maxLengthTicks);
-        require (chord.start == end);
+        FUZZ_REQUIRE (std::isfinite (chord.start) && std::isfinite (chord.length));
+        FUZZ_REQUIRE (chord.length >= 0.0 && chord.length <= marovane::maxLengthTicks);
+        FUZZ_REQUIRE (chord.start == end);
         end += chord.length;
         for (const auto& layer : chord.layerNotes)
             for (const auto note : layer)
-                require (note >= 0 && note <= 127);
+                FUZZ_REQUIRE (note >= 0 && note <= 127);
         for (const auto note : chord.allNotes)
-            require (note >= 0 && note <= 127);
+            FUZZ_REQUIRE (note >= 0 && note <= 127);
     }
-    require (snapshot.chords.size() <= (size_t) marovane::maxProgressionLength / 2 + 1);
-    require (end <= (double) (1 << 28));
-    require (std::abs (snapshot.totalBeats * marovane::ticksPerQuarterNote - end) < 1e-6);
+    FUZZ_REQUIRE (snapshot.chords.size() <= (size_t) marovane::maxProgressionLength / 2 + 1);
+    FUZZ_REQUIRE (end <= (double) (1 << 28));
+    FUZZ_REQUIRE (std::abs (snapshot.totalBeats * marovane::ticksPerQuarterNote - end) < 1e-6);
 }
 }
 
@@ -102,14 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     section.progression = asText (data + bytes.at, size - bytes.at);
 
     const auto compiled = marovane::compileSection (section, defaultDuration, 1, nullptr);
-    require (! compiled.aborted);
+    FUZZ_REQUIRE (! compiled.aborted);
     if (compiled.snapshot != nullptr)
         checkSnapshot (*compiled.snapshot);
 
     // The chord editor's view of the same text, with its length labels.
     const auto& text = section.progression;
     for (const auto& token : marovane::parseChordTokens (text))
-        require (marovane::formatTokenLength (token).endsWith ("bar") || marovane::formatTokenLength (token).endsWith ("bars"));
+        FUZZ_REQUIRE (marovane::formatTokenLength (token).endsWith ("bar") || marovane::formatTokenLength (token).endsWith ("bars"));
 
     // A bank with the section twice, then with the two swapped and the
     // edited state changed: whatever the second pass reuses, each section
@@ -122,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     std::swap (state.sections[0], state.sections[1]);
     state.progression = "C";
     const auto second = marovane::compileSectionBank (state, 2, first);
-    require (second.sections.size() == 2);
-    require (second.sections[0]->chords == first->sections[1]->chords);
-    require (second.sections[1]->chords == first->sections[0]->chords);
+    FUZZ_REQUIRE (second.sections.size() == 2);
+    FUZZ_REQUIRE (second.sections[0]->chords == first->sections[1]->chords);
+    FUZZ_REQUIRE (second.sections[1]->chords == first->sections[0]->chords);
     return 0;
 }

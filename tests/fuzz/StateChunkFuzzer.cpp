@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     processor->getStateInformation (saved);
     other->setStateInformation (saved.getData(), (int) saved.getSize());
     fuzz::checkState (*other);
-    fuzz::require (fuzz::comparableRecord (other->getStateCopy()).isEquivalentTo (fuzz::comparableRecord (processor->getStateCopy())));
+    FUZZ_REQUIRE (fuzz::comparableRecord (other->getStateCopy()).isEquivalentTo (fuzz::comparableRecord (processor->getStateCopy())));
 
     fuzz::runPendingMessages();
     return 0;

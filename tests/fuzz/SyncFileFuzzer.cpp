@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto published = adapter.buildSharedSnapshot();
     const auto text = InstanceSync::formatLeaderRecord ("fuzz", 1, 2, published);
     const auto again = InstanceSync::parseLeaderRecord (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    fuzz::require (again.valid);
+    FUZZ_REQUIRE (again.valid);
     const auto* sections = again.payload["sections"].getArray();
     const auto state = follower->getStateCopy();
-    fuzz::require (sections != nullptr && sections->size() == (int) state.sections.size());
+    FUZZ_REQUIRE (sections != nullptr && sections->size() == (int) state.sections.size());
     for (int i = 0; i < sections->size(); ++i)
-        fuzz::require ((*sections)[i]["name"].toString() == state.sections[(size_t) i].name);
+        FUZZ_REQUIRE ((*sections)[i]["name"].toString() == state.sections[(size_t) i].name);
 
     fuzz::runPendingMessages();
     return 0;

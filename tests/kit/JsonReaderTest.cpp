@@ -376,6 +376,18 @@ TEST (JsonReaderValues, ValuesAreWhatJucesParserGives)
     EXPECT_TRUE (value["nested"]["b"].getDynamicObject() != nullptr);
     EXPECT_TRUE (value["nested"]["a"].isArray());
 
+    // The values of a repeated name are never compared: JUCE compares a text
+    // with a number by reading the text as one, which overflows on a long
+    // exponent (undefined behaviour, caught by the sanitizer suite).
+    struct Repeated { const char* text; const char* last; };
+    for (const auto& c : { Repeated { R"({"a": ["1e99999999999", 2], "a": [0.5, 7]})", "[0.5, 7]" },
+                           Repeated { R"({"a": [0.5, 7], "a": ["1e99999999999", 2]})", R"(["1e99999999999", 2])" } })
+    {
+        const auto twice = parseOk (c.text);
+        ASSERT_EQ (twice.getDynamicObject()->getProperties().size(), 1) << c.text;
+        EXPECT_EQ (juce::JSON::toString (twice["a"], true), juce::JSON::toString (parseOk (c.last), true)) << c.text;
+    }
+
     // On a plain document the values are exactly JUCE's.
     const std::string plain = R"({"a": [true, false, null, "x", 2.5, 3000000000, -7, {"k": "v"}], "b": {}})";
     juce::var juces;

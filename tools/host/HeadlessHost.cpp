@@ -17,7 +17,22 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> ScriptedPlayHead::getPosition(
     info.setTimeInSamples (timeInSamples);
     if (hasPosition)
         info.setPpqPosition (ppq);
+    if (looping && loopStart < loopEnd)
+    {
+        info.setIsLooping (true);
+        info.setLoopPoints (LoopPoints { loopStart, loopEnd });
+    }
     return info;
+}
+
+void ScriptedPlayHead::advance (int numSamples, double sampleRate)
+{
+    if (! playing)
+        return;
+    ppq += (double) numSamples / sampleRate * bpm / 60.0;
+    timeInSamples += numSamples;
+    if (looping && loopStart < loopEnd && ppq >= loopEnd)
+        ppq = loopStart + std::fmod (ppq - loopStart, loopEnd - loopStart);
 }
 
 juce::String HostedEvent::describe() const
@@ -128,9 +143,16 @@ BlockRunner::BlockRunner (juce::AudioPluginInstance& p, double rate, int size)
 
 std::vector<HostedEvent> BlockRunner::processBlock()
 {
+    return processBlock (blockSize);
+}
+
+std::vector<HostedEvent> BlockRunner::processBlock (int numSamples)
+{
+    jassert (numSamples >= 0 && numSamples <= blockSize);
     if (beforeBlock)
         beforeBlock (blockIndex);
 
+    audio.setSize (audio.getNumChannels(), numSamples, false, false, true);
     audio.clear();
     midi.clear();
     plugin.processBlock (audio, midi);
@@ -139,11 +161,7 @@ std::vector<HostedEvent> BlockRunner::processBlock()
     for (const auto metadata : midi)
         events.push_back ({ blockIndex, metadata.samplePosition, metadata.getMessage() });
 
-    if (playHead.playing)
-    {
-        playHead.ppq += (double) blockSize / sampleRate * playHead.bpm / 60.0;
-        playHead.timeInSamples += blockSize;
-    }
+    playHead.advance (numSamples, sampleRate);
     if (afterBlock)
         afterBlock (blockIndex);
     ++blockIndex;
@@ -223,6 +241,22 @@ bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSiz
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && midiFile.writeTo (out, 1);
+}
+
+EditorWindow::EditorWindow (const juce::String& title, std::unique_ptr<juce::AudioProcessorEditor> pluginEditor, juce::Point<int> position)
+    : juce::DocumentWindow (title, juce::Colour (0xff101218), juce::DocumentWindow::closeButton, true),
+      editor (std::move (pluginEditor))
+{
+    setUsingNativeTitleBar (false);
+    setResizable (false, false);
+    setContentNonOwned (editor.get(), true);
+    setTopLeftPosition (position);
+    setVisible (true);
+}
+
+EditorWindow::~EditorWindow()
+{
+    clearContentComponent();
 }
 
 #if MAROVANE_HOST_HAS_X11

@@ -19,8 +19,14 @@ public:
     double ppq = 0.0;
     bool hasPosition = true;
     juce::int64 timeInSamples = 0;
+    bool looping = false;          // with loopStart < loopEnd, play wraps from loopEnd to loopStart
+    double loopStart = 0.0, loopEnd = 0.0;
 
     juce::Optional<PositionInfo> getPosition() const override;
+
+    // Moves the position on by a number of samples while playing, wrapping
+    // round the loop.
+    void advance (int numSamples, double sampleRate);
 };
 
 // One MIDI event that the plug-in returned, with the block that produced it.
@@ -65,7 +71,11 @@ public:
 
     // Processes one block and returns the events it produced.
     std::vector<HostedEvent> processBlock();
+    // The same with a block of another size (0 included) up to the prepared one.
+    std::vector<HostedEvent> processBlock (int numSamples);
     std::vector<HostedEvent> processBlocks (int count);
+    // After the plug-in was prepared again at another rate.
+    void setSampleRate (double newRate) { sampleRate = newRate; }
     int blocksForBars (double bars) const;
     int currentBlock() const { return blockIndex; }
 
@@ -76,6 +86,23 @@ private:
     int blockIndex = 0;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
+};
+
+// The plug-in's editor in a top-level window of its own, which follows the
+// size the editor asks for (its resize corner).
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow (const juce::String& title, std::unique_ptr<juce::AudioProcessorEditor> pluginEditor, juce::Point<int> position);
+    ~EditorWindow() override;
+
+    // Whoever opened the window closes it.
+    void closeButtonPressed() override {}
+
+    juce::AudioProcessorEditor& getEditor() { return *editor; }
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
 // The plug-in's own state chunk. JUCE's VST3 hosting wraps the component

@@ -113,36 +113,6 @@ private:
     const double blockMs;
 };
 
-// The plug-in's editor in a top-level window of its own, which follows the
-// size the editor asks for (its resize corner).
-class EditorWindow : public juce::DocumentWindow
-{
-public:
-    EditorWindow (const juce::String& title, std::unique_ptr<juce::AudioProcessorEditor> pluginEditor, juce::Point<int> position)
-        : juce::DocumentWindow (title, juce::Colour (0xff101218), juce::DocumentWindow::closeButton, true),
-          editor (std::move (pluginEditor))
-    {
-        setUsingNativeTitleBar (false);
-        setResizable (false, false);
-        setContentNonOwned (editor.get(), true);
-        setTopLeftPosition (position);
-        setVisible (true);
-    }
-
-    ~EditorWindow() override
-    {
-        clearContentComponent();
-    }
-
-    // The script opens and closes the window.
-    void closeButtonPressed() override {}
-
-    juce::AudioProcessorEditor& getEditor() { return *editor; }
-
-private:
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
-
 // Reads standard input on a thread of its own and hands every line to the
 // message thread.
 class CommandReader

@@ -5,6 +5,7 @@
 
 #include "HeadlessHost.h"
 #include "Session.h"
+#include "Stress.h"
 
 #include <iostream>
 #include <utility>
@@ -56,6 +57,13 @@ Steps run in this order: load state, wait, serve, info, play, save state.
   --window                  with --session: open the plug-in's editor in a top-level window
   --window-at X,Y           where that window goes on the screen (0,0)
   --window-title TEXT       its title (Marovane)
+  --stress ROUNDS           after loading, run a stress test of several instances (see
+                            tools/host/Stress.h) for ROUNDS audio rounds, print what it
+                            checked and fail on any fault; a loaded state goes to the
+                            first instance; the other steps are skipped
+  --instances N             with --stress: how many instances (8)
+  --seed N                  with --stress: the seed of its random choices (1)
+  --editors                 with --stress: open and close editor windows too (needs a display)
 )";
 
 struct ScheduledStep
@@ -117,6 +125,24 @@ void printSummary (juce::AudioPluginInstance& plugin)
                           << section->getStringAttribute ("bodyVoicing") << "\n";
 }
 
+// The chunk of --load-state (the file's bytes) or --load-xml (an XML state
+// wrapped in JUCE's header); empty when neither is given.
+bool readStateArgument (const juce::String& loadState, const juce::String& loadXml, juce::MemoryBlock& chunk, juce::String& error)
+{
+    if (loadState.isNotEmpty())
+    {
+        if (! juce::File (loadState).loadFileAsData (chunk))
+            error = "cannot read " + loadState;
+    }
+    else if (loadXml.isNotEmpty())
+    {
+        chunk = stateChunkFromXml (juce::File (loadXml).loadFileAsString(), error);
+        if (error.isNotEmpty())
+            error = loadXml + ": " + error;
+    }
+    return error.isEmpty();
+}
+
 void runMessageLoopFor (int milliseconds)
 {
     if (milliseconds > 0)
@@ -138,6 +164,8 @@ int main (int argc, char* argv[])
     bool info = false, printState = false, summary = false, startStopped = false, realtime = false;
     bool session = false;
     SessionOptions sessionOptions;
+    StressOptions stressOptions;
+    int stressRounds = 0;
     double bars = 0.0, bpm = 120.0, rate = 44100.0, start = 0.0;
     int block = 512, waitMs = 0;
     double serveSeconds = 0.0;
@@ -163,6 +191,10 @@ int main (int argc, char* argv[])
         else if (arg == "--realtime") realtime = true;
         else if (arg == "--session") session = true;
         else if (arg == "--window") sessionOptions.openWindow = true;
+        else if (arg == "--stress") stressRounds = next().getIntValue();
+        else if (arg == "--instances") stressOptions.instances = next().getIntValue();
+        else if (arg == "--seed") stressOptions.seed = next().getLargeIntValue();
+        else if (arg == "--editors") stressOptions.editors = true;
         else if (arg == "--window-title") sessionOptions.windowTitle = next();
         else if (arg == "--window-at")
         {
@@ -203,6 +235,21 @@ int main (int argc, char* argv[])
     }
 
     juce::String error;
+    juce::MemoryBlock chunk;
+    if (! readStateArgument (loadState, loadXml, chunk, error))
+    {
+        std::cerr << "error: " << error << "\n";
+        return 1;
+    }
+
+    if (stressRounds > 0)
+    {
+        stressOptions.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
+        stressOptions.blocks = stressRounds;
+        stressOptions.initialChunk = chunk;
+        return runStress (stressOptions);
+    }
+
     // Offline, the plug-in renders what it was given from the first block,
     // so the output does not depend on how fast its background threads are.
     auto plugin = loadPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), rate, block, error,
@@ -213,28 +260,8 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    if (loadState.isNotEmpty() || loadXml.isNotEmpty())
-    {
-        juce::MemoryBlock chunk;
-        if (loadState.isNotEmpty())
-        {
-            if (! juce::File (loadState).loadFileAsData (chunk))
-            {
-                std::cerr << "error: cannot read " << loadState << "\n";
-                return 1;
-            }
-        }
-        else
-        {
-            chunk = stateChunkFromXml (juce::File (loadXml).loadFileAsString(), error);
-            if (error.isNotEmpty())
-            {
-                std::cerr << "error: " << loadXml << ": " << error << "\n";
-                return 1;
-            }
-        }
+    if (! chunk.isEmpty())
         setPluginChunk (*plugin, chunk);
-    }
 
     runMessageLoopFor (waitMs);
 
@@ -339,15 +366,15 @@ int main (int argc, char* argv[])
 
     if (printState || saveState.isNotEmpty())
     {
-        const auto chunk = getPluginChunk (*plugin);
+        const auto saved = getPluginChunk (*plugin);
         if (printState)
         {
-            if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
                 std::cout << xml->toString() << "\n";
             else
-                std::cout << "state: " << chunk.getSize() << " bytes, not XML\n";
+                std::cout << "state: " << saved.getSize() << " bytes, not XML\n";
         }
-        if (saveState.isNotEmpty() && ! juce::File::getCurrentWorkingDirectory().getChildFile (saveState).replaceWithData (chunk.getData(), chunk.getSize()))
+        if (saveState.isNotEmpty() && ! juce::File::getCurrentWorkingDirectory().getChildFile (saveState).replaceWithData (saved.getData(), saved.getSize()))
         {
             std::cerr << "error: cannot write " << saveState << "\n";
             return 1;

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// Feeds any text to the JSON overlay's reading of chord presets (one preset
+// or a palette, as pasted from a chat assistant), turns every preset into
+// its section and compiles it, as APPLY does. Besides "no crash, no undefined
+// behaviour" it checks what the overlay and the section row rely on: a
+// refusal has its message, a read preset has a progression and octaves in
+// range, and its section compiles to MIDI notes.
+
+#include "FuzzCheck.h"
+#include "editor/json/ChordPresetReading.h"
+#include "engine/compile/CompiledSnapshot.h"
+#include "kit/text/Utf8.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace marovane;
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // Pasted text reaches the overlay as a string: broken bytes repaired.
+    const auto repaired = tulvex::utf8::replaceInvalid (reinterpret_cast<const char*> (data), size);
+    const auto text = juce::String::fromUTF8 (repaired.data(), (int) repaired.size());
+
+    const auto reading = ChordPresetReading::readPresets (text);
+    if (reading.kind == ChordPresetReading::Reading::Kind::refused)
+    {
+        FUZZ_REQUIRE (reading.error.isNotEmpty() && reading.presets.empty());
+        return 0;
+    }
+    FUZZ_REQUIRE (reading.kind == ChordPresetReading::Reading::Kind::palette || reading.presets.size() == 1);
+    FUZZ_REQUIRE (ChordPresetReading::isRecognised (text) == ! reading.presets.empty());
+
+    // A long palette compiles its first few: each compile is the same code.
+    std::size_t compiled = 0;
+    for (const auto& preset : reading.presets)
+    {
+        FUZZ_REQUIRE (preset.progression.isNotEmpty());
+        for (const auto octave : { preset.bassOctave, preset.bodyOctave, preset.shimmerOctave })
+            FUZZ_REQUIRE (octave >= -4 && octave <= 4);
+
+        const auto section = ChordPresetReading::sectionFromPreset (preset);
+        FUZZ_REQUIRE (section.progression.length() <= maxProgressionLength);
+        if (compiled++ >= 4)
+            continue;
+
+        const auto result = compileSection (section, "1", 1, nullptr);
+        FUZZ_REQUIRE (! result.aborted);
+        if (result.snapshot != nullptr)
+            for (const auto& chord : result.snapshot->chords)
+                for (const auto note : chord.allNotes)
+                    FUZZ_REQUIRE (note >= 0 && note <= 127);
+    }
+    return 0;
+}

@@ -1,0 +1,13 @@
+# Every fuzz target: <name>:<source without .cpp>. The name is that of its
+# corpus folder (corpus/<name>/) and dictionary (dict/<name>.dict); the
+# executable is marovane_<name with _ for ->_fuzzer.
+set(MAROVANE_FUZZ_TARGETS
+    json:JsonReaderFuzzer
+    portable:PortableJsonFuzzer
+    preset:ChordPresetFuzzer
+    compile:SectionCompileFuzzer
+    state-chunk:StateChunkFuzzer
+    sync-file:SyncFileFuzzer
+    mcp:McpRequestFuzzer
+    settings:SettingsFuzzer
+    library:LibraryFuzzer)
