@@ -4,6 +4,9 @@
 # Run after a build; scripts/test.sh runs it. Open the pictures and look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The plug-in's web services (update check, heartbeat) go to a closed local
+# port: nothing here reaches out to the network.
+export MAROVANE_WEB_HOST="${MAROVANE_WEB_HOST:-http://127.0.0.1:9}"
 
 build_dir="${MAROVANE_BUILD_DIR:-build}"
 host="$build_dir/tools/host/marovane-host"

@@ -35,6 +35,8 @@ inline void initialiseOnce()
                               .getChildFile ("marovane-fuzz-home-" + juce::String (getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()));
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        // The processors' update checks go to a closed local port.
+        setenv ("MAROVANE_WEB_HOST", "http://127.0.0.1:9", 0);
         // Never shut down: JUCE's shutdown at exit runs after some of its own
         // statics are gone (run the targets with ASAN_OPTIONS=detect_leaks=0).
         new juce::ScopedJuceInitialiser_GUI();

@@ -16,6 +16,9 @@
 # A sanitizer build (build-address) runs host and bundle under its sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The plug-in's web services (update check, heartbeat) go to a closed local
+# port: nothing here reaches out to the network.
+export MAROVANE_WEB_HOST="${MAROVANE_WEB_HOST:-http://127.0.0.1:9}"
 
 build_dir=build
 rounds=10000
