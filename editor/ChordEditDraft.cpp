@@ -15,7 +15,7 @@ void ChordEditDraft::connect (PreviewFunction compileFunction, Surface* s)
 }
 
 std::optional<int> ChordEditDraft::placeToken (std::vector<ChordToken>& list, const ChordToken& t, int index, int anchor,
-                                                bool before)
+                                               bool before)
 {
     const auto n = (int) list.size();
     if (anchor >= 0)

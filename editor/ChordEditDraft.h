@@ -34,9 +34,9 @@ public:
     // What the chord editor shows of the open chord.
     struct OpenChord
     {
-        bool visible = false;   // the popover is on screen
-        int chordIndex = -1;    // the index it reports its token with
-        juce::String token;     // its composed token; empty in its no-chord state
+        bool visible = false; // the popover is on screen
+        int chordIndex = -1;  // the index it reports its token with
+        juce::String token;   // its composed token; empty in its no-chord state
     };
 
     class Surface

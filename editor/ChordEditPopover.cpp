@@ -141,8 +141,7 @@ ChordEditPopover::ChordEditPopover()
 
     // Only now are the controls' own callbacks installed, so building them
     // reports nothing.
-    rootBox.onChange = [this]
-    {
+    rootBox.onChange = [this] {
         refreshChoices();
         recordChange();
     };
@@ -281,8 +280,7 @@ void ChordEditPopover::fillChoices (const juce::String& root, const juce::String
     const juce::ScopedValueSetter<bool> populating (populatingChoices, true);
 
     // In-scale choices first, then the others, each group in its own order.
-    const auto ordered = [] (const juce::StringArray& names, const std::function<bool (const juce::String&)>& inScale)
-    {
+    const auto ordered = [] (const juce::StringArray& names, const std::function<bool (const juce::String&)>& inScale) {
         juce::StringArray first, rest;
         for (const auto& name : names)
             (inScale (name) ? first : rest).add (name);
@@ -303,8 +301,7 @@ void ChordEditPopover::fillChoices (const juce::String& root, const juce::String
 
     const auto chordRoot = rootBox.getText().trim();
     qualityBox.clear (juce::dontSendNotification);
-    qualityBox.addItemList (ordered (qualityNames(), [this, chordRoot] (const juce::String& name)
-                                     { return marovane::chordFitsScale (keyRoot, scaleName, chordRoot, name); }),
+    qualityBox.addItemList (ordered (qualityNames(), [this, chordRoot] (const juce::String& name) { return marovane::chordFitsScale (keyRoot, scaleName, chordRoot, name); }),
                             1);
     const auto canonical = marovane::canonicalQualityName (quality);
     selectComboItemByText (qualityBox, canonical.isEmpty() ? juce::String ("major") : canonical);
@@ -322,8 +319,7 @@ void ChordEditPopover::refreshChoices()
     const auto chordRoot = rootBox.getText().trim();
     colourItems (rootBox, noteTest);
     colourItems (bassBox, [noteTest] (const juce::String& name) { return name == "None" || noteTest (name); });
-    colourItems (qualityBox, [this, chordRoot] (const juce::String& name)
-                 { return marovane::chordFitsScale (keyRoot, scaleName, chordRoot, name); });
+    colourItems (qualityBox, [this, chordRoot] (const juce::String& name) { return marovane::chordFitsScale (keyRoot, scaleName, chordRoot, name); });
 
     for (auto* box : { &rootBox, &qualityBox, &bassBox })
     {

@@ -13,8 +13,8 @@
 // of the key and scale. It does not hold the progression: it composes a chord
 // token from its controls and reports every change, Apply, Cancel and undo
 // requests to its owner, which owns the draft.
-class ChordEditPopover : public PanelComponent,
-                         public juce::Button::Listener
+class ChordEditPopover : public PanelComponent
+    , public juce::Button::Listener
 {
 public:
     ChordEditPopover();

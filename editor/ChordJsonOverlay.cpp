@@ -103,7 +103,7 @@ void ChordJsonOverlay::open (const juce::String& json)
     pasteHint.setVisible (false);
     linkHint.setVisible (false);
     setVisible (true);
-    if (textField.isShowing())   // not while the window is off screen (a picture of it, say)
+    if (textField.isShowing()) // not while the window is off screen (a picture of it, say)
         textField.grabKeyboardFocus();
 }
 
@@ -169,8 +169,7 @@ void ChordJsonOverlay::showError (const juce::String& text)
     setFieldOutline (errorOutline);
 
     const auto flash = ++errorCount;
-    juce::Timer::callAfterDelay (errorFlashMs, [safeThis = juce::Component::SafePointer<ChordJsonOverlay> (this), flash]
-    {
+    juce::Timer::callAfterDelay (errorFlashMs, [safeThis = juce::Component::SafePointer<ChordJsonOverlay> (this), flash] {
         if (safeThis == nullptr || safeThis->errorCount != flash)
             return;
         safeThis->setFieldOutline (settledErrorOutline);
@@ -226,8 +225,7 @@ void ChordJsonOverlay::resized()
 
     // Header buttons from the right end of the content column.
     auto x = w - 50;
-    const auto place = [&x] (juce::Component& c, int width, int gapBefore)
-    {
+    const auto place = [&x] (juce::Component& c, int width, int gapBefore) {
         x -= gapBefore + width;
         c.setBounds (x, 44, width, 27);
     };

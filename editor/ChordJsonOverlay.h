@@ -58,15 +58,15 @@ public:
     juce::DrawableButton pasteButton { "Paste", juce::DrawableButton::ImageFitted };
     juce::TextButton applyButton { "APPLY" }, closeButton { "Close" };
     juce::Label errorLabel;
-    juce::Label pasteHint;   // "Paste from clipboard" while the pointer is over Paste
-    juce::Label linkHint;    // what an assistant button opens, while the pointer is over it
+    juce::Label pasteHint; // "Paste from clipboard" while the pointer is over Paste
+    juce::Label linkHint;  // what an assistant button opens, while the pointer is over it
 
 private:
     void setupIconButton (juce::DrawableButton&, const juce::String& svg);
     void setFieldOutline (juce::Colour);
     void showHint (juce::Label&, const juce::String& text, juce::Rectangle<int> bounds);
 
-    int errorCount = 0;   // the outline returns only after the latest error's flash
+    int errorCount = 0; // the outline returns only after the latest error's flash
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordJsonOverlay)
 };

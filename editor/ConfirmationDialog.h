@@ -8,8 +8,8 @@
 // The one in-window yes/no question of the editor. Every opening names its
 // title, question, confirm text and action (ask); the editor's layout places
 // it and shows the scrim behind it.
-class ConfirmationDialog : public PanelComponent,
-                           public juce::Button::Listener
+class ConfirmationDialog : public PanelComponent
+    , public juce::Button::Listener
 {
 public:
     ConfirmationDialog();

@@ -19,13 +19,13 @@
 
 using SectionData = SectionMode::SectionData;
 using SectionList = SectionMode::SectionList;
+using marovane::ChordPreset;
 using marovane::ChordToken;
+using marovane::maxPortableSections;
 using marovane::NoteList;
 using marovane::ParsedChord;
 using marovane::ParsedChordList;
 using marovane::ProgressionPreview;
-using marovane::ChordPreset;
-using marovane::maxPortableSections;
 using marovane::readChordPreset;
 using marovane::writePortableSection;
 namespace PortableJson = marovane::PortableJson;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <map>
 
-#if defined (__GNUG__)
- #include <cxxabi.h>
- #include <cstdlib>
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#include <cstdlib>
 #endif
 
 // Gives the editor's members the names the code uses for them, so a script
@@ -153,7 +153,7 @@ struct EditorInspector
                 name = "termsLink";
             else if (auto* button = dynamic_cast<juce::Button*> (child))
                 name = button->getButtonText().startsWith ("Send") ? "sendButton"
-                                                                    : button->getButtonText().toLowerCase() + "Button";
+                                                                   : button->getButtonText().toLowerCase() + "Button";
             if (name.isNotEmpty())
                 names[child] = prefix + "." + name;
         }
@@ -232,14 +232,14 @@ namespace
 juce::String typeName (const juce::Component& c)
 {
     juce::String name (typeid (c).name());
-   #if defined (__GNUG__)
+#if defined(__GNUG__)
     int status = 0;
     if (char* demangled = abi::__cxa_demangle (typeid (c).name(), nullptr, nullptr, &status))
     {
         name = demangled;
         std::free (demangled);
     }
-   #endif
+#endif
     return name;
 }
 
@@ -345,10 +345,9 @@ juce::Array<juce::var> sectionRowTargets (const SectionRowComponent& row)
     if (layout.moreShown)
         targets.add (target ("moreTab", -2, "+" + juce::String ((int) row.sections.size() - (int) layout.visibleTabs.size()),
                              visibleOnScreen (row, SectionRowGeometry::moreTabBounds (layout, height)
-                                                                             .getSmallestIntegerContainer())));
+                                                       .getSmallestIntegerContainer())));
     if ((int) row.sections.size() < SectionRowGeometry::maxSections)
-        targets.add (target ("addTab", -1, "+", visibleOnScreen (row, SectionRowGeometry::addTabBounds (layout, height)
-                                                                          .getSmallestIntegerContainer())));
+        targets.add (target ("addTab", -1, "+", visibleOnScreen (row, SectionRowGeometry::addTabBounds (layout, height).getSmallestIntegerContainer())));
     return targets;
 }
 
@@ -394,7 +393,9 @@ juce::String textOf (juce::Component& c, juce::AccessibilityHandler* handler)
 class Describer
 {
 public:
-    explicit Describer (const EditorInspector::Names& n) : names (n) {}
+    explicit Describer (const EditorInspector::Names& n)
+        : names (n)
+    {}
 
     void describe (juce::Component& c, int window, int parent)
     {
@@ -528,8 +529,7 @@ juce::String describeOpenWindows()
         pointer->setProperty ("under", found != names.end() ? found->second : typeName (*under));
     }
 
-    auto nameOf = [&names] (juce::Component* c) -> juce::var
-    {
+    auto nameOf = [&names] (juce::Component* c) -> juce::var {
         if (c == nullptr)
             return {};
         const auto found = names.find (c);
@@ -553,11 +553,10 @@ int marovaneDescribeWindows (char* buffer, int bufferSize)
     if (messageManager->isThisTheMessageThread())
         text = describeOpenWindows();
     else
-        messageManager->callFunctionOnMessageThread ([] (void* out) -> void*
-                                                     {
-                                                         *static_cast<juce::String*> (out) = describeOpenWindows();
-                                                         return nullptr;
-                                                     },
+        messageManager->callFunctionOnMessageThread ([] (void* out) -> void* {
+            *static_cast<juce::String*> (out) = describeOpenWindows();
+            return nullptr;
+        },
                                                      &text);
 
     const auto* utf8 = text.toRawUTF8();

@@ -19,9 +19,9 @@ juce::String describeOpenWindows();
    length in bytes without the zero, so a caller with a buffer too small calls
    again with a larger one. Runs the work on the module's message thread. */
 extern "C"
-#if defined (_WIN32)
-    __declspec (dllexport)
+#if defined(_WIN32)
+    __declspec(dllexport)
 #else
     __attribute__ ((visibility ("default")))
 #endif
-    int marovaneDescribeWindows (char* buffer, int bufferSize);
+        int marovaneDescribeWindows (char* buffer, int bufferSize);

@@ -35,6 +35,7 @@ constexpr int pillAccentColourId = 0x2001102;
 // Accent of a role tab: 0 Bass, 2 Shimmer, anything else Body.
 inline juce::Colour roleAccent (int tab)
 {
-    return juce::Colour (tab == 0 ? bassAccent : tab == 2 ? shimmerAccent : bodyAccent);
+    return juce::Colour (tab == 0 ? bassAccent : tab == 2 ? shimmerAccent
+                                                          : bodyAccent);
 }
 } // namespace EditorPalette

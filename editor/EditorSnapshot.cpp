@@ -107,15 +107,13 @@ const EditorView editorViews[] = {
     { "follower", [] (MarovaneProcessor& processor) { processor.setSyncMode (2); }, nullptr },
     { "projects", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { openProjectLibrary (editor); } },
     { "projects-confirm", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor&)
-      {
+      [] (MarovaneEditor& editor, MarovaneProcessor&) {
           auto& library = openProjectLibrary (editor);
           library.selectEntry (0);
           library.requestDelete();
       } },
     { "projects-error", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor&)
-      {
+      [] (MarovaneEditor& editor, MarovaneProcessor&) {
           auto& library = openProjectLibrary (editor);
           library.nameField.setText ("???");
           library.requestSave();
@@ -123,8 +121,7 @@ const EditorView editorViews[] = {
     { "mood", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.toggleMoodPanel(); } },
     { "help", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.toggleHelpPanel(); } },
     { "help-update", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor&)
-      {
+      [] (MarovaneEditor& editor, MarovaneProcessor&) {
           editor.toggleHelpPanel();
           editor.showUpdateNotice (true, "1.2.0", marovane::addresses::productPage() + "/download");
       } },
@@ -134,8 +131,7 @@ const EditorView editorViews[] = {
     { "welcome", forgetWelcomeSeen, nullptr },
     { "json", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.openSectionJsonOverlay(); } },
     { "json-error", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor&)
-      {
+      [] (MarovaneEditor& editor, MarovaneProcessor&) {
           editor.openSectionJsonOverlay();
           auto& overlay = editor.getJsonOverlay();
           overlay.textField.setText ("[\n  { \"name\": \"Verse\", \"progression\": \"Am7 Fmaj7 C G\" },\n"
@@ -146,20 +142,17 @@ const EditorView editorViews[] = {
     { "chord-edit-rest", nullptr,
       [] (MarovaneEditor& editor, MarovaneProcessor& processor) { editor.openChordForEdit (firstRest (editor, processor)); } },
     { "chord-edit-roots", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor& processor)
-      {
+      [] (MarovaneEditor& editor, MarovaneProcessor& processor) {
           editor.openChordForEdit (firstChordOutsideScale (editor, processor));
           openChoiceList (editor, editor.getChordEditPopover().rootBox);
       } },
     { "chord-edit-qualities", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor& processor)
-      {
+      [] (MarovaneEditor& editor, MarovaneProcessor& processor) {
           editor.openChordForEdit (firstChordOutsideScale (editor, processor));
           openChoiceList (editor, editor.getChordEditPopover().qualityBox);
       } },
     { "chord-edit-none", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor&)
-      {
+      [] (MarovaneEditor& editor, MarovaneProcessor&) {
           editor.openChordForEdit (0);
           editor.removeAllDraftChords();
       } },

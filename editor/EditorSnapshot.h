@@ -35,10 +35,10 @@ juce::StringArray editorSnapshotViews();
    file. Runs the work on the module's own message thread. Returns 1 on
    success, 0 with a message in the error buffer otherwise. */
 extern "C"
-#if defined (_WIN32)
-    __declspec (dllexport)
+#if defined(_WIN32)
+    __declspec(dllexport)
 #else
     __attribute__ ((visibility ("default")))
 #endif
-    int marovaneRenderEditorView (const void* stateData, int stateSize, double scale, const char* viewUtf8,
-                                  const char* pngPathUtf8, char* errorBuffer, int errorBufferSize);
+        int marovaneRenderEditorView (const void* stateData, int stateSize, double scale, const char* viewUtf8,
+                                      const char* pngPathUtf8, char* errorBuffer, int errorBufferSize);

@@ -56,8 +56,8 @@ std::vector<int> parseBpmRange (const juce::String& text)
         t = t.dropLastCharacters (3).trim();
 
     t = t.replace (juce::String::charToString ((juce::juce_wchar) 0x2013), "-")
-         .replace (juce::String::charToString ((juce::juce_wchar) 0x2014), "-")
-         .replace (" to ", "-");
+            .replace (juce::String::charToString ((juce::juce_wchar) 0x2014), "-")
+            .replace (" to ", "-");
 
     std::vector<int> numbers;
     for (const auto& piece : juce::StringArray::fromTokens (t, "-", {}))

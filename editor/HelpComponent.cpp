@@ -108,7 +108,8 @@ struct PageWriter
 
 //==============================================================================
 HelpComponent::Link::Link (const juce::String& linkText, const juce::String& linkAddress)
-    : juce::HyperlinkButton (linkText, juce::URL()), address (linkAddress)
+    : juce::HyperlinkButton (linkText, juce::URL())
+    , address (linkAddress)
 {
 }
 
@@ -144,8 +145,8 @@ HelpComponent::EditorTooltipLookAndFeel::EditorTooltipLookAndFeel()
 }
 
 juce::Rectangle<int> HelpComponent::EditorTooltipLookAndFeel::getTooltipBounds (const juce::String& tipText,
-                                                                               juce::Point<int> screenPos,
-                                                                               juce::Rectangle<int> parentArea)
+                                                                                juce::Point<int> screenPos,
+                                                                                juce::Rectangle<int> parentArea)
 {
     // The framework's size for the text, placed centred below the pointer.
     const auto size = juce::LookAndFeel_V4::getTooltipBounds (tipText, {}, { 0, 0, 10000, 10000 });
@@ -156,11 +157,11 @@ juce::Rectangle<int> HelpComponent::EditorTooltipLookAndFeel::getTooltipBounds (
 
 //==============================================================================
 HelpComponent::HelpContentComponent::HelpContentComponent (juce::ToggleButton& toggle, Link& terms)
-    : downloadLink ("Download update", {}),
-      mcpSetupLink ("Set up Tulvex MCP", marovane::addresses::mcpSetupGuide()),
-      noticesLink ("Third-party notices", marovane::addresses::noticesPage()),
-      usageDataToggle (toggle),
-      termsLink (terms)
+    : downloadLink ("Download update", {})
+    , mcpSetupLink ("Set up Tulvex MCP", marovane::addresses::mcpSetupGuide())
+    , noticesLink ("Third-party notices", marovane::addresses::noticesPage())
+    , usageDataToggle (toggle)
+    , termsLink (terms)
 {
     addAndMakeVisible (usageDataToggle);
     addAndMakeVisible (termsLink);
@@ -195,8 +196,7 @@ void HelpComponent::HelpContentComponent::copyId()
     copyIdButton.setButtonText ("Copied");
 
     juce::Component::SafePointer<HelpContentComponent> page (this);
-    juce::Timer::callAfterDelay (copiedResetMs, [page]
-    {
+    juce::Timer::callAfterDelay (copiedResetMs, [page] {
         if (page != nullptr)
             page->copyIdButton.setButtonText ("Copy ID");
     });
@@ -208,14 +208,12 @@ void HelpComponent::HelpContentComponent::paint (juce::Graphics& g)
     PageWriter page { g, width };
     paintedHeadings.clear();
     paintedHeadingTops.clear();
-    auto heading = [&] (const juce::String& title, juce::Colour colour = accent)
-    {
+    auto heading = [&] (const juce::String& title, juce::Colour colour = accent) {
         paintedHeadings.add (title);
         paintedHeadingTops.add (page.y);
         page.heading (title, colour);
     };
-    auto section = [&] (const juce::String& title, const juce::String& text, int lines)
-    {
+    auto section = [&] (const juce::String& title, const juce::String& text, int lines) {
         paintedHeadings.add (title);
         paintedHeadingTops.add (page.y);
         page.section (title, text, lines);
@@ -311,8 +309,7 @@ void HelpComponent::HelpContentComponent::paint (juce::Graphics& g)
     if (needed != getHeight())
     {
         juce::Component::SafePointer<HelpContentComponent> self (this);
-        juce::MessageManager::callAsync ([self, needed]
-        {
+        juce::MessageManager::callAsync ([self, needed] {
             if (self != nullptr)
                 self->setSize (self->getWidth(), needed);
         });
@@ -329,16 +326,15 @@ void HelpComponent::HelpContentComponent::fitHeightNow()
 
 //==============================================================================
 HelpComponent::HelpComponent()
-    : termsLink ("Terms & Privacy", marovane::addresses::termsPage()),
-      tooltipWindow (this, 700),
-      content (usageDataToggle, termsLink)
+    : termsLink ("Terms & Privacy", marovane::addresses::termsPage())
+    , tooltipWindow (this, 700)
+    , content (usageDataToggle, termsLink)
 {
     closeButton.setColour (juce::TextButton::buttonColourId, boxFill);
     closeButton.setColour (juce::TextButton::textColourOffId, lightText);
     closeButton.setColour (juce::TextButton::textColourOnId, lightText);
     closeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    closeButton.onClick = [this]
-    {
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
@@ -348,8 +344,7 @@ HelpComponent::HelpComponent()
     usageDataToggle.setColour (juce::ToggleButton::textColourId, lightText);
     usageDataToggle.setColour (juce::ToggleButton::tickColourId, accent);
     usageDataToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    usageDataToggle.onClick = [this]
-    {
+    usageDataToggle.onClick = [this] {
         if (onUsageDataChanged)
             onUsageDataChanged (usageDataToggle.getToggleState());
     };
@@ -367,8 +362,7 @@ HelpComponent::HelpComponent()
     makeLinkButton (documentationButton, bookIcon, "Open Marovane user guide", marovane::addresses::userGuide());
     makeLinkButton (emailButton, envelopeIcon, "Contact TULVEX support", {});
     makeLinkButton (discordButton, faceIcon, "Join Tulvex on Discord", marovane::addresses::communityInvite());
-    emailButton.onClick = [this]
-    {
+    emailButton.onClick = [this] {
         if (onContactSupport)
             onContactSupport();
     };
@@ -397,8 +391,7 @@ void HelpComponent::makeLinkButton (LinkDrawableButton& button, const char* svg,
 
     button.address = address;
     tooltipWindow.registerButton (button);
-    button.onClick = [&button]
-    {
+    button.onClick = [&button] {
         if (button.address.isNotEmpty())
             tulvex::Platform::openUrl (button.address);
     };

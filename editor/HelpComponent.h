@@ -70,7 +70,9 @@ public:
     class IconTooltipWindow : public juce::TooltipWindow
     {
     public:
-        IconTooltipWindow (juce::Component* parent, int delayMs) : juce::TooltipWindow (parent, delayMs) {}
+        IconTooltipWindow (juce::Component* parent, int delayMs)
+            : juce::TooltipWindow (parent, delayMs)
+        {}
         void registerButton (juce::Button& button) { registered.add (&button); }
         juce::String getTipFor (juce::Component&) override;
 

@@ -20,7 +20,9 @@ namespace
 class KeyboardFocusMouseListener : public juce::MouseListener
 {
 public:
-    explicit KeyboardFocusMouseListener (MarovaneEditor& editor) : owner (&editor) {}
+    explicit KeyboardFocusMouseListener (MarovaneEditor& editor)
+        : owner (&editor)
+    {}
 
     void mouseDown (const juce::MouseEvent& e) override
     {
@@ -49,7 +51,9 @@ const juce::Colour accent (EditorPalette::accent);
 
 //==============================================================================
 MarovaneEditor::MarovaneEditor (MarovaneProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), pianoRoll (p)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
+    , pianoRoll (p)
 {
     setLookAndFeel (&customLookAndFeel);
     customLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff181926));
@@ -317,8 +321,7 @@ void MarovaneEditor::createDialogs()
     chordEditPopover.onUndoRedo = [this] (bool redo) { undoOrRedoDraft (redo); };
 
     addChildComponent (confirmationDialog);
-    confirmationDialog.onClosed = [this]
-    {
+    confirmationDialog.onClosed = [this] {
         takeOverPromptPending = false;
         updateLayout();
     };
@@ -444,9 +447,8 @@ void MarovaneEditor::createVoicingGroups()
 
     // Knob accents: fill and thumb in the layer's colour.
     const std::pair<ArrangementKnob*, juce::uint32> accents[] = {
-        { &bassOctaveKnob, EditorPalette::bassAccent },      { &bodyVoicingKnob, EditorPalette::bodyAccent },
-        { &bodyOctaveKnob, EditorPalette::bodyAccent },      { &shimmerVoicingKnob, EditorPalette::shimmerAccent },
-        { &shimmerOctaveKnob, EditorPalette::shimmerAccent } };
+        { &bassOctaveKnob, EditorPalette::bassAccent }, { &bodyVoicingKnob, EditorPalette::bodyAccent }, { &bodyOctaveKnob, EditorPalette::bodyAccent }, { &shimmerVoicingKnob, EditorPalette::shimmerAccent }, { &shimmerOctaveKnob, EditorPalette::shimmerAccent }
+    };
     for (const auto& [knob, colour] : accents)
     {
         knob->setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (colour));
@@ -515,8 +517,7 @@ void MarovaneEditor::createPianoRoll()
     pianoRoll.onChordContextMenu = [this] (int i, juce::Component* c, juce::Point<int> p) { showChordContextMenu (i, c, p); };
     pianoRoll.onEmptyClicked = [this] { addChordAtEnd(); };
     pianoRoll.onAddColumnClicked = [this] { addChordAtEnd(); };
-    pianoRoll.onAddColumnHover = [this] (bool inside)
-    {
+    pianoRoll.onAddColumnHover = [this] (bool inside) {
         static const juce::String hint ("Add chord at end");
         if (inside)
             hintLabel.setText (hint, juce::dontSendNotification);
@@ -590,8 +591,7 @@ void MarovaneEditor::createMoodPanel()
         moodPanel.setBars (bars);
 
     moodPanel.onSectionsGenerated = [this] (const SectionList& sections) { applyGeneratedSections (sections); };
-    moodPanel.onClose = [this]
-    {
+    moodPanel.onClose = [this] {
         moodPanel.setVisible (false);
         processor.setMoodVisible (false);
         updateLayout();
@@ -606,8 +606,7 @@ void MarovaneEditor::createHelp()
 
     addChildComponent (helpPanel);
     helpPanel.setMcpInstanceId (processor.getMcpInstanceId());
-    helpPanel.onClose = [this]
-    {
+    helpPanel.onClose = [this] {
         helpPanel.setVisible (false);
         updateLayout();
     };
@@ -628,8 +627,7 @@ void MarovaneEditor::createKitDialogs()
     support.endpointUrl = marovane::addresses::supportRequest();
     supportDialog = std::make_unique<tulvex::SupportDialog> (support);
     supportDialog->captureProject = [this] { return makeSupportSnapshot(); };
-    supportDialog->onClose = [this]
-    {
+    supportDialog->onClose = [this] {
         helpPanel.toFront (false);
         updateLayout();
     };
@@ -729,8 +727,7 @@ void MarovaneEditor::start()
 
     // The editor-open heartbeat, unless the window closes again at once.
     juce::Component::SafePointer<MarovaneEditor> self (this);
-    juce::Timer::callAfterDelay (250, [self]
-    {
+    juce::Timer::callAfterDelay (250, [self] {
         if (self != nullptr)
             self->processor.sendTelemetryForced();
     });
@@ -740,7 +737,8 @@ void MarovaneEditor::start()
 
 //==============================================================================
 MarovaneEditor::ScaleResetCorner::ScaleResetCorner (MarovaneEditor& editor, juce::ComponentBoundsConstrainer* boundsConstrainer)
-    : juce::ResizableCornerComponent (&editor, boundsConstrainer), owner (&editor)
+    : juce::ResizableCornerComponent (&editor, boundsConstrainer)
+    , owner (&editor)
 {
 }
 

@@ -36,14 +36,14 @@ class MarovaneProcessor;
     which is scaled uniformly onto the window (width / 600). updateLayout is the
     one place that decides what is visible and where.
 */
-class MarovaneEditor : public juce::AudioProcessorEditor,
-                       public juce::Button::Listener,
-                       public juce::TextEditor::Listener,
-                       public juce::ComboBox::Listener,
-                       public juce::Slider::Listener,
-                       public juce::DragAndDropContainer,
-                       public juce::MultiTimer,
-                       public juce::ChangeListener
+class MarovaneEditor : public juce::AudioProcessorEditor
+    , public juce::Button::Listener
+    , public juce::TextEditor::Listener
+    , public juce::ComboBox::Listener
+    , public juce::Slider::Listener
+    , public juce::DragAndDropContainer
+    , public juce::MultiTimer
+    , public juce::ChangeListener
 {
 public:
     explicit MarovaneEditor (MarovaneProcessor&);
@@ -416,7 +416,7 @@ private:
     OutputPillLookAndFeel outputPillLookAndFeel;
 
     std::uint64_t lastImportCount = 0;
-    juce::Image backgroundImage;   // the artwork stretched over the design, made at the first paint
+    juce::Image backgroundImage; // the artwork stretched over the design, made at the first paint
 
     ContentWrapper contentWrapper;
     std::unique_ptr<ScaleResetCorner> scaleResetCorner;

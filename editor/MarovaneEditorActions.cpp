@@ -32,7 +32,8 @@ void MarovaneEditor::buttonClicked (juce::Button* button)
     }
     else if (button == &roleTabBass || button == &roleTabBody || button == &roleTabShimmer)
     {
-        selectArrangementTab (button == &roleTabBass ? 0 : button == &roleTabShimmer ? 2 : 1);
+        selectArrangementTab (button == &roleTabBass ? 0 : button == &roleTabShimmer ? 2
+                                                                                     : 1);
     }
     else if (button == &bassAddOctaveToggle)
     {
@@ -133,11 +134,16 @@ MarovaneEditor::ArrangementKnob* MarovaneEditor::knobFor (juce::Slider* slider)
 
 juce::ComboBox* MarovaneEditor::boxForKnob (const juce::Slider* knob)
 {
-    if (knob == &bassOctaveKnob) return &bassOctaveBox;
-    if (knob == &bodyOctaveKnob) return &bodyOctaveBox;
-    if (knob == &shimmerOctaveKnob) return &shimmerOctaveBox;
-    if (knob == &bodyVoicingKnob) return &bodyVoicingBox;
-    if (knob == &shimmerVoicingKnob) return &shimmerVoicingBox;
+    if (knob == &bassOctaveKnob)
+        return &bassOctaveBox;
+    if (knob == &bodyOctaveKnob)
+        return &bodyOctaveBox;
+    if (knob == &shimmerOctaveKnob)
+        return &shimmerOctaveBox;
+    if (knob == &bodyVoicingKnob)
+        return &bodyVoicingBox;
+    if (knob == &shimmerVoicingKnob)
+        return &shimmerVoicingBox;
     return nullptr;
 }
 
@@ -185,8 +191,7 @@ void MarovaneEditor::showKnobQuickChoices (ArrangementKnob& knob, juce::ComboBox
 
     makeKnobQuickChoiceMenu (box).showMenuAsync (
         juce::PopupMenu::Options().withTargetComponent (&knob),
-        [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), safeBox = juce::Component::SafePointer<juce::ComboBox> (&box)] (int id)
-        {
+        [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), safeBox = juce::Component::SafePointer<juce::ComboBox> (&box)] (int id) {
             if (safeThis != nullptr && safeBox != nullptr)
                 safeThis->chooseKnobQuickChoice (*safeBox, id);
         });
@@ -285,43 +290,70 @@ juce::String MarovaneEditor::hoverHintFor (const juce::Component* c) const
 {
     const auto clipHint = [] (const char* role) { return "Drag " + juce::String (role) + " MIDI clip | Right-click: copy or save"; };
 
-    if (c == &outputPills[0]) return "All voices active";
-    if (c == &outputPills[1]) return "Bass output voice";
-    if (c == &outputPills[2]) return "Body output voice";
-    if (c == &outputPills[3]) return hasShimmerNotes() ? "Shimmer output voice" : "Shimmer unavailable";
-    if (c == progressionClipButton.get()) return clipHint ("All");
-    if (c == layerClipButtons[0].get()) return clipHint ("Bass");
-    if (c == layerClipButtons[1].get()) return clipHint ("Body");
+    if (c == &outputPills[0])
+        return "All voices active";
+    if (c == &outputPills[1])
+        return "Bass output voice";
+    if (c == &outputPills[2])
+        return "Body output voice";
+    if (c == &outputPills[3])
+        return hasShimmerNotes() ? "Shimmer output voice" : "Shimmer unavailable";
+    if (c == progressionClipButton.get())
+        return clipHint ("All");
+    if (c == layerClipButtons[0].get())
+        return clipHint ("Bass");
+    if (c == layerClipButtons[1].get())
+        return clipHint ("Body");
     if (c == layerClipButtons[2].get())
         return hasShimmerNotes() ? clipHint ("Shimmer") : juce::String ("Shimmer MIDI clip is unavailable for this progression");
     if (c == &helpButton)
         return helpButton.getButtonText() == "!" ? "Update available - show details" : "Show Help";
-    if (c == &moodButton) return "Open mood-based chord generator";
-    if (c == &projectsButton) return "Save, load, or delete local projects";
-    if (c == &jsonButton) return "Import/export chord preset as JSON";
-    if (c == &bpmLabel) return "Recommended range only; DAW tempo is unchanged";
-    if (c == &bassAddOctaveToggle) return "Bass: Add a lower octave for extra weight";
-    if (c == &bassAddFifthToggle) return "Bass: Add the fifth for power-chord or cinematic weight";
-    if (c == &bodyAddRootToggle) return "Body: Include the root in the chord layer";
-    if (c == &bodyAddFifthToggle) return "Body: Include the fifth in the chord layer";
-    if (c == &bodyWithShimmerToggle) return "Body includes written Shimmer color tones";
-    if (c == &bodyVoicingKnob || c == &shimmerVoicingKnob) return "Drag to change voicing; right-click for exact choices";
+    if (c == &moodButton)
+        return "Open mood-based chord generator";
+    if (c == &projectsButton)
+        return "Save, load, or delete local projects";
+    if (c == &jsonButton)
+        return "Import/export chord preset as JSON";
+    if (c == &bpmLabel)
+        return "Recommended range only; DAW tempo is unchanged";
+    if (c == &bassAddOctaveToggle)
+        return "Bass: Add a lower octave for extra weight";
+    if (c == &bassAddFifthToggle)
+        return "Bass: Add the fifth for power-chord or cinematic weight";
+    if (c == &bodyAddRootToggle)
+        return "Body: Include the root in the chord layer";
+    if (c == &bodyAddFifthToggle)
+        return "Body: Include the fifth in the chord layer";
+    if (c == &bodyWithShimmerToggle)
+        return "Body includes written Shimmer color tones";
+    if (c == &bodyVoicingKnob || c == &shimmerVoicingKnob)
+        return "Drag to change voicing; right-click for exact choices";
     if (c == &bassOctaveKnob || c == &bodyOctaveKnob || c == &shimmerOctaveKnob)
         return "Drag to change octave; right-click for exact choices";
-    if (c == &shimmerModeButtons[0]) return "No separate Shimmer lane";
-    if (c == &shimmerModeButtons[1]) return "One high note from the voicing.";
-    if (c == &shimmerModeButtons[2]) return "Written 7ths, 9ths, 11ths, 13ths, #11s, etc.";
-    if (c == &shimmerModeButtons[3]) return "Color notes plus an extra shimmer chord anchor.";
-    if (c == &syncButtons[0]) return "Keep this Marovane instance independent";
+    if (c == &shimmerModeButtons[0])
+        return "No separate Shimmer lane";
+    if (c == &shimmerModeButtons[1])
+        return "One high note from the voicing.";
+    if (c == &shimmerModeButtons[2])
+        return "Written 7ths, 9ths, 11ths, 13ths, #11s, etc.";
+    if (c == &shimmerModeButtons[3])
+        return "Color notes plus an extra shimmer chord anchor.";
+    if (c == &syncButtons[0])
+        return "Keep this Marovane instance independent";
     if (c == &syncButtons[1])
         return processor.isOtherLeaderActive() && processor.getSyncMode() != 1
                    ? "Another Marovane leader is active; click to take over"
                    : "Publish progression, key, scale, BPM, and sections to followers";
-    if (c == &syncButtons[2]) return "Follow the shared musical context from the active leader";
-    if (c == &roleTabBass) return "Show Bass arrangement controls";
-    if (c == &roleTabBody) return "Show Body arrangement controls";
-    if (c == &roleTabShimmer) return "Show Shimmer arrangement controls";
-    if (c == &legatoToggle) return "Tie common notes for the selected voice";
+    if (c == &syncButtons[2])
+        return "Follow the shared musical context from the active leader";
+    if (c == &roleTabBass)
+        return "Show Bass arrangement controls";
+    if (c == &roleTabBody)
+        return "Show Body arrangement controls";
+    if (c == &roleTabShimmer)
+        return "Show Shimmer arrangement controls";
+    if (c == &legatoToggle)
+        return "Tie common notes for the selected voice";
     return {};
 }
 

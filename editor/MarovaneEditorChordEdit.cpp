@@ -19,7 +19,9 @@ constexpr int auditionVelocity = 100;
 class MarovaneEditor::DraftSurface : public ChordEditDraft::Surface
 {
 public:
-    explicit DraftSurface (MarovaneEditor& e) : editor (e) {}
+    explicit DraftSurface (MarovaneEditor& e)
+        : editor (e)
+    {}
 
     ChordEditDraft::OpenChord openChord() const override
     {
@@ -327,8 +329,7 @@ void MarovaneEditor::runAfterAbandoningChordEdit (std::function<void()> action)
     }
 
     confirmationDialog.ask ("Abandon Chord Edit", "Opening this dialog will abandon your current chord editor changes.", "Abandon",
-                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), action = std::move (action)]
-                            {
+                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), action = std::move (action)] {
                                 if (safeThis == nullptr)
                                     return;
                                 safeThis->discardChordEdit();
@@ -499,11 +500,10 @@ void MarovaneEditor::showChordContextMenu (int index, juce::Component* source, j
     options = options.withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
 
     makeChordMenu (index, chordDraft.active, chordDraft.tokens.empty())
-        .showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->handleChordMenuResult (index, result);
-                        });
+        .showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result) {
+            if (safeThis != nullptr)
+                safeThis->handleChordMenuResult (index, result);
+        });
 }
 
 void MarovaneEditor::handleChordMenuResult (int index, int result)
@@ -560,7 +560,7 @@ void MarovaneEditor::openProgressionTextEditor()
     progressionEditor.setText (chordDraft.active ? chordDraft.text() : processor.getProgression(), false);
     progressionPanel.setVisible (true);
     updateLayout();
-    if (progressionEditor.isShowing())   // a window painted off screen has no focus to give
+    if (progressionEditor.isShowing()) // a window painted off screen has no focus to give
         progressionEditor.grabKeyboardFocus();
 }
 

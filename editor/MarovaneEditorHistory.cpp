@@ -37,7 +37,8 @@ void MarovaneEditor::restoreHistorySnapshot (const HistorySnapshot& snapshot)
 
     const auto& list = snapshot.sections;
     const auto count = (int) list.size();
-    const auto selected = count == 0 ? -1 : snapshot.activeSectionIndex < 0 ? 0 : juce::jmin (snapshot.activeSectionIndex, count - 1);
+    const auto selected = count == 0 ? -1 : snapshot.activeSectionIndex < 0 ? 0
+                                                                            : juce::jmin (snapshot.activeSectionIndex, count - 1);
 
     processor.setSections (list, true);
     processor.setSelectedSectionViewIndex (selected);

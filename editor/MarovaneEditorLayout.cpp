@@ -305,7 +305,8 @@ void MarovaneEditor::layoutPianoRollRegion (int top, int height, bool editing)
     if (editing)
     {
         const auto popover = chordEditPopover.getBounds();
-        auto area = popover.isEmpty() ? viewport : viewport.isEmpty() ? popover : popover.getUnion (viewport);
+        auto area = popover.isEmpty() ? viewport : viewport.isEmpty() ? popover
+                                                                      : popover.getUnion (viewport);
         editHighlightArea = { area.getX() - 4, area.getY() - 4, juce::jmax (area.getWidth() + 8, 0), juce::jmax (area.getHeight() + 8, 0) };
     }
 }
@@ -457,7 +458,8 @@ void MarovaneEditor::ContentWrapper::resized()
         owner->updateLayout();
 }
 
-MarovaneEditor::PianoRollViewport::PianoRollViewport() : juce::Viewport (juce::String())
+MarovaneEditor::PianoRollViewport::PianoRollViewport()
+    : juce::Viewport (juce::String())
 {
     setOpaque (false);
 }

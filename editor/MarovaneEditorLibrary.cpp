@@ -101,8 +101,7 @@ void MarovaneEditor::saveProjectAs (const juce::String& name, const juce::String
     // The project exported now is the one written, even when the state
     // changes while the question is open.
     auto step = [editor = juce::Component::SafePointer<MarovaneEditor> (this), target, project, trimmedName,
-                 trimmedDescription, existed]
-    {
+                 trimmedDescription, existed] {
         if (editor != nullptr)
             editor->saveProjectChecked (target, project, trimmedName, trimmedDescription, existed);
     };

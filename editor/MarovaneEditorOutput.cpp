@@ -119,8 +119,7 @@ void MarovaneEditor::showMidiClipMenu (juce::Component* source)
     menu.addItem (2, "Save to Disk");
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (source),
                         [editor = juce::Component::SafePointer<MarovaneEditor> (this),
-                         button = juce::Component::SafePointer<juce::Component> (source)] (int result)
-                        {
+                         button = juce::Component::SafePointer<juce::Component> (source)] (int result) {
                             if (editor == nullptr || button == nullptr || result == 0)
                                 return;
                             editor->runMidiClipMenuItem (result, button.getComponent());
@@ -154,9 +153,8 @@ void MarovaneEditor::saveMidiClip (const juce::File& clip, const juce::String& r
     midiClipChooser = std::make_unique<juce::FileChooser> ("Save " + role + " MIDI clip", start, "*.mid", true, false, this);
 
     const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting;
-    midiClipChooser->launchAsync (chooserFlags, [editor = juce::Component::SafePointer<MarovaneEditor> (this), bytes] (const juce::FileChooser& chooser)
-    {
+                              | juce::FileBrowserComponent::warnAboutOverwriting;
+    midiClipChooser->launchAsync (chooserFlags, [editor = juce::Component::SafePointer<MarovaneEditor> (this), bytes] (const juce::FileChooser& chooser) {
         if (editor == nullptr)
             return;
         const auto chosen = chooser.getResult();

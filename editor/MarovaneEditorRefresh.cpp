@@ -183,7 +183,8 @@ void MarovaneEditor::handleProcessorChange()
 
     const std::pair<juce::ComboBox*, std::pair<int, int*>> voicings[] = {
         { &bodyVoicingBox, { bodyVoicing, &seen.bodyVoicing } },
-        { &shimmerVoicingBox, { shimmerVoicing, &seen.shimmerVoicing } } };
+        { &shimmerVoicingBox, { shimmerVoicing, &seen.shimmerVoicing } }
+    };
     for (const auto& [box, values] : voicings)
     {
         const auto [voicing, seenVoicing] = values;
@@ -267,9 +268,9 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
     updateSectionLabels();
     applyFollowerLock();
 
-    seenProcessorValues = { processor.getSyncMode(),     processor.isOtherLeaderActive(),  processor.getOutputLayerMode(),
-                            processor.isBassLegato(),    processor.isBodyLegato(),         processor.isShimmerLegato(),
-                            processor.getBodyVoicing(),  processor.getShimmerVoicing(),    processor.getSelectedSectionViewIndex(),
+    seenProcessorValues = { processor.getSyncMode(), processor.isOtherLeaderActive(), processor.getOutputLayerMode(),
+                            processor.isBassLegato(), processor.isBodyLegato(), processor.isShimmerLegato(),
+                            processor.getBodyVoicing(), processor.getShimmerVoicing(), processor.getSelectedSectionViewIndex(),
                             true };
 
     if (! restoringHistory)
@@ -366,9 +367,9 @@ void MarovaneEditor::updateRoleTabButtons()
 void MarovaneEditor::updateLegatoToggle (const SectionData& section)
 {
     styleAccentButton (legatoToggle, EditorPalette::roleAccent (selectedRoleTab));
-    const auto on = selectedRoleTab == 0 ? section.arrangeBassLegato
-                  : selectedRoleTab == 2 ? section.arrangeShimmerLegato
-                                         : section.arrangeBodyLegato;
+    const auto on = selectedRoleTab == 0   ? section.arrangeBassLegato
+                    : selectedRoleTab == 2 ? section.arrangeShimmerLegato
+                                           : section.arrangeBodyLegato;
     setToggle (legatoToggle, on);
     pianoRoll.setLegatoFlags (section.arrangeBassLegato, section.arrangeBodyLegato, section.arrangeShimmerLegato);
 }
@@ -452,8 +453,7 @@ void MarovaneEditor::refreshShimmerAndClipControls()
         c->setMouseCursor (pointer);
     }
 
-    auto setClip = [] (juce::Component* button, bool enabled)
-    {
+    auto setClip = [] (juce::Component* button, bool enabled) {
         // The refresh also runs while the window is built, before the clip
         // buttons exist.
         if (button == nullptr)
@@ -507,8 +507,7 @@ std::vector<ChordLabel> MarovaneEditor::buildChordLabels (const std::vector<Chor
 
         if (checked && token.isChord && ! token.isRest)
         {
-            const auto bassPasses = [&]
-            {
+            const auto bassPasses = [&] {
                 if (token.bass.isEmpty() || token.bass.equalsIgnoreCase ("None"))
                     return true;
                 const auto bassIndex = marovane::noteIndex (token.bass);

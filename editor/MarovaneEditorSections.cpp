@@ -151,8 +151,7 @@ void MarovaneEditor::showSectionMenu (int index, juce::Component* target, juce::
     if (target != nullptr)
         options = options.withTargetComponent (target).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
 
-    makeSectionMenu (count).showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result)
-    {
+    makeSectionMenu (count).showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result) {
         if (safeThis == nullptr || result == 0)
             return;
         if (result == 1)
@@ -185,7 +184,7 @@ void MarovaneEditor::openRenameDialog (int index)
     sectionRenameDialog.nameEditor.setText (list[(size_t) index].name, false);
     sectionRenameDialog.setVisible (true);
     sectionRenameDialog.toFront (true);
-    if (sectionRenameDialog.nameEditor.isShowing())   // a window painted off screen has no focus to give
+    if (sectionRenameDialog.nameEditor.isShowing()) // a window painted off screen has no focus to give
         sectionRenameDialog.nameEditor.grabKeyboardFocus();
     sectionRenameDialog.nameEditor.selectAll();
     updateLayout();
@@ -245,8 +244,7 @@ void MarovaneEditor::askDeleteSection (int index)
                               ? "Delete section \"" + list[(size_t) index].name + "\"? Its chords and settings will be removed."
                               : juce::String ("Delete the only section? It will reset to an empty A section.");
     confirmationDialog.ask ("Delete Section", question, "Delete",
-                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index]
-                            {
+                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] {
                                 if (safeThis != nullptr)
                                     safeThis->deleteSection (index);
                             });
@@ -349,7 +347,7 @@ void MarovaneEditor::applyKeyAndScaleBoxes()
 {
     if (isSyncFollower())
     {
-        refreshMusicRow (true);   // the shared key and scale stay on show
+        refreshMusicRow (true); // the shared key and scale stay on show
         return;
     }
     applyGlobalScale (keyBox.getText().trim(), scaleBox.getText().trim(), processor.getCurrentSuggestedBpm());

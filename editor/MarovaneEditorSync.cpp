@@ -10,7 +10,7 @@ namespace
 {
 const juce::String leaderActiveHint ("Another Marovane leader is already active somewhere");
 
-constexpr juce::uint32 roleColours[] = { 0xff8bd5ca, 0xffc6a0f6, 0xffa6da95 };   // Off, Leader, Follower
+constexpr juce::uint32 roleColours[] = { 0xff8bd5ca, 0xffc6a0f6, 0xffa6da95 }; // Off, Leader, Follower
 } // namespace
 
 bool MarovaneEditor::isSyncFollower() const
@@ -59,8 +59,7 @@ void MarovaneEditor::showTakeOverPrompt()
 
     confirmationDialog.ask ("Take Over Leader", "Another Marovane leader is already active. Kick it off and make this instance the leader?",
                             "Kick Off",
-                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this)]
-                            {
+                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this)] {
                                 if (safeThis != nullptr)
                                     safeThis->requestSyncMode (1, true);
                             });
@@ -93,7 +92,7 @@ void MarovaneEditor::applyFollowerLock()
         if (jsonOverlay != nullptr && jsonOverlay->isVisible())
         {
             jsonOverlay->setVisible (false);
-            startTimer (pollTimer, pollIntervalMs);   // the overlay stopped it while open
+            startTimer (pollTimer, pollIntervalMs); // the overlay stopped it while open
             closed = true;
         }
         if (projectLibrary.isVisible())
@@ -109,7 +108,7 @@ void MarovaneEditor::applyFollowerLock()
         if (confirmationDialog.isVisible() && ! takeOverPromptPending)
         {
             confirmationDialog.setVisible (false);
-            confirmationDialog.onConfirm = nullptr;   // a closed question keeps no action
+            confirmationDialog.onConfirm = nullptr; // a closed question keeps no action
             closed = true;
         }
     }

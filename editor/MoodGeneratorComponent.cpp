@@ -102,8 +102,7 @@ MoodGeneratorComponent::MoodGeneratorComponent()
     }
     closeButton.setButtonText ("Close");
     closeButton.setColour (juce::TextButton::textColourOffId, lightText);
-    closeButton.onClick = [this]
-    {
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
@@ -129,8 +128,7 @@ MoodGeneratorComponent::MoodGeneratorComponent()
             moodCombo.addItem (moodNames[i], i + 1);
     }
     moodCombo.setSelectedId (1, juce::dontSendNotification);
-    moodCombo.onChange = [this]
-    {
+    moodCombo.onChange = [this] {
         moodChanged();
         settingsChanged();
     };
@@ -139,8 +137,7 @@ MoodGeneratorComponent::MoodGeneratorComponent()
     for (int i = 0; i < notes.size(); ++i)
         keyCombo.addItem (notes[i], i + 1);
     keyCombo.setSelectedId (1, juce::dontSendNotification);
-    keyCombo.onChange = [this]
-    {
+    keyCombo.onChange = [this] {
         repaint();
         settingsChanged();
     };
@@ -149,8 +146,7 @@ MoodGeneratorComponent::MoodGeneratorComponent()
         barsCombo.addItem (barItems[i], i + 1);
     barsCombo.setSelectedId (4, juce::dontSendNotification);
     barsCombo.setEditableText (true);
-    barsCombo.onChange = [this]
-    {
+    barsCombo.onChange = [this] {
         repaint();
         settingsChanged();
     };
@@ -374,9 +370,7 @@ void MoodGeneratorComponent::paint (juce::Graphics& g)
         y += 17;
         g.setColour (dimmerText);
         g.setFont (editorFont (10.0f));
-        const std::tuple<const char*, int, int> headers[] = { { "MOOD", moodX, moodW },   { "SCALE", scaleX, scaleW },
-                                                              { "BPM", tempoX, tempoW },  { "BARS", barsX, barsW },
-                                                              { "MOOD KEYS", keysX, keysHeaderW } };
+        const std::tuple<const char*, int, int> headers[] = { { "MOOD", moodX, moodW }, { "SCALE", scaleX, scaleW }, { "BPM", tempoX, tempoW }, { "BARS", barsX, barsW }, { "MOOD KEYS", keysX, keysHeaderW } };
         for (const auto& [text, x, width] : headers)
             g.drawText (text, juce::Rectangle<int> (x, y, width, 12), juce::Justification::centredLeft, true);
 
@@ -403,8 +397,7 @@ void MoodGeneratorComponent::paint (juce::Graphics& g)
                                                              : hovered ? std::tuple { 0.95f, 0.8f, 0.95f }
                                                                        : std::tuple { 0.85f, 0.65f, 0.8f };
 
-            const auto cell = [&] (const juce::String& text, juce::Colour colour, int x, int width)
-            {
+            const auto cell = [&] (const juce::String& text, juce::Colour colour, int x, int width) {
                 g.setColour (colour);
                 g.drawText (text, juce::Rectangle<int> (x, y, width, 16), juce::Justification::centredLeft, true);
             };
@@ -574,9 +567,9 @@ void MoodGeneratorComponent::HarmonicOptionButtonLookAndFeel::drawButtonBackgrou
     const auto optionAccent = button.findColour (optionAccentColourId);
     const auto r = button.getLocalBounds().toFloat().reduced (0.5f);
 
-    auto fill = on ? baseFill.interpolatedWith (outlineGrey, 0.28f)
-                   : shouldDrawButtonAsHighlighted ? hoverFill.interpolatedWith (optionAccent, 0.1f)
-                                                   : baseFill.interpolatedWith (optionAccent, 0.06f);
+    auto fill = on                              ? baseFill.interpolatedWith (outlineGrey, 0.28f)
+                : shouldDrawButtonAsHighlighted ? hoverFill.interpolatedWith (optionAccent, 0.1f)
+                                                : baseFill.interpolatedWith (optionAccent, 0.06f);
     if (shouldDrawButtonAsDown)
         fill = on ? fill.brighter (0.08f) : juce::Colour (0xff3b435a);
     g.setColour (fill.withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.48f));

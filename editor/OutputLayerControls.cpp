@@ -8,27 +8,27 @@ namespace OutputLayers
 {
 namespace
 {
-// Each mode as a set of layers: bit 0 Bass, bit 1 Body, bit 2 Shimmer.
-constexpr int allLayers = 7;
-constexpr int layersOfMode[] = { allLayers, 1, 2, 4, 1 | 2, 1 | 4, 2 | 4 };
+    // Each mode as a set of layers: bit 0 Bass, bit 1 Body, bit 2 Shimmer.
+    constexpr int allLayers = 7;
+    constexpr int layersOfMode[] = { allLayers, 1, 2, 4, 1 | 2, 1 | 4, 2 | 4 };
 
-int layersOf (int mode) noexcept
-{
-    return mode >= 1 && mode <= 6 ? layersOfMode[mode] : allLayers;
-}
+    int layersOf (int mode) noexcept
+    {
+        return mode >= 1 && mode <= 6 ? layersOfMode[mode] : allLayers;
+    }
 
-int modeOf (int layers) noexcept
-{
-    for (int mode = 1; mode <= 6; ++mode)
-        if (layersOfMode[mode] == layers)
-            return mode;
-    return 0;   // no layer, or all three
-}
+    int modeOf (int layers) noexcept
+    {
+        for (int mode = 1; mode <= 6; ++mode)
+            if (layersOfMode[mode] == layers)
+                return mode;
+        return 0; // no layer, or all three
+    }
 
-int bitOf (int layer) noexcept
-{
-    return layer >= 1 && layer <= 3 ? 1 << (layer - 1) : 0;
-}
+    int bitOf (int layer) noexcept
+    {
+        return layer >= 1 && layer <= 3 ? 1 << (layer - 1) : 0;
+    }
 } // namespace
 
 int effectiveMode (int mode, bool hasShimmerNotes) noexcept

@@ -22,7 +22,8 @@ juce::Colour specialOutline()
 }
 } // namespace
 
-PianoRollComponent::PianoRollComponent (MarovaneProcessor& p) : processor (p)
+PianoRollComponent::PianoRollComponent (MarovaneProcessor& p)
+    : processor (p)
 {
     setOpaque (false);
     updateCursor();
@@ -241,8 +242,7 @@ void PianoRollComponent::paint (juce::Graphics& g)
         {
             g.setColour (juce::Colours::white.withAlpha (selected ? 0.68f : 0.42f));
             g.setFont (editorFont (16.0f, true));
-            g.drawText ("Rest", juce::Rectangle<int> ((int) column.x + 6, gridTop + 6, juce::jmax ((int) column.width - 12, 0),
-                                                      juce::jmax ((int) gridHeight - 12, 0)),
+            g.drawText ("Rest", juce::Rectangle<int> ((int) column.x + 6, gridTop + 6, juce::jmax ((int) column.width - 12, 0), juce::jmax ((int) gridHeight - 12, 0)),
                         juce::Justification::centred, false);
         }
         else if (chord.playable)

@@ -79,7 +79,7 @@ private:
     MarovaneProcessor& processor;
 
     ParsedChordList chords;
-    std::vector<PianoRollGeometry::LayerNotes> layerNotes;   // only while a preview is shown
+    std::vector<PianoRollGeometry::LayerNotes> layerNotes; // only while a preview is shown
     int outputLayerMode = 0;
     double playPositionBars = -1.0;
     bool playing = false;
@@ -87,7 +87,7 @@ private:
     bool addColumnVisible = false, addColumnHovered = false, editable = true;
     int lowestNote = 0, highestNote = 127, visibleHeight = 0;
     bool bassAddOctave = false;
-    bool pressReported = false;   // a press went out through onChordPressed
+    bool pressReported = false; // a press went out through onChordPressed
 
     std::vector<PianoRollGeometry::LayerNotes> collectLayerNotes() const;
     bool isInAddColumn (juce::Point<int>) const;

@@ -61,8 +61,7 @@ NoteRange computeNoteRange (const ParsedChordList& chords, const std::vector<Lay
                             int outputLayerMode, int visibleHeight)
 {
     int lowestFound = 128, highestFound = -1;
-    auto take = [&] (const NoteList& notes)
-    {
+    auto take = [&] (const NoteList& notes) {
         for (const auto note : notes)
         {
             if (note < 0 || note > 127)

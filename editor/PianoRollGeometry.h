@@ -13,10 +13,10 @@
 // checked without a component.
 namespace PianoRollGeometry
 {
-constexpr int marginHeight = 36;     // background only, above the label band
+constexpr int marginHeight = 36; // background only, above the label band
 constexpr int labelBandHeight = 42;
-constexpr int gridTop = 78;          // marginHeight + labelBandHeight
-constexpr int rowHeight = 8;         // preferred pixels per MIDI row
+constexpr int gridTop = 78;  // marginHeight + labelBandHeight
+constexpr int rowHeight = 8; // preferred pixels per MIDI row
 constexpr int addColumnWidth = 40;
 
 // Bass, Body and Shimmer notes of one chord.

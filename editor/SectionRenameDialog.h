@@ -6,8 +6,8 @@
 #include <functional>
 
 // A one-field form for a section's new name. A blank name keeps it open.
-class SectionRenameDialog : public PanelComponent,
-                            public juce::Button::Listener
+class SectionRenameDialog : public PanelComponent
+    , public juce::Button::Listener
 {
 public:
     SectionRenameDialog();

@@ -86,7 +86,8 @@ void SectionRowComponent::paint (juce::Graphics& g)
             g.fillRoundedRectangle (tab, 6.0f);
         }
 
-        g.setColour (juce::Colour (active ? 0xffe0fffb : hovered ? EditorPalette::lightText : EditorPalette::dimText));
+        g.setColour (juce::Colour (active ? 0xffe0fffb : hovered ? EditorPalette::lightText
+                                                                 : EditorPalette::dimText));
         g.setFont (editorFont (12.0f, true));
         const auto letter = section < count ? sectionTabLetter (sections[(size_t) section], section) : juce::String();
         g.drawFittedText (letter,
@@ -146,8 +147,7 @@ void SectionRowComponent::showMoreSectionsMenu()
     const auto target = localAreaToGlobal (moreTabBounds (layout, tabHeight()).toNearestInt());
     juce::Component::SafePointer<SectionRowComponent> safeThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (target),
-                        [safeThis, hidden] (int result)
-                        {
+                        [safeThis, hidden] (int result) {
                             if (safeThis == nullptr || result < 1 || result > (int) hidden.size())
                                 return;
                             const auto section = hidden[(size_t) (result - 1)];

@@ -11,8 +11,8 @@
 // sections that do not fit, and an add tab. It marks the active and the
 // playing section, reports picks, reorders by dragging a tab and reports the
 // context-menu gesture; what those do to the project is the owner's business.
-class SectionRowComponent : public juce::Component,
-                            public juce::TooltipClient
+class SectionRowComponent : public juce::Component
+    , public juce::TooltipClient
 {
 public:
     SectionRowComponent();

@@ -12,19 +12,19 @@ int tabHeight (int rowHeight)
 
 namespace
 {
-struct RowExtras
-{
-    float gaps = 0.0f;
-    float fixed = 0.0f;
-};
+    struct RowExtras
+    {
+        float gaps = 0.0f;
+        float fixed = 0.0f;
+    };
 
-RowExtras extrasOf (int visibleCount, bool moreShown, int sectionCount)
-{
-    const auto addShown = sectionCount < maxSections ? 1 : 0;
-    const auto elements = visibleCount + (moreShown ? 1 : 0) + addShown;
-    return { elements - 1 > 0 ? (float) (elements - 1) * gap : 0.0f,
-             addTabWidth * (float) addShown + (moreShown ? moreTabWidth : 0.0f) };
-}
+    RowExtras extrasOf (int visibleCount, bool moreShown, int sectionCount)
+    {
+        const auto addShown = sectionCount < maxSections ? 1 : 0;
+        const auto elements = visibleCount + (moreShown ? 1 : 0) + addShown;
+        return { elements - 1 > 0 ? (float) (elements - 1) * gap : 0.0f,
+                 addTabWidth * (float) addShown + (moreShown ? moreTabWidth : 0.0f) };
+    }
 } // namespace
 
 float tabWidth (int visibleCount, bool moreShown, int sectionCount, int rowWidth)
@@ -127,15 +127,15 @@ int hitTest (const SectionTabLayout& layout, int sectionCount, juce::Point<int> 
 
 namespace
 {
-// Position of the " - " (or en-dash) separator in the trimmed name; -1 when
-// there is none.
-int separatorIndex (const juce::String& name)
-{
-    const auto hyphen = name.indexOf (" - ");
-    if (hyphen >= 0)
-        return hyphen;
-    return name.indexOf (juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x2013) + " ");
-}
+    // Position of the " - " (or en-dash) separator in the trimmed name; -1 when
+    // there is none.
+    int separatorIndex (const juce::String& name)
+    {
+        const auto hyphen = name.indexOf (" - ");
+        if (hyphen >= 0)
+            return hyphen;
+        return name.indexOf (juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x2013) + " ");
+    }
 } // namespace
 
 juce::String sectionTabLetter (const SectionData& section, int index)

@@ -25,7 +25,7 @@ constexpr int hitNothing = -99;
 
 struct SectionTabLayout
 {
-    std::vector<int> visibleTabs;   // section indices in display order
+    std::vector<int> visibleTabs; // section indices in display order
     bool moreShown = false;
     float tabWidth = maxTabWidth;
 };

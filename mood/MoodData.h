@@ -22,7 +22,7 @@ struct MoodDegreeRow
 struct MoodRow
 {
     const char* name;
-    int group;                               // 1 full scales, 2 pentatonic and exotic, 3 cinematic
+    int group; // 1 full scales, 2 pentatonic and exotic, 3 cinematic
     const char* scaleName;
     int voicingIndex;
     int octaveRegister;
@@ -39,11 +39,11 @@ struct MoodRow
 // What an arrangement preset changes on top of the base values.
 enum PresetChange
 {
-    noChange         = 0,
-    bodyLegatoOff    = 1 << 0,
+    noChange = 0,
+    bodyLegatoOff = 1 << 0,
     shimmerLegatoOff = 1 << 1,
-    bassAddOctaveOn  = 1 << 2,
-    bassAddFifthOn   = 1 << 3
+    bassAddOctaveOn = 1 << 2,
+    bassAddFifthOn = 1 << 3
 };
 
 struct ArrangementPresetRow

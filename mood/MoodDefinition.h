@@ -28,12 +28,12 @@ struct MoodDefinition
 {
     juce::String name;
     juce::String description;
-    juce::String scaleName;                             // one of the engine's scale names
-    std::vector<int> scaleIntervals;                    // the engine's intervals of scaleName, degree 0 first
-    std::map<int, juce::StringArray> chordPools;        // degree -> qualities; "" is the major triad
-    juce::StringArray chordLengths;                     // bars as decimal text; one drawn per chord
-    int voicingIndex = 5;                               // into the engine's voicing names
-    int octaveRegister = 3;                             // 3 is neutral
+    juce::String scaleName;                      // one of the engine's scale names
+    std::vector<int> scaleIntervals;             // the engine's intervals of scaleName, degree 0 first
+    std::map<int, juce::StringArray> chordPools; // degree -> qualities; "" is the major triad
+    juce::StringArray chordLengths;              // bars as decimal text; one drawn per chord
+    int voicingIndex = 5;                        // into the engine's voicing names
+    int octaveRegister = 3;                      // 3 is neutral
     int bpmMin = 70;
     int bpmMax = 90;
     juce::StringArray keys { "C", "G", "F" };           // suggested keys, for display

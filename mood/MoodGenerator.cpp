@@ -42,8 +42,8 @@ namespace
         {
             case markerSecondaryDominant: return "{V/V}";
             case markerTritoneSubstitute: return "{TT}";
-            case markerChromaticMediant:  return "{CM}";
-            default:                      return "";
+            case markerChromaticMediant: return "{CM}";
+            default: return "";
         }
     }
 
@@ -52,9 +52,12 @@ namespace
     std::deque<int> makeSpecialQueue (MoodOptions options)
     {
         std::deque<int> queue;
-        if (options.fifthOfFifth)     queue.push_back (markerSecondaryDominant);
-        if (options.tritoneSub)       queue.push_back (markerTritoneSubstitute);
-        if (options.chromaticMediant) queue.push_back (markerChromaticMediant);
+        if (options.fifthOfFifth)
+            queue.push_back (markerSecondaryDominant);
+        if (options.tritoneSub)
+            queue.push_back (markerTritoneSubstitute);
+        if (options.chromaticMediant)
+            queue.push_back (markerChromaticMediant);
         return queue;
     }
 
@@ -69,9 +72,12 @@ namespace
         };
 
         std::vector<Weighted> devices;
-        if (options.fifthOfFifth)     devices.push_back ({ markerSecondaryDominant, 0.6f });
-        if (options.tritoneSub)       devices.push_back ({ markerTritoneSubstitute, 0.25f });
-        if (options.chromaticMediant) devices.push_back ({ markerChromaticMediant, 0.15f });
+        if (options.fifthOfFifth)
+            devices.push_back ({ markerSecondaryDominant, 0.6f });
+        if (options.tritoneSub)
+            devices.push_back ({ markerTritoneSubstitute, 0.25f });
+        if (options.chromaticMediant)
+            devices.push_back ({ markerChromaticMediant, 0.15f });
 
         if (devices.empty() || uniformReal (rng) >= specialChance)
             return false;
@@ -177,10 +183,10 @@ void MoodGenerator::reseed (std::uint32_t seed)
     rng.seed (seed);
 }
 
-juce::StringArray MoodGenerator::getMoodNames()                                 { return moodNames(); }
+juce::StringArray MoodGenerator::getMoodNames() { return moodNames(); }
 juce::String MoodGenerator::getDescription (const juce::String& moodName) const { return moodDescription (moodName); }
-juce::String MoodGenerator::getSlashChordText (const juce::String& moodName)    { return moodSlashChordText (moodName); }
-int MoodGenerator::getDefaultBars (const juce::String& moodName) const          { return moodDefaultBars (moodName); }
+juce::String MoodGenerator::getSlashChordText (const juce::String& moodName) { return moodSlashChordText (moodName); }
+int MoodGenerator::getDefaultBars (const juce::String& moodName) const { return moodDefaultBars (moodName); }
 
 const MoodDefinition* MoodGenerator::findMood (const juce::String& moodName) const
 {
@@ -310,7 +316,7 @@ SectionMode::SectionData MoodGenerator::makeSection (const juce::String& moodNam
 
     const auto& voicings = SectionMode::voicingNames();
     const auto voicing = juce::isPositiveAndBelow (mood->voicingIndex, voicings.size()) ? voicings[mood->voicingIndex]
-                                                                                          : juce::String ("Bassist");
+                                                                                        : juce::String ("Bassist");
     section.voicing = section.bassVoicing = section.bodyVoicing = section.shimmerVoicing = voicing;
 
     section.baseOctave = 3;

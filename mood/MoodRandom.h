@@ -29,7 +29,7 @@ int uniformIndex (Engine& engine, int count)
     auto product = (std::uint64_t) (std::uint32_t) engine() * n;
     if ((std::uint32_t) product < n)
     {
-        const auto threshold = (0u - n) % n;   // 2^32 mod n
+        const auto threshold = (0u - n) % n; // 2^32 mod n
         while ((std::uint32_t) product < threshold)
             product = (std::uint64_t) (std::uint32_t) engine() * n;
     }

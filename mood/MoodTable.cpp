@@ -56,8 +56,7 @@ namespace
 
 const std::map<juce::String, MoodDefinition>& moodTable()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::map<juce::String, MoodDefinition> moods;
         for (const auto& row : tables::moodRows())
             moods.emplace (row.name, makeDefinition (row));
@@ -75,8 +74,7 @@ const MoodDefinition* findMood (const juce::String& name)
 
 const juce::StringArray& moodNames()
 {
-    static const auto names = []
-    {
+    static const auto names = [] {
         juce::StringArray list;
         int group = 0;
         for (const auto& row : tables::moodRows())
@@ -158,10 +156,14 @@ void applyArrangementPreset (const juce::String& moodName, SectionMode::SectionD
             continue;
 
         section.bassMotion = preset.bassMotion;
-        if ((preset.changes & tables::bodyLegatoOff) != 0)    section.arrangeBodyLegato = false;
-        if ((preset.changes & tables::shimmerLegatoOff) != 0) section.arrangeShimmerLegato = false;
-        if ((preset.changes & tables::bassAddOctaveOn) != 0)  section.arrangeBassAddOctave = true;
-        if ((preset.changes & tables::bassAddFifthOn) != 0)   section.arrangeBassAddFifth = true;
+        if ((preset.changes & tables::bodyLegatoOff) != 0)
+            section.arrangeBodyLegato = false;
+        if ((preset.changes & tables::shimmerLegatoOff) != 0)
+            section.arrangeShimmerLegato = false;
+        if ((preset.changes & tables::bassAddOctaveOn) != 0)
+            section.arrangeBassAddOctave = true;
+        if ((preset.changes & tables::bassAddFifthOn) != 0)
+            section.arrangeBassAddFifth = true;
 
         int mode = SectionMode::shimmerColor;
         SectionMode::parseShimmerMode (preset.shimmerMode, mode);

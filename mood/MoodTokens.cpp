@@ -11,11 +11,16 @@ namespace marovane
 int moodNoteIndex (const juce::String& name)
 {
     auto upper = name.toUpperCase();
-    if (upper == "DB")      upper = "C#";
-    else if (upper == "EB") upper = "D#";
-    else if (upper == "GB") upper = "F#";
-    else if (upper == "AB") upper = "G#";
-    else if (upper == "BB") upper = "A#";
+    if (upper == "DB")
+        upper = "C#";
+    else if (upper == "EB")
+        upper = "D#";
+    else if (upper == "GB")
+        upper = "F#";
+    else if (upper == "AB")
+        upper = "G#";
+    else if (upper == "BB")
+        upper = "A#";
 
     return juce::jmax (0, noteNames().indexOf (upper));
 }

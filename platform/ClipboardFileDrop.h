@@ -11,9 +11,9 @@ namespace marovane
 // What a copy left on the clipboard.
 enum class ClipboardCopy
 {
-    nothing,    // the file does not exist
-    fileDrop,   // the file itself, as other applications paste a file (Windows)
-    fileLink    // the text "file://" followed by the full path
+    nothing,  // the file does not exist
+    fileDrop, // the file itself, as other applications paste a file (Windows)
+    fileLink  // the text "file://" followed by the full path
 };
 
 // Puts a file on the system clipboard so that it can be pasted into another

@@ -2,10 +2,10 @@
 #include "PrivateTempFolder.h"
 
 #if ! JUCE_WINDOWS
- #include <cerrno>
- #include <cstdlib>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <map>
@@ -29,29 +29,30 @@ juce::File privateTemporaryFolder (const juce::File& temporaryFolder)
 
 namespace
 {
-// True when the path names a folder (not a link to one) owned by this user
-// that nobody else can enter; a folder of ours with looser rights is
-// tightened first.
-bool isOwnPrivateFolder (const juce::String& path)
-{
-    struct stat info {};
-    if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
-        return false;
+    // True when the path names a folder (not a link to one) owned by this user
+    // that nobody else can enter; a folder of ours with looser rights is
+    // tightened first.
+    bool isOwnPrivateFolder (const juce::String& path)
+    {
+        struct stat info
+        {};
+        if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::geteuid())
+            return false;
 
-    if ((info.st_mode & 0777) == 0700)
-        return true;
+        if ((info.st_mode & 0777) == 0700)
+            return true;
 
-    return ::chmod (path.toRawUTF8(), 0700) == 0;
-}
+        return ::chmod (path.toRawUTF8(), 0700) == 0;
+    }
 
-// A new folder with a random name, which nobody else can have made before us.
-juce::File makeUniqueFolder (const juce::File& temporaryFolder, const juce::String& prefix)
-{
-    auto pattern = temporaryFolder.getChildFile (prefix + "-XXXXXX").getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return juce::File (juce::String (pattern));
-}
+    // A new folder with a random name, which nobody else can have made before us.
+    juce::File makeUniqueFolder (const juce::File& temporaryFolder, const juce::String& prefix)
+    {
+        auto pattern = temporaryFolder.getChildFile (prefix + "-XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            return {};
+        return juce::File (juce::String (pattern));
+    }
 } // namespace
 
 juce::File privateTemporaryFolder (const juce::File& temporaryFolder)
@@ -59,7 +60,7 @@ juce::File privateTemporaryFolder (const juce::File& temporaryFolder)
     if (! temporaryFolder.isDirectory())
         return {};
 
-    const auto prefix = "marovane-" + juce::String ((juce::int64) ::geteuid());
+    const auto prefix = "marovane-" + juce::String ((juce::int64)::geteuid());
     const auto folder = temporaryFolder.getChildFile (prefix);
     const auto path = folder.getFullPathName();
 

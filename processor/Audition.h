@@ -41,10 +41,10 @@ public:
 
 private:
     LatestValueExchange<PreviewRequest> exchange;
-    std::mutex publishLock;             // one publisher at a time; never the audio thread
+    std::mutex publishLock; // one publisher at a time; never the audio thread
     std::atomic<std::uint64_t> sequence { 0 };
-    std::uint64_t lastSequence = 0;     // audio thread
-    NoteMap held;                       // audio thread
+    std::uint64_t lastSequence = 0; // audio thread
+    NoteMap held;                   // audio thread
     std::atomic<bool> releaseRequested { false };
 };
 

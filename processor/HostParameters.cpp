@@ -43,7 +43,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout HostParameters::createLayout
 }
 
 HostParameters::HostParameters (juce::AudioProcessor& p, const StateStore& store, Owner& o)
-    : processor (p), owner (o), state (p, nullptr, StateTree::rootType, createLayout())
+    : processor (p)
+    , owner (o)
+    , state (p, nullptr, StateTree::rootType, createLayout())
 {
     for (int i = 0; i < numLayoutParameters; ++i)
     {
@@ -138,8 +140,9 @@ void HostParameters::handleAsyncUpdate()
 
 //==============================================================================
 HostParameters::EchoGuard::EchoGuard (HostParameters& owner)
-    : parameters (owner), lock (owner.pushLock),
-      previous (owner.pushingThread.exchange (juce::Thread::getCurrentThreadId()))
+    : parameters (owner)
+    , lock (owner.pushLock)
+    , previous (owner.pushingThread.exchange (juce::Thread::getCurrentThreadId()))
 {
 }
 
@@ -150,8 +153,7 @@ HostParameters::EchoGuard::~EchoGuard()
 
 void HostParameters::push (const PersistentState& record, int syncMode)
 {
-    const auto pushIndex = [this] (Id id, int value)
-    {
+    const auto pushIndex = [this] (Id id, int value) {
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (layout[(size_t) indexOf (id)]))
         {
             const auto target = value < 0 ? 0 : juce::jmin (value, choice->choices.size() - 1);
@@ -160,8 +162,7 @@ void HostParameters::push (const PersistentState& record, int syncMode)
         }
     };
 
-    const auto pushSwitch = [this] (Id id, bool value)
-    {
+    const auto pushSwitch = [this] (Id id, bool value) {
         if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (layout[(size_t) indexOf (id)]); toggle != nullptr && toggle->get() != value)
             *toggle = value;
     };

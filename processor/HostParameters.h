@@ -29,8 +29,8 @@ class StateStore;
 //
 // The state is pushed to the host with its echo ignored: the values the
 // parameters send back while the push runs are not taken as host changes.
-class HostParameters : public juce::AudioProcessorValueTreeState::Listener,
-                       private juce::AsyncUpdater
+class HostParameters : public juce::AudioProcessorValueTreeState::Listener
+    , private juce::AsyncUpdater
 {
 public:
     enum class Id
@@ -128,12 +128,12 @@ private:
     MarovaneSectionParameter* section = nullptr;
 
     std::array<std::atomic<int>, numLayoutParameters> pending;
-    std::atomic<bool> changesWaiting { false };          // stored on a thread other than the message thread
-    std::atomic<bool> changesForProcessCall { false };   // stored while rendering offline
-    std::mutex applyLock;                                // one application at a time; never taken in real time
+    std::atomic<bool> changesWaiting { false };        // stored on a thread other than the message thread
+    std::atomic<bool> changesForProcessCall { false }; // stored while rendering offline
+    std::mutex applyLock;                              // one application at a time; never taken in real time
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
-    std::recursive_mutex pushLock;                       // one push or restore at a time
+    std::recursive_mutex pushLock; // one push or restore at a time
     std::atomic<juce::Thread::ThreadID> pushingThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (HostParameters)

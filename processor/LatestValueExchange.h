@@ -37,9 +37,9 @@ private:
     static constexpr int indexMask = 3, freshFlag = 4;
 
     Value slots[3] {};
-    int writing = 0;                    // the writer's slot
-    int reading = 2;                    // the reader's slot
-    std::atomic<int> middle { 1 };      // the slot in between, with the fresh flag
+    int writing = 0;               // the writer's slot
+    int reading = 2;               // the reader's slot
+    std::atomic<int> middle { 1 }; // the slot in between, with the fresh flag
 };
 
 } // namespace marovane

@@ -15,58 +15,58 @@ using namespace marovane;
 
 namespace
 {
-    juce::String pluginFormatName (juce::AudioProcessor::WrapperType type)
+juce::String pluginFormatName (juce::AudioProcessor::WrapperType type)
+{
+    switch (type)
     {
-        switch (type)
-        {
-            case juce::AudioProcessor::wrapperType_VST:        return "vst";
-            case juce::AudioProcessor::wrapperType_VST3:       return "vst3";
-            case juce::AudioProcessor::wrapperType_AudioUnit:  return "au";
-            case juce::AudioProcessor::wrapperType_AudioUnitv3: return "auv3";
-            case juce::AudioProcessor::wrapperType_AAX:        return "aax";
-            case juce::AudioProcessor::wrapperType_Standalone: return "standalone";
-            case juce::AudioProcessor::wrapperType_Unity:      return "unity";
-            case juce::AudioProcessor::wrapperType_LV2:        return "lv2";
-            case juce::AudioProcessor::wrapperType_Undefined:  break;
-        }
-        return "unknown";
+        case juce::AudioProcessor::wrapperType_VST: return "vst";
+        case juce::AudioProcessor::wrapperType_VST3: return "vst3";
+        case juce::AudioProcessor::wrapperType_AudioUnit: return "au";
+        case juce::AudioProcessor::wrapperType_AudioUnitv3: return "auv3";
+        case juce::AudioProcessor::wrapperType_AAX: return "aax";
+        case juce::AudioProcessor::wrapperType_Standalone: return "standalone";
+        case juce::AudioProcessor::wrapperType_Unity: return "unity";
+        case juce::AudioProcessor::wrapperType_LV2: return "lv2";
+        case juce::AudioProcessor::wrapperType_Undefined: break;
     }
+    return "unknown";
+}
 
-    tulvex::UpdateChecker::Config updateCheckerConfig()
-    {
-        tulvex::UpdateChecker::Config config;
-        config.productId = "marovane";
-        config.productName = "Marovane";
-        config.currentVersion = MarovaneProcessor::productVersion;
-        config.manifestUrl = addresses::updateManifest();
-        config.settingsNamespace = addresses::settingsNamespace;
-        return config;
-    }
+tulvex::UpdateChecker::Config updateCheckerConfig()
+{
+    tulvex::UpdateChecker::Config config;
+    config.productId = "marovane";
+    config.productName = "Marovane";
+    config.currentVersion = MarovaneProcessor::productVersion;
+    config.manifestUrl = addresses::updateManifest();
+    config.settingsNamespace = addresses::settingsNamespace;
+    return config;
+}
 
-    tulvex::TelemetryClient::Config telemetryConfig (juce::AudioProcessor::WrapperType type)
-    {
-        tulvex::TelemetryClient::Config config;
-        config.productId = "marovane";
-        config.productName = "Marovane";
-        config.version = MarovaneProcessor::productVersion;
-        config.endpointUrl = addresses::telemetryHeartbeat();
-        config.settingsNamespace = addresses::settingsNamespace;
-        config.pluginFormat = pluginFormatName (type);
-        config.consentVersion = "2026-07-10";
-        config.welcomeVersion = "2026-07-10";
-        config.internalBuild = false;
-        config.startDelayMs = 15000;
-        config.httpTimeoutMs = 10000;
-        return config;
-    }
+tulvex::TelemetryClient::Config telemetryConfig (juce::AudioProcessor::WrapperType type)
+{
+    tulvex::TelemetryClient::Config config;
+    config.productId = "marovane";
+    config.productName = "Marovane";
+    config.version = MarovaneProcessor::productVersion;
+    config.endpointUrl = addresses::telemetryHeartbeat();
+    config.settingsNamespace = addresses::settingsNamespace;
+    config.pluginFormat = pluginFormatName (type);
+    config.consentVersion = "2026-07-10";
+    config.welcomeVersion = "2026-07-10";
+    config.internalBuild = false;
+    config.startDelayMs = 15000;
+    config.httpTimeoutMs = 10000;
+    return config;
+}
 }
 
 MarovaneProcessor::MarovaneProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, store, *this),
-      generationThread (store, bankSlot),
-      updateChecker (updateCheckerConfig()),
-      telemetryClient (telemetryConfig (wrapperType))
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, store, *this)
+    , generationThread (store, bankSlot)
+    , updateChecker (updateCheckerConfig())
+    , telemetryClient (telemetryConfig (wrapperType))
 {
     messageThreadTick.onTick = [this] { onMessageThreadTick(); };
     messageThreadTick.startTimer (10);
@@ -118,7 +118,7 @@ juce::String MarovaneProcessor::getMcpInstanceId() const
     return mcpBridge != nullptr ? mcpBridge->getInstanceId() : juce::String();
 }
 
-void MarovaneProcessor::sendTelemetryNow()    { telemetryClient.sendHeartbeat(); }
+void MarovaneProcessor::sendTelemetryNow() { telemetryClient.sendHeartbeat(); }
 void MarovaneProcessor::sendTelemetryForced() { telemetryClient.forceHeartbeat(); }
 
 void MarovaneProcessor::onMessageThreadTick()
@@ -144,7 +144,7 @@ void MarovaneProcessor::releaseResources()
 bool MarovaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.inputBuses.isEmpty()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
 void MarovaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -328,8 +328,7 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
     const auto isFollower = getSyncMode() == (int) InstanceSync::Mode::Follower;
     bool refused = false;
 
-    const auto applyOrRefuse = [&] (Id id, auto&& change)
-    {
+    const auto applyOrRefuse = [&] (Id id, auto&& change) {
         const auto v = host.takeHostChange (id);
         if (v < 0)
             return;

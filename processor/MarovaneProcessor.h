@@ -40,9 +40,9 @@
 // getters and the lock-free reads may be called from any thread; the host
 // may save and restore the state from a thread of its own. The audio thread
 // never takes the state lock, waits, allocates, frees or posts a message.
-class MarovaneProcessor : public juce::AudioProcessor,
-                          private marovane::HostParameters::Owner,
-                          private marovane::InstanceSyncAdapter::Owner
+class MarovaneProcessor : public juce::AudioProcessor
+    , private marovane::HostParameters::Owner
+    , private marovane::InstanceSyncAdapter::Owner
 {
 public:
     using CompiledSnapshot = marovane::CompiledSnapshot;
@@ -91,12 +91,12 @@ public:
     SectionList getSections() const;
     int getNumSections() const;
     juce::String getSectionName (int index) const;
-    void setSections (const SectionList& sections, bool regenerate);   // (message thread)
-    void setSelectedSectionViewIndex (int index);                       // (message thread)
+    void setSections (const SectionList& sections, bool regenerate); // (message thread)
+    void setSelectedSectionViewIndex (int index);                    // (message thread)
     int getSelectedSectionViewIndex() const;
     int getActiveSectionIndex() const;
     int getPlaybackSectionTarget (bool* immediate) const;
-    void applySection (const SectionData& section);                     // (message thread)
+    void applySection (const SectionData& section); // (message thread)
     void applyState (const PersistentState& newState, bool keepLiveSync);
 
     // Field getters
@@ -196,7 +196,7 @@ public:
     // Portable project JSON
     juce::var exportPortableProject() const;
     juce::Result validatePortableProjectForImport (const juce::var& project) const;
-    juce::Result importPortableProject (const juce::var& project);   // (message thread)
+    juce::Result importPortableProject (const juce::var& project); // (message thread)
 
     //==============================================================================
     // Host parameters
@@ -216,8 +216,8 @@ public:
 
     // MIDI clip files of the active section (message thread)
     bool hasActiveNotes() const { return playback.hasActiveNotes(); }
-    juce::File writeProgressionMidiFile (const juce::File& folder) const;       // "progression.mid"; empty file on failure
-    juce::File writeLayerMidiFile (const juce::File& folder, int layer) const;  // layer 1..3; empty file on failure
+    juce::File writeProgressionMidiFile (const juce::File& folder) const;      // "progression.mid"; empty file on failure
+    juce::File writeLayerMidiFile (const juce::File& folder, int layer) const; // layer 1..3; empty file on failure
 
     //==============================================================================
     // Kit services and sync
@@ -248,8 +248,8 @@ public:
 private:
     //==============================================================================
     // Follow-ups of the state operations
-    void regenerate();                     // version bump, pending flag, wake-up
-    void notifySync();                     // report a local change to the sync adapter
+    void regenerate(); // version bump, pending flag, wake-up
+    void notifySync(); // report a local change to the sync adapter
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
     void reportInputNotice (const juce::StringArray& lines);
@@ -271,7 +271,7 @@ private:
     //==============================================================================
     marovane::StateStore store;
     marovane::HostParameters parameters;
-    marovane::CompiledBankSlot bankSlot;   // the compiled bank, version counter and pending flag
+    marovane::CompiledBankSlot bankSlot; // the compiled bank, version counter and pending flag
     marovane::Playback playback;
     marovane::Audition audition;
     marovane::ChordGenerationThread generationThread;
@@ -297,7 +297,7 @@ private:
         std::function<void()> onTick;
         void timerCallback() override { onTick(); }
     };
-    Tick messageThreadTick;               // picks up host changes, frees replaced banks
+    Tick messageThreadTick; // picks up host changes, frees replaced banks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessor)
 };

@@ -42,8 +42,7 @@ void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSyn
 
     // One hold of the lock: the live sync data taken is the data replaced.
     const auto liveMode = keepLiveSync ? getSyncMode() : 0;
-    store.modify ([&] (PersistentState& state)
-    {
+    store.modify ([&] (PersistentState& state) {
         if (keepLiveSync)
         {
             newState.syncMode = liveMode;
@@ -120,8 +119,7 @@ int MarovaneProcessor::getNumSections() const
 
 juce::String MarovaneProcessor::getSectionName (int index) const
 {
-    return store.read ([index] (const PersistentState& s)
-    {
+    return store.read ([index] (const PersistentState& s) {
         return juce::isPositiveAndBelow (index, (int) s.sections.size()) ? s.sections[(size_t) index].name : juce::String();
     });
 }
@@ -133,8 +131,7 @@ void MarovaneProcessor::setSections (const SectionList& sections, bool regenerat
     const auto dropped = limitSections (limited);
 
     int selection = -1;
-    store.modify ([&] (PersistentState& s)
-    {
+    store.modify ([&] (PersistentState& s) {
         s.sections = std::move (limited);
         s.selectedSectionViewIndex = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
         selection = s.selectedSectionViewIndex;
@@ -151,8 +148,7 @@ void MarovaneProcessor::setSelectedSectionViewIndex (int index)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     int selection = -1;
-    store.modify ([&] (PersistentState& s)
-    {
+    store.modify ([&] (PersistentState& s) {
         s.selectedSectionViewIndex = clampSelection (index, (int) s.sections.size());
         selection = s.selectedSectionViewIndex;
     });
@@ -203,8 +199,7 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
         return false;
 
     bool changed = false;
-    store.modify ([&] (PersistentState& s)
-    {
+    store.modify ([&] (PersistentState& s) {
         const auto count = (int) s.sections.size();
         if (count < 1)
             return;
@@ -303,8 +298,7 @@ void MarovaneProcessor::setProgression (const juce::String& text)
 void MarovaneProcessor::setGlobalScale (const juce::String& scaleName, const juce::String& rootKey, const juce::String& suggestedBpm)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    store.modify ([&] (PersistentState& s)
-    {
+    store.modify ([&] (PersistentState& s) {
         s.currentScaleName = scaleName;
         s.currentRootKey = rootKey;
         s.currentSuggestedBpm = suggestedBpm;
@@ -325,10 +319,26 @@ void MarovaneProcessor::setArrangeShimmerTopNoteEnabled (bool on) { setCompileIn
 void MarovaneProcessor::setArrangeShimmerColorNotesEnabled (bool on) { setCompileInput (F::arrangeShimmerColorNotesEnabled, on); }
 
 // Compile inputs that are host parameters too: recompiled and pushed.
-void MarovaneProcessor::setBassLegato (bool on) { setCompileInput (F::bassLegato, on); pushStateToParameters(); }
-void MarovaneProcessor::setBodyLegato (bool on) { setCompileInput (F::bodyLegato, on); pushStateToParameters(); }
-void MarovaneProcessor::setShimmerLegato (bool on) { setCompileInput (F::shimmerLegato, on); pushStateToParameters(); }
-void MarovaneProcessor::setShimmerVoicing (int index) { setCompileInput (F::shimmerVoicing, index); pushStateToParameters(); }
+void MarovaneProcessor::setBassLegato (bool on)
+{
+    setCompileInput (F::bassLegato, on);
+    pushStateToParameters();
+}
+void MarovaneProcessor::setBodyLegato (bool on)
+{
+    setCompileInput (F::bodyLegato, on);
+    pushStateToParameters();
+}
+void MarovaneProcessor::setShimmerLegato (bool on)
+{
+    setCompileInput (F::shimmerLegato, on);
+    pushStateToParameters();
+}
+void MarovaneProcessor::setShimmerVoicing (int index)
+{
+    setCompileInput (F::shimmerVoicing, index);
+    pushStateToParameters();
+}
 
 void MarovaneProcessor::setBodyVoicing (int index)
 {

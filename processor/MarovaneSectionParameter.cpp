@@ -12,8 +12,8 @@ MarovaneSectionParameter::MarovaneSectionParameter (const StateStore& s)
                                       .withCategory (juce::AudioProcessorParameter::genericParameter)
                                       .withAutomatable (true)
                                       .withMeta (false)
-                                      .withInverted (false)),
-      store (s)
+                                      .withInverted (false))
+    , store (s)
 {
 }
 
@@ -35,10 +35,10 @@ int MarovaneSectionParameter::getNumSteps() const
 juce::String MarovaneSectionParameter::getText (float normalisedValue, int) const
 {
     const auto index = indexForValue (normalisedValue, getNumSteps());
-    const auto sectionName = store.read ([index] (const PersistentState& state)
-    {
-        return juce::isPositiveAndBelow (index, (int) state.sections.size()) ? state.sections[(size_t) index].name : juce::String();
-    }).trim();
+    const auto sectionName = store.read ([index] (const PersistentState& state) {
+                                      return juce::isPositiveAndBelow (index, (int) state.sections.size()) ? state.sections[(size_t) index].name : juce::String();
+                                  })
+                                 .trim();
     return sectionName.isNotEmpty() ? sectionName : "Section " + juce::String (index + 1);
 }
 

@@ -12,8 +12,7 @@ tulvex::McpPluginBridge::Callbacks callbacksFor (MarovaneProcessor& processor)
     callbacks.exportJson = [owner] { return owner->exportPortableProject(); };
     callbacks.validateJson = [owner] (const juce::var& project) { return owner->validatePortableProjectForImport (project); };
     callbacks.applyJson = [owner] (const juce::var& project) { return owner->importPortableProject (project); };
-    callbacks.describe = [owner]
-    {
+    callbacks.describe = [owner] {
         return describe (owner->getStateCopy(), InstanceSync::toMode (owner->getSyncMode()));
     };
     return callbacks;

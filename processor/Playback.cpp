@@ -106,14 +106,12 @@ void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSecti
         // follows its note-off at sample 0.
         const auto restrikeSample = numSamples > 1 ? 1 : 0;
 
-        activeNotes.forEach ([&] (int channel, int note, bool)
-        {
+        activeNotes.forEach ([&] (int channel, int note, bool) {
             if (! desired.contains (channel, note) || ! desired.isHeld (channel, note))
                 midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
         });
 
-        desired.forEach ([&] (int channel, int note, bool held)
-        {
+        desired.forEach ([&] (int channel, int note, bool held) {
             if (! activeNotes.contains (channel, note) || ! held)
                 midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) chordVelocity), held ? 0 : restrikeSample);
         });

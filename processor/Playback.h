@@ -72,7 +72,7 @@ private:
     NoteMap activeNotes;
     int lastEventIndex = -1;
     std::optional<OutputLayerMode> lastLayerMode;
-    const CompiledSnapshot* lastCompiledSection = nullptr;   // identity only, never read through
+    const CompiledSnapshot* lastCompiledSection = nullptr; // identity only, never read through
 
     std::atomic<bool> notesActive { false };
     std::atomic<bool> hostPlaying { false };

@@ -10,7 +10,7 @@ struct PlaybackInfo
     bool isPlaying = false;
     double bpm = 120.0;
     double ppqPosition = 0.0;
-    double loopPositionBars = 0.0;   // position inside the playing section's loop
+    double loopPositionBars = 0.0; // position inside the playing section's loop
 };
 
 } // namespace marovane

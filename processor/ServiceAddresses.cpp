@@ -23,7 +23,7 @@ namespace
             rest = rest.dropLastCharacters (1);
 
         return rest.isNotEmpty() && rest.length() <= 253
-            && rest.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]");
+               && rest.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]");
     }
 
     juce::String at (const char* path) { return webHost() + path; }
@@ -31,8 +31,7 @@ namespace
 
 juce::String webHost()
 {
-    const auto withoutSlash = [] (const juce::String& origin)
-    { return origin.endsWithChar ('/') ? origin.dropLastCharacters (1) : origin; };
+    const auto withoutSlash = [] (const juce::String& origin) { return origin.endsWithChar ('/') ? origin.dropLastCharacters (1) : origin; };
 
     const auto section = tulvex::SettingsStore (settingsNamespace).getSection ("endpoints");
     const auto stored = section.getProperty ("web_host", {});
@@ -46,14 +45,14 @@ juce::String webHost()
     return defaultWebHost;
 }
 
-juce::String updateManifest()     { return at ("/api/updates/marovane.json"); }
+juce::String updateManifest() { return at ("/api/updates/marovane.json"); }
 juce::String telemetryHeartbeat() { return at ("/api/telemetry/heartbeat"); }
-juce::String supportRequest()     { return at ("/api/plugin-support"); }
-juce::String homePage()           { return at ("/"); }
-juce::String termsPage()          { return at ("/terms"); }
-juce::String noticesPage()        { return at ("/terms/#third-party-notices"); }
-juce::String productPage()        { return at ("/marovane"); }
-juce::String userGuide()          { return at ("/marovane/guide/"); }
-juce::String mcpSetupGuide()      { return at ("/mcp/"); }
-juce::String communityInvite()    { return at ("/community/discord"); }
+juce::String supportRequest() { return at ("/api/plugin-support"); }
+juce::String homePage() { return at ("/"); }
+juce::String termsPage() { return at ("/terms"); }
+juce::String noticesPage() { return at ("/terms/#third-party-notices"); }
+juce::String productPage() { return at ("/marovane"); }
+juce::String userGuide() { return at ("/marovane/guide/"); }
+juce::String mcpSetupGuide() { return at ("/mcp/"); }
+juce::String communityInvite() { return at ("/community/discord"); }
 } // namespace marovane::addresses

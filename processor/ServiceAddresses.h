@@ -22,9 +22,9 @@ inline constexpr const char* environmentVariable = "MAROVANE_WEB_HOST";
 juce::String webHost();
 
 // Services the plug-in talks to.
-juce::String updateManifest();      // GET, the update manifest
-juce::String telemetryHeartbeat();  // POST, the usage-data heartbeat
-juce::String supportRequest();      // POST, a support request
+juce::String updateManifest();     // GET, the update manifest
+juce::String telemetryHeartbeat(); // POST, the usage-data heartbeat
+juce::String supportRequest();     // POST, a support request
 
 // Pages the help panel and the welcome dialog link to; opened in the
 // browser, never fetched.
@@ -34,5 +34,5 @@ juce::String noticesPage();
 juce::String productPage();
 juce::String userGuide();
 juce::String mcpSetupGuide();
-juce::String communityInvite();   // the maker's page that leads on to the community server
+juce::String communityInvite(); // the maker's page that leads on to the community server
 } // namespace marovane::addresses

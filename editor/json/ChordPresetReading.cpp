@@ -7,22 +7,22 @@ namespace ChordPresetReading
 {
 namespace
 {
-// A preset nests two deep (an array of objects, each with its arrangement);
-// this leaves room for whatever else an assistant adds.
-constexpr int maxDepth = 64;
+    // A preset nests two deep (an array of objects, each with its arrangement);
+    // this leaves room for whatever else an assistant adds.
+    constexpr int maxDepth = 64;
 
-Reading refused (const juce::String& error)
-{
-    Reading reading;
-    reading.error = error;
-    return reading;
-}
+    Reading refused (const juce::String& error)
+    {
+        Reading reading;
+        reading.error = error;
+        return reading;
+    }
 
-bool isNoteName (const juce::String& word)
-{
-    const auto letter = word[0];
-    return (word.length() == 1 || (word.length() == 2 && (word[1] == '#' || word[1] == 'b'))) && letter >= 'A' && letter <= 'G';
-}
+    bool isNoteName (const juce::String& word)
+    {
+        const auto letter = word[0];
+        return (word.length() == 1 || (word.length() == 2 && (word[1] == '#' || word[1] == 'b'))) && letter >= 'A' && letter <= 'G';
+    }
 } // namespace
 
 Reading readPresets (const juce::String& text)

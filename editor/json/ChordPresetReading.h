@@ -28,8 +28,8 @@ struct Reading
     };
 
     Kind kind = Kind::refused;
-    std::vector<ChordPreset> presets;   // one for a preset, every item for a palette
-    juce::String error;                 // set when refused
+    std::vector<ChordPreset> presets; // one for a preset, every item for a palette
+    juce::String error;               // set when refused
 };
 
 // Reads text as APPLY does. Messages: "Invalid JSON syntax." (no JSON, or

@@ -5,16 +5,16 @@ namespace JsonOverlayArt
 {
 namespace
 {
-// Line art: no fill, a stroke of width 2 with round caps and joins.
-juce::String lineArt (const char* colour, std::initializer_list<const char*> paths, const juce::String& extra = {})
-{
-    juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" width=\"24\" height=\"24\">");
-    svg << "<g fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">";
-    for (const auto* path : paths)
-        svg << "<path d=\"" << path << "\"/>";
-    svg << "</g>" << extra << "</svg>";
-    return svg;
-}
+    // Line art: no fill, a stroke of width 2 with round caps and joins.
+    juce::String lineArt (const char* colour, std::initializer_list<const char*> paths, const juce::String& extra = {})
+    {
+        juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" width=\"24\" height=\"24\">");
+        svg << "<g fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\" stroke-linecap=\"round\" stroke-linejoin=\"round\">";
+        for (const auto* path : paths)
+            svg << "<path d=\"" << path << "\"/>";
+        svg << "</g>" << extra << "</svg>";
+        return svg;
+    }
 } // namespace
 
 juce::String chatBubbleIconSvg()

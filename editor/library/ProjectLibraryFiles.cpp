@@ -83,8 +83,7 @@ std::vector<juce::File> listProjectFiles (const juce::File& folder)
         files.push_back (file);
     }
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return compareNaturally (a.getFileNameWithoutExtension(), b.getFileNameWithoutExtension()) < 0;
     });
     return files;
@@ -100,8 +99,7 @@ std::vector<ProjectEntry> buildProjectEntries (const std::vector<juce::File>& fi
         entries.push_back ({ file, storedName (json, file), storedDescription (json) });
     }
 
-    std::sort (entries.begin(), entries.end(), [] (const ProjectEntry& a, const ProjectEntry& b)
-    {
+    std::sort (entries.begin(), entries.end(), [] (const ProjectEntry& a, const ProjectEntry& b) {
         return compareNaturally (a.name, b.name) < 0;
     });
     return entries;
@@ -224,8 +222,7 @@ int compareNaturally (const juce::String& a, const juce::String& b)
     auto p = a.getCharPointer();
     auto q = b.getCharPointer();
 
-    const auto digitRun = [] (juce::String::CharPointerType& c)
-    {
+    const auto digitRun = [] (juce::String::CharPointerType& c) {
         // The run without its leading zeros, so that values compare by length
         // first and then digit by digit, however long the run.
         while (*c == '0' && juce::CharacterFunctions::isDigit (c[1]))

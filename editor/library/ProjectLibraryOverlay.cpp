@@ -66,9 +66,8 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     descriptionField.onEscapeKey = [this] { close(); };
 
     const std::pair<juce::TextButton*, std::function<void()>> buttons[] = {
-        { &saveButton, [this] { requestSave(); } },      { &loadButton, [this] { requestLoad(); } },
-        { &deleteButton, [this] { requestDelete(); } },  { &confirmButton, [this] { confirm(); } },
-        { &cancelButton, [this] { cancelConfirmation(); } }, { &closeButton, [this] { close(); } } };
+        { &saveButton, [this] { requestSave(); } }, { &loadButton, [this] { requestLoad(); } }, { &deleteButton, [this] { requestDelete(); } }, { &confirmButton, [this] { confirm(); } }, { &cancelButton, [this] { cancelConfirmation(); } }, { &closeButton, [this] { close(); } }
+    };
     for (const auto& [button, action] : buttons)
     {
         addAndMakeVisible (*button);
@@ -82,8 +81,7 @@ ProjectLibraryOverlay::ProjectLibraryOverlay()
     openFolderLink.setFont (editorFont (11.5f).withStyle (juce::Font::underlined), false, juce::Justification::centredRight);
     openFolderLink.setColour (juce::HyperlinkButton::textColourId, accentText);
     openFolderLink.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    openFolderLink.onClick = [this]
-    {
+    openFolderLink.onClick = [this] {
         if (onOpenFolder)
             onOpenFolder();
     };
@@ -130,7 +128,7 @@ void ProjectLibraryOverlay::show (std::vector<ProjectEntry> newEntries, const ju
     toFront (true);
     resized();
     repaint();
-    if (nameField.isShowing())   // not while the window is off screen (a picture of it, say)
+    if (nameField.isShowing()) // not while the window is off screen (a picture of it, say)
         nameField.grabKeyboardFocus();
 }
 
@@ -232,13 +230,13 @@ void ProjectLibraryOverlay::requestDelete()
     }
 
     const auto& entry = entries[(size_t) selectedIndex];
-    askConfirmation ("Delete \"" + entry.name + "\" from the local project library?", "Delete",
-                     [this, file = entry.file]
-                     {
-                         if (onDelete)
-                             onDelete (file);
-                     },
-                     true);
+    askConfirmation (
+        "Delete \"" + entry.name + "\" from the local project library?", "Delete",
+        [this, file = entry.file] {
+            if (onDelete)
+                onDelete (file);
+        },
+        true);
 }
 
 void ProjectLibraryOverlay::confirm()

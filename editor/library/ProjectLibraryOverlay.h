@@ -26,7 +26,7 @@ public:
     ProjectLibraryOverlay();
     ~ProjectLibraryOverlay() override;
 
-    std::function<void (const juce::String& name, const juce::String& description)> onSave;   // both trimmed
+    std::function<void (const juce::String& name, const juce::String& description)> onSave; // both trimmed
     std::function<void (const juce::File& file)> onLoad;
     std::function<void (const juce::File& file)> onDelete;
     std::function<void()> onOpenFolder;

@@ -5,7 +5,9 @@ namespace marovane
 {
 
 ChordGenerationThread::ChordGenerationThread (GenerationOwner& o, CompiledBankSlot& s)
-    : juce::Thread ("ChordGenerationThread"), owner (o), slot (s)
+    : juce::Thread ("ChordGenerationThread")
+    , owner (o)
+    , slot (s)
 {
 }
 

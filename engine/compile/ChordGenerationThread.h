@@ -39,7 +39,7 @@ public:
 private:
     GenerationOwner& owner;
     CompiledBankSlot& slot;
-    juce::WaitableEvent event;   // auto-reset
+    juce::WaitableEvent event; // auto-reset
     std::atomic<int> passes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ChordGenerationThread)

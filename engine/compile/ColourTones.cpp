@@ -187,8 +187,7 @@ int chooseHaloAnchor (const ParsedChord& chord, const NoteList& shimmerNotes, co
     const auto centre = cur.empty() ? meanOfNotes (chord.voicedNotes) : meanOfNotes (cur);
 
     // Seventh colour: third, fifth, root. Extensions alone: fifth, third, root.
-    const auto tierOf = [&] (int note)
-    {
+    const auto tierOf = [&] (int note) {
         if (std::find (colourClasses.begin(), colourClasses.end(), pitchClass (note)) != colourClasses.end())
             return -1;
         const auto r = intervalAbove (pitchClass (note), root);
@@ -201,8 +200,7 @@ int chooseHaloAnchor (const ParsedChord& chord, const NoteList& shimmerNotes, co
         return -1;
     };
 
-    const auto costOf = [&] (int s, int j)
-    {
+    const auto costOf = [&] (int s, int j) {
         auto cost = haloOctaveMoveWeight * std::abs (j) + std::abs ((double) s - centre);
 
         if (seventhOnly)

@@ -64,7 +64,7 @@ private:
     std::vector<BankPtr> swapIn (BankPtr newBank);
     std::vector<BankPtr> takeReleasable();
 
-    mutable std::mutex mutex;                 // guards bank and retired
+    mutable std::mutex mutex; // guards bank and retired
     BankPtr bank;
     std::vector<BankPtr> retired;
     std::atomic<const CompiledSectionBank*> live { nullptr };

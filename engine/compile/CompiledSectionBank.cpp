@@ -14,9 +14,9 @@ namespace
                    const SectionMode::SectionData& section, bool compareNames)
     {
         return snapshot != nullptr
-            && snapshot->defaultDuration == defaultDuration
-            && (! compareNames || snapshot->section.name == section.name)
-            && SectionMode::isSameCompileInput (snapshot->section, section);
+               && snapshot->defaultDuration == defaultDuration
+               && (! compareNames || snapshot->section.name == section.name)
+               && SectionMode::isSameCompileInput (snapshot->section, section);
     }
 
     // The previous bank's section snapshots by name and progression, so a
@@ -144,8 +144,7 @@ int findChordIndexAt (const std::vector<CompiledChord>& chords, double position,
     if (count == 0)
         return -1;
 
-    const auto covers = [&] (int index)
-    {
+    const auto covers = [&] (int index) {
         const auto& chord = chords[(size_t) index];
         return chord.start <= position && position < chord.start + chord.length - tolerance;
     };

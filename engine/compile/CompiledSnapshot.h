@@ -24,8 +24,8 @@ enum Layer
 // One parsed token with the notes of its three arrangement layers.
 struct CompiledChord : ParsedChord
 {
-    std::array<NoteList, 3> layerNotes;   // Bass, Body, Shimmer
-    NoteList allNotes;                    // union of the layers, normalised
+    std::array<NoteList, 3> layerNotes; // Bass, Body, Shimmer
+    NoteList allNotes;                  // union of the layers, normalised
 
     bool operator== (const CompiledChord&) const = default;
 };
@@ -36,7 +36,7 @@ struct CompiledSnapshot
     SectionMode::SectionData section;
     std::vector<CompiledChord> chords;
     ParsedChordList parsedChords;
-    double totalBeats = 0.0;              // loop length in quarter notes
+    double totalBeats = 0.0; // loop length in quarter notes
     std::uint64_t version = 0;
     juce::String defaultDuration;
 };
@@ -46,9 +46,9 @@ using SnapshotPtr = std::shared_ptr<const CompiledSnapshot>;
 enum CompileStatus
 {
     compileOk = 0,
-    compilePending = 1,             // reported while a compile is due; never produced by a compile
+    compilePending = 1, // reported while a compile is due; never produced by a compile
     compileUnrecognisedTokens = 2,
-    compileKeptPrevious = 3         // nothing playable; the earlier snapshot keeps playing
+    compileKeptPrevious = 3 // nothing playable; the earlier snapshot keeps playing
 };
 
 struct CompileResult
@@ -63,14 +63,14 @@ struct SectionCompileResult
 {
     SnapshotPtr snapshot;
     CompileResult result;
-    bool aborted = false;           // stopped early because the compile was asked to stop
+    bool aborted = false; // stopped early because the compile was asked to stop
 };
 
 // Lets a long compile stop early: between chords when the owner is shutting
 // down, between sections when the state moved on.
 struct CompileControl
 {
-    std::function<bool()> shouldExit;                          // may be empty
+    std::function<bool()> shouldExit;                           // may be empty
     const std::atomic<std::uint64_t>* versionCounter = nullptr; // may be null
 
     bool exitRequested() const { return shouldExit && shouldExit(); }

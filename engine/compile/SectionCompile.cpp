@@ -56,17 +56,17 @@ namespace
     struct CompileSettings
     {
         int baseOctave;
-        int octaveC;            // C of the base octave
-        int lowerC;             // C an octave lower
-        int rootTarget;         // the section's root key at the base octave, or -1
-        int lowerRootTarget;    // the same an octave lower, or -1
+        int octaveC;         // C of the base octave
+        int lowerC;          // C an octave lower
+        int rootTarget;      // the section's root key at the base octave, or -1
+        int lowerRootTarget; // the same an octave lower, or -1
         VoicingStyle bodyVoicing;
         VoicingStyle shimmerVoicing;
         BassMotion bassMotion;
-        int bodyAnchor;         // -1: the Body has no register
+        int bodyAnchor; // -1: the Body has no register
         int bodySpan;
-        int shimmerAnchor;      // -1: the Shimmer has no register
-        int shimmerSpan;        // window of the sequence pass
+        int shimmerAnchor; // -1: the Shimmer has no register
+        int shimmerSpan;   // window of the sequence pass
         int bassOctave, bodyOctave, shimmerOctave;
 
         explicit CompileSettings (const SectionMode::SectionData& section)
@@ -76,8 +76,7 @@ namespace
             // overflow.
             baseOctave = std::clamp (section.baseOctave, minBaseOctave, maxBaseOctave);
 
-            const auto noteAt = [] (const juce::String& name, int octave)
-            {
+            const auto noteAt = [] (const juce::String& name, int octave) {
                 return noteOrNone (ProgressionCompiler::findNoteNumber (name, octave));
             };
 
@@ -122,7 +121,10 @@ namespace
     public:
         SectionCompiler (const SectionMode::SectionData& s, const juce::String& defaultDuration, std::uint64_t version,
                          const CompileControl& c)
-            : section (s), settings (s), control (c), snapshot (std::make_shared<CompiledSnapshot>())
+            : section (s)
+            , settings (s)
+            , control (c)
+            , snapshot (std::make_shared<CompiledSnapshot>())
         {
             snapshot->section = section;
             snapshot->version = version;
@@ -146,8 +148,7 @@ namespace
             const auto body = settings.bodyVoicing;
             const auto shimmer = settings.shimmerVoicing;
             const std::function<bool()> stopBetweenTokens = [this] { return stopRequested(); };
-            const auto parseIn = [&] (VoicingStyle style)
-            {
+            const auto parseIn = [&] (VoicingStyle style) {
                 return ProgressionCompiler::parseProgression (section.progression, settings.baseOctave, style,
                                                               snapshot->defaultDuration, settings.bassMotion, stopBetweenTokens);
             };

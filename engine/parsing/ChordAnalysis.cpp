@@ -20,8 +20,8 @@ namespace
     // substring search on the lower-cased text.
     struct QualityFlags
     {
-        bool sixth;             // a sixth chord ("6", but not a thirteenth)
-        bool addedSecond;       // an added or suspended second
+        bool sixth;       // a sixth chord ("6", but not a thirteenth)
+        bool addedSecond; // an added or suspended second
         bool suspendedFourth;
         bool flatFifth;
         bool augmented;
@@ -44,13 +44,17 @@ namespace
         const bool below = offset < 12;
         switch (pitchClass (offset))
         {
-            case 0: case 4: case 7: return true;
-            case 1: case 2: case 3: return below;
-            case 5:                 return below || flags.suspendedFourth;
-            case 6:                 return flags.flatFifth;
-            case 8:                 return below && flags.augmented;
-            case 9:                 return flags.sixth;
-            default:                return false;   // sevenths
+            case 0:
+            case 4:
+            case 7: return true;
+            case 1:
+            case 2:
+            case 3: return below;
+            case 5: return below || flags.suspendedFourth;
+            case 6: return flags.flatFifth;
+            case 8: return below && flags.augmented;
+            case 9: return flags.sixth;
+            default: return false; // sevenths
         }
     }
 
@@ -62,8 +66,13 @@ namespace
             return offset;
         switch (pitchClass (offset))
         {
-            case 1: case 2: case 5: case 6: case 8: case 9: return offset + 12;
-            default:                                        return offset;
+            case 1:
+            case 2:
+            case 5:
+            case 6:
+            case 8:
+            case 9: return offset + 12;
+            default: return offset;
         }
     }
 

@@ -211,9 +211,12 @@ juce::String formatTokenLength (const ChordToken& token)
 
 juce::String markerLabel (const juce::String& marker)
 {
-    if (marker == "{V/V}")  return "V/V";
-    if (marker == "{TT}")   return "TT";
-    if (marker == "{CM}")   return "CM";
+    if (marker == "{V/V}")
+        return "V/V";
+    if (marker == "{TT}")
+        return "TT";
+    if (marker == "{CM}")
+        return "CM";
     return {};
 }
 

@@ -13,15 +13,15 @@ namespace marovane
 // so "Cxyz" is a chord token with quality "xyz".
 struct ChordToken
 {
-    juce::String text;                // normalised token; the trimmed input when no chord or rest could be read
-    juce::String root { "C" };        // as typed: A-G or a-g, optionally "#" or "b"
-    juce::String quality;             // canonical suffix form; empty for a major triad
-    juce::String bass;                // slash bass as typed; empty for none
-    juce::String duration { "1" };    // text after ":" (bars, or "T" and ticks)
-    juce::String marker;              // "{V/V}", "{TT}", "{CM}" or empty
+    juce::String text;             // normalised token; the trimmed input when no chord or rest could be read
+    juce::String root { "C" };     // as typed: A-G or a-g, optionally "#" or "b"
+    juce::String quality;          // canonical suffix form; empty for a major triad
+    juce::String bass;             // slash bass as typed; empty for none
+    juce::String duration { "1" }; // text after ":" (bars, or "T" and ticks)
+    juce::String marker;           // "{V/V}", "{TT}", "{CM}" or empty
     bool isRest = false;
-    bool isChord = true;              // a root could be read
-    bool hasDuration = false;         // the token had a ":"
+    bool isChord = true;      // a root could be read
+    bool hasDuration = false; // the token had a ":"
 
     bool operator== (const ChordToken&) const = default;
 };

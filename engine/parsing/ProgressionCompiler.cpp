@@ -37,8 +37,8 @@ namespace
 
     struct SymbolMatch
     {
-        juce::String root;   // letter plus optional "#", "b" or "B"
-        juce::String rest;   // everything after the root, untrimmed
+        juce::String root; // letter plus optional "#", "b" or "B"
+        juce::String rest; // everything after the root, untrimmed
     };
 
     // Matches a chord part against root letter, optional accidental, rest of
@@ -135,15 +135,35 @@ namespace
             }
 
             int continuations = 0;
-            unsigned char low = 0x80, high = 0xbf;   // the range of the first continuation byte
-            if (lead >= 0xc2 && lead <= 0xdf)      continuations = 1;
-            else if (lead == 0xe0)                 { continuations = 2; low = 0xa0; }
-            else if (lead == 0xed)                 { continuations = 2; high = 0x9f; }
-            else if (lead >= 0xe1 && lead <= 0xef) continuations = 2;
-            else if (lead == 0xf0)                 { continuations = 3; low = 0x90; }
-            else if (lead == 0xf4)                 { continuations = 3; high = 0x8f; }
-            else if (lead >= 0xf1 && lead <= 0xf3) continuations = 3;
-            else                                   return false;
+            unsigned char low = 0x80, high = 0xbf; // the range of the first continuation byte
+            if (lead >= 0xc2 && lead <= 0xdf)
+                continuations = 1;
+            else if (lead == 0xe0)
+            {
+                continuations = 2;
+                low = 0xa0;
+            }
+            else if (lead == 0xed)
+            {
+                continuations = 2;
+                high = 0x9f;
+            }
+            else if (lead >= 0xe1 && lead <= 0xef)
+                continuations = 2;
+            else if (lead == 0xf0)
+            {
+                continuations = 3;
+                low = 0x90;
+            }
+            else if (lead == 0xf4)
+            {
+                continuations = 3;
+                high = 0x8f;
+            }
+            else if (lead >= 0xf1 && lead <= 0xf3)
+                continuations = 3;
+            else
+                return false;
 
             if (size - i <= (size_t) continuations || bytes[i + 1] < low || bytes[i + 1] > high)
                 return false;
@@ -254,7 +274,7 @@ ProgressionParse ProgressionCompiler::parseProgression (const juce::String& text
 
         if (chordPart.equalsIgnoreCase ("R"))
         {
-            chord.text = "R";   // a marker on a rest is dropped
+            chord.text = "R"; // a marker on a rest is dropped
             result.push_back (std::move (chord));
             previousVoicing.reset();
             continue;
@@ -267,8 +287,7 @@ ProgressionParse ProgressionCompiler::parseProgression (const juce::String& text
         // the next chord is voiced as if it came first.
         // The token is captured by name: clang before 16 cannot capture a
         // structured binding.
-        const auto addUnread = [&, &unreadPart = chordPart]
-        {
+        const auto addUnread = [&, &unreadPart = chordPart] {
             parse.invalidTokens.add (unreadPart);
             result.push_back (std::move (chord));
             previousVoicing.reset();
@@ -336,11 +355,10 @@ std::optional<double> ProgressionCompiler::readLengthTicks (const juce::String& 
 
     // Lengths so long that the positions after them would stop being exact
     // are as bad as lengths that are no number.
-    const auto withinBounds = [] (double ticks) -> std::optional<double>
-    {
+    const auto withinBounds = [] (double ticks) -> std::optional<double> {
         if (! std::isfinite (ticks) || ticks > maxLengthTicks)
             return std::nullopt;
-        return ticks + 0.0;   // "T-0" is 0, not -0
+        return ticks + 0.0; // "T-0" is 0, not -0
     };
 
     const auto bars = readLeadingNumber (trimmed);

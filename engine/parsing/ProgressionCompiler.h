@@ -34,8 +34,8 @@ namespace marovane
 // What a parse read.
 struct ProgressionParse
 {
-    ParsedChordList chords;           // one per token, in order
-    juce::StringArray invalidTokens;  // the chord part (without length and marker) of every token not read, in order, duplicates kept
+    ParsedChordList chords;          // one per token, in order
+    juce::StringArray invalidTokens; // the chord part (without length and marker) of every token not read, in order, duplicates kept
 };
 
 class ProgressionCompiler
@@ -88,8 +88,8 @@ public:
 
     struct SymbolParts
     {
-        juce::String quality;   // the quality suffix, trimmed
-        juce::String bass;      // the slash bass as written, empty when none
+        juce::String quality; // the quality suffix, trimmed
+        juce::String bass;    // the slash bass as written, empty when none
     };
 
     // The quality and slash bass of a chord's text, split as the parse splits
@@ -168,13 +168,13 @@ public:
     // colour tones (sevenths and the extensions above the octave).
     struct ChordAnalysis
     {
-        bool valid = false;          // when false, every other field is meaningless and the lists are empty
-        int rootNote = 0;            // the root at the requested octave
-        int rootPitchClass = 0;      // 0..11
-        int fifth = 7;               // 7, or 6 / 8 for a flat or sharp fifth without a perfect one
-        std::vector<int> offsets;    // the quality's offsets, in table order
-        std::vector<int> bodyOffsets;     // ascending, no duplicates
-        std::vector<int> colourOffsets;   // ascending, no duplicates; below-octave tensions raised to 13..21
+        bool valid = false;             // when false, every other field is meaningless and the lists are empty
+        int rootNote = 0;               // the root at the requested octave
+        int rootPitchClass = 0;         // 0..11
+        int fifth = 7;                  // 7, or 6 / 8 for a flat or sharp fifth without a perfect one
+        std::vector<int> offsets;       // the quality's offsets, in table order
+        std::vector<int> bodyOffsets;   // ascending, no duplicates
+        std::vector<int> colourOffsets; // ascending, no duplicates; below-octave tensions raised to 13..21
     };
 
     // The arrangement layers, numbered as buildLayerNotes takes them.

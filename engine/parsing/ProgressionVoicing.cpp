@@ -86,8 +86,7 @@ NoteList ProgressionCompiler::voiceChord (const NoteList& chordNotes, int rootNo
 
     // A non-empty search result is played as it is; an empty one means the
     // search found nothing and the style's fallback plays.
-    const auto searchOr = [&] (NoteList found, auto&& fallback) -> NoteList
-    {
+    const auto searchOr = [&] (NoteList found, auto&& fallback) -> NoteList {
         return found.empty() ? fallback() : found;
     };
 
@@ -182,7 +181,7 @@ NoteList ProgressionCompiler::pianistFallback (const NoteList& chordNotes, int b
 {
     auto notes = sorted (chordNotes);
     if (notes.size() >= 2)
-        notes[notes.size() - 2] -= 12;   // open the voicing: second-highest note down an octave
+        notes[notes.size() - 2] -= 12; // open the voicing: second-highest note down an octave
     return recentreVoicing (notes, baseOctave);
 }
 
@@ -249,9 +248,9 @@ int ProgressionCompiler::voiceLeadingCost (const NoteList& previous, const NoteL
     {
         const long long gap = (long long) c[(std::size_t) i + 1] - c[(std::size_t) i];
         if (gap == 1 && c[(std::size_t) i] <= 47)
-            cost += 15;   // semitone cluster in the low register
+            cost += 15; // semitone cluster in the low register
         if (gap > 14)
-            cost += 4 * gap - 56;   // wide hole in the voicing
+            cost += 4 * gap - 56; // wide hole in the voicing
     }
 
     const auto centre = meanOfNotes (c);

@@ -44,7 +44,7 @@ int voicingIndex (const juce::String& name)
     return indexIgnoringCase (voicingNames(), name, defaultVoicingIndex);
 }
 
-int bodyVoicingIndexOf (const SectionData& section)    { return voicingIndex (section.bodyVoicing); }
+int bodyVoicingIndexOf (const SectionData& section) { return voicingIndex (section.bodyVoicing); }
 int shimmerVoicingIndexOf (const SectionData& section) { return voicingIndex (section.shimmerVoicing); }
 
 int bassMotionIndexOf (const SectionData& section)
@@ -52,9 +52,9 @@ int bassMotionIndexOf (const SectionData& section)
     return indexIgnoringCase (bassMotionNames(), section.bassMotion, defaultBassMotionIndex);
 }
 
-VoicingStyle bodyVoicingStyleOf (const SectionData& section)    { return (VoicingStyle) bodyVoicingIndexOf (section); }
+VoicingStyle bodyVoicingStyleOf (const SectionData& section) { return (VoicingStyle) bodyVoicingIndexOf (section); }
 VoicingStyle shimmerVoicingStyleOf (const SectionData& section) { return (VoicingStyle) shimmerVoicingIndexOf (section); }
-BassMotion bassMotionOf (const SectionData& section)            { return (BassMotion) bassMotionIndexOf (section); }
+BassMotion bassMotionOf (const SectionData& section) { return (BassMotion) bassMotionIndexOf (section); }
 
 juce::String voicingName (int index)
 {
@@ -86,10 +86,22 @@ void shimmerModeToFlags (int mode, bool& topNote, bool& colourNotes)
 {
     switch (mode)
     {
-        case shimmerOff:   topNote = false; colourNotes = false; break;
-        case shimmerTop:   topNote = true;  colourNotes = false; break;
-        case shimmerColor: topNote = false; colourNotes = true;  break;
-        case shimmerHalo:  topNote = true;  colourNotes = true;  break;
+        case shimmerOff:
+            topNote = false;
+            colourNotes = false;
+            break;
+        case shimmerTop:
+            topNote = true;
+            colourNotes = false;
+            break;
+        case shimmerColor:
+            topNote = false;
+            colourNotes = true;
+            break;
+        case shimmerHalo:
+            topNote = true;
+            colourNotes = true;
+            break;
         default: break;
     }
 }

@@ -9,10 +9,10 @@ namespace marovane::SectionMode
 
 // Fixed, ordered name lists. An index is a position in the list. Each list is
 // built once, on first use, and only read afterwards.
-const juce::StringArray& voicingNames();          // 0 "None" .. 6 "Jazz"
-const juce::StringArray& bassMotionNames();       // "Strict", "Balanced", "Moving"
-const juce::StringArray& shimmerModeNames();      // "Off", "Top", "Color", "Halo"
-const juce::StringArray& outputLayerModeNames();  // "All" .. "Body + Shimmer"
+const juce::StringArray& voicingNames();         // 0 "None" .. 6 "Jazz"
+const juce::StringArray& bassMotionNames();      // "Strict", "Balanced", "Moving"
+const juce::StringArray& shimmerModeNames();     // "Off", "Top", "Color", "Halo"
+const juce::StringArray& outputLayerModeNames(); // "All" .. "Body + Shimmer"
 
 // The channel-1 mode at a stored position; "All" outside 0..6.
 OutputLayerMode outputLayerModeAt (int index);
@@ -25,8 +25,8 @@ enum ShimmerMode
     shimmerHalo = 3
 };
 
-constexpr int defaultVoicingIndex = 2;     // "Smooth"
-constexpr int defaultBassMotionIndex = 1;  // "Balanced"
+constexpr int defaultVoicingIndex = 2;    // "Smooth"
+constexpr int defaultBassMotionIndex = 1; // "Balanced"
 
 // Position of the name in voicingNames, compared without regard to case and
 // without trimming; "Smooth" (2) when not found.

@@ -18,7 +18,7 @@ juce::String makeSyncInstanceId();
 struct PersistentState
 {
     juce::String progression;
-    int inversionType = 2;            // older single voicing index; always equals bodyVoicing
+    int inversionType = 2; // older single voicing index; always equals bodyVoicing
     int bassVoicing = 2;
     int bodyVoicing = 2;
     int shimmerVoicing = 2;
@@ -55,7 +55,7 @@ struct PersistentState
     int selectedSectionViewIndex = -1;
     int syncMode = 0;
     juce::String syncInstanceId { makeSyncInstanceId() };
-    juce::ValueTree preFollowerState;     // shared handle: copies refer to one tree
+    juce::ValueTree preFollowerState; // shared handle: copies refer to one tree
     SectionMode::SectionList sections;
 };
 

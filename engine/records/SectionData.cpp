@@ -35,8 +35,7 @@ juce::String nextSectionName (const SectionList& sections)
     for (const auto& section : sections)
         keys.add (defaultNameKey (section.name));
 
-    auto isTaken = [&keys] (const juce::String& candidate)
-    {
+    auto isTaken = [&keys] (const juce::String& candidate) {
         for (const auto& key : keys)
             if (key.equalsIgnoreCase (candidate))
                 return true;

@@ -14,7 +14,7 @@ struct SectionData
 {
     juce::String name { "A" };
     juce::String progression;
-    juce::String voicing { "Smooth" };       // older single voicing name; mirrors bodyVoicing
+    juce::String voicing { "Smooth" }; // older single voicing name; mirrors bodyVoicing
     juce::String bassVoicing { "Smooth" };
     juce::String bodyVoicing { "Smooth" };
     juce::String shimmerVoicing { "Smooth" };

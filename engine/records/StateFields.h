@@ -29,9 +29,9 @@ struct FieldRange
     {
         switch (kind)
         {
-            case Kind::clamp:      return value < low ? low : (value > high ? high : value);
+            case Kind::clamp: return value < low ? low : (value > high ? high : value);
             case Kind::orFallback: return value < low || value > high ? fallback : value;
-            case Kind::any:        break;
+            case Kind::any: break;
         }
         return value;
     }
@@ -49,9 +49,9 @@ struct Field
     using ValueType = T;
 
     const char* key;
-    T Record::* member;
+    T Record::*member;
     FieldRange range {};
-    T Record::* writtenFrom = nullptr;
+    T Record::*writtenFrom = nullptr;
 
     constexpr T normalise (T value) const
     {
@@ -80,7 +80,8 @@ constexpr auto layerOctaveRange = FieldRange::clampTo (minLayerOctave, maxLayerO
 namespace StateFields
 {
     using S = PersistentState;
-    template <typename T> using F = Field<S, T>;
+    template <typename T>
+    using F = Field<S, T>;
 
     inline constexpr F<juce::String> progression { "progression", &S::progression };
     inline constexpr F<int> inversionType { "inversionType", &S::inversionType, {}, &S::bodyVoicing };
@@ -140,7 +141,8 @@ namespace StateFields
 namespace SectionFields
 {
     using D = SectionMode::SectionData;
-    template <typename T> using F = Field<D, T>;
+    template <typename T>
+    using F = Field<D, T>;
 
     inline constexpr F<juce::String> name { "name", &D::name };
     inline constexpr F<juce::String> progression { "progression", &D::progression };

@@ -12,13 +12,13 @@ namespace marovane::tables
 
 struct QualityRow
 {
-    const char* offsets;                   // semitones above the root, blank-separated, in order
-    std::array<const char*, 4> suffixes;   // unused entries are nullptr
+    const char* offsets;                 // semitones above the root, blank-separated, in order
+    std::array<const char*, 4> suffixes; // unused entries are nullptr
 };
 
 struct AliasRow
 {
-    std::array<const char*, 3> inputs;     // unused entries are nullptr
+    std::array<const char*, 3> inputs; // unused entries are nullptr
     const char* result;
 };
 

@@ -26,7 +26,7 @@ namespace
     struct Scan
     {
         LeadingNumber number;
-        const char* end = nullptr;   // first character after what was read
+        const char* end = nullptr; // first character after what was read
     };
 
     // Decimal exponent of the most significant non-zero digit of a mantissa
@@ -37,7 +37,7 @@ namespace
         for (auto* p = begin; p != end && *p != '.'; ++p)
             ++integerDigits;
 
-        long long position = integerDigits;   // digits still to come before the point
+        long long position = integerDigits; // digits still to come before the point
         for (auto* p = begin; p != end; ++p)
         {
             if (*p == '.')

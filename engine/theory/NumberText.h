@@ -16,9 +16,9 @@ struct LeadingNumber
 {
     enum class Kind
     {
-        none,       // the text does not start with a number; value is 0
-        finite,     // value holds the number
-        notFinite   // "inf", "infinity", "nan" (any case, optional sign) or a number too large for a double; value is 0
+        none,     // the text does not start with a number; value is 0
+        finite,   // value holds the number
+        notFinite // "inf", "infinity", "nan" (any case, optional sign) or a number too large for a double; value is 0
     };
 
     Kind kind = Kind::none;

@@ -10,14 +10,14 @@ namespace marovane::tables
 
 struct ScaleRow
 {
-    const char* name;        // display name, matched exactly
-    const char* intervals;   // semitones above the root, ascending from 0, blank-separated
+    const char* name;      // display name, matched exactly
+    const char* intervals; // semitones above the root, ascending from 0, blank-separated
 };
 
 struct ScaleAliasRow
 {
-    const char* input;       // long spelling, matched exactly after trimming
-    const char* name;        // the display name it stands for
+    const char* input; // long spelling, matched exactly after trimming
+    const char* name;  // the display name it stands for
 };
 
 extern const std::array<ScaleRow, 20> scales;

@@ -36,10 +36,14 @@ namespace
         const auto third = intervalAbove (p[(size_t) ((degree + 2) % 7)], a);
         const auto fifth = intervalAbove (p[(size_t) ((degree + 4) % 7)], a);
 
-        if (third == 4 && fifth == 7)  return "";
-        if (third == 4 && fifth == 8)  return "aug";
-        if (third == 3 && fifth == 7)  return "m";
-        if (third == 3 && fifth == 6)  return "dim";
+        if (third == 4 && fifth == 7)
+            return "";
+        if (third == 4 && fifth == 8)
+            return "aug";
+        if (third == 3 && fifth == 7)
+            return "m";
+        if (third == 3 && fifth == 6)
+            return "dim";
         return nullptr;
     }
 }
@@ -52,8 +56,7 @@ const std::vector<ScaleDefinition>& scaleDefinitions()
 
 const juce::StringArray& scaleNames()
 {
-    static const auto names = []
-    {
+    static const auto names = [] {
         juce::StringArray list;
         for (const auto& row : tables::scales)
             list.add (row.name);

@@ -13,7 +13,7 @@ namespace marovane
 struct ScaleDefinition
 {
     juce::String name;
-    Intervals intervals;   // semitones above the root, ascending, starting with 0
+    Intervals intervals; // semitones above the root, ascending, starting with 0
 
     bool operator== (const ScaleDefinition&) const = default;
 };
@@ -21,9 +21,9 @@ struct ScaleDefinition
 // One chord built on a degree of a scale, as the editor offers it.
 struct DiatonicChord
 {
-    juce::String label;    // roman numeral, a blank, the chord symbol ("viidim Bdim")
-    juce::String root;     // one of noteNames
-    juce::String quality;  // triad quality; empty for major
+    juce::String label;   // roman numeral, a blank, the chord symbol ("viidim Bdim")
+    juce::String root;    // one of noteNames
+    juce::String quality; // triad quality; empty for major
 
     bool operator== (const DiatonicChord&) const = default;
 };

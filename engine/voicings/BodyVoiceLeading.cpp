@@ -110,8 +110,8 @@ namespace
         }
 
         cost = cost + offIdealSpanWeight * std::abs (span - idealSpan)
-                    + underComfortableSpanWeight * std::max (0, minComfortableSpan - span)
-                    + overComfortableSpanWeight * std::max (0, span - maxComfortableSpan);
+               + underComfortableSpanWeight * std::max (0, minComfortableSpan - span)
+               + overComfortableSpanWeight * std::max (0, span - maxComfortableSpan);
 
         if (rootTarget >= 0)
             cost += rootTargetWeight * std::abs (mean - (double) rootTarget);
@@ -206,8 +206,7 @@ NoteList spreadCrowdedNotes (const NoteList& notes, const NoteList& previousBody
         NoteList best;
         bool found = false;
 
-        const auto tryMove = [&] (size_t index, int by)
-        {
+        const auto tryMove = [&] (size_t index, int by) {
             const auto moved = current[index] + by;
             if (! isMidiNote (moved) || ! inWindow (moved, anchor, span))
                 return;

@@ -210,8 +210,8 @@ namespace
         }
 
         FretboardSearch (const NoteList& chordNotes, int root, const NoteList* previousNotes)
-            : rootPitchClass (pitchClass (root)),
-              previous (previousNotes)
+            : rootPitchClass (pitchClass (root))
+            , previous (previousNotes)
         {
             for (const auto note : chordNotes)
                 chordPitchClasses |= pitchClassBit (note);
@@ -431,7 +431,7 @@ namespace
         bool soundsRootOnLowString (const Frets& f, int stringIndex) const noexcept
         {
             return stringIndex >= 0 && stringIndex < model.lowStringCount
-                && pc (model.openStrings[(size_t) stringIndex] + f[(size_t) stringIndex]) == rootPitchClass;
+                   && pc (model.openStrings[(size_t) stringIndex] + f[(size_t) stringIndex]) == rootPitchClass;
         }
 
         // What the costs read from the notes, in one pass: the lowest note,
@@ -560,7 +560,7 @@ namespace
         std::array<std::array<std::array<std::uint16_t, maxFrets>, maxFrets>, maxStrings + 1> reachableByWindow {};
 
         Frets frets {};
-        std::array<int, maxStrings> path {}; // option index per decided string
+        std::array<int, maxStrings> path {};                // option index per decided string
         std::array<PartialShape, maxStrings + 1> shapes {}; // shapes[i]: strings 0..i-1 decided
         Notes notes;
         std::array<int, 12> pitchClassCounts {};
@@ -591,10 +591,14 @@ namespace
 
             // The missing-tone charges; each is 0 when the tone sounds.
             const auto addTerm = [this] (unsigned intervals, int charge) { toneTerms.add ({ intervals, 0, charge, true }); };
-            if (chordHasRoot)     addTerm (1u, 45);
-            if (chordHasThird)    addTerm (family::third, 55);
-            if (chordHasSeventh)  addTerm (family::seventh, 28);
-            if (chordHasAnyFifth) addTerm (family::anyFifth, chordHasThird ? 8 : 18);
+            if (chordHasRoot)
+                addTerm (1u, 45);
+            if (chordHasThird)
+                addTerm (family::third, 55);
+            if (chordHasSeventh)
+                addTerm (family::seventh, 28);
+            if (chordHasAnyFifth)
+                addTerm (family::anyFifth, chordHasThird ? 8 : 18);
             for (int i = 0; i < 12; ++i)
                 if (hasAny (chordIntervals & family::tension, 1u << i))
                     addTerm (1u << i, 10);
@@ -636,12 +640,12 @@ namespace
             const auto notesStillNeeded = std::max (0, minNotes - notes.size);
 
             int bound = 12 * span + 24 * std::max (0, span - model.comfortableSpan)
-                      + 14 * shape.innerMutes
-                      + 2 * lowestPosition + 6 * std::max (0, lowestPosition - 7)
-                      + doublingSoFar
-                      + motionSumReachable (decided, notesStillNeeded)
-                      + lowestDistanceReachable (decided)
-                      + registerReachable (decided, notesStillNeeded, stringsLeft);
+                        + 14 * shape.innerMutes
+                        + 2 * lowestPosition + 6 * std::max (0, lowestPosition - 7)
+                        + doublingSoFar
+                        + motionSumReachable (decided, notesStillNeeded)
+                        + lowestDistanceReachable (decided)
+                        + registerReachable (decided, notesStillNeeded, stringsLeft);
 
             bound += toneTerms.least (intervalsAboveRoot (voicedPitchClasses, rootPitchClass),
                                       reachableIntervals (shape, decided), stringsLeft,
@@ -771,11 +775,11 @@ namespace
             const auto notesLeft = std::min (model.maxNotes - notes.size, model.stringCount - decided);
 
             int bound = 10 * span + 24 * std::max (0, span - model.comfortableSpan)
-                      + 10 * shape.innerMutes
-                      + 5 * std::max (0, lowestPosition - 12)
-                      + doublingSoFar + tensionsSoFar()
-                      + motionSumReachable (decided, notes.size == 0 ? 1 : 0)
-                      + registerReachable (decided, 0, notesLeft);
+                        + 10 * shape.innerMutes
+                        + 5 * std::max (0, lowestPosition - 12)
+                        + doublingSoFar + tensionsSoFar()
+                        + motionSumReachable (decided, notes.size == 0 ? 1 : 0)
+                        + registerReachable (decided, 0, notesLeft);
 
             const auto m = lowestDistanceReachable (decided);
             bound += 2 * m + std::max (0, 4 * m - 48);

@@ -28,9 +28,9 @@ namespace
     struct NoteTraits
     {
         int pitchClass = 0;
-        int interval = 0;  // above the root pitch class
-        int penalty = 0;   // the style's per-note low-register terms
-        int nearest = 0;   // distance to the nearest note of the previous voicing
+        int interval = 0; // above the root pitch class
+        int penalty = 0;  // the style's per-note low-register terms
+        int nearest = 0;  // distance to the nearest note of the previous voicing
     };
 
     // What a style says of a candidate that could join the current notes.
@@ -38,7 +38,7 @@ namespace
     {
         yes,
         no,
-        noneFromHere   // nor any higher candidate
+        noneFromHere // nor any higher candidate
     };
 
     // State both keyboard styles share: the window around the octave anchor,
@@ -99,11 +99,11 @@ namespace
         void search() { searchCheapestFirst<maxWindowNotes> (*this, 0); }
 
         KeyboardSearch (const KeyboardModel& model, const NoteList& chordNotes, int root, const NoteList* previousNotes)
-            : rootPitchClass (pitchClass (root)),
-              previous (previousNotes),
-              anchor (12 * floorDiv12 (chordNotes.front())),
-              low (clampMidi (anchor - model.windowBelow)),
-              high (clampMidi (anchor + model.windowAbove))
+            : rootPitchClass (pitchClass (root))
+            , previous (previousNotes)
+            , anchor (12 * floorDiv12 (chordNotes.front()))
+            , low (clampMidi (anchor - model.windowBelow))
+            , high (clampMidi (anchor + model.windowAbove))
         {
             for (const auto note : chordNotes)
                 chordPitchClasses |= pitchClassBit (note);
@@ -220,7 +220,7 @@ namespace
 
         Notes current;
         std::array<int, maxVoicingNotes> path {}; // candidate index of every current note
-        std::array<int, 12> uses {}; // current notes per pitch class
+        std::array<int, 12> uses {};              // current notes per pitch class
         unsigned voicedPitchClasses = 0;
         std::array<int, maxVoicingNotes> pairTerms {};
         int pairsSoFar = 0, penaltiesSoFar = 0, motionSoFar = 0;
@@ -253,12 +253,18 @@ namespace
             for (int interval = 0; interval < 12; ++interval)
             {
                 auto& weight = missingToneCost[(size_t) interval];
-                if (interval == 0)                                   weight = 34;
-                else if (inFamily (interval, family::third))         weight = 70;
-                else if (inFamily (interval, family::seventh))       weight = 56;
-                else if (inFamily (interval, family::alteredFifth))  weight = 42;
-                else if (inFamily (interval, family::perfectFifth))  weight = chordHasThird && chordHasSeventh ? 4 : 16;
-                else                                                 weight = 20;
+                if (interval == 0)
+                    weight = 34;
+                else if (inFamily (interval, family::third))
+                    weight = 70;
+                else if (inFamily (interval, family::seventh))
+                    weight = 56;
+                else if (inFamily (interval, family::alteredFifth))
+                    weight = 42;
+                else if (inFamily (interval, family::perfectFifth))
+                    weight = chordHasThird && chordHasSeventh ? 4 : 16;
+                else
+                    weight = 20;
                 if ((chordIntervals & (1u << interval)) != 0)
                     missingOrder[(size_t) missingOrderCount++] = interval;
             }
@@ -336,16 +342,15 @@ namespace
             else if ((voiced & 1u) == 0 && freePlaces == 0)
                 bound += 34;
 
-            const auto familyTerm = [&] (bool chordHas, unsigned familySet, int present, int absent)
-            {
+            const auto familyTerm = [&] (bool chordHas, unsigned familySet, int present, int absent) {
                 if (! chordHas)
                     return 0;
                 return hasAny (voiced, familySet) || freePlaces > 0 ? present : absent;
             };
             bound += familyTerm (chordHasThird, family::third, -22, 70)
-                   + familyTerm (chordHasSeventh, family::seventh, -18, 56)
-                   + familyTerm (chordHasAlteredFifth, family::alteredFifth, -14, 42)
-                   + familyTerm (chordHasPerfectFifth, family::perfectFifth, -4, chordHasThird && chordHasSeventh ? 4 : 18);
+                     + familyTerm (chordHasSeventh, family::seventh, -18, 56)
+                     + familyTerm (chordHasAlteredFifth, family::alteredFifth, -14, 42)
+                     + familyTerm (chordHasPerfectFifth, family::perfectFifth, -4, chordHasThird && chordHasSeventh ? 4 : 18);
 
             const auto missing = chordIntervals & ~voiced;
             for (int t = 0, toCharge = countBits (missing) - freePlaces; t < missingOrderCount && toCharge > 0; ++t)
@@ -453,9 +458,9 @@ namespace
             if (previous.present)
             {
                 cost += 2 * motionDistanceSum (notes)
-                      + 3 * std::abs (notes.back() - previous.last)
-                      + 2 * std::abs (lowest - previous.first)
-                      + truncatedAbs (mean - previous.mean);
+                        + 3 * std::abs (notes.back() - previous.last)
+                        + 2 * std::abs (lowest - previous.first)
+                        + truncatedAbs (mean - previous.mean);
             }
             else
             {
@@ -581,8 +586,7 @@ namespace
             const bool rootPresent = (voiced & 1u) != 0;
             const bool voicedNinth = hasAny (voiced, family::ninth);
 
-            const auto term = [&] (unsigned familySet, int present, int absent)
-            {
+            const auto term = [&] (unsigned familySet, int present, int absent) {
                 return hasAny (voiced, familySet) || canAdd ? present : absent;
             };
 
@@ -623,7 +627,7 @@ namespace
             {
                 const auto shared = countBits (voicedPitchClasses & previous.pitchClasses);
                 bound += 2 * motionSoFar + 3 * std::max (0, top - previous.last) + 2 * std::abs (lowest - previous.first)
-                       - 6 * std::min (sharedPitchClassesReachable, shared + freePlaces);
+                         - 6 * std::min (sharedPitchClassesReachable, shared + freePlaces);
             }
 
             return bound;
@@ -676,7 +680,7 @@ namespace
                 cost += 10;
 
             cost += -18 * countBits (extensionPitchClasses & voicedClasses)
-                  + 38 * countBits (extensionPitchClasses & ~voicedClasses);
+                    + 38 * countBits (extensionPitchClasses & ~voicedClasses);
 
             cost += n <= 3 ? 2 * std::abs (span - 14) : 2 * std::abs (span - 19);
             if (n >= 4 && span < 9)
@@ -695,9 +699,9 @@ namespace
             if (previous.present)
             {
                 cost += 2 * motionDistanceSum (notes)
-                      + 3 * std::abs (notes.back() - previous.last)
-                      + 2 * std::abs (lowest - previous.first)
-                      - 6 * countBits (voicedClasses & previous.pitchClasses);
+                        + 3 * std::abs (notes.back() - previous.last)
+                        + 2 * std::abs (lowest - previous.first)
+                        - 6 * countBits (voicedClasses & previous.pitchClasses);
             }
 
             return cost;

@@ -14,10 +14,10 @@ namespace
 {
     // Candidate generation.
     constexpr int maxCandidates = 64;
-    constexpr int maxEnumeratedNotes = 4;           // larger chords only move as a whole
+    constexpr int maxEnumeratedNotes = 4; // larger chords only move as a whole
     constexpr int octaveChoices[] = { -3, -2, -1, 0, 1, 2, 3 };
     constexpr int wholeChordShifts[] = { -3, -2, -1, 1, 2, 3 };
-    constexpr int minNeighbourGap = 2;              // a semitone between neighbours is never a candidate
+    constexpr int minNeighbourGap = 2; // a semitone between neighbours is never a candidate
 
     // Own cost of a candidate.
     constexpr double meanShiftWeight = 1.5;
@@ -29,7 +29,7 @@ namespace
     constexpr double shapeOverOctaveWeight = 8.0;
     constexpr double shapeWiderThanPlacedWeight = 2.0;
     constexpr double shapeNarrowerThanPlacedWeight = 1.25;
-    constexpr double keyboardOverLimitWeight = 2.0;  // Pianist and Bassist
+    constexpr double keyboardOverLimitWeight = 2.0; // Pianist and Bassist
     constexpr double defaultOverLimitWeight = 4.0;
     constexpr double overOctaveWeight = 10.0;
     constexpr double wholeTonePairPenalty = 18.0;
@@ -135,8 +135,7 @@ std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, 
     if (placed.empty())
         return { VoicingCandidate {} };
 
-    const auto placedAlone = [&]
-    {
+    const auto placedAlone = [&] {
         return std::vector<VoicingCandidate> { { placed, candidateCost (placed, placed, shimmerVoicing, lowerRootTarget) } };
     };
 

@@ -12,7 +12,7 @@ namespace marovane
 // One way of voicing a chord's notes, with its own cost (lower is better).
 struct VoicingCandidate
 {
-    NoteList notes;     // ascending, no duplicates, within 0..127
+    NoteList notes; // ascending, no duplicates, within 0..127
     double cost = 0.0;
 
     bool operator== (const VoicingCandidate&) const = default;

@@ -26,14 +26,14 @@ struct NoteBuffer
     std::array<int, (std::size_t) Capacity> notes {};
     int size = 0;
 
-    void push (int note) noexcept     { notes[(size_t) size++] = note; }
-    void pop() noexcept               { --size; }
+    void push (int note) noexcept { notes[(size_t) size++] = note; }
+    void pop() noexcept { --size; }
     int operator[] (int i) const noexcept { return notes[(size_t) i]; }
-    int& operator[] (int i) noexcept  { return notes[(size_t) i]; }
-    int front() const noexcept        { return notes[0]; }
-    int back() const noexcept         { return notes[(size_t) size - 1]; }
+    int& operator[] (int i) noexcept { return notes[(size_t) i]; }
+    int front() const noexcept { return notes[0]; }
+    int back() const noexcept { return notes[(size_t) size - 1]; }
     const int* begin() const noexcept { return notes.data(); }
-    const int* end() const noexcept   { return notes.data() + size; }
+    const int* end() const noexcept { return notes.data() + size; }
 
     // Insertion sort: the lists are tiny and usually sorted already.
     void sortAscending() noexcept

@@ -24,21 +24,21 @@ constexpr unsigned intervalSet (std::initializer_list<int> intervals)
 // least one of its pitch classes lies in the family's set.
 namespace family
 {
-    inline constexpr unsigned third              = intervalSet ({ 3, 4 });
-    inline constexpr unsigned anyFifth           = intervalSet ({ 6, 7, 8 });
-    inline constexpr unsigned perfectFifth       = intervalSet ({ 7 });
-    inline constexpr unsigned alteredFifth       = intervalSet ({ 6, 8 });
-    inline constexpr unsigned seventh            = intervalSet ({ 10, 11 });
-    inline constexpr unsigned tension            = intervalSet ({ 1, 2, 5, 9 });
+    inline constexpr unsigned third = intervalSet ({ 3, 4 });
+    inline constexpr unsigned anyFifth = intervalSet ({ 6, 7, 8 });
+    inline constexpr unsigned perfectFifth = intervalSet ({ 7 });
+    inline constexpr unsigned alteredFifth = intervalSet ({ 6, 8 });
+    inline constexpr unsigned seventh = intervalSet ({ 10, 11 });
+    inline constexpr unsigned tension = intervalSet ({ 1, 2, 5, 9 });
 
-    inline constexpr unsigned minorThird         = intervalSet ({ 3 });
-    inline constexpr unsigned majorThird         = intervalSet ({ 4 });
-    inline constexpr unsigned sixth              = intervalSet ({ 9 });
-    inline constexpr unsigned minorSeventh       = intervalSet ({ 10 });
-    inline constexpr unsigned ninth              = intervalSet ({ 1, 2, 3 });
-    inline constexpr unsigned stableTone         = intervalSet ({ 0, 3, 4, 7, 10, 11 });
+    inline constexpr unsigned minorThird = intervalSet ({ 3 });
+    inline constexpr unsigned majorThird = intervalSet ({ 4 });
+    inline constexpr unsigned sixth = intervalSet ({ 9 });
+    inline constexpr unsigned minorSeventh = intervalSet ({ 10 });
+    inline constexpr unsigned ninth = intervalSet ({ 1, 2, 3 });
+    inline constexpr unsigned stableTone = intervalSet ({ 0, 3, 4, 7, 10, 11 });
     inline constexpr unsigned lowRegisterTension = intervalSet ({ 1, 2, 5, 6, 8 });
-    inline constexpr unsigned guideTone          = intervalSet ({ 3, 4, 9, 10, 11 });
+    inline constexpr unsigned guideTone = intervalSet ({ 3, 4, 9, 10, 11 });
 }
 
 // A fretted instrument: every string is muted or stopped at one fret.

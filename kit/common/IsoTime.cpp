@@ -5,33 +5,33 @@ namespace tulvex::IsoTime
 {
 namespace
 {
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-juce::int64 daysFromCivil (juce::int64 year, int month, int day) noexcept
-{
-    year -= month <= 2 ? 1 : 0;
-    const auto era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = year - era * 400;
-    const auto dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const auto dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
+    // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+    juce::int64 daysFromCivil (juce::int64 year, int month, int day) noexcept
+    {
+        year -= month <= 2 ? 1 : 0;
+        const auto era = (year >= 0 ? year : year - 399) / 400;
+        const auto yearOfEra = year - era * 400;
+        const auto dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+        const auto dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+        return era * 146097 + dayOfEra - 719468;
+    }
 
-int daysInMonth (int year, int month) noexcept
-{
-    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
+    int daysInMonth (int year, int month) noexcept
+    {
+        static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return month == 2 && leap ? 29 : days[month - 1];
+    }
 
-juce::String padded (juce::int64 value, int digits)
-{
-    return juce::String (value).paddedLeft ('0', digits);
-}
+    juce::String padded (juce::int64 value, int digits)
+    {
+        return juce::String (value).paddedLeft ('0', digits);
+    }
 
-juce::int64 floorDiv (juce::int64 a, juce::int64 b) noexcept
-{
-    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
-}
+    juce::int64 floorDiv (juce::int64 a, juce::int64 b) noexcept
+    {
+        return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+    }
 } // namespace
 
 juce::String format (juce::Time time)
@@ -75,8 +75,7 @@ std::optional<juce::Time> parse (const juce::String& input)
     const auto* p = text.toRawUTF8();
     const auto* end = p + text.getNumBytesAsUTF8();
 
-    const auto number = [&] (int digits, int& value) -> bool
-    {
+    const auto number = [&] (int digits, int& value) -> bool {
         value = 0;
         for (int i = 0; i < digits; ++i, ++p)
         {
@@ -87,8 +86,7 @@ std::optional<juce::Time> parse (const juce::String& input)
         return true;
     };
 
-    const auto literal = [&] (char c) -> bool
-    {
+    const auto literal = [&] (char c) -> bool {
         if (p >= end || *p != c)
             return false;
         ++p;

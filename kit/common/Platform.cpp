@@ -13,14 +13,14 @@ struct ScopedOverride::State
 
 namespace
 {
-std::mutex overrideMutex;
-std::shared_ptr<ScopedOverride::State> currentOverride;
+    std::mutex overrideMutex;
+    std::shared_ptr<ScopedOverride::State> currentOverride;
 
-std::shared_ptr<ScopedOverride::State> activeOverride()
-{
-    const std::lock_guard<std::mutex> lock (overrideMutex);
-    return currentOverride;
-}
+    std::shared_ptr<ScopedOverride::State> activeOverride()
+    {
+        const std::lock_guard<std::mutex> lock (overrideMutex);
+        return currentOverride;
+    }
 } // namespace
 
 juce::String name()
@@ -28,13 +28,13 @@ juce::String name()
     if (auto o = activeOverride())
         return o->name;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return "windows";
-   #elif JUCE_MAC
+#elif JUCE_MAC
     return "macos";
-   #else
+#else
     return "linux";
-   #endif
+#endif
 }
 
 juce::String architecture()
@@ -42,13 +42,13 @@ juce::String architecture()
     if (auto o = activeOverride())
         return o->architecture;
 
-   #if JUCE_ARM && JUCE_64BIT
+#if JUCE_ARM && JUCE_64BIT
     return "arm64";
-   #elif JUCE_64BIT
+#elif JUCE_64BIT
     return "x64";
-   #else
+#else
     return "x86";
-   #endif
+#endif
 }
 
 bool openUrl (const juce::String& address)

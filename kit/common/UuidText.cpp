@@ -17,8 +17,8 @@ juce::String create()
             bytes[i + j] = (unsigned char) (word >> (8 * j));
     }
 
-    bytes[6] = (unsigned char) ((bytes[6] & 0x0f) | 0x40);   // version 4
-    bytes[8] = (unsigned char) ((bytes[8] & 0x3f) | 0x80);   // RFC 4122 variant
+    bytes[6] = (unsigned char) ((bytes[6] & 0x0f) | 0x40); // version 4
+    bytes[8] = (unsigned char) ((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
 
     static constexpr char digits[] = "0123456789abcdef";
     char text[37];

@@ -2,27 +2,26 @@
 #include "kit/files/AtomicFile.h"
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace tulvex::AtomicFile
 {
 bool makeOwnerOnly (const juce::File& fileOrFolder)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     juce::ignoreUnused (fileOrFolder);
     return true;
-   #else
+#else
     const auto mode = (mode_t) (fileOrFolder.isDirectory() ? S_IRWXU : (S_IRUSR | S_IWUSR));
     return ::chmod (fileOrFolder.getFullPathName().toRawUTF8(), mode) == 0;
-   #endif
+#endif
 }
 
 juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access,
                     Durability durability)
 {
-    const auto fail = [&target] (const juce::String& why)
-    {
+    const auto fail = [&target] (const juce::String& why) {
         return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + why);
     };
 

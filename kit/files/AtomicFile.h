@@ -17,16 +17,16 @@ namespace tulvex::AtomicFile
 {
 enum class Access
 {
-    usual,       ///< the permissions the process's umask gives
-    ownerOnly    ///< on POSIX, files 0600 and folders 0700; no change on Windows
+    usual,    ///< the permissions the process's umask gives
+    ownerOnly ///< on POSIX, files 0600 and folders 0700; no change on Windows
 };
 
 /** Whether the bytes reach the disk before the rename. Either way a reader
     sees the old file or the whole new one; only a power cut tells them apart. */
 enum class Durability
 {
-    synced,      ///< flushed to the disk first (settings, projects: files that must outlive a crash)
-    visibleOnly  ///< no flush to the disk (short-lived exchange files such as MCP responses, written many times a second)
+    synced,     ///< flushed to the disk first (settings, projects: files that must outlive a crash)
+    visibleOnly ///< no flush to the disk (short-lived exchange files such as MCP responses, written many times a second)
 };
 
 /** Writes the bytes beside the target, then moves them over it. The target's

@@ -4,7 +4,7 @@
 #include <limits>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace tulvex::BoundedRead
@@ -36,12 +36,12 @@ FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlo
     if (! file.existsAsFile())
         return FileRead::missing;
 
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     // A FIFO or a device put in place of a file would block or never end.
     struct stat info;
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return FileRead::unreadable;
-   #endif
+#endif
 
     if ((juce::uint64) file.getSize() > (juce::uint64) maxBytes)
         return FileRead::tooLarge;

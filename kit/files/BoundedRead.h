@@ -14,10 +14,10 @@ bool readAtMost (juce::InputStream& stream, std::size_t maxBytes, juce::MemoryBl
 
 enum class FileRead
 {
-    ok,           ///< data holds the whole file
-    missing,      ///< there is no file (or a folder has its name)
-    unreadable,   ///< the file exists but cannot be opened or read, or is no regular file (a FIFO, a device)
-    tooLarge      ///< the file holds more than maxBytes
+    ok,         ///< data holds the whole file
+    missing,    ///< there is no file (or a folder has its name)
+    unreadable, ///< the file exists but cannot be opened or read, or is no regular file (a FIFO, a device)
+    tooLarge    ///< the file holds more than maxBytes
 };
 
 /** Reads a whole file of at most maxBytes into data. */

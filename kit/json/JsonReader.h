@@ -57,8 +57,8 @@ public:
     /** What to do with bytes that are not well-formed UTF-8. */
     enum class InvalidUtf8
     {
-        refuse,   ///< the text is refused with an error naming the byte offset
-        replace   ///< every ill-formed piece reads as U+FFFD
+        refuse, ///< the text is refused with an error naming the byte offset
+        replace ///< every ill-formed piece reads as U+FFFD
     };
 
     /** The bounds every read must name. */
@@ -73,7 +73,10 @@ public:
             @param invalidUtf8Handling  what ill-formed UTF-8 does
         */
         Limits (std::size_t maxBytesToAccept, int maxDepthToAccept, InvalidUtf8 invalidUtf8Handling = InvalidUtf8::refuse) noexcept
-            : maxBytes (maxBytesToAccept), maxDepth (maxDepthToAccept), invalidUtf8 (invalidUtf8Handling) {}
+            : maxBytes (maxBytesToAccept)
+            , maxDepth (maxDepthToAccept)
+            , invalidUtf8 (invalidUtf8Handling)
+        {}
 
         std::size_t maxBytes;
         int maxDepth;

@@ -35,13 +35,13 @@ namespace tulvex
 */
 namespace JsonWriter
 {
-/** The value as one line of JSON text. */
-juce::String oneLine (const juce::var& value);
+    /** The value as one line of JSON text. */
+    juce::String oneLine (const juce::var& value);
 
-/** The value as multi-line JSON text with CR LF line ends. */
-juce::String multiLine (const juce::var& value);
+    /** The value as multi-line JSON text with CR LF line ends. */
+    juce::String multiLine (const juce::var& value);
 
-/** A string's JSON form, quotes included ("a\"b" for a"b). */
-juce::String quoted (const juce::String& text);
+    /** A string's JSON form, quotes included ("a\"b" for a"b). */
+    juce::String quoted (const juce::String& text);
 } // namespace JsonWriter
 } // namespace tulvex

@@ -8,20 +8,20 @@ namespace tulvex
 {
 namespace
 {
-bool mentionsSizeLimit (const juce::Result& failure)
-{
-    return failure.getErrorMessage().contains ("4 MB");
-}
+    bool mentionsSizeLimit (const juce::Result& failure)
+    {
+        return failure.getErrorMessage().contains ("4 MB");
+    }
 
-// What the owner said about a failure, or the given text when it said
-// nothing (juce::Result turns an empty message into "Unknown Error").
-juce::String ownerMessageOr (const juce::Result& failure, const char* fallback)
-{
-    const auto message = failure.getErrorMessage();
-    return message.isEmpty() || message == juce::Result::fail ({}).getErrorMessage() ? juce::String (fallback) : message;
-}
+    // What the owner said about a failure, or the given text when it said
+    // nothing (juce::Result turns an empty message into "Unknown Error").
+    juce::String ownerMessageOr (const juce::Result& failure, const char* fallback)
+    {
+        const auto message = failure.getErrorMessage();
+        return message.isEmpty() || message == juce::Result::fail ({}).getErrorMessage() ? juce::String (fallback) : message;
+    }
 
-const juce::String noError;
+    const juce::String noError;
 } // namespace
 
 bool McpPluginBridge::isProductResourceOperation (const juce::String& name)
@@ -36,7 +36,7 @@ bool McpPluginBridge::isProductResourceOperation (const juce::String& name)
 
 namespace
 {
-using Handler = juce::var (McpPluginBridge::*) (const McpPluginBridge::Request&);
+    using Handler = juce::var (McpPluginBridge::*) (const McpPluginBridge::Request&);
 } // namespace
 
 struct McpPluginBridge::Route
@@ -48,16 +48,16 @@ struct McpPluginBridge::Route
 const McpPluginBridge::Route* McpPluginBridge::findRoute (const juce::String& operation)
 {
     static const Route routes[] = {
-        { "get_json",               &McpPluginBridge::handleGetJson },
-        { "validate_json",          &McpPluginBridge::handleValidateJson },
-        { "set_json",               &McpPluginBridge::handleSetJson },
-        { "undo",                   &McpPluginBridge::handleUndo },
-        { "prepare_set",            &McpPluginBridge::handlePrepareSet },
-        { "commit",                 &McpPluginBridge::handleCommit },
-        { "finalize",               &McpPluginBridge::handleFinalize },
-        { "rollback",               &McpPluginBridge::handleRollback },
+        { "get_json", &McpPluginBridge::handleGetJson },
+        { "validate_json", &McpPluginBridge::handleValidateJson },
+        { "set_json", &McpPluginBridge::handleSetJson },
+        { "undo", &McpPluginBridge::handleUndo },
+        { "prepare_set", &McpPluginBridge::handlePrepareSet },
+        { "commit", &McpPluginBridge::handleCommit },
+        { "finalize", &McpPluginBridge::handleFinalize },
+        { "rollback", &McpPluginBridge::handleRollback },
         { "get_transaction_status", &McpPluginBridge::handleGetTransactionStatus },
-        { "abort_transaction",      &McpPluginBridge::handleRollback },
+        { "abort_transaction", &McpPluginBridge::handleRollback },
     };
 
     for (const auto& route : routes)
@@ -268,8 +268,7 @@ juce::Result McpPluginBridge::applyAndVerify (const ProjectSnapshot& candidate, 
                                               ProjectSnapshot& applied, juce::String& errorCode,
                                               juce::String& errorMessage)
 {
-    const auto fail = [&] (const char* code, const juce::String& message)
-    {
+    const auto fail = [&] (const char* code, const juce::String& message) {
         errorCode = code;
         errorMessage = message;
         return juce::Result::fail (message);

@@ -12,109 +12,109 @@
 #include <algorithm>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace tulvex
 {
 namespace
 {
-// Requests are small records; a project inside one is a few levels deep.
-constexpr int maxRequestDepth = 256;
+    // Requests are small records; a project inside one is a few levels deep.
+    constexpr int maxRequestDepth = 256;
 
-bool isRealFolder (const juce::File& folder)
-{
-    return folder.isDirectory() && ! folder.isSymbolicLink();
-}
-
-// Gives the owner write access and takes it from everyone else. (JUCE's
-// setReadOnly (false) would let every user write.)
-bool clearReadOnly (const juce::File& fileOrFolder)
-{
-   #if JUCE_WINDOWS
-    return fileOrFolder.setReadOnly (false);
-   #else
-    const auto path = fileOrFolder.getFullPathName().toRawUTF8();
-    struct stat info;
-
-    if (::stat (path, &info) != 0)
-        return false;
-
-    const auto mode = (mode_t) (info.st_mode & 07777);
-    const auto wanted = (mode_t) ((mode | S_IWUSR) & ~(mode_t) (S_IWGRP | S_IWOTH));
-    return wanted == mode || ::chmod (path, wanted) == 0;
-   #endif
-}
-
-// Creates the folder and its missing parents; every folder made here is
-// owner-only. The error text is the system's.
-juce::Result createOwnerOnlyFolders (const juce::File& folder)
-{
-    if (folder.isDirectory())
-        return juce::Result::ok();
-
-    const auto parent = folder.getParentDirectory();
-
-    if (parent != folder && ! parent.isDirectory())
+    bool isRealFolder (const juce::File& folder)
     {
-        const auto parentMade = createOwnerOnlyFolders (parent);
-
-        if (parentMade.failed())
-            return parentMade;
+        return folder.isDirectory() && ! folder.isSymbolicLink();
     }
 
-    const auto created = folder.createDirectory();
+    // Gives the owner write access and takes it from everyone else. (JUCE's
+    // setReadOnly (false) would let every user write.)
+    bool clearReadOnly (const juce::File& fileOrFolder)
+    {
+#if JUCE_WINDOWS
+        return fileOrFolder.setReadOnly (false);
+#else
+        const auto path = fileOrFolder.getFullPathName().toRawUTF8();
+        struct stat info;
 
-    if (created.failed())
-        return created;
+        if (::stat (path, &info) != 0)
+            return false;
 
-    if (! AtomicFile::makeOwnerOnly (folder))
-        return juce::Result::fail ("its permissions cannot be restricted");
+        const auto mode = (mode_t) (info.st_mode & 07777);
+        const auto wanted = (mode_t) ((mode | S_IWUSR) & ~(mode_t) (S_IWGRP | S_IWOTH));
+        return wanted == mode || ::chmod (path, wanted) == 0;
+#endif
+    }
 
-    return juce::Result::ok();
-}
+    // Creates the folder and its missing parents; every folder made here is
+    // owner-only. The error text is the system's.
+    juce::Result createOwnerOnlyFolders (const juce::File& folder)
+    {
+        if (folder.isDirectory())
+            return juce::Result::ok();
 
-bool readStringProperty (juce::DynamicObject& object, const char* key, juce::String& value)
-{
-    const auto* property = object.getProperties().getVarPointer (key);
+        const auto parent = folder.getParentDirectory();
 
-    if (property == nullptr || ! property->isString())
-        return false;
+        if (parent != folder && ! parent.isDirectory())
+        {
+            const auto parentMade = createOwnerOnlyFolders (parent);
 
-    value = property->toString();
-    return true;
-}
+            if (parentMade.failed())
+                return parentMade;
+        }
 
-// Only a number written without fraction or exponent counts: the reader makes
-// those int or int64, and everything else (1.0, "1", true) is refused.
-bool readInt64Property (juce::DynamicObject& object, const char* key, juce::int64& value)
-{
-    const auto* property = object.getProperties().getVarPointer (key);
+        const auto created = folder.createDirectory();
 
-    if (property == nullptr || ! (property->isInt() || property->isInt64()))
-        return false;
+        if (created.failed())
+            return created;
 
-    value = (juce::int64) *property;
-    return true;
-}
+        if (! AtomicFile::makeOwnerOnly (folder))
+            return juce::Result::fail ("its permissions cannot be restricted");
 
-bool isJsonObject (const juce::var& value)
-{
-    return value.getDynamicObject() != nullptr;
-}
+        return juce::Result::ok();
+    }
+
+    bool readStringProperty (juce::DynamicObject& object, const char* key, juce::String& value)
+    {
+        const auto* property = object.getProperties().getVarPointer (key);
+
+        if (property == nullptr || ! property->isString())
+            return false;
+
+        value = property->toString();
+        return true;
+    }
+
+    // Only a number written without fraction or exponent counts: the reader makes
+    // those int or int64, and everything else (1.0, "1", true) is refused.
+    bool readInt64Property (juce::DynamicObject& object, const char* key, juce::int64& value)
+    {
+        const auto* property = object.getProperties().getVarPointer (key);
+
+        if (property == nullptr || ! (property->isInt() || property->isInt64()))
+            return false;
+
+        value = (juce::int64) *property;
+        return true;
+    }
+
+    bool isJsonObject (const juce::var& value)
+    {
+        return value.getDynamicObject() != nullptr;
+    }
 
 } // namespace
 
 //==============================================================================
 McpPluginBridge::McpPluginBridge (Callbacks callbacksToUse, Clock clockToUse)
-    : callbacks (std::move (callbacksToUse)),
-      clock (std::move (clockToUse)),
-      rootFolder (getRootFolder()),
-      instanceId (UuidText::create()),
-      instanceFolder (rootFolder.getChildFile (instanceId)),
-      presenceFile (instanceFolder.getChildFile ("presence.json")),
-      requestsFolder (instanceFolder.getChildFile ("requests")),
-      responsesFolder (instanceFolder.getChildFile ("responses"))
+    : callbacks (std::move (callbacksToUse))
+    , clock (std::move (clockToUse))
+    , rootFolder (getRootFolder())
+    , instanceId (UuidText::create())
+    , instanceFolder (rootFolder.getChildFile (instanceId))
+    , presenceFile (instanceFolder.getChildFile ("presence.json"))
+    , requestsFolder (instanceFolder.getChildFile ("requests"))
+    , responsesFolder (instanceFolder.getChildFile ("responses"))
 {
     if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
         messageManager != nullptr && messageManager->isThisTheMessageThread())
@@ -179,10 +179,14 @@ void McpPluginBridge::clearLastError()
 //==============================================================================
 juce::Result McpPluginBridge::start()
 {
-    if (callbacks.exportJson == nullptr)   return juce::Result::fail ("Missing MCP exportJson callback");
-    if (callbacks.validateJson == nullptr) return juce::Result::fail ("Missing MCP validateJson callback");
-    if (callbacks.applyJson == nullptr)    return juce::Result::fail ("Missing MCP applyJson callback");
-    if (callbacks.describe == nullptr)     return juce::Result::fail ("Missing MCP describe callback");
+    if (callbacks.exportJson == nullptr)
+        return juce::Result::fail ("Missing MCP exportJson callback");
+    if (callbacks.validateJson == nullptr)
+        return juce::Result::fail ("Missing MCP validateJson callback");
+    if (callbacks.applyJson == nullptr)
+        return juce::Result::fail ("Missing MCP applyJson callback");
+    if (callbacks.describe == nullptr)
+        return juce::Result::fail ("Missing MCP describe callback");
 
     for (const auto& folder : { rootFolder, instanceFolder, requestsFolder, responsesFolder })
     {
@@ -253,8 +257,7 @@ void McpPluginBridge::tick()
         const auto count = std::min (files.size(), maxRequestFilesPerTick);
 
         std::partial_sort (files.begin(), files.begin() + count, files.end(),
-                           [] (const juce::File& a, const juce::File& b)
-                           {
+                           [] (const juce::File& a, const juce::File& b) {
                                return a.getFileName().compare (b.getFileName()) < 0;
                            });
 
@@ -373,8 +376,7 @@ void McpPluginBridge::processRequestFile (const juce::File& file)
 bool McpPluginBridge::parseRequest (const juce::var& value, const juce::String& baseName, Request& request,
                                     juce::String& errorCode, juce::String& errorMessage) const
 {
-    const auto fail = [&] (const char* code, const char* message)
-    {
+    const auto fail = [&] (const char* code, const char* message) {
         errorCode = code;
         errorMessage = message;
         return false;
@@ -476,8 +478,7 @@ bool McpPluginBridge::parseRequest (const juce::var& value, const juce::String& 
         request.changeId = changeId;
     }
 
-    const auto is = [&operation] (std::initializer_list<const char*> names)
-    {
+    const auto is = [&operation] (std::initializer_list<const char*> names) {
         return std::any_of (names.begin(), names.end(), [&] (const char* name) { return operation == name; });
     };
 

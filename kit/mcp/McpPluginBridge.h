@@ -54,18 +54,18 @@ public:
     {
         juce::String product;
         juce::String pluginVersion;
-        juce::String displayName;          ///< empty: the bridge composes one
+        juce::String displayName; ///< empty: the bridge composes one
         juce::String activeSectionName;
         int sectionCount = 0;
         bool writable = true;
-        juce::String readOnlyReason;       ///< why changes are refused, e.g. "INSTANCE_READ_ONLY_SYNC_FOLLOWER"
+        juce::String readOnlyReason; ///< why changes are refused, e.g. "INSTANCE_READ_ONLY_SYNC_FOLLOWER"
     };
 
     /** What a product-resource callback hands back. */
     struct ProductResourceResult
     {
-        juce::var payload;                 ///< void or a JSON object
-        juce::String errorCode;            ///< on failure: a code of the owner's, else a generic one is used
+        juce::var payload;      ///< void or a JSON object
+        juce::String errorCode; ///< on failure: a code of the owner's, else a generic one is used
         bool contentChanged = false;
     };
 
@@ -92,9 +92,9 @@ public:
     /** A project with its canonical text, content revision and revision. */
     struct ProjectSnapshot
     {
-        juce::var project;                 ///< the canonical project object
+        juce::var project; ///< the canonical project object
         juce::String canonicalJson;
-        juce::String contentRevision;      ///< 64 lower-case hexadecimal digits, or empty
+        juce::String contentRevision; ///< 64 lower-case hexadecimal digits, or empty
         juce::int64 revision = 0;
     };
 
@@ -116,9 +116,9 @@ public:
 
     struct UndoRecord
     {
-        ProjectSnapshot previous;          ///< the project before the change
+        ProjectSnapshot previous; ///< the project before the change
         juce::String appliedContentRevision;
-        juce::String transactionId;        ///< the transaction that made the change; empty for set_json
+        juce::String transactionId; ///< the transaction that made the change; empty for set_json
     };
 
     enum class TransactionPhase
@@ -131,9 +131,9 @@ public:
     {
         juce::String transactionId;
         juce::String changeId;
-        ProjectSnapshot base;              ///< the project at prepare_set
-        ProjectSnapshot next;              ///< the candidate
-        ProjectSnapshot committed;         ///< empty until commit, then the state after it
+        ProjectSnapshot base;      ///< the project at prepare_set
+        ProjectSnapshot next;      ///< the candidate
+        ProjectSnapshot committed; ///< empty until commit, then the state after it
         juce::int64 leaseUntilMs = 0;
         TransactionPhase phase = TransactionPhase::prepared;
         juce::int64 nextRecoveryAttemptMs = 0;

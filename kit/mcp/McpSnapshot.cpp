@@ -16,113 +16,112 @@ namespace tulvex
 {
 namespace
 {
-juce::Result canonicalValue (const juce::var& value, juce::var& out)
-{
-    if (value.isUndefined() || value.isBinaryData() || value.isMethod())
-        return juce::Result::fail ("Project contains a non-JSON value");
-
-    if (value.isDouble())
+    juce::Result canonicalValue (const juce::var& value, juce::var& out)
     {
-        if (! std::isfinite ((double) value))
-            return juce::Result::fail ("Project contains a non-finite number");
+        if (value.isUndefined() || value.isBinaryData() || value.isMethod())
+            return juce::Result::fail ("Project contains a non-JSON value");
 
-        out = (double) value;
-        return juce::Result::ok();
-    }
+        if (value.isDouble())
+        {
+            if (! std::isfinite ((double) value))
+                return juce::Result::fail ("Project contains a non-finite number");
 
-    if (const auto* array = value.getArray())
-    {
-        juce::Array<juce::var> copy;
-        copy.ensureStorageAllocated (array->size());
+            out = (double) value;
+            return juce::Result::ok();
+        }
 
-        for (const auto& element : *array)
+        if (const auto* array = value.getArray())
+        {
+            juce::Array<juce::var> copy;
+            copy.ensureStorageAllocated (array->size());
+
+            for (const auto& element : *array)
+            {
+                juce::var canonical;
+                const auto result = canonicalValue (element, canonical);
+
+                if (result.failed())
+                    return result;
+
+                copy.add (std::move (canonical));
+            }
+
+            out = std::move (copy);
+            return juce::Result::ok();
+        }
+
+        if (value.isVoid() || value.isBool() || value.isInt() || value.isInt64() || value.isString())
+        {
+            // Immutable values: a copy shares nothing that can change.
+            out = value;
+            return juce::Result::ok();
+        }
+
+        auto* object = value.getDynamicObject();
+
+        if (object == nullptr)
+            return juce::Result::fail ("Project contains an unsupported object");
+
+        const auto& properties = object->getProperties();
+        juce::Array<juce::Identifier> names;
+        names.ensureStorageAllocated (properties.size());
+
+        for (const auto& property : properties)
+            names.add (property.name);
+
+        // String::compare orders by code point, so "B" comes before "a".
+        std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b) {
+            return a.toString().compare (b.toString()) < 0;
+        });
+
+        auto* copy = new juce::DynamicObject();
+        juce::var copyValue (copy);
+
+        for (const auto& name : names)
         {
             juce::var canonical;
-            const auto result = canonicalValue (element, canonical);
+            const auto result = canonicalValue (*properties.getVarPointer (name), canonical);
 
             if (result.failed())
                 return result;
 
-            copy.add (std::move (canonical));
+            copy->setProperty (name, std::move (canonical));
         }
 
-        out = std::move (copy);
+        out = std::move (copyValue);
         return juce::Result::ok();
     }
 
-    if (value.isVoid() || value.isBool() || value.isInt() || value.isInt64() || value.isString())
+    juce::String sha256Hex (const juce::String& text)
     {
-        // Immutable values: a copy shares nothing that can change.
-        out = value;
-        return juce::Result::ok();
+        return juce::SHA256 (text.toRawUTF8(), text.getNumBytesAsUTF8()).toHexString();
     }
 
-    auto* object = value.getDynamicObject();
-
-    if (object == nullptr)
-        return juce::Result::fail ("Project contains an unsupported object");
-
-    const auto& properties = object->getProperties();
-    juce::Array<juce::Identifier> names;
-    names.ensureStorageAllocated (properties.size());
-
-    for (const auto& property : properties)
-        names.add (property.name);
-
-    // String::compare orders by code point, so "B" comes before "a".
-    std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
+    // Canonicalises, writes the canonical text and hashes it; the texts of the
+    // two failure cases are the caller's.
+    juce::Result makeSnapshot (const juce::var& project, const char* notAnObject, const char* tooLarge,
+                               McpPluginBridge::ProjectSnapshot& result)
     {
-        return a.toString().compare (b.toString()) < 0;
-    });
+        // juce::var counts arrays as objects too.
+        if (! project.isObject() || project.isArray())
+            return juce::Result::fail (notAnObject);
 
-    auto* copy = new juce::DynamicObject();
-    juce::var copyValue (copy);
-
-    for (const auto& name : names)
-    {
         juce::var canonical;
-        const auto result = canonicalValue (*properties.getVarPointer (name), canonical);
+        const auto canonicalised = McpPluginBridge::canonicalizeJson (project, canonical);
 
-        if (result.failed())
-            return result;
+        if (canonicalised.failed())
+            return canonicalised;
 
-        copy->setProperty (name, std::move (canonical));
+        auto text = JsonWriter::multiLine (canonical);
+
+        if (text.getNumBytesAsUTF8() > (size_t) McpPluginBridge::maxProjectBytes)
+            return juce::Result::fail (tooLarge);
+
+        result.contentRevision = sha256Hex (text);
+        result.project = std::move (canonical);
+        result.canonicalJson = std::move (text);
+        return juce::Result::ok();
     }
-
-    out = std::move (copyValue);
-    return juce::Result::ok();
-}
-
-juce::String sha256Hex (const juce::String& text)
-{
-    return juce::SHA256 (text.toRawUTF8(), text.getNumBytesAsUTF8()).toHexString();
-}
-
-// Canonicalises, writes the canonical text and hashes it; the texts of the
-// two failure cases are the caller's.
-juce::Result makeSnapshot (const juce::var& project, const char* notAnObject, const char* tooLarge,
-                           McpPluginBridge::ProjectSnapshot& result)
-{
-    // juce::var counts arrays as objects too.
-    if (! project.isObject() || project.isArray())
-        return juce::Result::fail (notAnObject);
-
-    juce::var canonical;
-    const auto canonicalised = McpPluginBridge::canonicalizeJson (project, canonical);
-
-    if (canonicalised.failed())
-        return canonicalised;
-
-    auto text = JsonWriter::multiLine (canonical);
-
-    if (text.getNumBytesAsUTF8() > (size_t) McpPluginBridge::maxProjectBytes)
-        return juce::Result::fail (tooLarge);
-
-    result.contentRevision = sha256Hex (text);
-    result.project = std::move (canonical);
-    result.canonicalJson = std::move (text);
-    return juce::Result::ok();
-}
 } // namespace
 
 //==============================================================================

@@ -13,17 +13,17 @@ namespace tulvex
 {
 namespace
 {
-const juce::String noError;
+    const juce::String noError;
 
-bool differ (const McpPluginBridge::ProjectSnapshot& a, const McpPluginBridge::ProjectSnapshot& b)
-{
-    return a.contentRevision != b.contentRevision;
-}
+    bool differ (const McpPluginBridge::ProjectSnapshot& a, const McpPluginBridge::ProjectSnapshot& b)
+    {
+        return a.contentRevision != b.contentRevision;
+    }
 
-// Finalized transactions stay for replays and late rollbacks; at most this
-// many at once, since each keeps two projects and outside requests decide
-// how many there are.
-constexpr std::size_t maxFinalizedTransactions = 256;
+    // Finalized transactions stay for replays and late rollbacks; at most this
+    // many at once, since each keeps two projects and outside requests decide
+    // how many there are.
+    constexpr std::size_t maxFinalizedTransactions = 256;
 } // namespace
 
 const McpPluginBridge::FinalizedTransaction* McpPluginBridge::findFinalizedTransaction (const juce::String& transactionId) const
@@ -36,8 +36,7 @@ const McpPluginBridge::FinalizedTransaction* McpPluginBridge::findFinalizedTrans
 void McpPluginBridge::removeFinalizedTransactions (const juce::String& transactionId)
 {
     finalizedTransactions.erase (std::remove_if (finalizedTransactions.begin(), finalizedTransactions.end(),
-                                                 [&] (const FinalizedTransaction& record)
-                                                 {
+                                                 [&] (const FinalizedTransaction& record) {
                                                      return record.transactionId == transactionId;
                                                  }),
                                  finalizedTransactions.end());
@@ -241,8 +240,7 @@ juce::var McpPluginBridge::handleRollback (const Request& request)
     if (request.changeId.isNotEmpty() && request.changeId != transaction.changeId)
         return makeErrorResponse (request, "CHANGE_ID_MISMATCH", "changeId does not match the transaction");
 
-    const auto endWithoutChange = [&]
-    {
+    const auto endWithoutChange = [&] {
         activeTransaction.reset();
         endTransactionId (transactionId);
         return makeResponse (request, true, false, transaction.changeId, snapshot.project, noError, noError, {});
@@ -328,8 +326,7 @@ void McpPluginBridge::recoverExpiredTransaction (juce::int64 nowMs)
     const auto transaction = *activeTransaction;
     const auto& transactionId = transaction.transactionId;
 
-    const auto finish = [&] (const juce::String& outcome)
-    {
+    const auto finish = [&] (const juce::String& outcome) {
         lastRecoveryTransactionId = transactionId;
         lastRecoveryError = outcome;
         activeTransaction.reset();

@@ -19,7 +19,9 @@ namespace tulvex
 class RecentIds
 {
 public:
-    explicit RecentIds (std::size_t capacityToUse) : capacity (capacityToUse) {}
+    explicit RecentIds (std::size_t capacityToUse)
+        : capacity (capacityToUse)
+    {}
 
     bool contains (const juce::String& id) const
     {

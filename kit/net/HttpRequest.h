@@ -10,11 +10,11 @@ namespace tulvex
 /** What came back from one HTTP request. */
 struct HttpResponse
 {
-    bool connected = false;     ///< a response arrived (whatever its status)
-    bool cancelled = false;     ///< cancel() stopped the request
-    int status = 0;             ///< the HTTP status; 0 when none arrived
-    juce::MemoryBlock body;     ///< the body, at most the request's maxBodyBytes
-    bool bodyTooLarge = false;  ///< the body was longer; the rest was not read
+    bool connected = false;    ///< a response arrived (whatever its status)
+    bool cancelled = false;    ///< cancel() stopped the request
+    int status = 0;            ///< the HTTP status; 0 when none arrived
+    juce::MemoryBlock body;    ///< the body, at most the request's maxBodyBytes
+    bool bodyTooLarge = false; ///< the body was longer; the rest was not read
 
     /** A response with a status of 200 to 299. */
     bool succeeded() const noexcept { return connected && ! cancelled && status >= 200 && status <= 299; }
@@ -38,11 +38,11 @@ class HttpRequest
 public:
     struct Options
     {
-        juce::String method { "GET" };   ///< "GET" or "POST"
-        juce::String body;               ///< sent as UTF-8 with a POST
-        juce::String extraHeaders;       ///< "Name: value\r\n" lines
+        juce::String method { "GET" }; ///< "GET" or "POST"
+        juce::String body;             ///< sent as UTF-8 with a POST
+        juce::String extraHeaders;     ///< "Name: value\r\n" lines
         int connectionTimeoutMs = 10000;
-        std::size_t maxBodyBytes = 1 << 20;   ///< bodies are read up to this, never whole
+        std::size_t maxBodyBytes = 1 << 20; ///< bodies are read up to this, never whole
     };
 
     HttpRequest() = default;

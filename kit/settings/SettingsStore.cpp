@@ -10,93 +10,95 @@ namespace tulvex
 {
 namespace
 {
-constexpr std::size_t maxSettingsBytes = 1 << 20;
-constexpr int maxSettingsDepth = 64;
+    constexpr std::size_t maxSettingsBytes = 1 << 20;
+    constexpr int maxSettingsDepth = 64;
 
-// Shared by every store in the process; re-entrant, so a change function
-// may itself read settings.
-juce::CriticalSection& settingsLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
-
-struct Document
-{
-    juce::var value { new juce::DynamicObject() };
-    bool readable = true;   // false: the file exists but cannot be read; never overwrite it
-};
-
-Document readDocument (const juce::File& file)
-{
-    Document document;
-    juce::MemoryBlock data;
-
-    switch (BoundedRead::readFile (file, maxSettingsBytes, data))
+    // Shared by every store in the process; re-entrant, so a change function
+    // may itself read settings.
+    juce::CriticalSection& settingsLock()
     {
-        case BoundedRead::FileRead::ok:
-        {
-            juce::var parsed;
-            const JsonReader::Limits limits { maxSettingsBytes, maxSettingsDepth, JsonReader::InvalidUtf8::replace };
-
-            if (JsonReader::parse (data.getData(), data.getSize(), parsed, limits).wasOk()
-                && parsed.getDynamicObject() != nullptr)
-                document.value = parsed;
-
-            break;
-        }
-
-        case BoundedRead::FileRead::unreadable:
-            document.readable = false;
-            break;
-
-        case BoundedRead::FileRead::missing:
-        case BoundedRead::FileRead::tooLarge:
-            break;
+        static juce::CriticalSection lock;
+        return lock;
     }
 
-    return document;
-}
+    struct Document
+    {
+        juce::var value { new juce::DynamicObject() };
+        bool readable = true; // false: the file exists but cannot be read; never overwrite it
+    };
 
-bool writeDocument (const juce::File& file, juce::DynamicObject& document)
-{
-    if (AtomicFile::createFolder (file.getParentDirectory()).failed())
-        return false;
+    Document readDocument (const juce::File& file)
+    {
+        Document document;
+        juce::MemoryBlock data;
 
-    document.setProperty ("schema", 1);
+        switch (BoundedRead::readFile (file, maxSettingsBytes, data))
+        {
+            case BoundedRead::FileRead::ok:
+            {
+                juce::var parsed;
+                const JsonReader::Limits limits { maxSettingsBytes, maxSettingsDepth, JsonReader::InvalidUtf8::replace };
 
-    if (AtomicFile::writeText (file, JsonWriter::oneLine (juce::var (&document))).failed())
-        return false;
+                if (JsonReader::parse (data.getData(), data.getSize(), parsed, limits).wasOk()
+                    && parsed.getDynamicObject() != nullptr)
+                    document.value = parsed;
 
-    for (const auto* legacy : { "telemetry.json", "update-check.json", "ui_scale.json" })
-        file.getSiblingFile (legacy).deleteFile();
+                break;
+            }
 
-    return true;
-}
+            case BoundedRead::FileRead::unreadable:
+                document.readable = false;
+                break;
 
-// Runs work with both locks held; false when there is no file to guard or
-// the named lock cannot be entered.
-template <typename Work>
-bool withLocks (const SettingsStore& store, Work&& work)
-{
-    const auto file = store.getSettingsFile();
+            case BoundedRead::FileRead::missing:
+            case BoundedRead::FileRead::tooLarge:
+                break;
+        }
 
-    if (file == juce::File())
-        return false;
+        return document;
+    }
 
-    const juce::ScopedLock inProcess (settingsLock());
-    juce::InterProcessLock acrossProcesses (store.getLockName());
+    bool writeDocument (const juce::File& file, juce::DynamicObject& document)
+    {
+        if (AtomicFile::createFolder (file.getParentDirectory()).failed())
+            return false;
 
-    if (! acrossProcesses.enter (-1))
-        return false;
+        document.setProperty ("schema", 1);
 
-    work (file);
-    acrossProcesses.exit();
-    return true;
-}
+        if (AtomicFile::writeText (file, JsonWriter::oneLine (juce::var (&document))).failed())
+            return false;
+
+        for (const auto* legacy : { "telemetry.json", "update-check.json", "ui_scale.json" })
+            file.getSiblingFile (legacy).deleteFile();
+
+        return true;
+    }
+
+    // Runs work with both locks held; false when there is no file to guard or
+    // the named lock cannot be entered.
+    template <typename Work>
+    bool withLocks (const SettingsStore& store, Work&& work)
+    {
+        const auto file = store.getSettingsFile();
+
+        if (file == juce::File())
+            return false;
+
+        const juce::ScopedLock inProcess (settingsLock());
+        juce::InterProcessLock acrossProcesses (store.getLockName());
+
+        if (! acrossProcesses.enter (-1))
+            return false;
+
+        work (file);
+        acrossProcesses.exit();
+        return true;
+    }
 } // namespace
 
-SettingsStore::SettingsStore (const juce::String& ns) : settingsNamespace (ns) {}
+SettingsStore::SettingsStore (const juce::String& ns)
+    : settingsNamespace (ns)
+{}
 
 juce::File SettingsStore::getSettingsFile() const
 {
@@ -136,8 +138,7 @@ juce::var SettingsStore::getSection (const juce::String& section) const
     if (section.isEmpty())
         return result;
 
-    withLocks (*this, [&] (const juce::File& file)
-    {
+    withLocks (*this, [&] (const juce::File& file) {
         const auto value = readDocument (file).value.getProperty (juce::Identifier (section), {});
 
         if (value.getDynamicObject() != nullptr)
@@ -160,8 +161,7 @@ bool SettingsStore::write (const std::function<bool (juce::DynamicObject& docume
 {
     bool written = false;
 
-    withLocks (*this, [&] (const juce::File& file)
-    {
+    withLocks (*this, [&] (const juce::File& file) {
         auto document = readDocument (file);
 
         if (document.readable && change (*document.value.getDynamicObject()))
@@ -176,8 +176,7 @@ bool SettingsStore::setProperty (const juce::String& section, const juce::String
     if (section.isEmpty() || key.isEmpty())
         return false;
 
-    return write ([&] (juce::DynamicObject& document)
-    {
+    return write ([&] (juce::DynamicObject& document) {
         const juce::Identifier name (section);
         auto current = document.getProperty (name);
 
@@ -206,8 +205,7 @@ bool SettingsStore::updateSection (const juce::String& section,
     if (section.isEmpty())
         return false;
 
-    return write ([&] (juce::DynamicObject& document)
-    {
+    return write ([&] (juce::DynamicObject& document) {
         const juce::Identifier name (section);
         auto current = document.getProperty (name);
 

@@ -7,34 +7,35 @@ namespace tulvex
 {
 namespace
 {
-namespace Colours = DialogDrawing::Colours;
+    namespace Colours = DialogDrawing::Colours;
 
-constexpr int maxCardWidth = 520, maxCardHeight = 314;
-constexpr int headerHeight = 40, footerHeight = 42, columnInset = 16;
+    constexpr int maxCardWidth = 520, maxCardHeight = 314;
+    constexpr int headerHeight = 40, footerHeight = 42, columnInset = 16;
 
-void styleTextField (juce::TextEditor& editor)
-{
-    editor.setColour (juce::TextEditor::backgroundColourId, Colours::header);
-    editor.setColour (juce::TextEditor::textColourId, Colours::primaryText);
-    editor.setColour (juce::TextEditor::outlineColourId, Colours::outline.withAlpha (0.72f));
-    editor.setColour (juce::TextEditor::focusedOutlineColourId, Colours::accent.withAlpha (0.84f));
-    editor.setColour (juce::TextEditor::highlightColourId, Colours::accent.withAlpha (0.24f));
-    editor.setColour (juce::TextEditor::highlightedTextColourId, Colours::primaryText);
-    editor.setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
-    editor.setFont (juce::Font (13.0f));
-}
+    void styleTextField (juce::TextEditor& editor)
+    {
+        editor.setColour (juce::TextEditor::backgroundColourId, Colours::header);
+        editor.setColour (juce::TextEditor::textColourId, Colours::primaryText);
+        editor.setColour (juce::TextEditor::outlineColourId, Colours::outline.withAlpha (0.72f));
+        editor.setColour (juce::TextEditor::focusedOutlineColourId, Colours::accent.withAlpha (0.84f));
+        editor.setColour (juce::TextEditor::highlightColourId, Colours::accent.withAlpha (0.24f));
+        editor.setColour (juce::TextEditor::highlightedTextColourId, Colours::primaryText);
+        editor.setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
+        editor.setFont (juce::Font (13.0f));
+    }
 
-void styleButton (juce::TextButton& button, juce::Colour background, juce::Colour text)
-{
-    button.setColour (juce::TextButton::buttonColourId, background);
-    button.setColour (juce::TextButton::textColourOffId, text);
-    button.setColour (juce::TextButton::textColourOnId, text);
-    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
+    void styleButton (juce::TextButton& button, juce::Colour background, juce::Colour text)
+    {
+        button.setColour (juce::TextButton::buttonColourId, background);
+        button.setColour (juce::TextButton::textColourOffId, text);
+        button.setColour (juce::TextButton::textColourOnId, text);
+        button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    }
 } // namespace
 
 SupportDialog::SupportDialog (const Config& c)
-    : config (c), requestClient ({ c.endpointUrl, 10000 })
+    : config (c)
+    , requestClient ({ c.endpointUrl, 10000 })
 {
     setName ("Contact TULVEX support");
     setInterceptsMouseClicks (true, true);
@@ -189,8 +190,7 @@ void SupportDialog::sendRequest()
     setStatus ("Sending securely...", false);
 
     const juce::Component::SafePointer<SupportDialog> safeThis (this);
-    const auto submitted = requestClient.submit (std::move (request), [safeThis] (const SupportResponse& response)
-    {
+    const auto submitted = requestClient.submit (std::move (request), [safeThis] (const SupportResponse& response) {
         if (safeThis != nullptr)
             safeThis->handleResponse (response);
     });
@@ -268,8 +268,7 @@ void SupportDialog::resized()
     // below) has room, so items at the bottom shrink first.
     auto y = card.getY() + 8;
     auto left = juce::jmax (0, card.getHeight() - 16);
-    const auto take = [&] (int wanted)
-    {
+    const auto take = [&] (int wanted) {
         const auto height = juce::jmin (wanted, left);
         const juce::Rectangle<int> area (columnX, y, columnWidth, height);
         y += height;
@@ -335,8 +334,8 @@ void SupportDialog::paint (juce::Graphics& g)
 
 //==============================================================================
 void SupportDialog::DialogButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                                                  const juce::Colour& background, bool highlighted,
-                                                                  bool down)
+                                                                   const juce::Colour& background, bool highlighted,
+                                                                   bool down)
 {
     auto fill = background;
 
@@ -380,14 +379,14 @@ void SupportDialog::ToggleLookAndFeel::drawToggleButton (juce::Graphics& g, juce
 }
 
 void SupportDialog::RoundedInputLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height,
-                                                                        juce::TextEditor& editor)
+                                                                       juce::TextEditor& editor)
 {
     g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
     g.fillRoundedRectangle (DialogDrawing::halfPixelInset ({ 0, 0, width, height }), 6.0f);
 }
 
 void SupportDialog::RoundedInputLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height,
-                                                                     juce::TextEditor& editor)
+                                                                    juce::TextEditor& editor)
 {
     const auto focused = editor.hasKeyboardFocus (true);
     g.setColour (editor.findColour (focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));

@@ -24,12 +24,12 @@ class SupportDialog : public juce::Component
 public:
     struct Config
     {
-        juce::String productId;            ///< sent as "product"
-        juce::String productName;          ///< sent as "product_name"
-        juce::String version;              ///< sent as "version"
-        juce::String pluginFormat;         ///< sent as "format"
-        juce::String includeProjectLabel;  ///< caption of the attach-project toggle
-        juce::String endpointUrl;          ///< the support endpoint
+        juce::String productId;           ///< sent as "product"
+        juce::String productName;         ///< sent as "product_name"
+        juce::String version;             ///< sent as "version"
+        juce::String pluginFormat;        ///< sent as "format"
+        juce::String includeProjectLabel; ///< caption of the attach-project toggle
+        juce::String endpointUrl;         ///< the support endpoint
     };
 
     /** Returns the project to attach as JSON text; empty when it cannot be captured. */

@@ -9,26 +9,29 @@ namespace tulvex
 {
 namespace
 {
-constexpr std::size_t maxReplyBytes = 1 << 20;
+    constexpr std::size_t maxReplyBytes = 1 << 20;
 
-bool truth (const juce::var& value)
-{
-    if (value.isBool())
-        return (bool) value;
+    bool truth (const juce::var& value)
+    {
+        if (value.isBool())
+            return (bool) value;
 
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        return (double) value != 0.0;
+        if (value.isInt() || value.isInt64() || value.isDouble())
+            return (double) value != 0.0;
 
-    return false;
-}
+        return false;
+    }
 } // namespace
 
-SupportRequestClient::SupportRequestClient (const Config& c) : juce::Thread ("TulvexSupportRequest"), config (c) {}
+SupportRequestClient::SupportRequestClient (const Config& c)
+    : juce::Thread ("TulvexSupportRequest")
+    , config (c)
+{}
 
 SupportRequestClient::~SupportRequestClient()
 {
     cancel();
-    waitForThreadToExit (-1);   // the cancelled request ends the run
+    waitForThreadToExit (-1); // the cancelled request ends the run
 
     const juce::ScopedLock lock (requestLock);
     completionCallback = nullptr;
@@ -129,10 +132,10 @@ void SupportRequestClient::run()
     outcome.ok = status >= 200 && status <= 299 && isObject && truth (reply["ok"]);
     outcome.requestId = isObject ? reply["requestId"].toString().trim() : juce::String();
 
-    const juce::String builtIn = status == 429 ? rateLimitText
+    const juce::String builtIn = status == 429   ? rateLimitText
                                  : status >= 500 ? unavailableText
-                                 : outcome.ok ? sentText
-                                              : notSentText;
+                                 : outcome.ok    ? sentText
+                                                 : notSentText;
     const auto ownMessage = isObject ? reply["message"].toString().trim() : juce::String();
     outcome.message = ownMessage.isNotEmpty() ? ownMessage : builtIn;
 
@@ -154,8 +157,7 @@ void SupportRequestClient::complete (const SupportResponse& response)
         return;
 
     // The posted call carries everything it needs and never touches the client.
-    juce::MessageManager::callAsync ([callback = std::move (callback), stillWanted, response]
-    {
+    juce::MessageManager::callAsync ([callback = std::move (callback), stillWanted, response] {
         if (*stillWanted)
             callback (response);
     });

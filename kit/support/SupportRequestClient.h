@@ -13,23 +13,23 @@ namespace tulvex
 /** One support message as the user wrote it. */
 struct SupportRequest
 {
-    juce::String replyEmail;     ///< "reply_email", trimmed
-    juce::String message;        ///< "message", trimmed
-    juce::String productId;      ///< "product", trimmed, lower case
-    juce::String productName;    ///< "product_name", trimmed
-    juce::String version;        ///< "version", trimmed
-    juce::String platform;       ///< "platform", trimmed, lower case
-    juce::String pluginFormat;   ///< "format", trimmed, lower case
-    juce::String projectJson;    ///< "project_json", sent unchanged and only when not empty
+    juce::String replyEmail;   ///< "reply_email", trimmed
+    juce::String message;      ///< "message", trimmed
+    juce::String productId;    ///< "product", trimmed, lower case
+    juce::String productName;  ///< "product_name", trimmed
+    juce::String version;      ///< "version", trimmed
+    juce::String platform;     ///< "platform", trimmed, lower case
+    juce::String pluginFormat; ///< "format", trimmed, lower case
+    juce::String projectJson;  ///< "project_json", sent unchanged and only when not empty
 };
 
 /** The outcome of one support request. */
 struct SupportResponse
 {
-    bool ok = false;          ///< a 2xx status and the reply's "ok" was true
-    int status = 0;           ///< the HTTP status; 0 when none arrived
-    juce::String message;     ///< the reply's own message, or a built-in text
-    juce::String requestId;   ///< the reply's "requestId", trimmed
+    bool ok = false;        ///< a 2xx status and the reply's "ok" was true
+    int status = 0;         ///< the HTTP status; 0 when none arrived
+    juce::String message;   ///< the reply's own message, or a built-in text
+    juce::String requestId; ///< the reply's "requestId", trimmed
 };
 
 /** Sends one support message to the maker's support endpoint on a worker
@@ -53,7 +53,7 @@ public:
     struct Config
     {
         juce::String endpointUrl;
-        int timeoutMs = 10000;   ///< connection time-out of the POST
+        int timeoutMs = 10000; ///< connection time-out of the POST
     };
 
     using Completion = std::function<void (const SupportResponse&)>;
@@ -92,9 +92,9 @@ private:
     HttpRequest request;
 
     juce::CriticalSection requestLock;
-    SupportRequest pendingRequest;                   // guarded by requestLock
-    Completion completionCallback;                   // guarded by requestLock
-    std::shared_ptr<std::atomic<bool>> deliverable;  // the current submit's callback may still run
+    SupportRequest pendingRequest;                  // guarded by requestLock
+    Completion completionCallback;                  // guarded by requestLock
+    std::shared_ptr<std::atomic<bool>> deliverable; // the current submit's callback may still run
 
     void run() override;
     void complete (const SupportResponse& response);

@@ -11,73 +11,76 @@ namespace tulvex
 {
 namespace
 {
-constexpr const char* sectionName = "telemetry";
+    constexpr const char* sectionName = "telemetry";
 
-// The local day (YYYYMMDD) of the process's playback-triggered attempt.
-std::atomic<juce::int64> lastPlaybackTriggerDay { -1 };
+    // The local day (YYYYMMDD) of the process's playback-triggered attempt.
+    std::atomic<juce::int64> lastPlaybackTriggerDay { -1 };
 
-juce::String stringOrEmpty (const juce::var& value)
-{
-    return value.isString() ? value.toString() : juce::String();
-}
+    juce::String stringOrEmpty (const juce::var& value)
+    {
+        return value.isString() ? value.toString() : juce::String();
+    }
 
-bool truth (const juce::var& value)
-{
-    if (value.isBool())
-        return (bool) value;
+    bool truth (const juce::var& value)
+    {
+        if (value.isBool())
+            return (bool) value;
 
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        return (double) value != 0.0;
+        if (value.isInt() || value.isInt64() || value.isDouble())
+            return (double) value != 0.0;
 
-    return false;
-}
+        return false;
+    }
 
-TelemetryClient::State stateFromSection (const juce::var& section)
-{
-    TelemetryClient::State state;
+    TelemetryClient::State stateFromSection (const juce::var& section)
+    {
+        TelemetryClient::State state;
 
-    if (section.getDynamicObject() == nullptr)
+        if (section.getDynamicObject() == nullptr)
+            return state;
+
+        state.installId = stringOrEmpty (section["install_id"]);
+        state.firstSeenAtUtc = stringOrEmpty (section["first_seen_at_utc"]);
+        state.telemetryEnabled = truth (section["telemetry_enabled"]);
+        state.consentVersion = stringOrEmpty (section["consent_version"]);
+        state.welcomeVersion = stringOrEmpty (section["welcome_version"]);
+        state.lastPingDate = stringOrEmpty (section["last_ping_date"]);
         return state;
-
-    state.installId = stringOrEmpty (section["install_id"]);
-    state.firstSeenAtUtc = stringOrEmpty (section["first_seen_at_utc"]);
-    state.telemetryEnabled = truth (section["telemetry_enabled"]);
-    state.consentVersion = stringOrEmpty (section["consent_version"]);
-    state.welcomeVersion = stringOrEmpty (section["welcome_version"]);
-    state.lastPingDate = stringOrEmpty (section["last_ping_date"]);
-    return state;
-}
-
-juce::var sectionFromState (const TelemetryClient::State& state, bool internalBuild)
-{
-    auto* object = new juce::DynamicObject();
-    const juce::var section (object);
-    object->setProperty ("schema", 1);
-    object->setProperty ("install_id", state.installId);
-    object->setProperty ("first_seen_at_utc", state.firstSeenAtUtc);
-    object->setProperty ("telemetry_enabled", state.telemetryEnabled);
-    object->setProperty ("consent_version", state.consentVersion);
-    object->setProperty ("internal_build", internalBuild);
-    object->setProperty ("welcome_version", state.welcomeVersion);
-    object->setProperty ("last_ping_date", state.lastPingDate);
-    return section;
-}
-
-void ensureInstallId (TelemetryClient::State& state)
-{
-    if (state.installId.isEmpty())
-    {
-        state.installId = UuidText::create();
-        state.firstSeenAtUtc = IsoTime::now();
     }
-    else if (state.firstSeenAtUtc.isEmpty())
+
+    juce::var sectionFromState (const TelemetryClient::State& state, bool internalBuild)
     {
-        state.firstSeenAtUtc = IsoTime::now();
+        auto* object = new juce::DynamicObject();
+        const juce::var section (object);
+        object->setProperty ("schema", 1);
+        object->setProperty ("install_id", state.installId);
+        object->setProperty ("first_seen_at_utc", state.firstSeenAtUtc);
+        object->setProperty ("telemetry_enabled", state.telemetryEnabled);
+        object->setProperty ("consent_version", state.consentVersion);
+        object->setProperty ("internal_build", internalBuild);
+        object->setProperty ("welcome_version", state.welcomeVersion);
+        object->setProperty ("last_ping_date", state.lastPingDate);
+        return section;
     }
-}
+
+    void ensureInstallId (TelemetryClient::State& state)
+    {
+        if (state.installId.isEmpty())
+        {
+            state.installId = UuidText::create();
+            state.firstSeenAtUtc = IsoTime::now();
+        }
+        else if (state.firstSeenAtUtc.isEmpty())
+        {
+            state.firstSeenAtUtc = IsoTime::now();
+        }
+    }
 } // namespace
 
-TelemetryClient::TelemetryClient (const Config& c) : juce::Thread ("TelemetryClient"), config (c) {}
+TelemetryClient::TelemetryClient (const Config& c)
+    : juce::Thread ("TelemetryClient")
+    , config (c)
+{}
 
 TelemetryClient::~TelemetryClient()
 {
@@ -85,7 +88,7 @@ TelemetryClient::~TelemetryClient()
     signalThreadShouldExit();
     notify();
     request.cancel();
-    waitForThreadToExit (-1);   // the run ends at its next check or with the cancelled request
+    waitForThreadToExit (-1); // the run ends at its next check or with the cancelled request
 }
 
 juce::String TelemetryClient::getConsentText()
@@ -119,8 +122,7 @@ bool TelemetryClient::updateState (const std::function<void (State&)>& change) c
     if (config.settingsNamespace.isEmpty())
         return false;
 
-    return SettingsStore (config.settingsNamespace).updateSection (sectionName, [&] (const juce::var& current)
-    {
+    return SettingsStore (config.settingsNamespace).updateSection (sectionName, [&] (const juce::var& current) {
         auto state = stateFromSection (current);
         change (state);
         return sectionFromState (state, config.internalBuild);
@@ -134,8 +136,7 @@ bool TelemetryClient::isTelemetryEnabled() const
 
 void TelemetryClient::setTelemetryEnabled (bool enabled)
 {
-    updateState ([&] (State& state)
-    {
+    updateState ([&] (State& state) {
         state.telemetryEnabled = enabled;
 
         if (config.consentVersion.isNotEmpty())
@@ -265,8 +266,7 @@ void TelemetryClient::run()
 
     if (state.installId.isEmpty() || state.firstSeenAtUtc.isEmpty())
     {
-        updateState ([&] (State& stored)
-        {
+        updateState ([&] (State& stored) {
             ensureInstallId (stored);
             state.installId = stored.installId;
             state.firstSeenAtUtc = stored.firstSeenAtUtc;

@@ -29,8 +29,8 @@ namespace tulvex
     The destructor cancels a request in flight and waits for the worker to end;
     it never kills it.
 */
-class TelemetryClient : private juce::Thread,
-                        private juce::Timer
+class TelemetryClient : private juce::Thread
+    , private juce::Timer
 {
 public:
     /** The maker's heartbeat endpoint; the owner puts it into Config. */
@@ -38,28 +38,28 @@ public:
 
     struct Config
     {
-        juce::String productId;          ///< heartbeat "product"
-        juce::String productName;        ///< shown by the welcome dialog
-        juce::String version;            ///< heartbeat "version"
-        juce::String endpointUrl;        ///< where heartbeats are posted
-        juce::String settingsNamespace;  ///< e.g. "TULVEX/Marovane"
-        juce::String pluginFormat;       ///< heartbeat "format", e.g. "vst3"
-        juce::String consentVersion;     ///< consent counts only for this version, when not empty
-        juce::String welcomeVersion;     ///< the welcome dialog shown now
-        bool internalBuild = false;      ///< heartbeat and state "internal_build"
-        int startDelayMs = 15000;        ///< wait before an ordinary send
-        int httpTimeoutMs = 10000;       ///< connection time-out of the POST
+        juce::String productId;         ///< heartbeat "product"
+        juce::String productName;       ///< shown by the welcome dialog
+        juce::String version;           ///< heartbeat "version"
+        juce::String endpointUrl;       ///< where heartbeats are posted
+        juce::String settingsNamespace; ///< e.g. "TULVEX/Marovane"
+        juce::String pluginFormat;      ///< heartbeat "format", e.g. "vst3"
+        juce::String consentVersion;    ///< consent counts only for this version, when not empty
+        juce::String welcomeVersion;    ///< the welcome dialog shown now
+        bool internalBuild = false;     ///< heartbeat and state "internal_build"
+        int startDelayMs = 15000;       ///< wait before an ordinary send
+        int httpTimeoutMs = 10000;      ///< connection time-out of the POST
     };
 
     /** What the settings section "telemetry" holds. */
     struct State
     {
-        juce::String installId;          ///< "install_id", a random dashed UUID
-        juce::String firstSeenAtUtc;     ///< "first_seen_at_utc", ISO 8601 local time with offset
-        bool telemetryEnabled = false;   ///< "telemetry_enabled"
-        juce::String consentVersion;     ///< "consent_version"
-        juce::String welcomeVersion;     ///< "welcome_version"
-        juce::String lastPingDate;       ///< "last_ping_date", YYYY-MM-DD of the last successful heartbeat
+        juce::String installId;        ///< "install_id", a random dashed UUID
+        juce::String firstSeenAtUtc;   ///< "first_seen_at_utc", ISO 8601 local time with offset
+        bool telemetryEnabled = false; ///< "telemetry_enabled"
+        juce::String consentVersion;   ///< "consent_version"
+        juce::String welcomeVersion;   ///< "welcome_version"
+        juce::String lastPingDate;     ///< "last_ping_date", YYYY-MM-DD of the last successful heartbeat
     };
 
     explicit TelemetryClient (const Config& config);

@@ -5,48 +5,76 @@ namespace tulvex::utf8
 {
 namespace
 {
-// The length of the well-formed sequence at s[0], or 0 when the bytes there
-// are ill-formed; then badPrefix holds how many bytes form the longest start
-// of a sequence that cannot be finished (at least 1), for the replacement.
-std::size_t sequenceLength (const unsigned char* s, std::size_t available, std::size_t& badPrefix) noexcept
-{
-    badPrefix = 1;
-    const auto lead = s[0];
-
-    if (lead < 0x80)
-        return 1;
-
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;   // the range of the second byte
-
-    if (lead >= 0xc2 && lead <= 0xdf)       { length = 2; }
-    else if (lead == 0xe0)                  { length = 3; low = 0xa0; }
-    else if (lead >= 0xe1 && lead <= 0xec)  { length = 3; }
-    else if (lead == 0xed)                  { length = 3; high = 0x9f; }
-    else if (lead >= 0xee && lead <= 0xef)  { length = 3; }
-    else if (lead == 0xf0)                  { length = 4; low = 0x90; }
-    else if (lead >= 0xf1 && lead <= 0xf3)  { length = 4; }
-    else if (lead == 0xf4)                  { length = 4; high = 0x8f; }
-    else
-        return 0;
-
-    for (std::size_t i = 1; i < length; ++i)
+    // The length of the well-formed sequence at s[0], or 0 when the bytes there
+    // are ill-formed; then badPrefix holds how many bytes form the longest start
+    // of a sequence that cannot be finished (at least 1), for the replacement.
+    std::size_t sequenceLength (const unsigned char* s, std::size_t available, std::size_t& badPrefix) noexcept
     {
-        if (i >= available)
+        badPrefix = 1;
+        const auto lead = s[0];
+
+        if (lead < 0x80)
+            return 1;
+
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            length = 2;
+        }
+        else if (lead == 0xe0)
+        {
+            length = 3;
+            low = 0xa0;
+        }
+        else if (lead >= 0xe1 && lead <= 0xec)
+        {
+            length = 3;
+        }
+        else if (lead == 0xed)
+        {
+            length = 3;
+            high = 0x9f;
+        }
+        else if (lead >= 0xee && lead <= 0xef)
+        {
+            length = 3;
+        }
+        else if (lead == 0xf0)
+        {
+            length = 4;
+            low = 0x90;
+        }
+        else if (lead >= 0xf1 && lead <= 0xf3)
+        {
+            length = 4;
+        }
+        else if (lead == 0xf4)
+        {
+            length = 4;
+            high = 0x8f;
+        }
+        else
             return 0;
 
-        const auto c = s[i];
-        const auto lo = (i == 1) ? low : static_cast<unsigned char> (0x80);
-        const auto hi = (i == 1) ? high : static_cast<unsigned char> (0xbf);
+        for (std::size_t i = 1; i < length; ++i)
+        {
+            if (i >= available)
+                return 0;
 
-        if (c < lo || c > hi)
-            return 0;
+            const auto c = s[i];
+            const auto lo = (i == 1) ? low : static_cast<unsigned char> (0x80);
+            const auto hi = (i == 1) ? high : static_cast<unsigned char> (0xbf);
 
-        badPrefix = i + 1;
+            if (c < lo || c > hi)
+                return 0;
+
+            badPrefix = i + 1;
+        }
+
+        return length;
     }
-
-    return length;
-}
 } // namespace
 
 std::size_t firstInvalidByte (const char* data, std::size_t numBytes) noexcept

@@ -5,17 +5,17 @@ namespace tulvex::DialogDrawing
 {
 namespace
 {
-juce::TextLayout layoutOf (const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
-{
-    juce::AttributedString attributed;
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.setJustification (juce::Justification::topLeft);
-    attributed.append (text, font, colour);
+    juce::TextLayout layoutOf (const juce::String& text, const juce::Font& font, juce::Colour colour, float width)
+    {
+        juce::AttributedString attributed;
+        attributed.setWordWrap (juce::AttributedString::byWord);
+        attributed.setJustification (juce::Justification::topLeft);
+        attributed.append (text, font, colour);
 
-    juce::TextLayout layout;
-    layout.createLayout (attributed, width);
-    return layout;
-}
+        juce::TextLayout layout;
+        layout.createLayout (attributed, width);
+        return layout;
+    }
 } // namespace
 
 juce::Rectangle<float> halfPixelInset (juce::Rectangle<int> bounds)

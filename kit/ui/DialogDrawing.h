@@ -37,17 +37,17 @@ void drawToggle (juce::Graphics& g, juce::ToggleButton& button, bool highlighted
 
 namespace Colours
 {
-inline const juce::Colour backdrop { 0xD8070911 };
-inline const juce::Colour card { 0xFF181926 };
-inline const juce::Colour header { 0xFF1E2030 };
-inline const juce::Colour footer { 0xFF24273A };
-inline const juce::Colour control { 0xFF2B3042 };
-inline const juce::Colour controlHover { 0xFF30364A };
-inline const juce::Colour outline { 0xFF5B6078 };
-inline const juce::Colour secondaryText { 0xFFA5ADCB };
-inline const juce::Colour primaryText { 0xFFCAD3F5 };
-inline const juce::Colour accent { 0xFF8BD5CA };
-inline const juce::Colour error { 0xFFED8796 };
-inline const juce::Colour linkHover { 0xFF39C5CF };
+    inline const juce::Colour backdrop { 0xD8070911 };
+    inline const juce::Colour card { 0xFF181926 };
+    inline const juce::Colour header { 0xFF1E2030 };
+    inline const juce::Colour footer { 0xFF24273A };
+    inline const juce::Colour control { 0xFF2B3042 };
+    inline const juce::Colour controlHover { 0xFF30364A };
+    inline const juce::Colour outline { 0xFF5B6078 };
+    inline const juce::Colour secondaryText { 0xFFA5ADCB };
+    inline const juce::Colour primaryText { 0xFFCAD3F5 };
+    inline const juce::Colour accent { 0xFF8BD5CA };
+    inline const juce::Colour error { 0xFFED8796 };
+    inline const juce::Colour linkHover { 0xFF39C5CF };
 } // namespace Colours
 } // namespace tulvex::DialogDrawing

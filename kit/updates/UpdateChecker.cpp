@@ -12,41 +12,44 @@ namespace tulvex
 {
 namespace
 {
-constexpr const char* sectionName = "updates";
-constexpr std::size_t maxManifestBytes = 1 << 20;
-constexpr juce::int64 cacheLifetimeMs = 24 * 60 * 60 * 1000;
+    constexpr const char* sectionName = "updates";
+    constexpr std::size_t maxManifestBytes = 1 << 20;
+    constexpr juce::int64 cacheLifetimeMs = 24 * 60 * 60 * 1000;
 
-juce::String stringOrEmpty (const juce::var& value)
-{
-    return value.isString() ? value.toString() : juce::String();
-}
+    juce::String stringOrEmpty (const juce::var& value)
+    {
+        return value.isString() ? value.toString() : juce::String();
+    }
 
-bool isLoopbackHost (const juce::String& address)
-{
-    // The host lies between "//" and the next "/", "?" or "#", after any
-    // user part; a port follows a ":" (or the "]" of an IPv6 address).
-    auto host = address.fromFirstOccurrenceOf ("//", false, false);
-    host = host.upToFirstOccurrenceOf ("/", false, false)
-               .upToFirstOccurrenceOf ("?", false, false)
-               .upToFirstOccurrenceOf ("#", false, false);
-    host = host.fromLastOccurrenceOf ("@", false, false).toLowerCase();
+    bool isLoopbackHost (const juce::String& address)
+    {
+        // The host lies between "//" and the next "/", "?" or "#", after any
+        // user part; a port follows a ":" (or the "]" of an IPv6 address).
+        auto host = address.fromFirstOccurrenceOf ("//", false, false);
+        host = host.upToFirstOccurrenceOf ("/", false, false)
+                   .upToFirstOccurrenceOf ("?", false, false)
+                   .upToFirstOccurrenceOf ("#", false, false);
+        host = host.fromLastOccurrenceOf ("@", false, false).toLowerCase();
 
-    if (host.startsWith ("["))
-        host = host.substring (1).upToFirstOccurrenceOf ("]", false, false);
-    else
-        host = host.upToFirstOccurrenceOf (":", false, false);
+        if (host.startsWith ("["))
+            host = host.substring (1).upToFirstOccurrenceOf ("]", false, false);
+        else
+            host = host.upToFirstOccurrenceOf (":", false, false);
 
-    return host == "localhost" || host == "127.0.0.1" || host == "::1";
-}
+        return host == "localhost" || host == "127.0.0.1" || host == "::1";
+    }
 } // namespace
 
-UpdateChecker::UpdateChecker (const Config& c) : juce::Thread ("UpdateChecker"), config (c) {}
+UpdateChecker::UpdateChecker (const Config& c)
+    : juce::Thread ("UpdateChecker")
+    , config (c)
+{}
 
 UpdateChecker::~UpdateChecker()
 {
     signalThreadShouldExit();
     request.cancel();
-    waitForThreadToExit (-1);   // the cancelled request ends the run
+    waitForThreadToExit (-1); // the cancelled request ends the run
 }
 
 bool UpdateChecker::isHttpsAddress (const juce::String& address)
@@ -61,9 +64,7 @@ bool UpdateChecker::isHttpsAddress (const juce::String& address)
             return false;
     }
 
-    const auto host = address.substring (8).upToFirstOccurrenceOf ("/", false, false)
-                          .upToFirstOccurrenceOf ("?", false, false)
-                          .upToFirstOccurrenceOf ("#", false, false);
+    const auto host = address.substring (8).upToFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
     return host.isNotEmpty() && ! host.startsWith ("@") && ! host.startsWith (":");
 }
 
@@ -105,7 +106,7 @@ int UpdateChecker::compareVersions (const juce::String& a, const juce::String& b
 
     for (int i = 0; i < juce::jmax (x.size(), y.size()); ++i)
     {
-        const auto left = x[i], right = y[i];   // 0 past the end
+        const auto left = x[i], right = y[i]; // 0 past the end
 
         if (left != right)
             return left > right ? 1 : -1;

@@ -24,8 +24,8 @@ namespace tulvex
     The destructor cancels the request in flight and waits for the worker to
     end; it never kills it.
 */
-class UpdateChecker : public juce::ChangeBroadcaster,
-                      private juce::Thread
+class UpdateChecker : public juce::ChangeBroadcaster
+    , private juce::Thread
 {
 public:
     /** The maker's update manifest; the owner puts it into Config. */
@@ -33,19 +33,19 @@ public:
 
     struct Config
     {
-        juce::String productId;          ///< carried, not used here
-        juce::String productName;        ///< carried, not used here
-        juce::String currentVersion;     ///< this build's version
-        juce::String manifestUrl;        ///< the manifest to GET
-        juce::String settingsNamespace;  ///< where "updates" is cached
+        juce::String productId;         ///< carried, not used here
+        juce::String productName;       ///< carried, not used here
+        juce::String currentVersion;    ///< this build's version
+        juce::String manifestUrl;       ///< the manifest to GET
+        juce::String settingsNamespace; ///< where "updates" is cached
     };
 
     enum Status
     {
-        idle = 0,             ///< nothing known (also after a failed check)
-        checking = 1,         ///< a request is under way
-        upToDate = 2,         ///< no newer version with a download address
-        updateAvailable = 3   ///< a newer version with a download address is known
+        idle = 0,           ///< nothing known (also after a failed check)
+        checking = 1,       ///< a request is under way
+        upToDate = 2,       ///< no newer version with a download address
+        updateAvailable = 3 ///< a newer version with a download address is known
     };
 
     struct CheckResult
@@ -87,7 +87,7 @@ private:
     HttpRequest request;
 
     juce::SpinLock statusLock;
-    CheckResult current;   // guarded by statusLock
+    CheckResult current; // guarded by statusLock
     std::atomic<bool> checkStarted { false };
 
     void run() override;

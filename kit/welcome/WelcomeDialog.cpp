@@ -8,23 +8,23 @@ namespace tulvex
 {
 namespace
 {
-namespace Colours = DialogDrawing::Colours;
+    namespace Colours = DialogDrawing::Colours;
 
-constexpr int maxCardWidth = 540, headerHeight = 45, footerHeight = 40, columnInset = 18;
-constexpr float bodyFontHeight = 13.5f;
+    constexpr int maxCardWidth = 540, headerHeight = 45, footerHeight = 40, columnInset = 18;
+    constexpr float bodyFontHeight = 13.5f;
 
-juce::String productNameOf (const TelemetryClient& telemetry)
-{
-    const auto name = telemetry.getConfig().productName.trim();
-    return name.isNotEmpty() ? name : juce::String ("Product");
-}
+    juce::String productNameOf (const TelemetryClient& telemetry)
+    {
+        const auto name = telemetry.getConfig().productName.trim();
+        return name.isNotEmpty() ? name : juce::String ("Product");
+    }
 } // namespace
 
 WelcomeDialog::WelcomeDialog (TelemetryClient& t, const Config& config)
-    : telemetry (t),
-      productName (productNameOf (t)),
-      tagline (config.tagline.trim()),
-      termsLink ("Terms & Privacy", juce::URL (config.termsUrl))
+    : telemetry (t)
+    , productName (productNameOf (t))
+    , tagline (config.tagline.trim())
+    , termsLink ("Terms & Privacy", juce::URL (config.termsUrl))
 {
     setName (title());
     setInterceptsMouseClicks (true, true);
@@ -119,8 +119,7 @@ void WelcomeDialog::resized()
     // has room: the consent paragraph at the bottom gives way first.
     auto y = header.getBottom() + 10;
     auto left = juce::jmax (0, card.getHeight() - 20);
-    const auto take = [&] (int wanted)
-    {
+    const auto take = [&] (int wanted) {
         const auto height = juce::jmin (wanted, left);
         const juce::Rectangle<int> area (columnX, y, columnWidth, height);
         y += height;
@@ -178,8 +177,8 @@ void WelcomeDialog::paint (juce::Graphics& g)
 
 //==============================================================================
 void WelcomeDialog::DialogButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                                                  const juce::Colour& background, bool highlighted,
-                                                                  bool down)
+                                                                   const juce::Colour& background, bool highlighted,
+                                                                   bool down)
 {
     auto fill = background;
 

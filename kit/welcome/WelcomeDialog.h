@@ -24,8 +24,8 @@ class WelcomeDialog : public juce::Component
 public:
     struct Config
     {
-        juce::String tagline;    ///< the product sentence under the title
-        juce::String termsUrl;   ///< the maker's terms and privacy page
+        juce::String tagline;  ///< the product sentence under the title
+        juce::String termsUrl; ///< the maker's terms and privacy page
     };
 
     /** The maker's terms and privacy page. */

@@ -44,13 +44,13 @@ bool readChordPreset (const juce::var& json, ChordPreset& preset, juce::String& 
         return true;
 
     const std::pair<const char*, bool ChordPreset::*> switches[] = {
-        { "bass_legato",       &ChordPreset::bassLegato },
-        { "body_legato",       &ChordPreset::bodyLegato },
-        { "shimmer_legato",    &ChordPreset::shimmerLegato },
-        { "bass_add_octave",   &ChordPreset::bassAddOctave },
-        { "bass_add_fifth",    &ChordPreset::bassAddFifth },
-        { "body_add_root",     &ChordPreset::bodyAddRoot },
-        { "body_add_fifth",    &ChordPreset::bodyAddFifth },
+        { "bass_legato", &ChordPreset::bassLegato },
+        { "body_legato", &ChordPreset::bodyLegato },
+        { "shimmer_legato", &ChordPreset::shimmerLegato },
+        { "bass_add_octave", &ChordPreset::bassAddOctave },
+        { "bass_add_fifth", &ChordPreset::bassAddFifth },
+        { "body_add_root", &ChordPreset::bodyAddRoot },
+        { "body_add_fifth", &ChordPreset::bodyAddFifth },
         { "body_with_shimmer", &ChordPreset::bodyWithShimmer },
     };
 
@@ -64,8 +64,8 @@ bool readChordPreset (const juce::var& json, ChordPreset& preset, juce::String& 
         return false;
 
     const std::pair<const char*, int ChordPreset::*> octaves[] = {
-        { "bass_octave",    &ChordPreset::bassOctave },
-        { "body_octave",    &ChordPreset::bodyOctave },
+        { "bass_octave", &ChordPreset::bassOctave },
+        { "body_octave", &ChordPreset::bodyOctave },
         { "shimmer_octave", &ChordPreset::shimmerOctave },
     };
 

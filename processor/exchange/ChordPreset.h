@@ -16,10 +16,10 @@ namespace marovane
 struct ChordPreset
 {
     juce::String name { "Custom" };
-    juce::String scale;                     // the whole text, such as "A Minor"
+    juce::String scale; // the whole text, such as "A Minor"
     int bpm = 0;
     juce::String progression;
-    juce::String voicing { "Smooth" };      // older single voicing; ends equal to bodyVoicing
+    juce::String voicing { "Smooth" }; // older single voicing; ends equal to bodyVoicing
     juce::String bassVoicing { "Smooth" };
     juce::String bodyVoicing { "Smooth" };
     juce::String shimmerVoicing { "Smooth" };
@@ -33,9 +33,9 @@ struct ChordPreset
     bool bodyWithShimmer = false;
     bool shimmerTopNote = false;
     bool shimmerColorNotes = false;
-    int bassOctave = 0;                     // -4..4
-    int bodyOctave = 0;                     // -4..4
-    int shimmerOctave = 1;                  // -4..4
+    int bassOctave = 0;    // -4..4
+    int bodyOctave = 0;    // -4..4
+    int shimmerOctave = 1; // -4..4
 
     bool operator== (const ChordPreset&) const = default;
 };

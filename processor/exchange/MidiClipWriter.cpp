@@ -31,7 +31,7 @@ namespace
     juce::MidiMessageSequence makeSequence (const CompiledSnapshot& snapshot, WantedNotes&& wantedNotes)
     {
         juce::MidiMessageSequence sequence;
-        std::map<std::pair<int, int>, double> heldSince;   // (channel, note) -> start tick
+        std::map<std::pair<int, int>, double> heldSince; // (channel, note) -> start tick
 
         for (const auto& chord : snapshot.chords)
         {
@@ -54,10 +54,9 @@ namespace
                 it = heldSince.erase (it);
             }
 
-            wanted.forEach ([&] (int channel, int note, bool held)
-            {
+            wanted.forEach ([&] (int channel, int note, bool held) {
                 if (held)
-                    heldSince.emplace (std::pair { channel, note }, start);   // an earlier start is kept
+                    heldSince.emplace (std::pair { channel, note }, start); // an earlier start is kept
                 else
                     addNote (sequence, channel, note, start, std::max (start + chord.length - releaseGapTicks, start));
             });
@@ -92,16 +91,14 @@ juce::String fileNameFor (int layer)
 
 juce::MidiMessageSequence makeProgressionSequence (const CompiledSnapshot& snapshot, OutputLayerMode outputLayerMode)
 {
-    return makeSequence (snapshot, [&] (const CompiledChord& chord)
-    {
+    return makeSequence (snapshot, [&] (const CompiledChord& chord) {
         return buildOutputNoteMap (chord, outputLayerMode, snapshot.section);
     });
 }
 
 juce::MidiMessageSequence makeLayerSequence (const CompiledSnapshot& snapshot, int layer)
 {
-    return makeSequence (snapshot, [&] (const CompiledChord& chord)
-    {
+    return makeSequence (snapshot, [&] (const CompiledChord& chord) {
         return buildLayerNoteMap (chord, layer, snapshot.section);
     });
 }

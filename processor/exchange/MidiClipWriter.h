@@ -16,39 +16,39 @@
 // their arguments, so they can run without a processor.
 namespace marovane::MidiClip
 {
-    constexpr int ticksPerQuarterNote = 128;
-    constexpr int noteOnVelocity = 110;
+constexpr int ticksPerQuarterNote = 128;
+constexpr int noteOnVelocity = 110;
 
-    // Notes that are not held end this many ticks before their chord ends, so
-    // that a repeated note is heard to be struck again.
-    constexpr double releaseGapTicks = 4.0;
+// Notes that are not held end this many ticks before their chord ends, so
+// that a repeated note is heard to be struck again.
+constexpr double releaseGapTicks = 4.0;
 
-    // "progression.mid" for layer 0, "bass.mid", "body.mid", "shimmer.mid"
-    // for layers 1..3, empty otherwise.
-    juce::String fileNameFor (int layer);
+// "progression.mid" for layer 0, "bass.mid", "body.mid", "shimmer.mid"
+// for layers 1..3, empty otherwise.
+juce::String fileNameFor (int layer);
 
-    // The clip's single track: the output map of each chord with the channel-1
-    // mode, or the map of one layer (1 Bass, 2 Body, 3 Shimmer; any other
-    // layer gives an empty track). Held (legato) notes are tied across the
-    // chords that keep holding them and end at the first chord that does not.
-    juce::MidiMessageSequence makeProgressionSequence (const marovane::CompiledSnapshot& snapshot, OutputLayerMode outputLayerMode);
-    juce::MidiMessageSequence makeLayerSequence (const marovane::CompiledSnapshot& snapshot, int layer);
+// The clip's single track: the output map of each chord with the channel-1
+// mode, or the map of one layer (1 Bass, 2 Body, 3 Shimmer; any other
+// layer gives an empty track). Held (legato) notes are tied across the
+// chords that keep holding them and end at the first chord that does not.
+juce::MidiMessageSequence makeProgressionSequence (const marovane::CompiledSnapshot& snapshot, OutputLayerMode outputLayerMode);
+juce::MidiMessageSequence makeLayerSequence (const marovane::CompiledSnapshot& snapshot, int layer);
 
-    // A type-1 MIDI file at 128 ticks per quarter note with the sequence as its
-    // only track, as the bytes that go into the file.
-    juce::MemoryBlock toMidiFileBytes (const juce::MidiMessageSequence& track);
+// A type-1 MIDI file at 128 ticks per quarter note with the sequence as its
+// only track, as the bytes that go into the file.
+juce::MemoryBlock toMidiFileBytes (const juce::MidiMessageSequence& track);
 
-    // Replaces the target with the bytes: the old file is deleted and a new one
-    // written. Returns the target, or an empty file when the old file could not
-    // be removed, the file could not be opened or not everything was written
-    // (a partly written file is deleted).
-    juce::File writeFile (const juce::MemoryBlock& bytes, const juce::File& target);
+// Replaces the target with the bytes: the old file is deleted and a new one
+// written. Returns the target, or an empty file when the old file could not
+// be removed, the file could not be opened or not everything was written
+// (a partly written file is deleted).
+juce::File writeFile (const juce::MemoryBlock& bytes, const juce::File& target);
 
-    // Write "progression.mid" / the layer's file into the folder. An empty file
-    // when there is no snapshot, the layer is outside 1..3, the folder is not
-    // an existing folder or the write failed.
-    juce::File writeProgressionFile (const std::shared_ptr<const marovane::CompiledSnapshot>& snapshot,
-                                     OutputLayerMode outputLayerMode, const juce::File& folder);
-    juce::File writeLayerFile (const std::shared_ptr<const marovane::CompiledSnapshot>& snapshot,
-                               int layer, const juce::File& folder);
+// Write "progression.mid" / the layer's file into the folder. An empty file
+// when there is no snapshot, the layer is outside 1..3, the folder is not
+// an existing folder or the write failed.
+juce::File writeProgressionFile (const std::shared_ptr<const marovane::CompiledSnapshot>& snapshot,
+                                 OutputLayerMode outputLayerMode, const juce::File& folder);
+juce::File writeLayerFile (const std::shared_ptr<const marovane::CompiledSnapshot>& snapshot,
+                           int layer, const juce::File& folder);
 }

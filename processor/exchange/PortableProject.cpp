@@ -61,7 +61,7 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
         SectionMode::SectionData section;
         juce::String error;
         if (! readPortableSection (entry, section, error))
-            return juce::Result::fail (error);   // cannot happen after the validation
+            return juce::Result::fail (error); // cannot happen after the validation
         section.name = section.name.trim();
         sections.push_back (std::move (section));
     }

@@ -53,13 +53,13 @@ namespace
     void readArrangement (const juce::DynamicObject& arrangement, SectionData& section)
     {
         const std::pair<const char*, bool SectionData::*> switches[] = {
-            { "bass_legato",       &SectionData::arrangeBassLegato },
-            { "body_legato",       &SectionData::arrangeBodyLegato },
-            { "shimmer_legato",    &SectionData::arrangeShimmerLegato },
-            { "bass_add_octave",   &SectionData::arrangeBassAddOctave },
-            { "bass_add_fifth",    &SectionData::arrangeBassAddFifth },
-            { "body_add_root",     &SectionData::arrangeBodyAddRoot },
-            { "body_add_fifth",    &SectionData::arrangeBodyAddFifth },
+            { "bass_legato", &SectionData::arrangeBassLegato },
+            { "body_legato", &SectionData::arrangeBodyLegato },
+            { "shimmer_legato", &SectionData::arrangeShimmerLegato },
+            { "bass_add_octave", &SectionData::arrangeBassAddOctave },
+            { "bass_add_fifth", &SectionData::arrangeBassAddFifth },
+            { "body_add_root", &SectionData::arrangeBodyAddRoot },
+            { "body_add_fifth", &SectionData::arrangeBodyAddFifth },
             { "body_with_shimmer", &SectionData::arrangeBodyWithShimmer },
         };
 
@@ -155,8 +155,8 @@ bool readPortableSection (const juce::var& json, SectionData& section, juce::Str
     // Clamped to what the compile handles: a written section never goes past
     // -4..4, but other writers may.
     const std::pair<const char*, int SectionData::*> octaves[] = {
-        { "bass_octave",    &SectionData::bassOctave },
-        { "body_octave",    &SectionData::bodyOctave },
+        { "bass_octave", &SectionData::bassOctave },
+        { "body_octave", &SectionData::bodyOctave },
         { "shimmer_octave", &SectionData::shimmerOctave },
     };
 

@@ -49,7 +49,7 @@ namespace
         auto* section = PortableJson::getObject (entry);
         if (section == nullptr
             || ! PortableJson::hasOnlyKeys (*section, { "name", "progression", "scale", "bpm", "bass_voicing",
-                                                         "body_voicing", "shimmer_voicing", "arrangement" }))
+                                                        "body_voicing", "shimmer_voicing", "arrangement" }))
             return Result::fail ("Section " + juce::String (number) + " contains unsupported fields.");
 
         const auto& nameValue = section->getProperty ("name");

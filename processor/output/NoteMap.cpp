@@ -60,13 +60,26 @@ int channelOneLayers (OutputLayerMode mode, int (&layers)[3])
     using Mode = OutputLayerMode;
     switch (mode)
     {
-        case Mode::all:            layers[0] = bassLayer; layers[1] = bodyLayer; layers[2] = shimmerLayer; return 3;
-        case Mode::bass:           layers[0] = bassLayer; return 1;
-        case Mode::body:           layers[0] = bodyLayer; return 1;
-        case Mode::shimmer:        layers[0] = shimmerLayer; return 1;
-        case Mode::bassAndBody:    layers[0] = bassLayer; layers[1] = bodyLayer; return 2;
-        case Mode::bassAndShimmer: layers[0] = bassLayer; layers[1] = shimmerLayer; return 2;
-        case Mode::bodyAndShimmer: layers[0] = bodyLayer; layers[1] = shimmerLayer; return 2;
+        case Mode::all:
+            layers[0] = bassLayer;
+            layers[1] = bodyLayer;
+            layers[2] = shimmerLayer;
+            return 3;
+        case Mode::bass: layers[0] = bassLayer; return 1;
+        case Mode::body: layers[0] = bodyLayer; return 1;
+        case Mode::shimmer: layers[0] = shimmerLayer; return 1;
+        case Mode::bassAndBody:
+            layers[0] = bassLayer;
+            layers[1] = bodyLayer;
+            return 2;
+        case Mode::bassAndShimmer:
+            layers[0] = bassLayer;
+            layers[1] = shimmerLayer;
+            return 2;
+        case Mode::bodyAndShimmer:
+            layers[0] = bodyLayer;
+            layers[1] = shimmerLayer;
+            return 2;
         default: return 0;
     }
 }

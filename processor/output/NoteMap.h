@@ -27,7 +27,11 @@ public:
     // Adds the key; its held flag becomes held OR the flag it already has.
     void add (int channel, int note, bool held);
     void remove (int channel, int note);
-    void clear() { present.fill (0); heldFlags.fill (0); }
+    void clear()
+    {
+        present.fill (0);
+        heldFlags.fill (0);
+    }
 
     bool contains (int channel, int note) const { return isValidKey (channel, note) && test (present, index (channel, note)); }
     bool isHeld (int channel, int note) const { return isValidKey (channel, note) && test (heldFlags, index (channel, note)); }

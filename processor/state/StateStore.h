@@ -70,7 +70,7 @@ public:
     struct SectionChoice
     {
         int count = 0;
-        int selection = -1;    // -1 .. count - 1
+        int selection = -1; // -1 .. count - 1
     };
 
     SectionChoice sectionChoice() const;
@@ -79,12 +79,12 @@ public:
     int outputLayerMode() const;
 
 private:
-    void refresh();   // under the lock
+    void refresh(); // under the lock
 
     mutable juce::CriticalSection mutex;
     PersistentState state;
 
-    std::atomic<std::uint64_t> packedChoice { 0 };   // count and selection + 1
+    std::atomic<std::uint64_t> packedChoice { 0 }; // count and selection + 1
     std::atomic<int> outputLayer { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (StateStore)

@@ -32,8 +32,8 @@ namespace
         const juce::Identifier arrangeShimmerColorExtensionsOnly { "arrangeShimmerColorExtensionsOnly" };
         const juce::Identifier bassMotionMode { "bassMotionMode" };
         const juce::Identifier jsonPayload { "jsonPayload" };
-        const juce::Identifier subOctave { "subOctave" };          // a section's bass octave switch
-        const juce::Identifier subOctaveBass { "subOctaveBass" };  // the state's
+        const juce::Identifier subOctave { "subOctave" };         // a section's bass octave switch
+        const juce::Identifier subOctaveBass { "subOctaveBass" }; // the state's
     }
 
     // Uniform read access to tree properties and XML attributes.
@@ -55,7 +55,7 @@ namespace
     T fromVar (const juce::var& value)
     {
         if constexpr (std::is_same_v<T, int>)
-            return toInteger (value);      // any size of number text reads without overflow
+            return toInteger (value); // any size of number text reads without overflow
         else if constexpr (std::is_same_v<T, bool>)
             return (bool) value;
         else
@@ -87,8 +87,7 @@ namespace
     template <typename Record, typename Table>
     void writeFields (juce::ValueTree& tree, const Table& table, const Record& record)
     {
-        forEachField (table, [&] (const auto& field)
-                      { tree.setProperty (field.key, juce::var (field.valueToWrite (record)), nullptr); });
+        forEachField (table, [&] (const auto& field) { tree.setProperty (field.key, juce::var (field.valueToWrite (record)), nullptr); });
     }
 
     template <typename Source>
@@ -242,11 +241,7 @@ PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsD
 
     // The flat format had one voicing for every layer and the bass motion as
     // a number or a name.
-    readFields (source, std::tie (F::progression, F::inversionType, F::baseOctave, F::defaultDuration, F::locked,
-                                  F::moodVisible, F::moodId, F::moodKeyId, F::bassOctave, F::bodyOctave, F::shimmerOctave,
-                                  F::outputLayerMode, F::moodFifthOfFifth, F::moodTritone, F::moodChromaticMediant,
-                                  F::moodSlashChords, F::currentScaleName, F::currentRootKey, F::currentSuggestedBpm,
-                                  F::selectedSectionViewIndex),
+    readFields (source, std::tie (F::progression, F::inversionType, F::baseOctave, F::defaultDuration, F::locked, F::moodVisible, F::moodId, F::moodKeyId, F::bassOctave, F::bodyOctave, F::shimmerOctave, F::outputLayerMode, F::moodFifthOfFifth, F::moodTritone, F::moodChromaticMediant, F::moodSlashChords, F::currentScaleName, F::currentRootKey, F::currentSuggestedBpm, F::selectedSectionViewIndex),
                 state);
     readFields (source, F::arrangement, state);
     readOldArrangementKeys (source, oldKey::subOctaveBass, F::arrangement, state);
@@ -281,7 +276,7 @@ PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsD
 //==============================================================================
 namespace
 {
-    constexpr juce::uint32 binaryXmlMagic = 0x21324356;   // the framework's binary XML block
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356; // the framework's binary XML block
 
     bool startsWith (const std::string& text, size_t at, const char* prefix)
     {
@@ -333,8 +328,7 @@ namespace
         int depth = 0;
         for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
         {
-            const auto skipTo = [&] (const char* end)
-            {
+            const auto skipTo = [&] (const char* end) {
                 const auto found = text.find (end, i);
                 i = found == std::string::npos ? text.size() : found + std::strlen (end);
             };
@@ -394,7 +388,7 @@ std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t si
 
     const auto* text = static_cast<const char*> (data) + 8;
     auto length = juce::jmin ((std::size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), size - 8);
-    length = (std::size_t) (std::find (text, text + length, '\0') - text);   // a string ends at its first zero
+    length = (std::size_t) (std::find (text, text + length, '\0') - text); // a string ends at its first zero
     if (length == 0)
     {
         problem = "it is empty";

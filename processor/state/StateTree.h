@@ -13,8 +13,8 @@
 namespace marovane::StateTree
 {
 
-extern const juce::Identifier rootType;             // "MarovaneState"
-extern const juce::Identifier persistentStateType;  // "PersistentState"
+extern const juce::Identifier rootType;            // "MarovaneState"
+extern const juce::Identifier persistentStateType; // "PersistentState"
 
 constexpr int maxSections = marovane::maxSections;
 
@@ -51,9 +51,9 @@ marovane::PersistentState readLegacyXmlState (const juce::XmlElement& xml, const
 // The host chunk is outside input: a host hands back whatever it stored, and
 // a damaged project file can hold anything.
 
-constexpr std::size_t maxChunkBytes = 16 << 20;  // far above 32 sections of the longest progressions, twice over
-constexpr int maxChunkDepth = 16;                // the state nests 7 deep
-constexpr int maxChunkElements = 512;            // the state holds about a hundred elements
+constexpr std::size_t maxChunkBytes = 16 << 20; // far above 32 sections of the longest progressions, twice over
+constexpr int maxChunkDepth = 16;               // the state nests 7 deep
+constexpr int maxChunkElements = 512;           // the state holds about a hundred elements
 
 // The XML of a chunk in the framework's binary XML block, read safely: text
 // larger than maxChunkBytes, nested deeper than maxChunkDepth, with more than

@@ -40,7 +40,8 @@ InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o)
 }
 
 InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, InstanceSync::CoordinatorConfig config)
-    : store (s), owner (o)
+    : store (s)
+    , owner (o)
 {
     instanceId = ensureInstanceId();
     sessionId = instanceId + ":" + juce::Uuid().toString();
@@ -87,8 +88,7 @@ InstanceSync::CoordinatorConfig InstanceSyncAdapter::makeCoordinatorConfig()
 
 void InstanceSyncAdapter::post (std::function<void (InstanceSyncAdapter&)> call)
 {
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<InstanceSyncAdapter> (this), call = std::move (call)]
-    {
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<InstanceSyncAdapter> (this), call = std::move (call)] {
         if (auto* adapter = weak.get())
             call (*adapter);
     });
@@ -98,8 +98,7 @@ void InstanceSyncAdapter::post (std::function<void (InstanceSyncAdapter&)> call)
 juce::String InstanceSyncAdapter::ensureInstanceId()
 {
     juce::String id;
-    store.modify ([&id] (PersistentState& state)
-    {
+    store.modify ([&id] (PersistentState& state) {
         if (state.syncInstanceId.isEmpty())
             state.syncInstanceId = makeSyncInstanceId();
         id = state.syncInstanceId;
@@ -109,8 +108,7 @@ juce::String InstanceSyncAdapter::ensureInstanceId()
 
 void InstanceSyncAdapter::storeMode (Mode mode, bool clearBackup)
 {
-    store.modify ([&] (PersistentState& state)
-    {
+    store.modify ([&] (PersistentState& state) {
         state.syncMode = (int) mode;
         state.syncInstanceId = instanceId;
         if (clearBackup)
@@ -143,8 +141,7 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
 {
     if (! onMessageThread())
     {
-        post ([newMode] (InstanceSyncAdapter& a)
-        {
+        post ([newMode] (InstanceSyncAdapter& a) {
             a.setMode (newMode);
             a.owner.syncRoleChanged (false);
         });
@@ -182,8 +179,7 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
         own.preFollowerState = juce::ValueTree();
         const auto backup = StateTree::makePersistentStateTree (own);
 
-        store.modify ([&] (PersistentState& state)
-        {
+        store.modify ([&] (PersistentState& state) {
             state.preFollowerState = backup;
             state.syncInstanceId = instanceId;
         });
@@ -199,8 +195,7 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
 
 void InstanceSyncAdapter::restorePreFollowerState()
 {
-    const auto backup = store.read ([] (const PersistentState& state)
-    {
+    const auto backup = store.read ([] (const PersistentState& state) {
         return state.preFollowerState.isValid() ? state.preFollowerState.createCopy() : juce::ValueTree();
     });
 
@@ -223,8 +218,7 @@ bool InstanceSyncAdapter::takeOverLeadership()
 {
     if (! onMessageThread())
     {
-        post ([] (InstanceSyncAdapter& a)
-        {
+        post ([] (InstanceSyncAdapter& a) {
             a.takeOverLeadership();
             a.owner.syncRoleChanged (false);
         });
@@ -246,8 +240,7 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
 {
     if (! onMessageThread())
     {
-        post ([] (InstanceSyncAdapter& a)
-        {
+        post ([] (InstanceSyncAdapter& a) {
             a.restoreModeAfterLoad();
             a.owner.syncRoleChanged (a.getMode() != InstanceSync::Mode::Off);
         });
@@ -267,8 +260,7 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
     }
 
     const auto ok = coordinator->setMode (stored);
-    store.modify ([&] (PersistentState& state)
-    {
+    store.modify ([&] (PersistentState& state) {
         state.syncMode = (int) (ok ? stored : InstanceSync::Mode::Off);
         state.syncInstanceId = instanceId;
         if (! ok)
@@ -284,8 +276,7 @@ void InstanceSyncAdapter::onModeChanged (Mode mode)
         return;
 
     bool lost = false;
-    store.modify ([&] (PersistentState& state)
-    {
+    store.modify ([&] (PersistentState& state) {
         if (InstanceSync::toMode (state.syncMode) != InstanceSync::Mode::Leader)
             return;
 
@@ -363,16 +354,16 @@ bool InstanceSyncAdapter::sectionsEqual (const SectionList& a, const SectionList
         const auto& x = a[i];
         const auto& y = b[i];
         const auto same = x.name == y.name && x.progression == y.progression && x.rootKey == y.rootKey
-                       && x.scale == y.scale && x.suggestedBpm == y.suggestedBpm
-                       && x.bodyVoicing == y.bodyVoicing && x.shimmerVoicing == y.shimmerVoicing
-                       && x.arrangeBassLegato == y.arrangeBassLegato && x.arrangeBodyLegato == y.arrangeBodyLegato
-                       && x.arrangeShimmerLegato == y.arrangeShimmerLegato
-                       && x.arrangeBassAddOctave == y.arrangeBassAddOctave && x.arrangeBassAddFifth == y.arrangeBassAddFifth
-                       && x.arrangeBodyAddRoot == y.arrangeBodyAddRoot && x.arrangeBodyAddFifth == y.arrangeBodyAddFifth
-                       && x.arrangeBodyWithShimmer == y.arrangeBodyWithShimmer
-                       && x.arrangeShimmerTopNoteEnabled == y.arrangeShimmerTopNoteEnabled
-                       && x.arrangeShimmerColorNotesEnabled == y.arrangeShimmerColorNotesEnabled
-                       && x.bassOctave == y.bassOctave && x.bodyOctave == y.bodyOctave && x.shimmerOctave == y.shimmerOctave;
+                          && x.scale == y.scale && x.suggestedBpm == y.suggestedBpm
+                          && x.bodyVoicing == y.bodyVoicing && x.shimmerVoicing == y.shimmerVoicing
+                          && x.arrangeBassLegato == y.arrangeBassLegato && x.arrangeBodyLegato == y.arrangeBodyLegato
+                          && x.arrangeShimmerLegato == y.arrangeShimmerLegato
+                          && x.arrangeBassAddOctave == y.arrangeBassAddOctave && x.arrangeBassAddFifth == y.arrangeBassAddFifth
+                          && x.arrangeBodyAddRoot == y.arrangeBodyAddRoot && x.arrangeBodyAddFifth == y.arrangeBodyAddFifth
+                          && x.arrangeBodyWithShimmer == y.arrangeBodyWithShimmer
+                          && x.arrangeShimmerTopNoteEnabled == y.arrangeShimmerTopNoteEnabled
+                          && x.arrangeShimmerColorNotesEnabled == y.arrangeShimmerColorNotesEnabled
+                          && x.bassOctave == y.bassOctave && x.bodyOctave == y.bodyOctave && x.shimmerOctave == y.shimmerOctave;
         if (! same)
             return false;
     }
@@ -388,13 +379,17 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
     // The leader's material is merged into the current record in one hold of
     // the state lock: an edit that another thread makes meanwhile is neither
     // lost nor reverted, fields that sync does not share included.
-    enum class Outcome { unchanged, selectionOnly, replaced };
+    enum class Outcome
+    {
+        unchanged,
+        selectionOnly,
+        replaced
+    };
     auto outcome = Outcome::unchanged;
     int selection = -1;
     juce::StringArray dropped;
 
-    store.modify ([&] (PersistentState& cur)
-    {
+    store.modify ([&] (PersistentState& cur) {
         auto next = cur;
         const auto sectionTemplate = marovane::makeSectionFromState (cur);
 
@@ -435,19 +430,18 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
 
         const auto sameSections = sectionsEqual (cur.sections, next.sections);
         const auto sameHeader = next.progression == cur.progression && next.currentRootKey == cur.currentRootKey
-                             && next.currentScaleName == cur.currentScaleName && next.currentSuggestedBpm == cur.currentSuggestedBpm;
+                                && next.currentScaleName == cur.currentScaleName && next.currentSuggestedBpm == cur.currentSuggestedBpm;
         if (sameSections && sameHeader && next.selectedSectionViewIndex == cur.selectedSectionViewIndex
             && next.syncMode == cur.syncMode && next.syncInstanceId == cur.syncInstanceId)
             return;
 
         selection = next.selectedSectionViewIndex;
         const auto selectionOnly = sameSections && juce::isPositiveAndBelow (selection, (int) next.sections.size())
-                                && [&]
-                                   {
-                                       const auto& s = next.sections[(size_t) selection];
-                                       return next.progression == s.progression && next.currentRootKey == s.rootKey
-                                           && next.currentScaleName == s.scale && next.currentSuggestedBpm == s.suggestedBpm;
-                                   }();
+                                   && [&] {
+                                          const auto& s = next.sections[(size_t) selection];
+                                          return next.progression == s.progression && next.currentRootKey == s.rootKey
+                                                 && next.currentScaleName == s.scale && next.currentSuggestedBpm == s.suggestedBpm;
+                                      }();
 
         outcome = selectionOnly ? Outcome::selectionOnly : Outcome::replaced;
         cur = std::move (next);

@@ -44,8 +44,15 @@ namespace
     class ScopedStepLock
     {
     public:
-        ScopedStepLock (juce::InterProcessLock& l, int timeoutMs) : lock (l), locked (l.enter (juce::jmax (0, timeoutMs))) {}
-        ~ScopedStepLock() { if (locked) lock.exit(); }
+        ScopedStepLock (juce::InterProcessLock& l, int timeoutMs)
+            : lock (l)
+            , locked (l.enter (juce::jmax (0, timeoutMs)))
+        {}
+        ~ScopedStepLock()
+        {
+            if (locked)
+                lock.exit();
+        }
 
         bool isLocked() const { return locked; }
 
@@ -99,31 +106,31 @@ LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes)
 
 namespace
 {
-LeaderRecord leaderRecordFromJson (const juce::var& parsed)
-{
-    LeaderRecord record;
-    auto* object = PortableJson::getObject (parsed);
-    if (object == nullptr)
+    LeaderRecord leaderRecordFromJson (const juce::var& parsed)
+    {
+        LeaderRecord record;
+        auto* object = PortableJson::getObject (parsed);
+        if (object == nullptr)
+            return record;
+
+        const auto& schema = object->getProperty ("schemaVersion");
+        if (schema.isVoid() || PortableJson::toInteger (schema) != 1)
+            return record;
+
+        const auto& id = object->getProperty ("leaderId");
+        record.leaderId = id.isString() ? id.toString() : juce::String();
+        record.updatedAtMs = toInt64 (object->getProperty ("updatedAtMs"));
+        record.leaseUntilMs = toInt64 (object->getProperty ("leaseUntilMs"));
+
+        const auto& index = object->getProperty ("activeSectionIndex");
+        record.activeSectionIndex = index.isVoid() ? -1 : PortableJson::toInteger (index);
+
+        record.payload = object->getProperty ("payload");
+        record.valid = record.leaderId.isNotEmpty() && PortableJson::getObject (record.payload) != nullptr;
+        if (! record.valid)
+            return {};
         return record;
-
-    const auto& schema = object->getProperty ("schemaVersion");
-    if (schema.isVoid() || PortableJson::toInteger (schema) != 1)
-        return record;
-
-    const auto& id = object->getProperty ("leaderId");
-    record.leaderId = id.isString() ? id.toString() : juce::String();
-    record.updatedAtMs = toInt64 (object->getProperty ("updatedAtMs"));
-    record.leaseUntilMs = toInt64 (object->getProperty ("leaseUntilMs"));
-
-    const auto& index = object->getProperty ("activeSectionIndex");
-    record.activeSectionIndex = index.isVoid() ? -1 : PortableJson::toInteger (index);
-
-    record.payload = object->getProperty ("payload");
-    record.valid = record.leaderId.isNotEmpty() && PortableJson::getObject (record.payload) != nullptr;
-    if (! record.valid)
-        return {};
-    return record;
-}
+    }
 }
 
 LeaderRecord readLeaderRecord (const juce::File& file)
@@ -169,9 +176,9 @@ juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updat
 
 //==============================================================================
 InstanceSyncCoordinator::InstanceSyncCoordinator (CoordinatorConfig c, juce::String id)
-    : config (std::move (c)),
-      ownId (std::move (id)),
-      lock (config.lockName.isNotEmpty() ? config.lockName : juce::String (defaultLockName))
+    : config (std::move (c))
+    , ownId (std::move (id))
+    , lock (config.lockName.isNotEmpty() ? config.lockName : juce::String (defaultLockName))
 {
 }
 
@@ -284,9 +291,9 @@ void InstanceSyncCoordinator::timerCallback()
 {
     switch (mode.load())
     {
-        case Mode::Leader:   publishChange(); break;
+        case Mode::Leader: publishChange(); break;
         case Mode::Follower: pollLeader(); break;
-        case Mode::Off:      break;
+        case Mode::Off: break;
     }
 }
 

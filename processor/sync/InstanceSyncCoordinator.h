@@ -17,7 +17,7 @@ namespace marovane::InstanceSync
 struct CoordinatorConfig
 {
     juce::File sharedFile;
-    juce::String lockName;              // empty: "com.tulvex.instance-sync"
+    juce::String lockName; // empty: "com.tulvex.instance-sync"
     int leaderHeartbeatMs = 2000;
     int followerPollMs = 100;
     int leaseMs = 10000;
@@ -56,7 +56,7 @@ struct LeaderRecord
 constexpr juce::int64 maxLeaderRecordBytes = 1024 * 1024;
 
 LeaderRecord parseLeaderRecord (const juce::String& jsonText);
-LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes);   // the file's bytes as read
+LeaderRecord parseLeaderRecord (const void* utf8, std::size_t numBytes); // the file's bytes as read
 LeaderRecord readLeaderRecord (const juce::File& file);
 
 // The record as the file holds it: multi-line JSON with CR LF line ends.
@@ -114,7 +114,12 @@ public:
     void timerCallback() override;
 
 private:
-    enum class HeartbeatResult { written, notWritten, lost };
+    enum class HeartbeatResult
+    {
+        written,
+        notWritten,
+        lost
+    };
 
     juce::int64 now() const;
     HeartbeatResult heartbeat();

@@ -16,7 +16,7 @@ Tokens tokensOf (const juce::String& text) { return marovane::parseChordTokens (
 struct FakeSurface : ChordEditDraft::Surface
 {
     ChordEditDraft::OpenChord open;
-    juce::String shownText;   // the tokens the displays were last given
+    juce::String shownText; // the tokens the displays were last given
     int selected = -2, hovered = -2;
     int noChordShown = 0, reopened = 0;
 
@@ -43,12 +43,11 @@ struct FakeSurface : ChordEditDraft::Surface
 struct ChordDraft : ::testing::Test
 {
     FakeSurface surface;
-    juce::StringArray compiled;   // every text the draft compiled
-    ChordEditDraft draft { [this] (const juce::String& text)
-                           {
-                               compiled.add (text);
-                               return marovane::previewProgression (marovane::PersistentState(), text);
-                           },
+    juce::StringArray compiled; // every text the draft compiled
+    ChordEditDraft draft { [this] (const juce::String& text) {
+                              compiled.add (text);
+                              return marovane::previewProgression (marovane::PersistentState(), text);
+                          },
                            &surface };
 
     // Opens chord index of the list in the popover, as the editor does.
@@ -77,19 +76,19 @@ TEST (ChordDraftPlacement, PlacesInPlaceAtTheEndOrBesideTheAnchor)
         const char* list;
         int index, anchor;
         bool before;
-        int placed;   // -1: nothing placed
+        int placed; // -1: nothing placed
         const char* result;
     } cases[] = {
         { "C G Am", 0, -1, false, 0, "X G Am" },
         { "C G Am", 2, -1, false, 2, "C G X" },
-        { "C G Am", 3, -1, false, 3, "C G Am X" },       // one past the end appends
-        { "C G Am", 4, -1, false, -1, "C G Am" },        // beyond that nothing
+        { "C G Am", 3, -1, false, 3, "C G Am X" }, // one past the end appends
+        { "C G Am", 4, -1, false, -1, "C G Am" },  // beyond that nothing
         { "C G Am", -1, -1, false, -1, "C G Am" },
-        { "", 0, -1, false, 0, "X" },                    // "Add chord" on an empty draft
-        { "C G Am", 0, 0, true, 0, "X C G Am" },         // before the first chord
-        { "C G Am", 0, 1, false, 2, "C G X Am" },        // the anchor decides, not the index
-        { "C G Am", 2, 2, false, 3, "C G Am X" },        // after the last chord appends
-        { "C G Am", 0, 9, true, 3, "C G Am X" },         // an anchor beyond the end clamps
+        { "", 0, -1, false, 0, "X" },             // "Add chord" on an empty draft
+        { "C G Am", 0, 0, true, 0, "X C G Am" },  // before the first chord
+        { "C G Am", 0, 1, false, 2, "C G X Am" }, // the anchor decides, not the index
+        { "C G Am", 2, 2, false, 3, "C G Am X" }, // after the last chord appends
+        { "C G Am", 0, 9, true, 3, "C G Am X" },  // an anchor beyond the end clamps
     };
     for (const auto& c : cases)
     {
@@ -107,7 +106,7 @@ TEST_F (ChordDraft, LiveEditsShowWithoutChangingTheTokensUntilCommitted)
     EXPECT_TRUE (draft.active);
     EXPECT_TRUE (draft.hasSelection);
     EXPECT_FALSE (draft.changed);
-    EXPECT_TRUE (draft.undoStack.empty());   // opening alone is no step
+    EXPECT_TRUE (draft.undoStack.empty()); // opening alone is no step
 
     EXPECT_TRUE (edit ("G7/B"));
     EXPECT_EQ (compiled.strings.getLast(), "C G7/B Am F");
@@ -124,7 +123,7 @@ TEST_F (ChordDraft, LiveEditsShowWithoutChangingTheTokensUntilCommitted)
     EXPECT_EQ (draft.selectedIndex, 1);
     EXPECT_EQ (draft.selectedText, "G7/B");
     EXPECT_EQ (surface.selected, -1);
-    EXPECT_EQ (draft.undoStack.size(), 1u);   // the commit records nothing new
+    EXPECT_EQ (draft.undoStack.size(), 1u); // the commit records nothing new
 
     // Without an open chord there is nothing to commit or show.
     EXPECT_FALSE (draft.commit());
@@ -136,7 +135,7 @@ TEST_F (ChordDraft, CommittingAnUnchangedChordStillCountsAsAChange)
     open ("C  Gmaj", 1, "G");
     EXPECT_TRUE (draft.commit());
     EXPECT_TRUE (draft.changed);
-    EXPECT_EQ (tokensText(), "C G");   // normalised
+    EXPECT_EQ (tokensText(), "C G"); // normalised
 }
 
 TEST_F (ChordDraft, InsertionsUseTheAnchorAndTheCommitEndsThem)
@@ -178,7 +177,7 @@ TEST_F (ChordDraft, DeleteCommitsFirstAndRemoveAllDoesNot)
     EXPECT_EQ (surface.noChordShown, 1);
     EXPECT_EQ (draft.current.text, "Cmaj7 G F");
 
-    draft.deleteChord (7);   // outside the list: nothing more
+    draft.deleteChord (7); // outside the list: nothing more
     EXPECT_EQ (tokensText(), "Cmaj7 G F");
 
     open (tokensText(), 1, "G");
@@ -206,7 +205,7 @@ TEST_F (ChordDraft, SixtyFiveChangesKeepSixtyFourUndoStepsAndRedoGoesBack)
         ASSERT_TRUE (draft.undo());
         EXPECT_EQ (draft.current.text, "C:" + juce::String (i));
     }
-    EXPECT_FALSE (draft.undo());   // the oldest step, plain "C", was dropped
+    EXPECT_FALSE (draft.undo()); // the oldest step, plain "C", was dropped
 
     // Each undo reopened the chord it had open, with that token.
     EXPECT_TRUE (draft.hasSelection);
@@ -229,10 +228,10 @@ TEST_F (ChordDraft, SixtyFiveChangesKeepSixtyFourUndoStepsAndRedoGoesBack)
 TEST_F (ChordDraft, UndoAfterAddingAChordRemovesItAndLeavesNoChordOpen)
 {
     open ("C G", 0, "C");
-    EXPECT_FALSE (draft.undo());   // opening an existing chord gives nothing to undo
+    EXPECT_FALSE (draft.undo()); // opening an existing chord gives nothing to undo
     draft.clear (true);
 
-    open ("C G", 2, "Am");   // "Add chord" as the draft's first step
+    open ("C G", 2, "Am"); // "Add chord" as the draft's first step
     ASSERT_EQ (draft.undoStack.size(), 1u);
     ASSERT_TRUE (draft.undo());
     EXPECT_EQ (tokensText(), "C G");
@@ -260,7 +259,7 @@ TEST_F (ChordDraft, OpeningAnotherChordWithoutEditingRecordsNothing)
     // Each keystroke that changes the token is one step.
     open (tokensText(), 1, "G");
     edit ("G:1");
-    edit ("G:1.");   // "1." reads as one bar but is other text
+    edit ("G:1."); // "1." reads as one bar but is other text
     edit ("G:1.5");
     EXPECT_EQ (draft.undoStack.size(), 3u);
 }

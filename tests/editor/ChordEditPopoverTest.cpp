@@ -62,8 +62,8 @@ TEST_F (Popover, ComposesTheTokenOfItsControls)
 {
     const struct
     {
-        const char* loaded;     // the token opened
-        const char* root;       // then the controls set to these (null: as loaded)
+        const char* loaded; // the token opened
+        const char* root;   // then the controls set to these (null: as loaded)
         const char* quality;
         const char* bass;
         const char* bars;
@@ -71,20 +71,20 @@ TEST_F (Popover, ComposesTheTokenOfItsControls)
         const char* expected;
     } cases[] = {
         { "C", "A", "m7", "G", "2", false, "Am7/G:2" },
-        { "Am7/G{V/V}:2", nullptr, nullptr, nullptr, nullptr, false, "Am7/G{V/V}:2" },   // the marker is kept
-        { "C", nullptr, nullptr, nullptr, nullptr, false, "C" },                         // a new chord: no length
+        { "Am7/G{V/V}:2", nullptr, nullptr, nullptr, nullptr, false, "Am7/G{V/V}:2" }, // the marker is kept
+        { "C", nullptr, nullptr, nullptr, nullptr, false, "C" },                       // a new chord: no length
         { "C", nullptr, "Major", "None", "1", false, "C" },
-        { "C", nullptr, "M", "", "", false, "C" },           // an alias of major, an empty bass and length
+        { "C", nullptr, "M", "", "", false, "C" }, // an alias of major, an empty bass and length
         { "C", nullptr, "maj7", nullptr, nullptr, false, "Cmaj7" },
         { "C", nullptr, "min7", nullptr, nullptr, false, "Cm7" },
-        { "C", nullptr, "xyz", nullptr, nullptr, false, "Cxyz" },   // an unknown quality as typed
-        { "C", nullptr, "6/9", nullptr, nullptr, false, "C6/9" },   // a listed quality keeps its slash
-        { "C:1", nullptr, nullptr, nullptr, "", false, "C:1" },     // a loaded length stays written
+        { "C", nullptr, "xyz", nullptr, nullptr, false, "Cxyz" }, // an unknown quality as typed
+        { "C", nullptr, "6/9", nullptr, nullptr, false, "C6/9" }, // a listed quality keeps its slash
+        { "C:1", nullptr, nullptr, nullptr, "", false, "C:1" },   // a loaded length stays written
         { "D#dim{TT}", nullptr, nullptr, "F#", "T256", false, "D#dim/F#{TT}:T256" },
         { "F", nullptr, nullptr, nullptr, nullptr, true, "R" },
         { "F", nullptr, nullptr, nullptr, "2", true, "R:2" },
         { "R:0.5", nullptr, nullptr, nullptr, nullptr, true, "R:0.5" },
-        { "Bb7", nullptr, nullptr, nullptr, nullptr, false, "Bb7" },   // a flat root survives as text
+        { "Bb7", nullptr, nullptr, nullptr, nullptr, false, "Bb7" }, // a flat root survives as text
     };
     for (const auto& c : cases)
     {
@@ -156,11 +156,11 @@ TEST_F (Popover, ChoicesInTheKeyAndScaleComeFirstAndTheOthersAreMarked)
     EXPECT_EQ (popover.qualityBox.getText(), "7");
     EXPECT_EQ (popover.bassBox.getText(), "None");
     EXPECT_EQ (popover.barsField.getText(), "0.5");
-    EXPECT_TRUE (changes.empty());   // loading reports nothing
+    EXPECT_TRUE (changes.empty()); // loading reports nothing
 
     // A new root orders the qualities for that root.
     choose (popover.rootBox, "B");
-    EXPECT_EQ (itemsOf (popover.qualityBox)[0], "dim");   // B D F
+    EXPECT_EQ (itemsOf (popover.qualityBox)[0], "dim"); // B D F
     EXPECT_EQ (popover.qualityBox.getText(), "7");
     ASSERT_EQ (changes.size(), 1u);
     EXPECT_EQ (changes.back(), std::make_pair (3, juce::String ("B7:0.5")));
@@ -224,10 +224,10 @@ TEST_F (Popover, ARestHasALengthButNoChord)
         EXPECT_FALSE (box->isEnabled());
     EXPECT_TRUE (popover.barsField.isEnabled());
     for (auto& button : popover.diatonicButtons)
-        EXPECT_FALSE (button.getToggleState());   // its boxes' "C" is not III C
+        EXPECT_FALSE (button.getToggleState()); // its boxes' "C" is not III C
 
     popover.barsField.setText ("2", false);
-    popover.barsField.onTextChange();   // what the field reports after a keystroke
+    popover.barsField.onTextChange(); // what the field reports after a keystroke
     ASSERT_EQ (changes.size(), 1u);
     EXPECT_EQ (changes.back(), std::make_pair (4, juce::String ("R:2")));
 

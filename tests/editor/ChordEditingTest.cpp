@@ -20,7 +20,7 @@ struct ChordEditing : PlaybackFixture
     void SetUp() override
     {
         PlaybackFixture::SetUp();
-        playHead.playing = false;   // the piano roll takes clicks only while the host is stopped
+        playHead.playing = false; // the piano roll takes clicks only while the host is stopped
         block();
     }
 
@@ -121,8 +121,8 @@ TEST_F (ChordEditing, AClickAQualityAndApplyStoreTheProgressionAndOneUndoRestore
     EXPECT_EQ (roll().selectedIndex, 1);
 
     choose (popover().qualityBox, "m7");
-    EXPECT_EQ (rollChordTexts(), juce::StringArray ("C", "Gm7", "Am", "F"));   // shown at once
-    EXPECT_EQ (processor->getProgression(), "C G Am F");                        // stored only on Apply
+    EXPECT_EQ (rollChordTexts(), juce::StringArray ("C", "Gm7", "Am", "F")); // shown at once
+    EXPECT_EQ (processor->getProgression(), "C G Am F");                     // stored only on Apply
 
     // The window's Ctrl+Z undoes inside the draft while the popover is open.
     EXPECT_TRUE (editor->keyPressed (undoKey));
@@ -148,12 +148,12 @@ TEST_F (ChordEditing, AddChordAfterTakesTheTonicOfTheKeyAndADiatonicChoice)
     open();
 
     click (0);
-    editor->handleChordMenuResult (1, 2);   // "Add chord after" on F
+    editor->handleChordMenuResult (1, 2); // "Add chord after" on F
     EXPECT_EQ (popover().keyRoot, "A");
     EXPECT_EQ (popover().scaleName, "Minor");
-    EXPECT_EQ (popover().chordIndex, 1);          // the anchor
-    EXPECT_EQ (roll().selectedIndex, 2);          // where the new chord shows
-    EXPECT_EQ (popover().composeToken(), "Am");   // the tonic of A minor
+    EXPECT_EQ (popover().chordIndex, 1);        // the anchor
+    EXPECT_EQ (roll().selectedIndex, 2);        // where the new chord shows
+    EXPECT_EQ (popover().composeToken(), "Am"); // the tonic of A minor
     EXPECT_EQ (rollChordTexts(), juce::StringArray ("Am", "F", "Am", "C", "G"));
 
     ASSERT_EQ (popover().diatonicButtons[4].getButtonText(), "v Em");
@@ -176,7 +176,7 @@ TEST_F (ChordEditing, AHoldOf250MsAuditionsThroughTheProcessorAndTheReleaseStops
 
     press (1);
     EXPECT_TRUE (Access::isTimerRunning (*editor, MarovaneEditor::holdTimer));
-    EXPECT_TRUE (block().empty());   // nothing sounds before the hold time
+    EXPECT_TRUE (block().empty()); // nothing sounds before the hold time
     holdExpires();
     EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::holdTimer));
 
@@ -189,13 +189,13 @@ TEST_F (ChordEditing, AHoldOf250MsAuditionsThroughTheProcessorAndTheReleaseStops
     }
     for (int layer = 1; layer <= 3; ++layer)
         EXPECT_EQ (notesOn (sounding, layer + 1), asSet (processor->getCompiledLayerNotes (1, layer))) << "layer " << layer;
-    EXPECT_TRUE (block().empty());   // one audition, held
+    EXPECT_TRUE (block().empty()); // one audition, held
 
     release (1);
     const auto stopped = block();
     EXPECT_EQ (keysOf (stopped, false), keysOf (sounding, true));
     EXPECT_TRUE (keysOf (stopped, true).empty());
-    EXPECT_FALSE (popover().isVisible());   // a hold is no click
+    EXPECT_FALSE (popover().isVisible()); // a hold is no click
 
     // A release within the hold time is a click: it opens the chord, silently.
     press (0);
@@ -212,7 +212,7 @@ TEST_F (ChordEditing, WhileADraftIsOpenTheHoldSoundsTheEditedChordAndARestSounds
     open();
 
     click (0);
-    choose (popover().qualityBox, "m7");   // not committed
+    choose (popover().qualityBox, "m7"); // not committed
 
     press (0);
     holdExpires();
@@ -221,7 +221,7 @@ TEST_F (ChordEditing, WhileADraftIsOpenTheHoldSoundsTheEditedChordAndARestSounds
     for (int layer = 1; layer <= 3; ++layer)
         EXPECT_EQ (notesOn (sounding, layer + 1), asSet (preview.layerNotes[0][(size_t) layer - 1])) << "layer " << layer;
     const auto body = notesOn (sounding, 3);
-    EXPECT_TRUE (std::any_of (body.begin(), body.end(), [] (int n) { return n % 12 == 3; }));   // an E flat: the edit sounds
+    EXPECT_TRUE (std::any_of (body.begin(), body.end(), [] (int n) { return n % 12 == 3; })); // an E flat: the edit sounds
     release (0);
     block();
 
@@ -242,7 +242,7 @@ TEST_F (ChordEditing, MovingBeforeTheHoldTimeDoesNothingAndClosingTheWindowStops
     roll().mouseDown (mouseEventAt (roll(), start));
     roll().mouseDrag (mouseEventAt (roll(), start + juce::Point<int> (6, 0)));
     EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::holdTimer));
-    holdExpires();   // even a late expiry sounds nothing
+    holdExpires(); // even a late expiry sounds nothing
     EXPECT_TRUE (block().empty());
     roll().mouseUp (mouseEventAt (roll(), start + juce::Point<int> (6, 0)));
     EXPECT_FALSE (popover().isVisible());
@@ -267,7 +267,7 @@ TEST_F (ChordEditing, TypedTextIsStoredNormalised500MsAfterTheLastKey)
     useSections ({ section ("A", "C G") });
     open();
 
-    editor->handleChordMenuResult (-1, 7);   // "Edit progression"
+    editor->handleChordMenuResult (-1, 7); // "Edit progression"
     auto& field = Access::progressionEditor (*editor);
     ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
     EXPECT_EQ (field.getText(), "C G");
@@ -303,7 +303,7 @@ TEST_F (ChordEditing, AnUnreadableTokenOpensTheTextWhichKeepsTheDraftsEdits)
     useSections ({ section ("A", "C Xq G") });
     open();
 
-    click (1);   // no draft yet: the stored text
+    click (1); // no draft yet: the stored text
     EXPECT_FALSE (popover().isVisible());
     ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
     auto& field = Access::progressionEditor (*editor);
@@ -332,7 +332,7 @@ TEST_F (ChordEditing, CancelKeepsTheStoredProgressionAndRemoveAllAppliesAnEmptyO
 
     click (0);
     choose (popover().qualityBox, "maj7");
-    click (2);   // commits the first edit
+    click (2); // commits the first edit
     choose (popover().rootBox, "D");
     EXPECT_EQ (draft().text(), "Cmaj7 G Am");
     popover().buttonClicked (&popover().cancelButton);
@@ -342,9 +342,9 @@ TEST_F (ChordEditing, CancelKeepsTheStoredProgressionAndRemoveAllAppliesAnEmptyO
     EXPECT_EQ (roll().labels[0].label, "C");
 
     click (1);
-    editor->handleChordMenuResult (-1, 6);   // "Remove all chords"
+    editor->handleChordMenuResult (-1, 6); // "Remove all chords"
     EXPECT_TRUE (draft().tokens.empty());
-    EXPECT_FALSE (popover().hasChord);   // "No chord selected"
+    EXPECT_FALSE (popover().hasChord); // "No chord selected"
     EXPECT_TRUE (popover().isVisible());
     applyPopover();
     EXPECT_EQ (processor->getProgression(), "");
@@ -411,20 +411,19 @@ TEST_F (ChordEditing, HoverDescribesTheChord)
     editor->updateChordHover (1);
     EXPECT_EQ (Access::chordInfo (*editor), "Eb | Outside selected scale");
     editor->updateChordHover (2);
-    EXPECT_EQ (Access::chordInfo (*editor), "D7{V/V} | V/V | Outside selected scale");   // a marker takes the numeral's place
+    EXPECT_EQ (Access::chordInfo (*editor), "D7{V/V} | V/V | Outside selected scale"); // a marker takes the numeral's place
 
     editor->updateChordHover (-1);
     EXPECT_EQ (Access::chordInfo (*editor), "");
     EXPECT_EQ (hint.getText(), "");
     hint.setText ("Show Help", juce::dontSendNotification);
     editor->updateChordHover (-1);
-    EXPECT_EQ (hint.getText(), "Show Help");   // other hints stay
+    EXPECT_EQ (hint.getText(), "Show Help"); // other hints stay
 }
 
 TEST_F (ChordEditing, ContextMenuItemsAndWhatTheyDo)
 {
-    const auto itemsOf = [] (const juce::PopupMenu& menu)
-    {
+    const auto itemsOf = [] (const juce::PopupMenu& menu) {
         juce::StringArray items;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             items.add (it.getItem().isSeparator ? juce::String ("-") : juce::String (it.getItem().itemID) + " " + it.getItem().text);
@@ -439,19 +438,19 @@ TEST_F (ChordEditing, ContextMenuItemsAndWhatTheyDo)
 
     useSections ({ section ("A", "C G Am") });
     open();
-    editor->handleChordMenuResult (1, 5);   // no draft: nothing
+    editor->handleChordMenuResult (1, 5); // no draft: nothing
     EXPECT_FALSE (draft().active);
     editor->handleChordMenuResult (1, 3);
     EXPECT_EQ (popover().chordIndex, 1);
     choose (popover().rootBox, "D");
-    editor->handleChordMenuResult (0, 5);   // commits D, then deletes C
+    editor->handleChordMenuResult (0, 5); // commits D, then deletes C
     EXPECT_EQ (draft().text(), "D Am");
-    editor->handleChordMenuResult (0, 1);   // add before D
+    editor->handleChordMenuResult (0, 1); // add before D
     EXPECT_EQ (roll().selectedIndex, 0);
-    editor->handleChordMenuResult (-1, 4);  // commits it, then adds at the end
+    editor->handleChordMenuResult (-1, 4); // commits it, then adds at the end
     EXPECT_EQ (draft().text(), "C D Am");
     EXPECT_EQ (popover().chordIndex, 3);
-    editor->handleChordMenuResult (-1, 0);  // dismissed
+    editor->handleChordMenuResult (-1, 0); // dismissed
     applyPopover();
     EXPECT_EQ (processor->getProgression(), "C D Am C");
 }
@@ -466,7 +465,7 @@ TEST_F (ChordEditing, OtherPanelsAskBeforeAbandoningARealDraftAndTheScaleFollows
     // A new key and scale while the popover is open rebuilds its suggestions.
     editor->applyGlobalScale ("D", "Dorian", {});
     EXPECT_EQ (popover().diatonicButtons[0].getButtonText(), "i Dm");
-    EXPECT_EQ (roll().labels[0].label, "Cm");   // the draft stays on the roll
+    EXPECT_EQ (roll().labels[0].label, "Cm"); // the draft stays on the roll
 
     auto& dialog = Access::confirmation (*editor);
     editor->buttonClicked (&Access::moodButton (*editor));

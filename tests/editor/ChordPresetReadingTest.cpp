@@ -8,7 +8,7 @@ using ChordPresetReading::Reading;
 
 namespace
 {
-const juce::String noteChar = juce::String::charToString ((juce::juce_wchar) 0x1f3b5);   // beyond U+FFFF
+const juce::String noteChar = juce::String::charToString ((juce::juce_wchar) 0x1f3b5); // beyond U+FFFF
 } // namespace
 
 TEST (ChordPresetReading, RefusedTextGetsTheOverlaysMessages)
@@ -68,11 +68,12 @@ TEST (ChordPresetReading, CharactersBeyondTheBasicPlaneSurviveEscapedOrRaw)
     for (const auto& written : { juce::String ("\\ud83c\\udfb5"), noteChar })
     {
         const auto reading = ChordPresetReading::readPresets ("{ \"name\": \"Night " + written + "\", \"progression\": \"Am\", "
-                                                              "\"scale\": \"A Minor " + written + "\" }");
+                                                                                                 "\"scale\": \"A Minor "
+                                                              + written + "\" }");
         ASSERT_EQ (reading.kind, Reading::Kind::preset) << reading.error;
         const auto section = ChordPresetReading::sectionFromPreset (reading.presets[0]);
         EXPECT_EQ (section.name, "Night " + noteChar);
-        EXPECT_TRUE (section.name.toUTF8().sizeInBytes() == 11);   // "Night " + four bytes + the end
+        EXPECT_TRUE (section.name.toUTF8().sizeInBytes() == 11); // "Night " + four bytes + the end
         EXPECT_EQ (section.rootKey, "A");
         EXPECT_EQ (section.scale, "Minor " + noteChar);
     }
@@ -112,9 +113,9 @@ TEST (ChordPresetReading, APresetBecomesASection)
     EXPECT_EQ (s.shimmerVoicing, "guitarist");
     EXPECT_EQ (s.bassMotion, SectionData().bassMotion);
     EXPECT_EQ (s.baseOctave, 3);
-    const bool flags[] = { s.arrangeBassLegato,    s.arrangeBodyLegato,      s.arrangeShimmerLegato,
-                           s.arrangeBassAddOctave, s.arrangeBassAddFifth,    s.arrangeBodyAddRoot,
-                           s.arrangeBodyAddFifth,  s.arrangeBodyWithShimmer, s.arrangeShimmerTopNoteEnabled,
+    const bool flags[] = { s.arrangeBassLegato, s.arrangeBodyLegato, s.arrangeShimmerLegato,
+                           s.arrangeBassAddOctave, s.arrangeBassAddFifth, s.arrangeBodyAddRoot,
+                           s.arrangeBodyAddFifth, s.arrangeBodyWithShimmer, s.arrangeShimmerTopNoteEnabled,
                            s.arrangeShimmerColorNotesEnabled };
     const bool expected[] = { true, false, false, true, true, false, false, true, true, false };
     for (size_t i = 0; i < std::size (flags); ++i)

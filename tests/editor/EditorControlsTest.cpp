@@ -67,7 +67,8 @@ TEST_F (EditorControls, EachToggleReachesItsSetterAndTheSelectedSection)
 
     // The shimmer mode buttons set both shimmer flags.
     const std::tuple<const char*, bool, bool> modes[] = {
-        { "shimmerHalo", true, true }, { "shimmerTop", true, false }, { "shimmerColor", false, true }, { "shimmerOff", false, false } };
+        { "shimmerHalo", true, true }, { "shimmerTop", true, false }, { "shimmerColor", false, true }, { "shimmerOff", false, false }
+    };
     for (const auto& [button, top, colour] : modes)
     {
         click (button);
@@ -83,7 +84,7 @@ TEST_F (EditorControls, KnobsCommitOnceAtTheEndOfADragAndAtOnceOtherwise)
 {
     auto& knob = child<MarovaneEditor::ArrangementKnob> ("bodyVoicingKnob");
     knob.setBounds (0, 0, 116, 72);
-    ASSERT_EQ (knob.getValue(), 3.0);   // "Smooth"
+    ASSERT_EQ (knob.getValue(), 3.0); // "Smooth"
 
     // One step from the keyboard (or any change without the mouse on the
     // knob) commits at once: this is the cost of one change.
@@ -103,7 +104,7 @@ TEST_F (EditorControls, KnobsCommitOnceAtTheEndOfADragAndAtOnceOtherwise)
     for (int dy = 20; dy <= 130; dy += 22)
     {
         knob.mouseDrag (eventAt (knob, { 58.0f, 36.0f - (float) dy }, left, t0));
-        EXPECT_EQ (processor->getBodyVoicing(), 2) << dy;   // nothing while dragging
+        EXPECT_EQ (processor->getBodyVoicing(), 2) << dy; // nothing while dragging
     }
     knob.mouseUp (eventAt (knob, { 58.0f, -94.0f }, {}, t0));
     EXPECT_EQ (knob.getValue(), 6.0);
@@ -133,7 +134,7 @@ TEST_F (EditorControls, KnobsCommitOnceAtTheEndOfADragAndAtOnceOtherwise)
 TEST_F (EditorControls, QuickChoices)
 {
     auto& box = child<juce::ComboBox> ("shimmerOctaveBox");
-    ASSERT_EQ (box.getSelectedId(), 6);   // +1
+    ASSERT_EQ (box.getSelectedId(), 6); // +1
 
     // The menu lists every item with its id, the current one ticked.
     const auto menu = MarovaneEditor::makeKnobQuickChoiceMenu (box);
@@ -252,15 +253,14 @@ TEST_F (EditorControls, AKeyChosenFromTheListSurvivesAPollBeforeItIsReported)
 {
     auto& keyBox = child<juce::ComboBox> ("keyBox");
     auto& scaleBox = child<juce::ComboBox> ("scaleBox");
-    const auto idOf = [] (juce::ComboBox& box, const juce::String& text)
-    {
+    const auto idOf = [] (juce::ComboBox& box, const juce::String& text) {
         for (int i = 0; i < box.getNumItems(); ++i)
             if (box.getItemText (i) == text)
                 return box.getItemId (i);
         return 0;
     };
 
-    keyBox.setSelectedId (idOf (keyBox, "E"), juce::sendNotificationAsync);   // as the list does
+    keyBox.setSelectedId (idOf (keyBox, "E"), juce::sendNotificationAsync); // as the list does
     scaleBox.setSelectedId (idOf (scaleBox, "Dorian"), juce::sendNotificationAsync);
     poll();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return processor->getCurrentRootKey() == "E"; }, 2000));

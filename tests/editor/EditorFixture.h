@@ -65,7 +65,10 @@ struct EditorFixture : ProcessorFixture
     }
 
     template <typename T>
-    T& child (const char* name) { return EditorTestAccess::as<T> (*editor, name); }
+    T& child (const char* name)
+    {
+        return EditorTestAccess::as<T> (*editor, name);
+    }
 
     void click (const char* name) { editor->buttonClicked (&child<juce::Button> (name)); }
 

@@ -67,7 +67,7 @@ TEST_F (EditorFocusOnDisplay, TheWindowTakingTheFocusBackHandsItToTheOpenSurface
     // A question over an open surface keeps the keys in the window itself,
     // and with nothing open so does the window.
     editor->openChordForEdit (0);
-    editor->buttonClicked (&child<juce::Button> ("moodButton"));   // asks "Abandon Chord Edit"
+    editor->buttonClicked (&child<juce::Button> ("moodButton")); // asks "Abandon Chord Edit"
     ASSERT_TRUE (Access::confirmation (*editor).isVisible());
     editor->grabKeyboardFocus();
     EXPECT_TRUE (editor->hasKeyboardFocus (false));

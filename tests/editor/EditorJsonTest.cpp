@@ -146,7 +146,7 @@ TEST_F (EditorJson, APaletteReplacesTheListWithAtMost32Sections)
     const auto sections = processor->getSections();
     ASSERT_EQ (sections.size(), 32u);
     EXPECT_EQ (sections[0].name, "Idea 0");
-    EXPECT_EQ (sections[1].name, "");   // a palette keeps an empty name
+    EXPECT_EQ (sections[1].name, ""); // a palette keeps an empty name
     EXPECT_EQ (sections[31].progression, "Am F:32");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     EXPECT_EQ (processor->getProgression(), "Am F:1");

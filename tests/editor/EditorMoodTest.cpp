@@ -33,7 +33,7 @@ TEST_F (EditorMood, GenerateFiveReplacesTheSectionsAsOneUndoStep)
     click ("moodButton");
     ASSERT_TRUE (panel().isVisible());
     panel().getGenerator().reseed (7u);
-    panel().setMoodId (14);   // Velvet
+    panel().setMoodId (14); // Velvet
     panel().generate();
 
     const auto sections = processor->getSections();

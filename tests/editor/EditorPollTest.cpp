@@ -36,7 +36,7 @@ TEST_F (EditorPoll, HostAutomationOfVoicingAndLegatoShowsAndStaysInTheSelectedSe
 
     setHostParameter ("bodyLegato", 0.0f);
     poll();
-    EXPECT_FALSE (child<juce::Button> ("legatoToggle").getToggleState());   // the Body tab is open
+    EXPECT_FALSE (child<juce::Button> ("legatoToggle").getToggleState()); // the Body tab is open
     EXPECT_FALSE (processor->getSections()[0].arrangeBodyLegato);
 
     EXPECT_EQ (processor->getSections()[1], other);
@@ -48,7 +48,7 @@ TEST_F (EditorPoll, AHostSectionChangeAppliesTheNewSectionAndLeavesTheOldOne)
     useSections ({ section ("A", "C G"), section ("B", "F Am") });
     open();
     const auto sectionsBefore = processor->getSections();
-    EditorTestAccess::chordDraft (*editor).active = true;   // a chord edit in progress is dropped
+    EditorTestAccess::chordDraft (*editor).active = true; // a chord edit in progress is dropped
 
     processor->setActiveSectionParameter (1);
     poll();
@@ -83,7 +83,7 @@ TEST_F (EditorPoll, ImportsMadeElsewhereReloadTheWindowAndTheEditorsOwnDoNot)
     poll();
     EXPECT_EQ (namesOf (EditorTestAccess::sectionRow (*editor).sections), juce::StringArray ("Verse", "Chorus"));
     EXPECT_EQ (child<juce::TextEditor> ("progressionEditor").getText(), "C G Dm");
-    EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo());   // a reload starts a new history
+    EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo()); // a reload starts a new history
 
     // The window's own load from the project library takes note of its
     // import: the poll reloads nothing, so the load's undo step survives.

@@ -36,12 +36,12 @@ TEST_F (EditorSections, DeletingAMiddleSectionAsksThenUndoAndRedoFollowTheSelect
     EXPECT_EQ (dialog.confirmButton.getButtonText(), "Delete");
     EXPECT_EQ (dialog.message, "Delete section \"B - Chorus\"? Its chords and settings will be removed.");
     EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (50, 345, 500, 170));
-    EXPECT_EQ (processor->getSections().size(), 3u);   // nothing before the answer
+    EXPECT_EQ (processor->getSections().size(), 3u); // nothing before the answer
 
     dialog.buttonClicked (&dialog.confirmButton);
     EXPECT_FALSE (scrimShown());
     EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "C"));
-    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);   // the section that followed
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1); // the section that followed
     EXPECT_EQ (processor->getProgression(), "Dm G");
 
     EXPECT_TRUE (press (undoKey));
@@ -99,7 +99,7 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
     EditorTestAccess::sectionRow (*editor).onAddSection();
     auto sections = processor->getSections();
     ASSERT_EQ (sections.size(), 32u);
-    EXPECT_EQ (sections.back(), section ("32"));   // a default section with the next free name
+    EXPECT_EQ (sections.back(), section ("32")); // a default section with the next free name
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 31);
     EXPECT_EQ (processor->getProgression(), "");
 
@@ -109,8 +109,7 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
     EXPECT_EQ (chunk(), full);
 
     // The menu offers no copy with 32 sections.
-    const auto menuItems = [] (const juce::PopupMenu& menu)
-    {
+    const auto menuItems = [] (const juce::PopupMenu& menu) {
         juce::StringArray items;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             items.add (it.getItem().text + (it.getItem().isEnabled ? "" : " (off)"));
@@ -127,7 +126,7 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
     EXPECT_EQ (sections.back(), sections[1]);
     EXPECT_EQ (sections.back().name, "B");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 31);
-    EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo());   // adding and copying start a new history
+    EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo()); // adding and copying start a new history
 }
 
 TEST_F (EditorSections, RenameTrimsAndRefusesABlankName)
@@ -179,7 +178,7 @@ TEST_F (EditorSections, SeventyRecordedChangesAllowSixtyFourUndos)
     EXPECT_EQ (processor->getSections()[0].progression, "C:6");
     EXPECT_EQ (processor->getProgression(), "C:6");
     const auto oldest = chunk();
-    EXPECT_TRUE (press (undoKey));   // consumed, nothing left to undo
+    EXPECT_TRUE (press (undoKey)); // consumed, nothing left to undo
     EXPECT_EQ (chunk(), oldest);
 
     // A change after undos empties the redo stack.

@@ -95,7 +95,7 @@ TEST_F (EditorSync, TheHintGoesWhenTheOtherLeaderDoes)
     poll();
     ASSERT_EQ (EditorTestAccess::hint (*editor), leaderActiveHint);
 
-    other.reset();   // a leader that goes removes its record
+    other.reset(); // a leader that goes removes its record
     poll();
     EXPECT_EQ (EditorTestAccess::hint (*editor), "");
 

@@ -9,8 +9,16 @@
 TEST (EditorText, BarCounts)
 {
     const std::pair<double, const char*> cases[] = {
-        { 10.0, "10 bars" }, { 1.0, "1 bar" },     { 0.5, "0.5 bars" }, { 1.25, "1.25 bars" }, { 0.0, "0 bars" },
-        { -2.0, "0 bars" },  { 1.0004, "1 bar" },  { 2.1, "2.1 bars" }, { 0.333, "0.33 bars" }, { 12.75, "12.75 bars" },
+        { 10.0, "10 bars" },
+        { 1.0, "1 bar" },
+        { 0.5, "0.5 bars" },
+        { 1.25, "1.25 bars" },
+        { 0.0, "0 bars" },
+        { -2.0, "0 bars" },
+        { 1.0004, "1 bar" },
+        { 2.1, "2.1 bars" },
+        { 0.333, "0.33 bars" },
+        { 12.75, "12.75 bars" },
     };
     for (const auto& [bars, text] : cases)
         EXPECT_EQ (formatBarCount (bars), text) << bars;
@@ -26,9 +34,11 @@ TEST (EditorText, TempoRanges)
         { "slow", "-" },
         { "", "-" },
         { "90 bpm", "90" },
-        { "60\xe2\x80\x93" "80", "60-80" },          // en dash
-        { "1a2", "12" },                               // every digit of a piece counts
-        { "80-100-140", "80-100" },                    // later numbers are ignored
+        { "60\xe2\x80\x93"
+          "80",
+          "60-80" },                // en dash
+        { "1a2", "12" },            // every digit of a piece counts
+        { "80-100-140", "80-100" }, // later numbers are ignored
         { "0-0", "-" },
         // Hostile texts from imports, MCP or the sync file never overflow.
         { "99999999999999999999999-80", "80" },
@@ -58,9 +68,17 @@ TEST (EditorText, KnobLabelsAndTabs)
 TEST (EditorText, StoredScaleAsTheWindowOpensWithIt)
 {
     const std::pair<double, float> cases[] = {
-        { 1.0, 1.0f },  { 1.5, 1.5f },  { 0.5, 0.5f },   { 0.3, 1.0f },  { 0.0, 1.0f },   { -2.0, 1.0f },
-        { 2.0, 2.0f },  { 50.0, 2.0f }, { std::numeric_limits<double>::quiet_NaN(), 1.0f },
-        { std::numeric_limits<double>::infinity(), 1.0f }, { -std::numeric_limits<double>::infinity(), 1.0f },
+        { 1.0, 1.0f },
+        { 1.5, 1.5f },
+        { 0.5, 0.5f },
+        { 0.3, 1.0f },
+        { 0.0, 1.0f },
+        { -2.0, 1.0f },
+        { 2.0, 2.0f },
+        { 50.0, 2.0f },
+        { std::numeric_limits<double>::quiet_NaN(), 1.0f },
+        { std::numeric_limits<double>::infinity(), 1.0f },
+        { -std::numeric_limits<double>::infinity(), 1.0f },
     };
     for (const auto& [stored, scale] : cases)
         EXPECT_EQ (windowScaleFromSetting (stored), scale) << stored;

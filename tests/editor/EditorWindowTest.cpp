@@ -43,15 +43,15 @@ TEST_F (EditorWindowFixture, OpensAtTheStoredScale)
 {
     const struct
     {
-        const char* settingsText;   // nullptr: no settings file
+        const char* settingsText; // nullptr: no settings file
         int width, height;
     } cases[] = {
         { nullptr, 600, 860 },
         { R"({"schema":1,"ui":{"scale":1.5}})", 900, 1290 },
         { R"({"schema":1,"ui":{"scale":0.75}})", 450, 645 },
-        { R"({"schema":1,"ui":{"scale":0.3}})", 600, 860 },      // tiny: the design size
-        { R"({"schema":1,"ui":{"scale":50}})", 1200, 1720 },     // huge: the largest window
-        { R"({"schema":1,"ui":{"scale":1e999}})", 600, 860 },    // not a finite number
+        { R"({"schema":1,"ui":{"scale":0.3}})", 600, 860 },   // tiny: the design size
+        { R"({"schema":1,"ui":{"scale":50}})", 1200, 1720 },  // huge: the largest window
+        { R"({"schema":1,"ui":{"scale":1e999}})", 600, 860 }, // not a finite number
         { R"({"schema":1,"ui":{"scale":"big"}})", 600, 860 },
         { "not json", 600, 860 },
     };
@@ -105,36 +105,62 @@ TEST_F (EditorWindowFixture, NormalModeLayout)
 {
     const auto editor = openEditor();
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
-        { "makerLabel", { 10, 10, 160, 14 } },       { "productLabel", { 10, 24, 160, 34 } },
-        { "helpButton", { 546, 12, 44, 30 } },       { "jsonButton", { 494, 12, 44, 30 } },
-        { "projectsButton", { 388, 12, 98, 30 } },   { "moodButton", { 238, 12, 142, 30 } },
-        { "keyLabel", { 10, 64, 30, 24 } },          { "keyBox", { 40, 64, 72, 24 } },
-        { "scaleLabel", { 120, 64, 42, 24 } },       { "scaleBox", { 162, 64, 132, 24 } },
-        { "sectionsLabel", { 20, 111, 72, 16 } },    { "sectionHoverLabel", { 92, 111, 258, 16 } },
-        { "sectionRow", { 20, 132, 330, 27 } },      { "activeSectionLabel", { 20, 162, 330, 23 } },
-        { "outputsLabel", { 378, 111, 70, 16 } },    { "outputHintLabel", { 448, 111, 132, 16 } },
-        { "pillAll", { 378, 131, 50, 24 } },         { "pillBass", { 428, 131, 50, 24 } },
-        { "pillBody", { 478, 131, 50, 24 } },        { "pillShimmer", { 528, 131, 52, 24 } },
-        { "progressionClipButton", { 419, 161, 24, 24 } }, { "bassClip", { 451, 161, 24, 24 } },
-        { "bodyClip", { 483, 161, 24, 24 } },        { "shimmerClip", { 515, 161, 24, 24 } },
-        { "roleTabShimmer", { 18, 206, 74, 24 } },   { "roleTabBody", { 18, 230, 74, 24 } },
+        { "makerLabel", { 10, 10, 160, 14 } },
+        { "productLabel", { 10, 24, 160, 34 } },
+        { "helpButton", { 546, 12, 44, 30 } },
+        { "jsonButton", { 494, 12, 44, 30 } },
+        { "projectsButton", { 388, 12, 98, 30 } },
+        { "moodButton", { 238, 12, 142, 30 } },
+        { "keyLabel", { 10, 64, 30, 24 } },
+        { "keyBox", { 40, 64, 72, 24 } },
+        { "scaleLabel", { 120, 64, 42, 24 } },
+        { "scaleBox", { 162, 64, 132, 24 } },
+        { "sectionsLabel", { 20, 111, 72, 16 } },
+        { "sectionHoverLabel", { 92, 111, 258, 16 } },
+        { "sectionRow", { 20, 132, 330, 27 } },
+        { "activeSectionLabel", { 20, 162, 330, 23 } },
+        { "outputsLabel", { 378, 111, 70, 16 } },
+        { "outputHintLabel", { 448, 111, 132, 16 } },
+        { "pillAll", { 378, 131, 50, 24 } },
+        { "pillBass", { 428, 131, 50, 24 } },
+        { "pillBody", { 478, 131, 50, 24 } },
+        { "pillShimmer", { 528, 131, 52, 24 } },
+        { "progressionClipButton", { 419, 161, 24, 24 } },
+        { "bassClip", { 451, 161, 24, 24 } },
+        { "bodyClip", { 483, 161, 24, 24 } },
+        { "shimmerClip", { 515, 161, 24, 24 } },
+        { "roleTabShimmer", { 18, 206, 74, 24 } },
+        { "roleTabBody", { 18, 230, 74, 24 } },
         { "roleTabBass", { 18, 254, 74, 24 } },
-        { "bodyOctaveLabel", { 100, 206, 50, 20 } }, { "bodyOctaveKnob", { 100, 206, 116, 72 } },
-        { "bodyVoicingLabel", { 224, 206, 50, 20 } }, { "bodyVoicingKnob", { 224, 206, 116, 72 } },
-        { "bodyAddRootToggle", { 348, 215, 74, 24 } }, { "bodyAddFifthToggle", { 428, 215, 74, 24 } },
-        { "bodyWithShimmerToggle", { 508, 215, 74, 24 } }, { "legatoToggle", { 512, 246, 70, 22 } },
-        { "pianoRollViewport", { 10, 294, 580, 524 } }, { "pianoRollLabel", { 20, 302, 220, 24 } },
-        { "chordInfoLabel", { 240, 302, 340, 24 } }, { "hintLabel", { 22, 826, 556, 22 } },
+        { "bodyOctaveLabel", { 100, 206, 50, 20 } },
+        { "bodyOctaveKnob", { 100, 206, 116, 72 } },
+        { "bodyVoicingLabel", { 224, 206, 50, 20 } },
+        { "bodyVoicingKnob", { 224, 206, 116, 72 } },
+        { "bodyAddRootToggle", { 348, 215, 74, 24 } },
+        { "bodyAddFifthToggle", { 428, 215, 74, 24 } },
+        { "bodyWithShimmerToggle", { 508, 215, 74, 24 } },
+        { "legatoToggle", { 512, 246, 70, 22 } },
+        { "pianoRollViewport", { 10, 294, 580, 524 } },
+        { "pianoRollLabel", { 20, 302, 220, 24 } },
+        { "chordInfoLabel", { 240, 302, 340, 24 } },
+        { "hintLabel", { 22, 826, 556, 22 } },
     };
     for (const auto& [name, bounds] : expected)
         EXPECT_EQ (boundsOf (*editor, name), bounds) << name;
 
     // The Body tab is open: its controls show, the others' and the hidden boxes do not.
     const std::pair<const char*, bool> visible[] = {
-        { "bodyVoicingKnob", true },  { "bodyAddRootToggle", true }, { "legatoToggle", true },
-        { "bassOctaveKnob", false },  { "shimmerOctaveKnob", false }, { "bassOctaveBox", false },
-        { "bodyVoicingBox", false },  { "shimmerVoicingBox", false }, { "chordEditPopover", false },
-        { "modalScrim", false },      { "sectionRow", true },
+        { "bodyVoicingKnob", true },
+        { "bodyAddRootToggle", true },
+        { "legatoToggle", true },
+        { "bassOctaveKnob", false },
+        { "shimmerOctaveKnob", false },
+        { "bassOctaveBox", false },
+        { "bodyVoicingBox", false },
+        { "shimmerVoicingBox", false },
+        { "chordEditPopover", false },
+        { "modalScrim", false },
+        { "sectionRow", true },
     };
     for (const auto& [name, shown] : visible)
         EXPECT_EQ (EditorTestAccess::child (*editor, name).isVisible(), shown) << name;
@@ -217,8 +243,7 @@ TEST_F (EditorWindowFixture, OpensOnTheStoredStateWithoutTouchingIt)
     processor->setBassOctave (5);
     processor->setShimmerOctave (-5);
     processor->setMoodVisible (true);
-    const auto before = [this]
-    {
+    const auto before = [this] {
         juce::MemoryBlock block;
         processor->getStateInformation (block);
         return block;

@@ -56,8 +56,7 @@ TEST (LookAndFeel, DisabledButtonIsFaint)
     button.setBounds (0, 0, 60, 24);
     const juce::Colour fill (0xff24273a);
 
-    auto centreAlpha = [&]
-    {
+    auto centreAlpha = [&] {
         juce::Image image (juce::Image::ARGB, 60, 24, true);
         juce::Graphics g (image);
         lookAndFeel.drawButtonBackground (g, button, fill, false, false);

@@ -87,9 +87,7 @@ TEST_F (MoodPanel, StartsOnSpaceWithItsOwnBarCountAndSlashChords)
 
 TEST_F (MoodPanel, BarTextIsReadAsANumberWithinOneTo128)
 {
-    const std::pair<const char*, int> cases[] = { { "200", 128 }, { "128", 128 }, { "129", 128 }, { "abc", 16 }, { "0", 16 },
-                                                  { "-3", 16 },   { "", 16 },     { "7", 7 },     { "1", 1 },    { " 24", 24 },
-                                                  { "12 bars", 12 }, { "99999999999999999999", 128 } };
+    const std::pair<const char*, int> cases[] = { { "200", 128 }, { "128", 128 }, { "129", 128 }, { "abc", 16 }, { "0", 16 }, { "-3", 16 }, { "", 16 }, { "7", 7 }, { "1", 1 }, { " 24", 24 }, { "12 bars", 12 }, { "99999999999999999999", 128 } };
     for (const auto& [text, bars] : cases)
     {
         panel.barsCombo.setText (text, juce::dontSendNotification);
@@ -125,7 +123,7 @@ TEST_F (MoodPanel, RestoringSettingsNeverCallsBackAndTheMoodSetsItsBars)
 
 TEST_F (MoodPanel, ChoosingAMoodResetsTheBarsAndReportsOnce)
 {
-    panel.moodCombo.setSelectedId (2, juce::sendNotificationSync);   // Forest, as the user picks it
+    panel.moodCombo.setSelectedId (2, juce::sendNotificationSync); // Forest, as the user picks it
     EXPECT_EQ (panel.getBars(), 16);
     EXPECT_EQ (settingsChanges, 1);
 
@@ -190,12 +188,12 @@ TEST_F (MoodPanel, HoverShowsTheMoodUnderThePointerAndReturnsToTheSelectedOne)
     EXPECT_EQ (panel.hoverKey, "G#");
     EXPECT_EQ (description(), panel.generator.getDescription ("Glass"));
 
-    moveTo ({ 240, 30 });   // off the table
+    moveTo ({ 240, 30 }); // off the table
     EXPECT_EQ (panel.hoverMood, "");
     EXPECT_EQ (description(), space);
 
     moveTo (row ("Tribal").getCentre());
-    panel.mouseExit (mouseEventAt (panel, { 0, 0 }));   // out of the panel
+    panel.mouseExit (mouseEventAt (panel, { 0, 0 })); // out of the panel
     EXPECT_EQ (panel.hoverMood, "");
     EXPECT_EQ (description(), space);
 
@@ -212,15 +210,14 @@ TEST_F (MoodPanel, HoverShowsTheMoodUnderThePointerAndReturnsToTheSelectedOne)
 TEST_F (MoodPanel, GenerateHandsOverFiveDifferentSectionsThenCloses)
 {
     panel.generator.reseed (20240611u);
-    panel.setMoodId (2);   // Forest
-    panel.setKeyId (3);    // D
+    panel.setMoodId (2); // Forest
+    panel.setKeyId (3);  // D
     panel.barsCombo.setText ("24", juce::dontSendNotification);
     panel.setFifthOfFifth (true);
 
     std::vector<juce::String> calls;
     SectionList handed;
-    panel.onSectionsGenerated = [&] (const SectionList& sections)
-    {
+    panel.onSectionsGenerated = [&] (const SectionList& sections) {
         calls.push_back ("sections");
         handed = sections;
     };

@@ -15,7 +15,13 @@ using Access = EditorTestAccess;
 
 enum Mode
 {
-    All, Bass, Body, Shimmer, BassBody, BassShimmer, BodyShimmer
+    All,
+    Bass,
+    Body,
+    Shimmer,
+    BassBody,
+    BassShimmer,
+    BodyShimmer
 };
 
 struct OutputFixture : EditorFixture
@@ -85,11 +91,11 @@ TEST_F (OutputFixture, EveryCellOfThePillToggleTable)
 
     // Rows: the current mode; columns: pressing Bass, Body, Shimmer.
     const int table[7][3] = {
-        /* All */          { Bass, Body, Shimmer },
-        /* Bass */         { All, BassBody, BassShimmer },
-        /* Body */         { BassBody, All, BodyShimmer },
-        /* Shimmer */      { BassShimmer, BodyShimmer, All },
-        /* Bass + Body */  { Body, Bass, All },
+        /* All */ { Bass, Body, Shimmer },
+        /* Bass */ { All, BassBody, BassShimmer },
+        /* Body */ { BassBody, All, BodyShimmer },
+        /* Shimmer */ { BassShimmer, BodyShimmer, All },
+        /* Bass + Body */ { Body, Bass, All },
         /* Bass + Shim. */ { Shimmer, All, Bass },
         /* Body + Shim. */ { All, Shimmer, Body },
     };
@@ -254,9 +260,9 @@ TEST_F (OutputFixture, EachClipIsWrittenIntoTheUsersOwnFolderOnItsChannels)
     const auto folder = midiClipFolder();
     ASSERT_TRUE (folder.isDirectory());
     EXPECT_EQ (folder.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     EXPECT_EQ (folder.getFileName(), "marovane-" + juce::String ((int) geteuid()));
-   #endif
+#endif
 
     const struct
     {

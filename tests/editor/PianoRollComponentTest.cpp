@@ -58,7 +58,7 @@ TEST_F (PianoRollFixture, TheRollTakesThePreferredHeight)
     showFourChords();
     roll.setVisibleHeight (524);
     EXPECT_EQ (roll.getWidth(), 580);
-    EXPECT_EQ (roll.getHeight(), 524);     // within 8 pixels of the view: exactly the view
+    EXPECT_EQ (roll.getHeight(), 524); // within 8 pixels of the view: exactly the view
     EXPECT_EQ (roll.getHighestNote() - roll.getLowestNote() + 1, (524 - 78) / 8);
 
     // A chord spanning six octaves needs more than the view: the roll grows.

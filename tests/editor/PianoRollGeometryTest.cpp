@@ -40,10 +40,19 @@ TEST (PianoRollGeometry, ChordUnderThePointAtColumnEdges)
     };
     const Case cases[] = {
         // 400 pixels for 4 bars: 100 a bar; left edges belong to the column.
-        { 0, 40, false, 0 },   { 99, 40, false, 0 },  { 100, 40, false, 1 }, { 399, 40, false, 3 },
-        { 400, 40, false, -1 }, { 50, 35, false, -1 }, { 50, 36, false, 0 },
+        { 0, 40, false, 0 },
+        { 99, 40, false, 0 },
+        { 100, 40, false, 1 },
+        { 399, 40, false, 3 },
+        { 400, 40, false, -1 },
+        { 50, 35, false, -1 },
+        { 50, 36, false, 0 },
         // The add column takes 40 pixels: 90 a bar, and its area is no chord.
-        { 89, 200, true, 0 },  { 90, 200, true, 1 },  { 359, 200, true, 3 }, { 360, 200, true, -1 }, { 395, 200, true, -1 },
+        { 89, 200, true, 0 },
+        { 90, 200, true, 1 },
+        { 359, 200, true, 3 },
+        { 360, 200, true, -1 },
+        { 395, 200, true, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (chordIndexAt (chords, { c.x, c.y }, 400, c.addColumn), c.expected) << c.x << "," << c.y << " add " << c.addColumn;
@@ -111,8 +120,7 @@ TEST (PianoRollGeometry, NoteRange)
 TEST (PianoRollGeometry, RoutingAndColours)
 {
     // Layer 1 Bass, 2 Body, 3 Shimmer against the seven output modes.
-    const bool routed[7][3] = { { true, true, true },  { true, false, false }, { false, true, false }, { false, false, true },
-                                { true, true, false }, { true, false, true },  { false, true, true } };
+    const bool routed[7][3] = { { true, true, true }, { true, false, false }, { false, true, false }, { false, false, true }, { true, true, false }, { true, false, true }, { false, true, true } };
     for (int mode = 0; mode < 7; ++mode)
         for (int layer = 1; layer <= 3; ++layer)
             EXPECT_EQ (isLayerRouted (layer, mode), routed[mode][layer - 1]) << mode << " " << layer;
@@ -139,10 +147,10 @@ TEST (PianoRollGeometry, LegatoHoldsANoteIntoTheNextChord)
 
     EXPECT_TRUE (isHeldIntoNext (60, 2, bodyLegato, &next));
     EXPECT_FALSE (isHeldIntoNext (60, 2, noLegato, &next));
-    EXPECT_FALSE (isHeldIntoNext (62, 2, bodyLegato, &next));       // not in the next chord
-    EXPECT_FALSE (isHeldIntoNext (45, 1, bodyLegato, &next));       // Bass has no legato
-    EXPECT_TRUE (isHeldIntoNext (60, 1 | 2, bodyLegato, &next));    // one of its layers holds it
-    EXPECT_FALSE (isHeldIntoNext (60, 2, bodyLegato, nullptr));     // no playable next chord
+    EXPECT_FALSE (isHeldIntoNext (62, 2, bodyLegato, &next));    // not in the next chord
+    EXPECT_FALSE (isHeldIntoNext (45, 1, bodyLegato, &next));    // Bass has no legato
+    EXPECT_TRUE (isHeldIntoNext (60, 1 | 2, bodyLegato, &next)); // one of its layers holds it
+    EXPECT_FALSE (isHeldIntoNext (60, 2, bodyLegato, nullptr));  // no playable next chord
 }
 
 TEST (PianoRollGeometry, LabelsAndHoverText)

@@ -32,7 +32,7 @@ TEST (ProgressionHistory, KeepsTheNewest64StepsEachWay)
         ++undos;
     }
     EXPECT_EQ (undos, 64);
-    EXPECT_EQ (progressionOf (current), "6");   // the six oldest steps are gone
+    EXPECT_EQ (progressionOf (current), "6"); // the six oldest steps are gone
     EXPECT_FALSE (history.undo (current, out));
 
     int redos = 0;

@@ -125,7 +125,7 @@ TEST_F (LibraryFixture, OutsideChangesAreNeverOverwrittenUnseen)
     for (const auto& c : conflicts)
     {
         SCOPED_TRACE (c.what);
-        save ("Song");   // settles the file again first
+        save ("Song"); // settles the file again first
         c.change();
         const auto contentBefore = file.existsAsFile() ? file.loadFileAsString() : juce::String ("<none>");
         const auto currentHash = Access::currentProjectHash (*editor);
@@ -141,7 +141,7 @@ TEST_F (LibraryFixture, OutsideChangesAreNeverOverwrittenUnseen)
         file.getParentDirectory().createDirectory();
         if (! file.existsAsFile())
             writeProjectFile (file, makeProjectFile ("0f8fad5b-d9cb-469f-a165-70867728950e", "Song", {}, processor->exportPortableProject()));
-        Access::loadProject (*editor, file);   // reloading takes the new hash
+        Access::loadProject (*editor, file); // reloading takes the new hash
     }
 
     // A save that may write a new file refuses one that appeared meanwhile.
@@ -272,7 +272,7 @@ TEST_F (LibraryFixture, DeleteAndTheCurrentProject)
     EXPECT_EQ (Access::currentProjectFile (*editor), juce::File());
     EXPECT_TRUE (Access::currentProjectHash (*editor).isEmpty());
     ASSERT_EQ (overlay().entries.size(), 1u);
-    EXPECT_EQ (overlay().selectedIndex, 0);   // Alpha stays selected
+    EXPECT_EQ (overlay().selectedIndex, 0); // Alpha stays selected
 
     Access::deleteProject (*editor, beta);
     EXPECT_EQ (message(), "Could not delete project");

@@ -31,8 +31,10 @@ juce::var project()
 juce::String libraryFileText (const juce::String& name, const juce::String& extra = {})
 {
     return R"({"format": "tulvex-plugin-project", "version": 2, "projectId": "0f8fad5b-d9cb-469f-a165-70867728950e",)"
-           R"( "plugin": "Marovane", "name": ")" + name + R"(", "description": "", "savedAt": "2026-01-02T03:04:05.006Z",)"
-           R"( "project": {"activeSectionIndex": 0, "sections": []})" + extra + "}";
+           R"( "plugin": "Marovane", "name": ")"
+           + name + R"(", "description": "", "savedAt": "2026-01-02T03:04:05.006Z",)"
+                    R"( "project": {"activeSectionIndex": 0, "sections": []})"
+           + extra + "}";
 }
 
 juce::StringArray namesOf (const std::vector<juce::File>& files)
@@ -54,7 +56,7 @@ TEST (ProjectLibraryFiles, AFileIsOneLineWithItsKeysInOrder)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (target.loadFileAsData (bytes));
     const auto text = bytes.toString();
-    EXPECT_EQ (text[0], '{');   // no byte-order mark
+    EXPECT_EQ (text[0], '{'); // no byte-order mark
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
 
     juce::var json;
@@ -97,7 +99,7 @@ TEST (ProjectLibraryFiles, NamesBecomeFileNamesInsideTheFolderOnly)
     const struct
     {
         juce::String name;
-        const char* fileName;   // nullptr: refused
+        const char* fileName; // nullptr: refused
     } cases[] = {
         { "Song", "Song.json" },
         { "  Song  ", "Song.json" },
@@ -114,7 +116,7 @@ TEST (ProjectLibraryFiles, NamesBecomeFileNamesInsideTheFolderOnly)
         { ".hidden", nullptr },
         { "~x", nullptr },
         { "~", nullptr },
-        { "../x", nullptr },   // "..x": only dots before the last dot
+        { "../x", nullptr }, // "..x": only dots before the last dot
         { "", nullptr },
         { "   ", nullptr },
         { "CON", nullptr },
@@ -171,12 +173,24 @@ TEST (ProjectLibraryFiles, ValidationFailsAtEachCheck)
     const struct
     {
         const char* key;
-        juce::var value;   // void: the key is removed
+        juce::var value; // void: the key is removed
     } breaks[] = {
-        { "format", "tulvex-project" }, { "format", {} },       { "version", 2.0 },      { "version", "2" },
-        { "version", 3 },               { "plugin", "marovane" }, { "projectId", "nope" }, { "projectId", 7 },
-        { "name", "  " },               { "name", 5 },          { "description", {} },   { "description", 1 },
-        { "savedAt", "" },              { "savedAt", {} },      { "project", "{}" },     { "project", juce::Array<juce::var>() },
+        { "format", "tulvex-project" },
+        { "format", {} },
+        { "version", 2.0 },
+        { "version", "2" },
+        { "version", 3 },
+        { "plugin", "marovane" },
+        { "projectId", "nope" },
+        { "projectId", 7 },
+        { "name", "  " },
+        { "name", 5 },
+        { "description", {} },
+        { "description", 1 },
+        { "savedAt", "" },
+        { "savedAt", {} },
+        { "project", "{}" },
+        { "project", juce::Array<juce::var>() },
     };
     for (const auto& b : breaks)
     {
@@ -254,8 +268,14 @@ TEST (ProjectLibraryFiles, NaturalComparison)
         const char* b;
         int order;
     } cases[] = {
-        { "Take 9", "Take 10", -1 }, { "take 10", "Take 9", 1 }, { "demo", "Demo", 0 },   { "a", "B", -1 },
-        { "x2y", "x02y", 0 },        { "x2", "x2a", -1 },        { "", "a", -1 },         { "99999999999999999999", "100000000000000000000", -1 },
+        { "Take 9", "Take 10", -1 },
+        { "take 10", "Take 9", 1 },
+        { "demo", "Demo", 0 },
+        { "a", "B", -1 },
+        { "x2y", "x02y", 0 },
+        { "x2", "x2a", -1 },
+        { "", "a", -1 },
+        { "99999999999999999999", "100000000000000000000", -1 },
     };
     for (const auto& c : cases)
     {

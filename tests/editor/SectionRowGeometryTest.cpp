@@ -112,14 +112,21 @@ TEST (SectionRowGeometry, FullListAndNarrowRow)
 
 TEST (SectionRowGeometry, HitTesting)
 {
-    const auto layout = computeTabLayout (7, 0, 350);   // tabs 53.2 wide
+    const auto layout = computeTabLayout (7, 0, 350); // tabs 53.2 wide
     const struct
     {
         int x, y, expected;
     } cases[] = {
-        { 0, 0, 0 },        { 53, 26, 0 },        { 54, 10, hitNothing },   // the gap between tabs
-        { 58, 10, 1 },      { 286, 10, hitMoreTab }, { 319, 10, hitMoreTab }, { 321, 10, hitNothing }, { 324, 10, hitAddTab },
-        { 349, 10, hitAddTab }, { 10, 27, hitNothing },                   // the bottom edge is outside
+        { 0, 0, 0 },
+        { 53, 26, 0 },
+        { 54, 10, hitNothing }, // the gap between tabs
+        { 58, 10, 1 },
+        { 286, 10, hitMoreTab },
+        { 319, 10, hitMoreTab },
+        { 321, 10, hitNothing },
+        { 324, 10, hitAddTab },
+        { 349, 10, hitAddTab },
+        { 10, 27, hitNothing }, // the bottom edge is outside
         { 10, 28, hitNothing },
     };
     for (const auto& c : cases)
@@ -145,9 +152,9 @@ TEST (SectionRowGeometry, LettersAndCaptions)
         { "Verse", 1, "B", "B - Verse" },
         { "verse - Intro", 3, "V", "V - Intro" },
         { "  Chorus - Big Lift  ", 0, "C", "C - Big Lift" },
-        { "A - A", 2, "A", "A" },                       // letter and rest alike: the letter alone
-        { "Bridge \xe2\x80\x93 Soft", 0, "B", "B - Soft" },   // an en dash separates too
-        { "- Outro", 4, "E", "E - - Outro" },            // a separator at the start is none
+        { "A - A", 2, "A", "A" },                           // letter and rest alike: the letter alone
+        { "Bridge \xe2\x80\x93 Soft", 0, "B", "B - Soft" }, // an en dash separates too
+        { "- Outro", 4, "E", "E - - Outro" },               // a separator at the start is none
         { "Outro", 26, "27", "27 - Outro" },
         { "", 31, "32", "32 - " },
         { "Z", 40, "Z", "Z" },

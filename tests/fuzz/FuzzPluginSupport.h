@@ -29,8 +29,7 @@ namespace fuzz
 // (the sync file lives under it).
 inline void initialiseOnce()
 {
-    static const bool done = []
-    {
+    static const bool done = [] {
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("marovane-fuzz-home-" + juce::String (getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()));
         home.createDirectory();
@@ -111,7 +110,7 @@ inline void playSomeBlocks (MarovaneProcessor& processor, PlayHead& head)
     processor.getSectionParameter()->setValue (0.0f);
     head.ppq = -1.0;
     midi.clear();
-    processor.processBlock (audio, midi);   // stops, ending every note
+    processor.processBlock (audio, midi); // stops, ending every note
 }
 
 inline std::unique_ptr<MarovaneProcessor> makeOfflineProcessor (PlayHead& head)

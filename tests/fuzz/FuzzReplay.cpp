@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define MAROVANE_FUZZ_TARGET(name)                                                          \
-    extern "C" int marovaneFuzzOne_##name (const std::uint8_t*, std::size_t);               \
+#define MAROVANE_FUZZ_TARGET(name)                                            \
+    extern "C" int marovaneFuzzOne_##name (const std::uint8_t*, std::size_t); \
     extern "C" __attribute__ ((weak)) int marovaneFuzzInit_##name (int*, char***);
 #include "FuzzTargets.inc"
 #undef MAROVANE_FUZZ_TARGET

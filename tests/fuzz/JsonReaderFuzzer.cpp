@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-
 namespace
 {
 bool holdsDouble (const juce::var& value)

@@ -46,8 +46,7 @@ struct FakeOwner
         c.exportJson = [this] { return exportPortableProject (state); };
         c.validateJson = [] (const juce::var& project) { return validatePortableProjectForImport (project, "1"); };
         c.applyJson = [this] (const juce::var& project) { return importPortableProject (project, state); };
-        c.describe = [this]
-        {
+        c.describe = [this] {
             tulvex::McpPluginBridge::Description d;
             d.product = "Marovane";
             d.pluginVersion = "1.0.0";
@@ -58,8 +57,7 @@ struct FakeOwner
         };
         c.changeApplied = [this] (const juce::String& changeId) { lastChangeId = changeId; };
         c.productResource = [] (const juce::String& operation, const juce::var& payload,
-                                tulvex::McpPluginBridge::ProductResourceResult& result)
-        {
+                                tulvex::McpPluginBridge::ProductResourceResult& result) {
             if (operation.endsWith ("list_output_profiles"))
             {
                 result.payload = juce::var (new juce::DynamicObject());

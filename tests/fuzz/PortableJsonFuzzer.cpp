@@ -20,70 +20,70 @@ using namespace marovane;
 
 namespace
 {
-    bool octavesInRange (const SectionMode::SectionData& section)
-    {
-        const auto inRange = [] (int octave) { return octave >= -5 && octave <= 5; };
-        return inRange (section.bassOctave) && inRange (section.bodyOctave) && inRange (section.shimmerOctave);
-    }
+bool octavesInRange (const SectionMode::SectionData& section)
+{
+    const auto inRange = [] (int octave) { return octave >= -5 && octave <= 5; };
+    return inRange (section.bassOctave) && inRange (section.bodyOctave) && inRange (section.shimmerOctave);
+}
 
-    void readSection (const juce::var& value)
+void readSection (const juce::var& value)
+{
+    SectionMode::SectionData section;
+    juce::String error;
+    if (readPortableSection (value, section, error))
+    {
+        FUZZ_REQUIRE (octavesInRange (section));
+        SectionMode::SectionData again;
+        FUZZ_REQUIRE (readPortableSection (writePortableSection (section), again, error));
+    }
+    else
+    {
+        FUZZ_REQUIRE (error.isNotEmpty());
+    }
+}
+
+void readPreset (const juce::var& value)
+{
+    ChordPreset preset;
+    juce::String error;
+    if (readChordPreset (value, preset, error))
+    {
+        FUZZ_REQUIRE (preset.progression.isNotEmpty());
+        for (auto octave : { preset.bassOctave, preset.bodyOctave, preset.shimmerOctave })
+            FUZZ_REQUIRE (octave >= -4 && octave <= 4);
+    }
+    else
+    {
+        FUZZ_REQUIRE (error.isNotEmpty());
+    }
+}
+
+juce::String reencode (const juce::String& text)
+{
+    std::vector<juce::juce_wchar> characters;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        characters.push_back (p.getAndAdvance());
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+
+void validateProject (const juce::var& value)
+{
+    if (validatePortableProject (value).failed())
+        return;
+
+    const auto& entries = *value.getDynamicObject()->getProperty ("sections").getArray();
+    FUZZ_REQUIRE (! entries.isEmpty() && entries.size() <= maxPortableSections);
+
+    for (const auto& entry : entries)
     {
         SectionMode::SectionData section;
         juce::String error;
-        if (readPortableSection (value, section, error))
-        {
-            FUZZ_REQUIRE (octavesInRange (section));
-            SectionMode::SectionData again;
-            FUZZ_REQUIRE (readPortableSection (writePortableSection (section), again, error));
-        }
-        else
-        {
-            FUZZ_REQUIRE (error.isNotEmpty());
-        }
+        FUZZ_REQUIRE (readPortableSection (entry, section, error));
+        FUZZ_REQUIRE (section.name == section.name.trim());
+        validateProgression (section, "1");
     }
-
-    void readPreset (const juce::var& value)
-    {
-        ChordPreset preset;
-        juce::String error;
-        if (readChordPreset (value, preset, error))
-        {
-            FUZZ_REQUIRE (preset.progression.isNotEmpty());
-            for (auto octave : { preset.bassOctave, preset.bodyOctave, preset.shimmerOctave })
-                FUZZ_REQUIRE (octave >= -4 && octave <= 4);
-        }
-        else
-        {
-            FUZZ_REQUIRE (error.isNotEmpty());
-        }
-    }
-
-    juce::String reencode (const juce::String& text)
-    {
-        std::vector<juce::juce_wchar> characters;
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-            characters.push_back (p.getAndAdvance());
-        characters.push_back (0);
-        return juce::String (juce::CharPointer_UTF32 (characters.data()));
-    }
-
-    void validateProject (const juce::var& value)
-    {
-        if (validatePortableProject (value).failed())
-            return;
-
-        const auto& entries = *value.getDynamicObject()->getProperty ("sections").getArray();
-        FUZZ_REQUIRE (! entries.isEmpty() && entries.size() <= maxPortableSections);
-
-        for (const auto& entry : entries)
-        {
-            SectionMode::SectionData section;
-            juce::String error;
-            FUZZ_REQUIRE (readPortableSection (entry, section, error));
-            FUZZ_REQUIRE (section.name == section.name.trim());
-            validateProgression (section, "1");
-        }
-    }
+}
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)

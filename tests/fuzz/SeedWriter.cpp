@@ -76,10 +76,7 @@ void presets (const juce::File& folder)
 void settings (const juce::File& folder)
 {
     const tulvex::SettingsStore store ("TULVEX/Marovane");
-    store.setSection ("telemetry", object ({ { "schema", 1 }, { "install_id", "3f2504e0-4f89-41d3-9a0c-0305e82c3301" },
-                                             { "telemetry_enabled", true }, { "consent_version", 1 },
-                                             { "first_seen_at_utc", "2026-12-01T10:00:00.000Z" },
-                                             { "last_ping_date", "2026-12-12" } }));
+    store.setSection ("telemetry", object ({ { "schema", 1 }, { "install_id", "3f2504e0-4f89-41d3-9a0c-0305e82c3301" }, { "telemetry_enabled", true }, { "consent_version", 1 }, { "first_seen_at_utc", "2026-12-01T10:00:00.000Z" }, { "last_ping_date", "2026-12-12" } }));
     store.setSection ("updates", object ({ { "last_checked_utc", "2026-12-12T08:00:00.000Z" },
                                            { "latest_version", "1.1.0" },
                                            { "download_url", "https://tulvex.example/download" } }));
@@ -102,9 +99,7 @@ void library (const juce::File& folder)
 // A request as a tool writes it, "@INSTANCE@" standing for the bridge's id.
 juce::String request (const char* operation, const char* id, std::initializer_list<std::pair<const char*, juce::var>> more = {})
 {
-    auto value = object ({ { "format", "tulvex-mcp-request" }, { "version", 1 }, { "requestId", id },
-                           { "instanceId", "@INSTANCE@" }, { "operation", operation },
-                           { "createdAtMs", (juce::int64) 1783684985000 }, { "expiresAtMs", (juce::int64) 1783685585000 } });
+    auto value = object ({ { "format", "tulvex-mcp-request" }, { "version", 1 }, { "requestId", id }, { "instanceId", "@INSTANCE@" }, { "operation", operation }, { "createdAtMs", (juce::int64) 1783684985000 }, { "expiresAtMs", (juce::int64) 1783685585000 } });
     for (const auto& [key, v] : more)
         value.getDynamicObject()->setProperty (key, v);
     return tulvex::JsonWriter::oneLine (value);
@@ -121,14 +116,12 @@ void mcp (const juce::File& folder)
                + separator + request ("undo", "undo-1", { { "expectedRevision", 2 }, { "changeId", "c2" } })
                + separator + request ("validate_json", "val-1", { { "project", changed } }));
     write (folder, "seed-transaction.json",
-           request ("prepare_set", "tx-1", { { "project", changed }, { "expectedRevision", 1 }, { "changeId", "c1" },
-                                             { "transactionId", "t1" } })
+           request ("prepare_set", "tx-1", { { "project", changed }, { "expectedRevision", 1 }, { "changeId", "c1" }, { "transactionId", "t1" } })
                + separator + request ("commit", "tx-2", { { "transactionId", "t1" } })
                + separator + request ("get_transaction_status", "tx-3", { { "transactionId", "t1" } })
                + separator + request ("finalize", "tx-4", { { "transactionId", "t1" } }));
     write (folder, "seed-expired-transaction.json",
-           request ("prepare_set", "tx-1", { { "project", changed }, { "expectedRevision", 1 }, { "changeId", "c1" },
-                                             { "transactionId", "t1" } })
+           request ("prepare_set", "tx-1", { { "project", changed }, { "expectedRevision", 1 }, { "changeId", "c1" }, { "transactionId", "t1" } })
                + separator + request ("commit", "tx-2", { { "transactionId", "t1" } }));
     write (folder, "seed-product-resource.json",
            request ("vorst_list_output_profiles", "res-1", { { "payload", object ({}) } }) + separator

@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // A section changed through its reader-writer keeps what the change does
     // not touch.
     const auto telemetry = store.getSection ("telemetry");
-    FUZZ_REQUIRE (store.updateSection ("telemetry", [] (const juce::var& current)
-    {
+    FUZZ_REQUIRE (store.updateSection ("telemetry", [] (const juce::var& current) {
         juce::DynamicObject::Ptr copy (new juce::DynamicObject());
         if (auto* object = current.getDynamicObject())
             copy = object->clone();
@@ -71,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         for (const auto& property : object->getProperties())
             if (property.name.toString() != "telemetry_enabled")
                 FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (store.getSection ("telemetry")[property.name])
-                               == tulvex::JsonWriter::oneLine (property.value));
+                              == tulvex::JsonWriter::oneLine (property.value));
     return 0;
 }

@@ -223,8 +223,7 @@ TEST_F (HostedSync, APlayingFollowerSwitchesSectionsAtTheNextFourBeatBoundary)
     // C in the bass at the start. While the section compile produces no
     // chords yet, nothing sounds and only the selection is checked below.
     bool notesSound = false;
-    waitFor ([&]
-    {
+    waitFor ([&] {
         runner.playHead.playing = true;
         runner.playHead.ppq = 0.0;
         const auto events = runner.processBlock();
@@ -232,7 +231,8 @@ TEST_F (HostedSync, APlayingFollowerSwitchesSectionsAtTheNextFourBeatBoundary)
         runner.processBlock();
         notesSound = hasNoteOn (events, 2, 0);
         return notesSound;
-    }, 3000);
+    },
+             3000);
 
     // Play into the second bar of A, to position 5.
     runner.playHead.playing = true;

@@ -38,7 +38,7 @@ struct HostedPlayback : HostedMarovane
     {
         std::vector<juce::String> result;
         for (const auto& e : events)
-            result.push_back (e.describe().fromFirstOccurrenceOf (" ", false, false));   // without the block number
+            result.push_back (e.describe().fromFirstOccurrenceOf (" ", false, false)); // without the block number
         return result;
     }
 };
@@ -119,7 +119,7 @@ TEST_F (HostedPlayback, SectionParameterSwitchesAtOnceAndBackOnTheNextBoundary)
                       <Section name="B" progression="Am"/>
                     </SectionChain></Sections>
                   </PersistentState></MarovaneState>)");
-    runner->processBlocks (30);    // section A plays C
+    runner->processBlocks (30); // section A plays C
 
     // The host names B while A is selected: it plays at once.
     const auto toB = setAndPlay ("Section", "B");
@@ -156,6 +156,6 @@ TEST_F (HostedPlayback, StoppingReleasesEverything)
     runner->processBlocks (10);
     runner->playHead.playing = false;
     EXPECT_EQ (lines (runner->processBlock()), (Lines { "0 off 1 60 0", "0 off 1 64 0", "0 off 1 67 0", "0 off 2 60 0",
-                                                         "0 off 3 60 0", "0 off 3 64 0", "0 off 3 67 0" }));
+                                                        "0 off 3 60 0", "0 off 3 64 0", "0 off 3 67 0" }));
     EXPECT_TRUE (runner->processBlocks (10).empty());
 }

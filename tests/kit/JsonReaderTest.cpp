@@ -66,26 +66,30 @@ std::string nested (int levels, const std::string& open = "[", const std::string
 //==============================================================================
 TEST (JsonReaderStrings, EscapedAndRawFormsGiveTheSameCharacters)
 {
-    struct Case { const char* json; const char* utf8Hex; };
+    struct Case
+    {
+        const char* json;
+        const char* utf8Hex;
+    };
     const Case cases[] = {
-        { R"("\uD83C\uDFB5")",       "f0 9f 8e b5" },            // a pair joins into one character
-        { R"("\ud83c\udfb5")",       "f0 9f 8e b5" },            // hex digits in either case
-        { "\"\xf0\x9f\x8e\xb5\"",    "f0 9f 8e b5" },            // the same character raw
-        { R"("\u00e9")",             "c3 a9" },
-        { "\"\xc3\xa9\"",            "c3 a9" },
-        { R"("\u20AC")",             "e2 82 ac" },
-        { R"("\uFFFF")",             "ef bf bf" },
-        { R"("\uD83C")",             "ef bf bd" },               // a lone high half
-        { R"("\uDFB5")",             "ef bf bd" },               // a lone low half
-        { R"("\uDFB5\uD83C")",       "ef bf bd ef bf bd" },      // halves in the wrong order
-        { R"("\uD83CA")",            "ef bf bd 41" },
-        { R"("\uD83C\u0041")",       "ef bf bd 41" },            // the next escape still counts
-        { R"("\uD83C\uD83C\uDFB5")", "ef bf bd f0 9f 8e b5" },   // a high half before a whole pair
-        { R"("\uD83C\n")",           "ef bf bd 0a" },
-        { R"("a\"b\\c\/d")",         "61 22 62 5c 63 2f 64" },
-        { R"("\b\f\n\r\t")",         "08 0c 0a 0d 09" },
+        { R"("\uD83C\uDFB5")", "f0 9f 8e b5" },    // a pair joins into one character
+        { R"("\ud83c\udfb5")", "f0 9f 8e b5" },    // hex digits in either case
+        { "\"\xf0\x9f\x8e\xb5\"", "f0 9f 8e b5" }, // the same character raw
+        { R"("\u00e9")", "c3 a9" },
+        { "\"\xc3\xa9\"", "c3 a9" },
+        { R"("\u20AC")", "e2 82 ac" },
+        { R"("\uFFFF")", "ef bf bf" },
+        { R"("\uD83C")", "ef bf bd" },                // a lone high half
+        { R"("\uDFB5")", "ef bf bd" },                // a lone low half
+        { R"("\uDFB5\uD83C")", "ef bf bd ef bf bd" }, // halves in the wrong order
+        { R"("\uD83CA")", "ef bf bd 41" },
+        { R"("\uD83C\u0041")", "ef bf bd 41" },                // the next escape still counts
+        { R"("\uD83C\uD83C\uDFB5")", "ef bf bd f0 9f 8e b5" }, // a high half before a whole pair
+        { R"("\uD83C\n")", "ef bf bd 0a" },
+        { R"("a\"b\\c\/d")", "61 22 62 5c 63 2f 64" },
+        { R"("\b\f\n\r\t")", "08 0c 0a 0d 09" },
         { R"("\u0001\u001f\u007f")", "01 1f 7f" },
-        { R"("")",                   "" },
+        { R"("")", "" },
     };
 
     for (const auto& c : cases)
@@ -98,19 +102,23 @@ TEST (JsonReaderStrings, EscapedAndRawFormsGiveTheSameCharacters)
 
 TEST (JsonReaderStrings, BadStringsAreRefusedWithAClearMessage)
 {
-    struct Case { const char* json; const char* message; };
+    struct Case
+    {
+        const char* json;
+        const char* message;
+    };
     const Case cases[] = {
-        { R"("\u0000")",      "line 1, column 2: \\u0000 is not supported in a string" },
-        { R"("ab\x41")",      "line 1, column 4: unknown escape \\x in a string" },
-        { R"("\a")",          "unknown escape \\a" },                 // JUCE 7 writes it; JSON has no such escape
-        { R"("\'")",          "unknown escape \\'" },
-        { R"("\u12")",        "\\u must be followed by four hexadecimal digits" },
-        { R"("\u12G4")",      "\\u must be followed by four hexadecimal digits" },
-        { "\"tab\there\"",    "line 1, column 5: a control character inside a string must be written as an escape" },
-        { "\"two\nlines\"",   "a control character inside a string" },
-        { R"("no end)",       "line 1, column 1: the string that starts here has no closing quote" },
-        { R"("ends in \)",    "no closing quote" },
-        { R"('single')",      "line 1, column 1: expected a value but found '''" },
+        { R"("\u0000")", "line 1, column 2: \\u0000 is not supported in a string" },
+        { R"("ab\x41")", "line 1, column 4: unknown escape \\x in a string" },
+        { R"("\a")", "unknown escape \\a" }, // JUCE 7 writes it; JSON has no such escape
+        { R"("\'")", "unknown escape \\'" },
+        { R"("\u12")", "\\u must be followed by four hexadecimal digits" },
+        { R"("\u12G4")", "\\u must be followed by four hexadecimal digits" },
+        { "\"tab\there\"", "line 1, column 5: a control character inside a string must be written as an escape" },
+        { "\"two\nlines\"", "a control character inside a string" },
+        { R"("no end)", "line 1, column 1: the string that starts here has no closing quote" },
+        { R"("ends in \)", "no closing quote" },
+        { R"('single')", "line 1, column 1: expected a value but found '''" },
     };
 
     for (const auto& c : cases)
@@ -138,18 +146,23 @@ TEST (JsonReaderStrings, JucesSurrogatePairsComeBackWhole)
 //==============================================================================
 TEST (JsonReaderUtf8, IllFormedBytesAreFoundReplacedOrRefused)
 {
-    struct Case { std::string bytes; std::size_t firstInvalid; const char* replacedHex; };
+    struct Case
+    {
+        std::string bytes;
+        std::size_t firstInvalid;
+        const char* replacedHex;
+    };
     const Case cases[] = {
         { "plain text \xc3\xa9 \xf0\x9f\x8e\xb5", tulvex::utf8::allValid, "" },
-        { "\xe5.\xad",                 0, "ef bf bd 2e ef bf bd" },          // a lead without its tail, then a lone tail
-        { "ab\xc3",                    2, "61 62 ef bf bd" },                // cut short by the end
-        { "\xf0\x9f\x8e",              0, "ef bf bd" },                      // one piece for the cut-short start
-        { "\xed\xa0\xbc\xed\xbe\xb5",  0, "ef bf bd ef bf bd ef bf bd ef bf bd ef bf bd ef bf bd" },   // CESU-8 halves
-        { "\xc0\x80",                  0, "ef bf bd ef bf bd" },             // an overlong zero
-        { "\xe0\x80\xaf",              0, "ef bf bd ef bf bd ef bf bd" },    // an overlong slash
-        { "\xf4\x90\x80\x80",          0, "ef bf bd ef bf bd ef bf bd ef bf bd" },   // above U+10FFFF
-        { "x\xff",                     1, "78 ef bf bd" },
-        { std::string ("a\0b", 3),     tulvex::utf8::allValid, "" },         // NUL is well-formed
+        { "\xe5.\xad", 0, "ef bf bd 2e ef bf bd" },                                                 // a lead without its tail, then a lone tail
+        { "ab\xc3", 2, "61 62 ef bf bd" },                                                          // cut short by the end
+        { "\xf0\x9f\x8e", 0, "ef bf bd" },                                                          // one piece for the cut-short start
+        { "\xed\xa0\xbc\xed\xbe\xb5", 0, "ef bf bd ef bf bd ef bf bd ef bf bd ef bf bd ef bf bd" }, // CESU-8 halves
+        { "\xc0\x80", 0, "ef bf bd ef bf bd" },                                                     // an overlong zero
+        { "\xe0\x80\xaf", 0, "ef bf bd ef bf bd ef bf bd" },                                        // an overlong slash
+        { "\xf4\x90\x80\x80", 0, "ef bf bd ef bf bd ef bf bd ef bf bd" },                           // above U+10FFFF
+        { "x\xff", 1, "78 ef bf bd" },
+        { std::string ("a\0b", 3), tulvex::utf8::allValid, "" }, // NUL is well-formed
     };
 
     for (const auto& c : cases)
@@ -194,7 +207,7 @@ TEST (JsonReaderUtf8, AByteOrderMarkIsSkipped)
 //==============================================================================
 TEST (JsonReaderLimits, SizeIsReadAtTheBoundAndRefusedOneOver)
 {
-    const std::string text = R"({"name": "twenty-four"})";   // 23 bytes
+    const std::string text = R"({"name": "twenty-four"})"; // 23 bytes
     ASSERT_EQ (text.size(), 23u);
 
     EXPECT_EQ (parseOk (text, { 23, 4 })["name"].toString(), "twenty-four");
@@ -214,7 +227,7 @@ TEST (JsonReaderLimits, FilesAndStreamsStopReadingOverTheBound)
 {
     const juce::TemporaryFile temp (".json");
     const auto& file = temp.getFile();
-    const std::string text = R"([1, 2, 3])";   // 9 bytes
+    const std::string text = R"([1, 2, 3])"; // 9 bytes
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
 
     juce::var value;
@@ -234,7 +247,12 @@ TEST (JsonReaderLimits, FilesAndStreamsStopReadingOverTheBound)
         juce::int64 served = 0;
         juce::int64 getTotalLength() override { return -1; }
         bool isExhausted() override { return false; }
-        int read (void* dest, int n) override { std::memset (dest, ' ', (size_t) n); served += n; return n; }
+        int read (void* dest, int n) override
+        {
+            std::memset (dest, ' ', (size_t) n);
+            served += n;
+            return n;
+        }
         juce::int64 getPosition() override { return served; }
         bool setPosition (juce::int64) override { return false; }
     } endless;
@@ -278,28 +296,38 @@ TEST (JsonReaderLimits, HostileNestingNeverReachesTheStack)
 //==============================================================================
 TEST (JsonReaderNumbers, NumbersReadAsJucesTypesWithinTheBounds)
 {
-    enum class Type { integer, int64, real };
-    struct Case { const char* json; Type type; double value; };
+    enum class Type
+    {
+        integer,
+        int64,
+        real
+    };
+    struct Case
+    {
+        const char* json;
+        Type type;
+        double value;
+    };
     const Case cases[] = {
-        { "0",                     Type::integer, 0 },
-        { "-0",                    Type::integer, 0 },
-        { "42",                    Type::integer, 42 },
-        { "2147483647",            Type::integer, 2147483647.0 },
-        { "-2147483647",           Type::integer, -2147483647.0 },
-        { "2147483648",            Type::int64,   2147483648.0 },
-        { "-2147483648",           Type::int64,   -2147483648.0 },     // as JUCE: a magnitude of 2^31 is int64
-        { "1767225600000",         Type::int64,   1767225600000.0 },
-        { "1.5",                   Type::real,    1.5 },
-        { "-1.123e3",              Type::real,    -1123.0 },
-        { "1E2",                   Type::real,    100.0 },
-        { "2e+1",                  Type::real,    20.0 },
-        { "0.1",                   Type::real,    0.1 },
-        { "1.0",                   Type::real,    1.0 },
-        { "9.2e18",                Type::real,    9.2e18 },
-        { "1e-400",                Type::real,    0.0 },               // too small for a double
+        { "0", Type::integer, 0 },
+        { "-0", Type::integer, 0 },
+        { "42", Type::integer, 42 },
+        { "2147483647", Type::integer, 2147483647.0 },
+        { "-2147483647", Type::integer, -2147483647.0 },
+        { "2147483648", Type::int64, 2147483648.0 },
+        { "-2147483648", Type::int64, -2147483648.0 }, // as JUCE: a magnitude of 2^31 is int64
+        { "1767225600000", Type::int64, 1767225600000.0 },
+        { "1.5", Type::real, 1.5 },
+        { "-1.123e3", Type::real, -1123.0 },
+        { "1E2", Type::real, 100.0 },
+        { "2e+1", Type::real, 20.0 },
+        { "0.1", Type::real, 0.1 },
+        { "1.0", Type::real, 1.0 },
+        { "9.2e18", Type::real, 9.2e18 },
+        { "1e-400", Type::real, 0.0 }, // too small for a double
         { "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
-                                   Type::real,    0.0 },
-        { "1e-99999999999999999999", Type::real,  0.0 },
+          Type::real, 0.0 },
+        { "1e-99999999999999999999", Type::real, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -308,8 +336,8 @@ TEST (JsonReaderNumbers, NumbersReadAsJucesTypesWithinTheBounds)
         switch (c.type)
         {
             case Type::integer: EXPECT_TRUE (value.isInt()) << c.json; break;
-            case Type::int64:   EXPECT_TRUE (value.isInt64()) << c.json; break;
-            case Type::real:    EXPECT_TRUE (value.isDouble()) << c.json; break;
+            case Type::int64: EXPECT_TRUE (value.isInt64()) << c.json; break;
+            case Type::real: EXPECT_TRUE (value.isDouble()) << c.json; break;
         }
         EXPECT_EQ ((double) value, c.value) << c.json;
     }
@@ -322,32 +350,36 @@ TEST (JsonReaderNumbers, NumbersReadAsJucesTypesWithinTheBounds)
 
 TEST (JsonReaderNumbers, HostileAndMalformedNumbersAreRefused)
 {
-    struct Case { const char* json; const char* message; };
+    struct Case
+    {
+        const char* json;
+        const char* message;
+    };
     const Case cases[] = {
         // Magnitudes that would overflow a 64-bit conversion, or a double.
         { R"({"updatedAtMs": 99999999999999999999})", "line 1, column 17: number out of range: 99999999999999999999" },
-        { "9223372036854775808",              "number out of range: 9223372036854775808" },
-        { "-9223372036854775809",             "number out of range: -9223372036854775809" },
-        { "9.3e18",                           "number out of range: 9.3e18" },
-        { "-9223372036854775808.0",           "number out of range" },
-        { "1e400",                            "number out of range: 1e400" },
-        { "-1e400",                           "number out of range: -1e400" },
-        { "1e99999999999999999999",           "number out of range" },
+        { "9223372036854775808", "number out of range: 9223372036854775808" },
+        { "-9223372036854775809", "number out of range: -9223372036854775809" },
+        { "9.3e18", "number out of range: 9.3e18" },
+        { "-9223372036854775808.0", "number out of range" },
+        { "1e400", "number out of range: 1e400" },
+        { "-1e400", "number out of range: -1e400" },
+        { "1e99999999999999999999", "number out of range" },
         { "123456789012345678901234567890123456789012345678901234567890",
-                                              "number out of range: 1234567890123456789012345678901234567890..." },
+          "number out of range: 1234567890123456789012345678901234567890..." },
         // Not JSON numbers.
-        { "01",          "line 1, column 1: a number must not start with 0" },
-        { "-01",         "a number must not start with 0" },
-        { "1.",          "expected a digit after '.' but found the end of the text" },
-        { ".5",          "expected a value but found '.'" },
-        { "+1",          "expected a value but found '+'" },
-        { "- 1",         "expected a digit but found ' '" },
-        { "1e",          "expected a digit in the exponent" },
-        { "1e+",         "expected a digit in the exponent" },
-        { "0x10",        "unexpected text after the JSON value" },
-        { "NaN",         "expected a value but found 'N'" },
-        { "Infinity",    "expected a value but found 'I'" },
-        { "-Infinity",   "expected a digit but found 'I'" },
+        { "01", "line 1, column 1: a number must not start with 0" },
+        { "-01", "a number must not start with 0" },
+        { "1.", "expected a digit after '.' but found the end of the text" },
+        { ".5", "expected a value but found '.'" },
+        { "+1", "expected a value but found '+'" },
+        { "- 1", "expected a digit but found ' '" },
+        { "1e", "expected a digit in the exponent" },
+        { "1e+", "expected a digit in the exponent" },
+        { "0x10", "unexpected text after the JSON value" },
+        { "NaN", "expected a value but found 'N'" },
+        { "Infinity", "expected a value but found 'I'" },
+        { "-Infinity", "expected a digit but found 'I'" },
     };
 
     for (const auto& c : cases)
@@ -379,7 +411,11 @@ TEST (JsonReaderValues, ValuesAreWhatJucesParserGives)
     // The values of a repeated name are never compared: JUCE compares a text
     // with a number by reading the text as one, which overflows on a long
     // exponent (undefined behaviour, caught by the sanitizer suite).
-    struct Repeated { const char* text; const char* last; };
+    struct Repeated
+    {
+        const char* text;
+        const char* last;
+    };
     for (const auto& c : { Repeated { R"({"a": ["1e99999999999", 2], "a": [0.5, 7]})", "[0.5, 7]" },
                            Repeated { R"({"a": [0.5, 7], "a": ["1e99999999999", 2]})", R"(["1e99999999999", 2])" } })
     {
@@ -406,24 +442,28 @@ TEST (JsonReaderValues, ValuesAreWhatJucesParserGives)
 
 TEST (JsonReaderValues, SyntaxErrorsSayWhatAndWhere)
 {
-    struct Case { const char* json; const char* message; };
+    struct Case
+    {
+        const char* json;
+        const char* message;
+    };
     const Case cases[] = {
-        { "",                        "The JSON text is empty" },
-        { " \r\n\t ",                "The JSON text is empty" },
+        { "", "The JSON text is empty" },
+        { " \r\n\t ", "The JSON text is empty" },
         { "{\n  \"a\": 1\n  \"b\": 2\n}", "JSON error at line 3, column 3: expected ',' or '}' but found '\"'" },
-        { "[1, 2,]",                 "line 1, column 7: expected a value but found ']'" },
-        { "{\"a\": 1,}",             "line 1, column 9: expected a property name in double quotes but found '}'" },
-        { "{a: 1}",                  "expected a property name in double quotes but found 'a'" },
-        { "{\"\": 1}",               "line 1, column 2: empty property name" },
-        { "{\"a\" 1}",               "expected ':' but found '1'" },
-        { "[1 2]",                   "expected ',' or ']' but found '2'" },
-        { "[1",                      "expected ',' or ']' but found the end of the text" },
-        { "{\"a\": 1} {}",           "line 1, column 10: unexpected text after the JSON value" },
-        { "tru",                     "expected a value but found 't'" },
-        { "nul1",                    "expected a value but found 'n'" },
-        { "[\"\xc3\xa9\", \xe2\x82\xac]", "line 1, column 7: expected a value but found '\xe2\x82\xac'" },   // columns count characters
-        { "[\x01]",                  "expected a value but found the control character 01" },
-        { "/* comment */ {}",        "expected a value but found '/'" },
+        { "[1, 2,]", "line 1, column 7: expected a value but found ']'" },
+        { "{\"a\": 1,}", "line 1, column 9: expected a property name in double quotes but found '}'" },
+        { "{a: 1}", "expected a property name in double quotes but found 'a'" },
+        { "{\"\": 1}", "line 1, column 2: empty property name" },
+        { "{\"a\" 1}", "expected ':' but found '1'" },
+        { "[1 2]", "expected ',' or ']' but found '2'" },
+        { "[1", "expected ',' or ']' but found the end of the text" },
+        { "{\"a\": 1} {}", "line 1, column 10: unexpected text after the JSON value" },
+        { "tru", "expected a value but found 't'" },
+        { "nul1", "expected a value but found 'n'" },
+        { "[\"\xc3\xa9\", \xe2\x82\xac]", "line 1, column 7: expected a value but found '\xe2\x82\xac'" }, // columns count characters
+        { "[\x01]", "expected a value but found the control character 01" },
+        { "/* comment */ {}", "expected a value but found '/'" },
     };
 
     for (const auto& c : cases)

@@ -68,18 +68,22 @@ TEST (JsonWriter, MatchesJucesWriterWhereJucesIsValidJson)
 
 TEST (JsonWriter, StringsAreValidJsonAndValidUtf8)
 {
-    struct Case { std::string bytes; std::string json; };
+    struct Case
+    {
+        std::string bytes;
+        std::string json;
+    };
     const Case cases[] = {
-        { "Intro \xf0\x9f\x8e\xb5",       "\"Intro \xf0\x9f\x8e\xb5\"" },        // raw UTF-8, never a surrogate pair
-        { "caf\xc3\xa9 \xe2\x82\xac",     "\"caf\xc3\xa9 \xe2\x82\xac\"" },
-        { "a\"b\\c/d",                    R"("a\"b\\c/d")" },
-        { "\b\f\n\r\t",                   R"("\b\f\n\r\t")" },
-        { "bell\x07 esc\x1b del\x7f",     "\"bell\\u0007 esc\\u001b del\x7f\"" },   // never JUCE's "\a"
+        { "Intro \xf0\x9f\x8e\xb5", "\"Intro \xf0\x9f\x8e\xb5\"" }, // raw UTF-8, never a surrogate pair
+        { "caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\"" },
+        { "a\"b\\c/d", R"("a\"b\\c/d")" },
+        { "\b\f\n\r\t", R"("\b\f\n\r\t")" },
+        { "bell\x07 esc\x1b del\x7f", "\"bell\\u0007 esc\\u001b del\x7f\"" }, // never JUCE's "\a"
         // A string broken by JUCE 7's parser (halves encoded one by one)
         // is written as the character it meant; a lone half as U+FFFD.
-        { "\xed\xa0\xbc\xed\xbe\xb5",     "\"\xf0\x9f\x8e\xb5\"" },
-        { "x\xed\xa0\xbcy",               "\"x\xef\xbf\xbdy\"" },
-        { "x\xed\xbe\xb5y",               "\"x\xef\xbf\xbdy\"" },
+        { "\xed\xa0\xbc\xed\xbe\xb5", "\"\xf0\x9f\x8e\xb5\"" },
+        { "x\xed\xa0\xbcy", "\"x\xef\xbf\xbdy\"" },
+        { "x\xed\xbe\xb5y", "\"x\xef\xbf\xbdy\"" },
     };
 
     for (const auto& c : cases)
@@ -92,11 +96,24 @@ TEST (JsonWriter, StringsAreValidJsonAndValidUtf8)
 
 TEST (JsonWriter, NumbersInJucesFormWithAtMost15DecimalPlaces)
 {
-    struct Case { double value; const char* text; };
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
     const Case cases[] = {
-        { 1.0, "1.0" }, { -10.0, "-10.0" }, { 0.25, "0.25" }, { 0.1, "0.1" }, { 1.1666666666666667, "1.166666666666667" },
-        { 1.0 / 3.0, "0.333333333333333" }, { 0.8333333333333334, "0.833333333333333" }, { 0.5000000000000001, "0.5" },
-        { 0.00012, "0.00012" }, { 0.000006, "6.0e-6" }, { 1.0e40, "1.0e40" }, { 1234567.0, "1.234567e6" },
+        { 1.0, "1.0" },
+        { -10.0, "-10.0" },
+        { 0.25, "0.25" },
+        { 0.1, "0.1" },
+        { 1.1666666666666667, "1.166666666666667" },
+        { 1.0 / 3.0, "0.333333333333333" },
+        { 0.8333333333333334, "0.833333333333333" },
+        { 0.5000000000000001, "0.5" },
+        { 0.00012, "0.00012" },
+        { 0.000006, "6.0e-6" },
+        { 1.0e40, "1.0e40" },
+        { 1234567.0, "1.234567e6" },
     };
 
     for (const auto& c : cases)

@@ -61,14 +61,18 @@ TEST (IsoTime, FormatsLocalTimeWithMillisecondsAndTheOffset)
     // 2026-07-10 12:03:05.007 UTC
     const juce::Time moment (1783684985007);
 
-    struct Case { const char* zone; const char* text; };
+    struct Case
+    {
+        const char* zone;
+        const char* text;
+    };
     const Case cases[] = {
-        { "UTC0",                         "2026-07-10T12:03:05.007Z" },
-        { "CET-1CEST,M3.5.0,M10.5.0/3",   "2026-07-10T14:03:05.007+02:00" },   // summer time
-        { "EST5EDT,M3.2.0,M11.1.0",       "2026-07-10T08:03:05.007-04:00" },
-        { "<-0030>0:30",                  "2026-07-10T11:33:05.007-00:30" },   // the sign JUCE gets wrong
-        { "<+0545>-5:45",                 "2026-07-10T17:48:05.007+05:45" },
-        { "<+14>-14",                     "2026-07-11T02:03:05.007+14:00" },   // the next day there
+        { "UTC0", "2026-07-10T12:03:05.007Z" },
+        { "CET-1CEST,M3.5.0,M10.5.0/3", "2026-07-10T14:03:05.007+02:00" }, // summer time
+        { "EST5EDT,M3.2.0,M11.1.0", "2026-07-10T08:03:05.007-04:00" },
+        { "<-0030>0:30", "2026-07-10T11:33:05.007-00:30" }, // the sign JUCE gets wrong
+        { "<+0545>-5:45", "2026-07-10T17:48:05.007+05:45" },
+        { "<+14>-14", "2026-07-11T02:03:05.007+14:00" }, // the next day there
     };
 
     for (const auto& c : cases)
@@ -89,15 +93,19 @@ TEST (IsoTime, FormatsLocalTimeWithMillisecondsAndTheOffset)
 
 TEST (IsoTime, ParsesOnlyWholeTimesWithAnOffset)
 {
-    struct Case { const char* text; juce::int64 millis; };
+    struct Case
+    {
+        const char* text;
+        juce::int64 millis;
+    };
     const Case read[] = {
-        { "2026-07-10T12:03:05Z",               1783684985000 },
-        { "2026-07-10T12:03:05.5Z",             1783684985500 },
-        { "2026-07-10T12:03:05.123456Z",        1783684985123 },   // truncated to the millisecond
-        { "2026-07-10T14:03:05.000+02:00",      1783684985000 },
-        { " 2026-07-10T07:03:05.000-05:00 ",    1783684985000 },
-        { "2024-02-29T00:00:00Z",               1709164800000 },   // a leap day
-        { "1970-01-01T00:00:00Z",               0 },
+        { "2026-07-10T12:03:05Z", 1783684985000 },
+        { "2026-07-10T12:03:05.5Z", 1783684985500 },
+        { "2026-07-10T12:03:05.123456Z", 1783684985123 }, // truncated to the millisecond
+        { "2026-07-10T14:03:05.000+02:00", 1783684985000 },
+        { " 2026-07-10T07:03:05.000-05:00 ", 1783684985000 },
+        { "2024-02-29T00:00:00Z", 1709164800000 }, // a leap day
+        { "1970-01-01T00:00:00Z", 0 },
     };
 
     for (const auto& c : read)
@@ -179,7 +187,7 @@ TEST (AtomicFile, ReplacesTheTargetWholeAndLeavesNothingBeside)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (target.loadFileAsData (bytes));
     EXPECT_EQ (bytes.toString(), text);
-    EXPECT_EQ (bytes.getSize(), text.getNumBytesAsUTF8());   // no byte-order mark, line ends as given
+    EXPECT_EQ (bytes.getSize(), text.getNumBytesAsUTF8()); // no byte-order mark, line ends as given
 
     const auto children = temp.folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false);
     const auto all = temp.folder.findChildFiles (juce::File::findFilesAndDirectories, false);

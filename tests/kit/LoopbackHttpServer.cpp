@@ -3,7 +3,9 @@
 
 #include <stdexcept>
 
-LoopbackHttpServer::LoopbackHttpServer (const juce::String& a) : juce::Thread ("LoopbackHttpServer"), address (a)
+LoopbackHttpServer::LoopbackHttpServer (const juce::String& a)
+    : juce::Thread ("LoopbackHttpServer")
+    , address (a)
 {
     if (! listener.createListener (0, address))
         throw std::runtime_error ("the loopback server cannot listen");
@@ -16,7 +18,7 @@ LoopbackHttpServer::LoopbackHttpServer (const juce::String& a) : juce::Thread ("
 LoopbackHttpServer::~LoopbackHttpServer()
 {
     signalThreadShouldExit();
-    waitForThreadToExit (-1);   // its waits are short slices; nothing is killed
+    waitForThreadToExit (-1); // its waits are short slices; nothing is killed
     listener.close();
 }
 
@@ -124,7 +126,7 @@ juce::String reasonPhrase (int status)
         case 429: return "Too Many Requests";
         case 500: return "Internal Server Error";
         case 503: return "Service Unavailable";
-        default:  return "Status";
+        default: return "Status";
     }
 }
 } // namespace
@@ -180,8 +182,7 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& connection)
         return;
 
     // Waits, but gives up when the server stops or the client hangs up.
-    const auto waitWhileConnected = [&] (int ms)
-    {
+    const auto waitWhileConnected = [&] (int ms) {
         for (int waited = 0; waited < ms; waited += 20)
         {
             if (threadShouldExit())
@@ -200,7 +201,8 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& connection)
 
     if (reply.neverAnswer)
     {
-        while (waitWhileConnected (1000)) {}
+        while (waitWhileConnected (1000))
+        {}
         return;
     }
 

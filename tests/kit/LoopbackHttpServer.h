@@ -21,8 +21,8 @@ public:
     struct Request
     {
         juce::String method, path, httpVersion;
-        juce::StringPairArray headers;   // names compared without case
-        juce::String body;               // the body's bytes as UTF-8 text
+        juce::StringPairArray headers; // names compared without case
+        juce::String body;             // the body's bytes as UTF-8 text
     };
 
     struct Reply

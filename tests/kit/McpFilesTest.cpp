@@ -59,16 +59,20 @@ TEST (McpIds, IdRuleAndReadOnlyCodes)
     EXPECT_TRUE (Bridge::isValidId (juce::String::repeatedString ("x", 128)));
     EXPECT_FALSE (Bridge::isValidId (juce::String::repeatedString ("x", 129)));
 
-    struct Case { const char* reason; const char* code; };
+    struct Case
+    {
+        const char* reason;
+        const char* code;
+    };
     const Case cases[] = {
-        { "INSTANCE_READ_ONLY_SYNC_FOLLOWER",          "INSTANCE_READ_ONLY_SYNC_FOLLOWER" },
-        { "INSTANCE_LOCKED: the user locked it",       "INSTANCE_LOCKED" },
-        { "INSTANCE_LOCKED because",                   "INSTANCE_LOCKED" },
-        { "locked by the user",                        "INSTANCE_READ_ONLY" },
-        { "INSTANCE_Locked",                           "INSTANCE_READ_ONLY" },
-        { " INSTANCE_LOCKED",                          "INSTANCE_READ_ONLY" },   // cut at the first blank
-        { "LOCKED",                                    "INSTANCE_READ_ONLY" },
-        { "",                                          "INSTANCE_READ_ONLY" },
+        { "INSTANCE_READ_ONLY_SYNC_FOLLOWER", "INSTANCE_READ_ONLY_SYNC_FOLLOWER" },
+        { "INSTANCE_LOCKED: the user locked it", "INSTANCE_LOCKED" },
+        { "INSTANCE_LOCKED because", "INSTANCE_LOCKED" },
+        { "locked by the user", "INSTANCE_READ_ONLY" },
+        { "INSTANCE_Locked", "INSTANCE_READ_ONLY" },
+        { " INSTANCE_LOCKED", "INSTANCE_READ_ONLY" }, // cut at the first blank
+        { "LOCKED", "INSTANCE_READ_ONLY" },
+        { "", "INSTANCE_READ_ONLY" },
     };
 
     for (const auto& c : cases)
@@ -84,7 +88,7 @@ TEST (McpCanonicalForm, SortsKeysByCodePointKeepsKindsAndSharesNothing)
     ASSERT_TRUE (Bridge::canonicalizeJson (input, canonical).wasOk());
 
     EXPECT_EQ (text (canonical), juce::String::fromUTF8 (
-        "{\"B\": [3, 1.5, 2.0, \"x\", null, true, 3000000000], \"Z\": [], \"a\": {\"c\": 3, \"d\": 2}, \"b\": 1, \"\xc3\xa9\": {}}"));
+                                     "{\"B\": [3, 1.5, 2.0, \"x\", null, true, 3000000000], \"Z\": [], \"a\": {\"c\": 3, \"d\": 2}, \"b\": 1, \"\xc3\xa9\": {}}"));
     EXPECT_TRUE (canonical["b"].isInt());
     EXPECT_TRUE (canonical["B"][2].isDouble());
     EXPECT_TRUE (canonical["B"][6].isInt64());
@@ -97,17 +101,22 @@ TEST (McpCanonicalForm, SortsKeysByCodePointKeepsKindsAndSharesNothing)
 
 TEST (McpCanonicalForm, RefusesWhatJsonCannotHold)
 {
-    struct Opaque : juce::ReferenceCountedObject {};
+    struct Opaque : juce::ReferenceCountedObject
+    {};
     juce::MemoryBlock bytes ("ab", 2);
 
-    struct Case { juce::var value; const char* message; };
+    struct Case
+    {
+        juce::var value;
+        const char* message;
+    };
     const Case cases[] = {
         { std::numeric_limits<double>::quiet_NaN(), "Project contains a non-finite number" },
         { -std::numeric_limits<double>::infinity(), "Project contains a non-finite number" },
-        { juce::var::undefined(),                   "Project contains a non-JSON value" },
-        { juce::var (bytes),                        "Project contains a non-JSON value" },
+        { juce::var::undefined(), "Project contains a non-JSON value" },
+        { juce::var (bytes), "Project contains a non-JSON value" },
         { juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); })), "Project contains a non-JSON value" },
-        { juce::var (new Opaque()),                 "Project contains an unsupported object" },
+        { juce::var (new Opaque()), "Project contains an unsupported object" },
     };
 
     for (const auto& c : cases)
@@ -143,9 +152,9 @@ TEST_F (BridgeTest, PresenceFileFieldsOrderAndOwnerOnlyPermissions)
     const auto presenceText = presence().loadFileAsString();
     const auto p = parseJson (presenceText);
     EXPECT_EQ (keysOf (p), juce::StringArray ({ "format", "version", "instanceId", "product", "pluginVersion",
-                                                 "displayName", "activeSectionName", "sectionCount", "writable",
-                                                 "readOnlyReason", "revision", "contentRevision", "updatedAtMs",
-                                                 "leaseUntilMs" }));
+                                                "displayName", "activeSectionName", "sectionCount", "writable",
+                                                "readOnlyReason", "revision", "contentRevision", "updatedAtMs",
+                                                "leaseUntilMs" }));
     EXPECT_EQ (p["format"].toString(), "tulvex-mcp-instance");
     EXPECT_EQ ((int) p["version"], 1);
     EXPECT_EQ (p["instanceId"].toString(), id);
@@ -211,16 +220,16 @@ TEST_F (BridgeTest, DescriptionIsNormalisedForThePresence)
     struct Case
     {
         Bridge::Description description;
-        const char* displayName;   // "#" stands for the first 8 characters of the instance id
+        const char* displayName; // "#" stands for the first 8 characters of the instance id
         int sectionCount;
         const char* readOnlyReason;
     };
     const Case cases[] = {
-        { { "", "1", "   ", "", -3, true, "" },                        "Plugin - #", 0, "" },
-        { { " Marovane ", "1", "", " Verse ", 4, true, "" },           "Marovane - Verse - #", 4, "" },
+        { { "", "1", "   ", "", -3, true, "" }, "Plugin - #", 0, "" },
+        { { " Marovane ", "1", "", " Verse ", 4, true, "" }, "Marovane - Verse - #", 4, "" },
         { { "Marovane", "1", " Mine ", "Verse", 1, true, "ignored" }, " Mine ", 1, "" },
-        { { "Marovane", "1", "", "", 1, false, "" },                   "Marovane - #", 1, "INSTANCE_READ_ONLY" },
-        { { "Marovane", "1", "", "", 1, false, " kept as is " },       "Marovane - #", 1, " kept as is " },
+        { { "Marovane", "1", "", "", 1, false, "" }, "Marovane - #", 1, "INSTANCE_READ_ONLY" },
+        { { "Marovane", "1", "", "", 1, false, " kept as is " }, "Marovane - #", 1, " kept as is " },
     };
 
     for (const auto& c : cases)
@@ -247,7 +256,7 @@ TEST_F (BridgeTest, ContentRevisionIsTheHashOfTheCanonicalTextAndTheRevisionCoun
     const juce::String canonicalText = "{\r\n  \"a\": {\r\n    \"c\": 3,\r\n    \"d\": 2\r\n  },\r\n  \"b\": 1\r\n}";
     EXPECT_EQ (response["contentRevision"].toString(), sha256 (canonicalText));
     EXPECT_EQ (response["contentRevision"].toString().length(), 64);
-    EXPECT_EQ ((juce::int64) response["revision"], 2);   // the start saw the first project
+    EXPECT_EQ ((juce::int64) response["revision"], 2); // the start saw the first project
     EXPECT_EQ (multiLine (response["project"]), canonicalText);
 
     // The same content built in another order: same content revision, same revision.
@@ -298,8 +307,8 @@ TEST_F (BridgeTest, GetJsonExchange)
     const auto response = parseJson (responseText);
     EXPECT_EQ (responseText, multiLine (response));
     EXPECT_EQ (keysOf (response), juce::StringArray ({ "format", "version", "requestId", "instanceId", "operation", "ok",
-                                                        "revision", "contentRevision", "contentChanged", "changeId",
-                                                        "project", "payload", "errorCode", "errorMessage" }));
+                                                       "revision", "contentRevision", "contentChanged", "changeId",
+                                                       "project", "payload", "errorCode", "errorMessage" }));
     EXPECT_EQ (response["format"].toString(), "tulvex-mcp-response");
     EXPECT_EQ ((int) response["version"], 1);
     EXPECT_EQ (response["requestId"].toString(), "get-1");
@@ -361,21 +370,17 @@ TEST_F (BridgeTest, ParseErrors)
         std::function<juce::String()> body;
         const char* code;
         const char* message;
-        const char* operation;   // as far as it was read
+        const char* operation; // as far as it was read
     };
 
-    const auto with = [this] (const char* name, juce::var value)
-    {
+    const auto with = [this] (const char* name, juce::var value) {
         return [this, name, value] { return multiLine (withProperty (request ("get_json", "p"), name, value)); };
     };
-    const auto without = [this] (const char* name)
-    {
+    const auto without = [this] (const char* name) {
         return [this, name] { return multiLine (withoutProperty (request ("get_json", "p"), name)); };
     };
-    const auto operation = [this] (const char* op, std::vector<std::pair<const char*, juce::var>> extra)
-    {
-        return [this, op, extra]
-        {
+    const auto operation = [this] (const char* op, std::vector<std::pair<const char*, juce::var>> extra) {
+        return [this, op, extra] {
             auto r = request (op, "p");
 
             for (const auto& [name, value] : extra)
@@ -384,53 +389,52 @@ TEST_F (BridgeTest, ParseErrors)
             return multiLine (r);
         };
     };
-    const auto replaced = [base] (const char* from, const char* to)
-    {
+    const auto replaced = [base] (const char* from, const char* to) {
         return [base, from, to] { return base().replace (from, to); };
     };
 
     const Case cases[] = {
-        { "not JSON",           [] { return juce::String ("{\"format\": "); },        "INVALID_REQUEST", "Request is not a JSON object", "" },
-        { "an array",           [] { return juce::String ("[1]"); },                  "INVALID_REQUEST", "Request is not a JSON object", "" },
-        { "other format",       with ("format", "tulvex-other"),                     "UNSUPPORTED_FORMAT", "Unsupported MCP request format", "" },
-        { "no format",          without ("format"),                                  "UNSUPPORTED_FORMAT", "Unsupported MCP request format", "" },
-        { "version 2",          with ("version", 2),                                 "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
-        { "version 1.0",        replaced ("\"version\": 1,", "\"version\": 1.0,"),   "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
-        { "version text",       with ("version", "1"),                               "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
-        { "no request id",      without ("requestId"),                               "INVALID_REQUEST", "Request ID is invalid", "" },
-        { "bad request id",     with ("requestId", "p q"),                           "INVALID_REQUEST", "Request ID is invalid", "" },
-        { "other instance",     with ("instanceId", tulvex::UuidText::create()),     "WRONG_INSTANCE", "Request targets a different plugin instance", "" },
-        { "unknown operation",  with ("operation", "delete_all"),                    "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "" },
-        { "no operation",       without ("operation"),                               "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "" },
-        { "created at 0",       with ("createdAtMs", 0),                             "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
-        { "created as text",    with ("createdAtMs", "5"),                           "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
-        { "created with fraction", with ("createdAtMs", 1.5),                        "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
-        { "no expiry",          without ("expiresAtMs"),                             "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "not JSON", [] { return juce::String ("{\"format\": "); }, "INVALID_REQUEST", "Request is not a JSON object", "" },
+        { "an array", [] { return juce::String ("[1]"); }, "INVALID_REQUEST", "Request is not a JSON object", "" },
+        { "other format", with ("format", "tulvex-other"), "UNSUPPORTED_FORMAT", "Unsupported MCP request format", "" },
+        { "no format", without ("format"), "UNSUPPORTED_FORMAT", "Unsupported MCP request format", "" },
+        { "version 2", with ("version", 2), "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
+        { "version 1.0", replaced ("\"version\": 1,", "\"version\": 1.0,"), "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
+        { "version text", with ("version", "1"), "UNSUPPORTED_VERSION", "Unsupported MCP request version", "" },
+        { "no request id", without ("requestId"), "INVALID_REQUEST", "Request ID is invalid", "" },
+        { "bad request id", with ("requestId", "p q"), "INVALID_REQUEST", "Request ID is invalid", "" },
+        { "other instance", with ("instanceId", tulvex::UuidText::create()), "WRONG_INSTANCE", "Request targets a different plugin instance", "" },
+        { "unknown operation", with ("operation", "delete_all"), "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "" },
+        { "no operation", without ("operation"), "UNSUPPORTED_OPERATION", "Unsupported MCP operation", "" },
+        { "created at 0", with ("createdAtMs", 0), "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "created as text", with ("createdAtMs", "5"), "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "created with fraction", with ("createdAtMs", 1.5), "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+        { "no expiry", without ("expiresAtMs"), "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
         { "expires at creation", [this] { return multiLine (withProperty (request ("get_json", "p"), "expiresAtMs", nowMs)); },
-                                                                                      "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
+          "INVALID_REQUEST", "Request timestamps are invalid", "get_json" },
         { "created in the future", [this] { return multiLine (withProperty (withProperty (request ("get_json", "p"), "createdAtMs", nowMs + 5001),
                                                                             "expiresAtMs", nowMs + 9000)); },
-                                                                                      "INVALID_REQUEST", "Request creation time is in the future", "get_json" },
-        { "expired",            [this] { return multiLine (withProperty (withProperty (request ("get_json", "p"), "createdAtMs", nowMs - 10),
-                                                                         "expiresAtMs", nowMs)); },
-                                                                                      "REQUEST_EXPIRED", "Request has expired", "get_json" },
-        { "revision 0",         with ("expectedRevision", 0),                        "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
-        { "revision as text",   with ("expectedRevision", "1"),                      "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
-        { "payload array",      with ("payload", juce::Array<juce::var> {}),         "INVALID_REQUEST", "payload must be a JSON object", "get_json" },
-        { "payload null",       with ("payload", juce::var()),                       "INVALID_REQUEST", "payload must be a JSON object", "get_json" },
-        { "empty transaction",  with ("transactionId", ""),                          "INVALID_REQUEST", "transactionId is invalid", "get_json" },
-        { "numeric transaction", with ("transactionId", 5),                          "INVALID_REQUEST", "transactionId is invalid", "get_json" },
-        { "bad change id",      with ("changeId", ".x"),                             "INVALID_REQUEST", "changeId is invalid", "get_json" },
-        { "validate, no project", operation ("validate_json", {}),                   "INVALID_REQUEST", "This operation requires a project object", "validate_json" },
-        { "set, null project",  operation ("set_json", { { "project", juce::var() }, { "expectedRevision", 1 }, { "changeId", "c" } }),
-                                                                                      "INVALID_REQUEST", "This operation requires a project object", "set_json" },
-        { "set, no revision",   operation ("set_json", { { "project", object ({}) }, { "changeId", "c" } }),
-                                                                                      "INVALID_REQUEST", "This operation requires expectedRevision", "set_json" },
-        { "commit, no transaction", operation ("commit", {}),                        "INVALID_REQUEST", "This operation requires transactionId", "commit" },
-        { "undo, no change id", operation ("undo", { { "expectedRevision", 1 } }),   "INVALID_REQUEST", "This operation requires changeId", "undo" },
-        { "resource, no payload", operation ("vorst_list_output_profiles", {}),      "INVALID_REQUEST", "This operation requires a payload object", "vorst_list_output_profiles" },
+          "INVALID_REQUEST", "Request creation time is in the future", "get_json" },
+        { "expired", [this] { return multiLine (withProperty (withProperty (request ("get_json", "p"), "createdAtMs", nowMs - 10),
+                                                              "expiresAtMs", nowMs)); },
+          "REQUEST_EXPIRED", "Request has expired", "get_json" },
+        { "revision 0", with ("expectedRevision", 0), "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
+        { "revision as text", with ("expectedRevision", "1"), "INVALID_REQUEST", "expectedRevision is invalid", "get_json" },
+        { "payload array", with ("payload", juce::Array<juce::var> {}), "INVALID_REQUEST", "payload must be a JSON object", "get_json" },
+        { "payload null", with ("payload", juce::var()), "INVALID_REQUEST", "payload must be a JSON object", "get_json" },
+        { "empty transaction", with ("transactionId", ""), "INVALID_REQUEST", "transactionId is invalid", "get_json" },
+        { "numeric transaction", with ("transactionId", 5), "INVALID_REQUEST", "transactionId is invalid", "get_json" },
+        { "bad change id", with ("changeId", ".x"), "INVALID_REQUEST", "changeId is invalid", "get_json" },
+        { "validate, no project", operation ("validate_json", {}), "INVALID_REQUEST", "This operation requires a project object", "validate_json" },
+        { "set, null project", operation ("set_json", { { "project", juce::var() }, { "expectedRevision", 1 }, { "changeId", "c" } }),
+          "INVALID_REQUEST", "This operation requires a project object", "set_json" },
+        { "set, no revision", operation ("set_json", { { "project", object ({}) }, { "changeId", "c" } }),
+          "INVALID_REQUEST", "This operation requires expectedRevision", "set_json" },
+        { "commit, no transaction", operation ("commit", {}), "INVALID_REQUEST", "This operation requires transactionId", "commit" },
+        { "undo, no change id", operation ("undo", { { "expectedRevision", 1 } }), "INVALID_REQUEST", "This operation requires changeId", "undo" },
+        { "resource, no payload", operation ("vorst_list_output_profiles", {}), "INVALID_REQUEST", "This operation requires a payload object", "vorst_list_output_profiles" },
         { "resource, no owner", operation ("vorst_list_output_profiles", { { "payload", object ({}) } }),
-                                                                                      "UNSUPPORTED_OPERATION", "Product resource operations are not supported by this plugin", "vorst_list_output_profiles" },
+          "UNSUPPORTED_OPERATION", "Product resource operations are not supported by this plugin", "vorst_list_output_profiles" },
     };
 
     for (const auto& c : cases)
@@ -556,8 +560,7 @@ TEST_F (BridgeTest, VanishedRequestIsAnsweredAsEmpty)
 {
     // The owner's validation of the first file removes the second before its turn.
     auto callbacks = owner.callbacks();
-    callbacks.validateJson = [this] (const juce::var&)
-    {
+    callbacks.validateJson = [this] (const juce::var&) {
         requests().getChildFile ("b.json").deleteFile();
         return juce::Result::ok();
     };
@@ -652,15 +655,13 @@ TEST_F (BridgeTest, ResponseSizeLimitIsExact)
 {
     juce::String blob;
     auto callbacks = owner.callbacks();
-    callbacks.productResource = [&blob] (const juce::String&, const juce::var&, Bridge::ProductResourceResult& result)
-    {
+    callbacks.productResource = [&blob] (const juce::String&, const juce::var&, Bridge::ProductResourceResult& result) {
         result.payload = object ({ { "blob", blob } });
         return juce::Result::ok();
     };
     makeBridge (std::move (callbacks));
 
-    const auto ask = [this] (const char* id)
-    {
+    const auto ask = [this] (const char* id) {
         drop (withProperty (request ("vorst_list_output_profiles", id), "payload", object ({})));
         bridge->tick();
         return responses().getChildFile (juce::String (id) + ".json");
@@ -673,7 +674,7 @@ TEST_F (BridgeTest, ResponseSizeLimitIsExact)
     blob << "x";
     EXPECT_FALSE (ask ("big3").exists());
     EXPECT_EQ (bridge->getLastError(), "MCP JSON output exceeds the 8 MB limit");
-    EXPECT_TRUE (requests().getChildFile ("big3.json").existsAsFile());   // tried again at every tick
+    EXPECT_TRUE (requests().getChildFile ("big3.json").existsAsFile()); // tried again at every tick
 }
 
 TEST_F (BridgeTest, RemovedFolders)
@@ -702,12 +703,16 @@ TEST_F (BridgeTest, RemovedFolders)
 //==============================================================================
 TEST_F (BridgeTest, StartChecksTheCallbacksInOrder)
 {
-    struct Case { std::function<void (Bridge::Callbacks&)> clear; const char* message; };
+    struct Case
+    {
+        std::function<void (Bridge::Callbacks&)> clear;
+        const char* message;
+    };
     const Case cases[] = {
         { [] (Bridge::Callbacks& c) { c.exportJson = nullptr; c.describe = nullptr; }, "Missing MCP exportJson callback" },
         { [] (Bridge::Callbacks& c) { c.validateJson = nullptr; c.applyJson = nullptr; }, "Missing MCP validateJson callback" },
-        { [] (Bridge::Callbacks& c) { c.applyJson = nullptr; },                         "Missing MCP applyJson callback" },
-        { [] (Bridge::Callbacks& c) { c.describe = nullptr; },                          "Missing MCP describe callback" },
+        { [] (Bridge::Callbacks& c) { c.applyJson = nullptr; }, "Missing MCP applyJson callback" },
+        { [] (Bridge::Callbacks& c) { c.describe = nullptr; }, "Missing MCP describe callback" },
     };
 
     for (const auto& c : cases)
@@ -770,7 +775,8 @@ TEST_F (BridgeTest, DestructionRemovesOnlyItsOwnFolder)
     ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (outside.getChildFile ("precious.json").replaceWithText ("keep"));
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(),
-                          responses().getChildFile ("link").getFullPathName().toRawUTF8()), 0);
+                          responses().getChildFile ("link").getFullPathName().toRawUTF8()),
+               0);
     exchange (request ("get_json", "answered"));
 
     const auto folder = bridge->getInstanceFolder();
@@ -803,8 +809,7 @@ TEST_F (BridgeTest, StressOutsideWriterAndReader)
     std::atomic<int> unreadable { 0 };
     std::set<juce::String> seen;
 
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (int i = 0; i < count; ++i)
         {
             const auto id = "s" + juce::String (i).paddedLeft ('0', 4);
@@ -821,8 +826,7 @@ TEST_F (BridgeTest, StressOutsideWriterAndReader)
 
     // Reads every answer as a tool would: names that are ids (the bridge
     // stages its files under hidden names, which shell globs skip too).
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         while (! stop)
         {
             for (const auto& f : responsesFolder.findChildFiles (juce::File::findFiles, false, "*.json"))
@@ -859,7 +863,7 @@ TEST_F (BridgeTest, StressOutsideWriterAndReader)
 
     EXPECT_EQ (unreadable.load(), 0);
     const auto answers = responsesFolder.findChildFiles (juce::File::findFiles, false, "*");
-    EXPECT_EQ (answers.size(), count);   // no staging file left behind either
+    EXPECT_EQ (answers.size(), count); // no staging file left behind either
 
     for (const auto& f : answers)
     {

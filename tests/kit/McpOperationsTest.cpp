@@ -51,7 +51,7 @@ TEST_F (BridgeTest, SetUndoAndUndoAgain)
     // Change ids are used once, whatever the operation.
     expectError (setJson (songB, 3, "change-1"), "DUPLICATE_CHANGE", "changeId has already been used");
     expectError (setJson (songB, 3, "undo-1"), "DUPLICATE_CHANGE", "changeId has already been used");
-    expectSuccess (setJson (songB, 3, "undo-2"), true);   // a refused request leaves its id free
+    expectSuccess (setJson (songB, 3, "undo-2"), true); // a refused request leaves its id free
 }
 
 TEST_F (BridgeTest, SetWithTheCurrentContentChangesNothing)
@@ -90,8 +90,7 @@ TEST_F (BridgeTest, ChecksComeInOrderAndRefusalsUseNothingUp)
 TEST_F (BridgeTest, ApplyWhoseExportDiffersIsRolledBack)
 {
     // The owner silently drops a field it does not know.
-    owner.apply = [this] (const juce::var& candidate)
-    {
+    owner.apply = [this] (const juce::var& candidate) {
         owner.project = candidate;
         owner.project.getDynamicObject()->removeProperty ("extra");
         return juce::Result::ok();
@@ -106,7 +105,7 @@ TEST_F (BridgeTest, ApplyWhoseExportDiffersIsRolledBack)
     EXPECT_EQ (response["changeId"].toString(), "c");
     EXPECT_EQ (contentRevisionOf (owner.project), before);
     EXPECT_EQ (response["contentRevision"].toString(), before);
-    EXPECT_EQ ((juce::int64) response["revision"], 3);   // changed and restored: two steps
+    EXPECT_EQ ((juce::int64) response["revision"], 3); // changed and restored: two steps
     EXPECT_EQ (owner.applyCalls, 2);
     EXPECT_TRUE (owner.appliedChangeIds.isEmpty());
 
@@ -124,7 +123,7 @@ TEST_F (BridgeTest, ApplyFailures)
         std::function<juce::Result (FakeOwner&, const juce::var&)> apply;
         const char* code;
         const char* message;
-        bool contentChanged;   // in the error response: the project is not where it was
+        bool contentChanged; // in the error response: the project is not where it was
         juce::int64 revisionStep;
     };
 
@@ -138,8 +137,7 @@ TEST_F (BridgeTest, ApplyFailures)
           [&] (FakeOwner&, const juce::var&) { return fail (""); },
           "APPLY_FAILED", "Could not apply project", false, 0 },
         { "half applied, then restored",
-          [&] (FakeOwner& o, const juce::var& p)
-          {
+          [&] (FakeOwner& o, const juce::var& p) {
               const auto wasRestore = p["name"].toString() == "Song";
               o.project = p;
               return wasRestore ? juce::Result::ok() : fail ("Disk full");
@@ -149,8 +147,7 @@ TEST_F (BridgeTest, ApplyFailures)
           [&] (FakeOwner& o, const juce::var&) { o.edit ("Half"); return fail ("Disk full"); },
           "ROLLBACK_FAILED", "Apply failed and the previous project could not be restored: Disk full", true, 1 },
         { "applied, export broken once",
-          [&] (FakeOwner& o, const juce::var& p)
-          {
+          [&] (FakeOwner& o, const juce::var& p) {
               o.failExport = p["name"].toString() != "Song";
               o.project = p;
               return juce::Result::ok();
@@ -160,8 +157,7 @@ TEST_F (BridgeTest, ApplyFailures)
           [&] (FakeOwner& o, const juce::var& p) { o.failExport = true; o.project = p; return juce::Result::ok(); },
           "ROLLBACK_FAILED", "Project applied, but its state could not be verified or restored", true, 0 },
         { "applied differently, restore differs too",
-          [&] (FakeOwner& o, const juce::var& p)
-          {
+          [&] (FakeOwner& o, const juce::var& p) {
               o.project = p.clone();
               o.project.getDynamicObject()->setProperty ("stamp", o.applyCalls);
               return juce::Result::ok();
@@ -213,19 +209,22 @@ TEST_F (BridgeTest, ReadOnlyInstanceRefusesChangesButReads)
     expectSuccess (transaction ("rollback", "t1"), false);
     expectSuccess (setJson (songB, 1, "c0"), true);
 
-    struct Case { const char* reason; const char* code; };
+    struct Case
+    {
+        const char* reason;
+        const char* code;
+    };
     const Case cases[] = {
-        { "INSTANCE_READ_ONLY_SYNC_FOLLOWER",  "INSTANCE_READ_ONLY_SYNC_FOLLOWER" },
+        { "INSTANCE_READ_ONLY_SYNC_FOLLOWER", "INSTANCE_READ_ONLY_SYNC_FOLLOWER" },
         { "INSTANCE_LOCKED: the user locked it", "INSTANCE_LOCKED" },
-        { "",                                   "INSTANCE_READ_ONLY" },
+        { "", "INSTANCE_READ_ONLY" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.reason);
         const auto message = juce::String (c.reason).isEmpty() ? juce::String ("INSTANCE_READ_ONLY") : juce::String (c.reason);
-        const auto expectRefused = [&] (const juce::var& response)
-        {
+        const auto expectRefused = [&] (const juce::var& response) {
             EXPECT_EQ (response["errorCode"].toString(), c.code);
             EXPECT_EQ (response["errorMessage"].toString(), message);
         };
@@ -290,8 +289,7 @@ TEST_F (BridgeTest, ProductResourceOperations)
     juce::var ownerPayload;
 
     auto callbacks = owner.callbacks();
-    callbacks.productResource = [&] (const juce::String& operation, const juce::var& payload, Bridge::ProductResourceResult& result)
-    {
+    callbacks.productResource = [&] (const juce::String& operation, const juce::var& payload, Bridge::ProductResourceResult& result) {
         calledWith = operation + " " + text (payload);
         EXPECT_TRUE (result.payload.isVoid());
         EXPECT_TRUE (result.errorCode.isEmpty());
@@ -301,8 +299,7 @@ TEST_F (BridgeTest, ProductResourceOperations)
     };
     makeBridge (std::move (callbacks));
 
-    const auto ask = [&] (const char* operation)
-    {
+    const auto ask = [&] (const char* operation) {
         auto r = request (operation, nextId ("res"));
         r.getDynamicObject()->setProperty ("payload", object ({ { "id", "p1" } }));
         r.getDynamicObject()->setProperty ("changeId", "ignored");
@@ -327,17 +324,20 @@ TEST_F (BridgeTest, ProductResourceOperations)
 
     // A failed call answers with its own payload and no change id; a payload
     // that is no object gets the plain error response, with the request's.
-    struct Case { Bridge::ProductResourceResult result; juce::Result outcome; const char* code; const char* message;
-                  const char* payload; const char* changeId; };
+    struct Case
+    {
+        Bridge::ProductResourceResult result;
+        juce::Result outcome;
+        const char* code;
+        const char* message;
+        const char* payload;
+        const char* changeId;
+    };
     const Case cases[] = {
-        { { object ({ { "field", "name" } }), "PROFILE_NOT_FOUND", true }, juce::Result::fail ("No such profile"),
-          "PROFILE_NOT_FOUND", "No such profile", R"({"field": "name"})", "" },
-        { { {}, "not an id", false }, juce::Result::fail (""),
-          "PRODUCT_RESOURCE_FAILED", "Product resource operation failed", "{}", "" },
-        { { juce::Array<juce::var> { 1 }, {}, false }, juce::Result::ok(),
-          "INVALID_PRODUCT_RESOURCE_RESPONSE", "Product resource response payload must be a JSON object", "{}", "ignored" },
-        { { "text", {}, false }, juce::Result::fail ("x"),
-          "INVALID_PRODUCT_RESOURCE_RESPONSE", "Product resource response payload must be a JSON object", "{}", "ignored" },
+        { { object ({ { "field", "name" } }), "PROFILE_NOT_FOUND", true }, juce::Result::fail ("No such profile"), "PROFILE_NOT_FOUND", "No such profile", R"({"field": "name"})", "" },
+        { { {}, "not an id", false }, juce::Result::fail (""), "PRODUCT_RESOURCE_FAILED", "Product resource operation failed", "{}", "" },
+        { { juce::Array<juce::var> { 1 }, {}, false }, juce::Result::ok(), "INVALID_PRODUCT_RESOURCE_RESPONSE", "Product resource response payload must be a JSON object", "{}", "ignored" },
+        { { "text", {}, false }, juce::Result::fail ("x"), "INVALID_PRODUCT_RESOURCE_RESPONSE", "Product resource response payload must be a JSON object", "{}", "ignored" },
     };
 
     for (const auto& c : cases)

@@ -10,7 +10,14 @@ using namespace mcptest;
 
 namespace
 {
-enum class ApplyFault { none, refuse, dropExtra, failAfterInstalling, stampEveryInstall };
+enum class ApplyFault
+{
+    none,
+    refuse,
+    dropExtra,
+    failAfterInstalling,
+    stampEveryInstall
+};
 } // namespace
 
 TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
@@ -32,8 +39,7 @@ TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
 
         auto fault = ApplyFault::none;
         owner = FakeOwner();
-        owner.apply = [this, &fault] (const juce::var& candidate)
-        {
+        owner.apply = [this, &fault] (const juce::var& candidate) {
             switch (fault)
             {
                 case ApplyFault::refuse:
@@ -45,7 +51,7 @@ TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
                 case ApplyFault::failAfterInstalling:
                     owner.project = candidate;
                     return juce::Result::fail ("Failed half way");
-                case ApplyFault::stampEveryInstall:   // never what it was given, not even when restoring
+                case ApplyFault::stampEveryInstall: // never what it was given, not even when restoring
                     owner.project = candidate.clone();
                     owner.project.getDynamicObject()->setProperty ("stamp", owner.applyCalls);
                     return juce::Result::ok();
@@ -60,7 +66,7 @@ TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
 
         juce::int64 knownRevision = 1, highestRevision = 1;
         juce::String openTransaction = "t0";
-        juce::String nextTransactionStep = "prepare_set";   // as the tool sees its transaction
+        juce::String nextTransactionStep = "prepare_set"; // as the tool sees its transaction
         int changeCounter = 0;
 
         for (int step = 0; step < 800 && ! HasFailure(); ++step)
@@ -138,9 +144,9 @@ TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
             }
             else if (operationKind < 95)
             {
-                const juce::String operation = chance (15) ? juce::String (chance (50) ? "rollback" : "abort_transaction")
-                                             : chance (75) ? nextTransactionStep
-                                                           : juce::String (transactionOperations[pick (5)]);
+                const juce::String operation = chance (15)   ? juce::String (chance (50) ? "rollback" : "abort_transaction")
+                                               : chance (75) ? nextTransactionStep
+                                                             : juce::String (transactionOperations[pick (5)]);
                 r = request (operation, id);
 
                 if (operation == "prepare_set")
@@ -181,8 +187,10 @@ TEST_F (BridgeTest, PropertyNoChangeGoesUnreported)
             {
                 const auto operation = r["operation"].toString();
 
-                if (operation == "prepare_set")    nextTransactionStep = "commit";
-                else if (operation == "commit")    nextTransactionStep = "finalize";
+                if (operation == "prepare_set")
+                    nextTransactionStep = "commit";
+                else if (operation == "commit")
+                    nextTransactionStep = "finalize";
                 else if (operation == "finalize" || operation == "rollback" || operation == "abort_transaction")
                     nextTransactionStep = "prepare_set";
             }

@@ -69,7 +69,7 @@ struct FakeOwner
     Bridge::Description description { "Marovane", "1.1.0", "", "A", 2, true, "" };
 
     bool failExport = false;
-    std::function<juce::Result (const juce::var&)> apply;    // replaces the default install when set
+    std::function<juce::Result (const juce::var&)> apply; // replaces the default install when set
     juce::StringArray appliedChangeIds;
     int applyCalls = 0;
     std::vector<juce::var> validated;
@@ -78,13 +78,11 @@ struct FakeOwner
     {
         Bridge::Callbacks c;
         c.exportJson = [this] { return failExport ? juce::var ("broken") : project; };
-        c.validateJson = [this] (const juce::var& candidate)
-        {
+        c.validateJson = [this] (const juce::var& candidate) {
             validated.push_back (candidate);
             return candidate.hasProperty ("bad") ? juce::Result::fail ("Project is bad") : juce::Result::ok();
         };
-        c.applyJson = [this] (const juce::var& candidate)
-        {
+        c.applyJson = [this] (const juce::var& candidate) {
             ++applyCalls;
 
             if (apply != nullptr)
@@ -111,7 +109,7 @@ class BridgeTest : public ::testing::Test
 {
 protected:
     juce::int64 nowMs = 1783684985000;
-    std::deque<juce::int64> earlierReadings;   // the clock gives these first, one per read, then nowMs
+    std::deque<juce::int64> earlierReadings; // the clock gives these first, one per read, then nowMs
     FakeOwner owner;
     std::unique_ptr<Bridge> bridge;
 
@@ -122,8 +120,7 @@ protected:
     void makeBridge (Bridge::Callbacks callbacks)
     {
         bridge.reset();
-        bridge = std::make_unique<Bridge> (std::move (callbacks), [this]
-        {
+        bridge = std::make_unique<Bridge> (std::move (callbacks), [this] {
             if (earlierReadings.empty())
                 return nowMs;
 
@@ -135,9 +132,9 @@ protected:
 
     void makeBridge() { makeBridge (owner.callbacks()); }
 
-    juce::File requests() const  { return bridge->getInstanceFolder().getChildFile ("requests"); }
+    juce::File requests() const { return bridge->getInstanceFolder().getChildFile ("requests"); }
     juce::File responses() const { return bridge->getInstanceFolder().getChildFile ("responses"); }
-    juce::File presence() const  { return bridge->getInstanceFolder().getChildFile ("presence.json"); }
+    juce::File presence() const { return bridge->getInstanceFolder().getChildFile ("presence.json"); }
 
     /** A request with every field a get_json needs. */
     juce::var request (const juce::String& operation, const juce::String& requestId)
@@ -245,7 +242,7 @@ inline void expectError (const juce::var& response, const char* code, const char
 inline void expectSuccess (const juce::var& response, bool contentChanged)
 {
     EXPECT_EQ (response["ok"], juce::var (true)) << response["errorCode"].toString() << ": "
-                                                << response["errorMessage"].toString();
+                                                 << response["errorMessage"].toString();
     EXPECT_EQ (response["contentChanged"], juce::var (contentChanged));
     EXPECT_EQ (response["errorCode"].toString(), "");
     EXPECT_EQ (response["errorMessage"].toString(), "");

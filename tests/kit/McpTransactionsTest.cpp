@@ -41,9 +41,9 @@ TEST_F (TransactionTest, FullTransaction)
 
     auto s = status();
     EXPECT_EQ (keysOf (s), juce::StringArray ({ "phase", "transactionId", "changeId", "leaseUntilMs", "currentRevision",
-                                                 "currentContentRevision", "currentJson", "nextRevision",
-                                                 "nextContentRevision", "nextJson", "lastRecoveryTransactionId",
-                                                 "lastRecoveryError" }));
+                                                "currentContentRevision", "currentJson", "nextRevision",
+                                                "nextContentRevision", "nextJson", "lastRecoveryTransactionId",
+                                                "lastRecoveryError" }));
     EXPECT_EQ (s["phase"].toString(), "PREPARED");
     EXPECT_EQ (s["transactionId"].toString(), "tx-1");
     EXPECT_EQ (s["changeId"].toString(), "chg-1");
@@ -101,7 +101,7 @@ TEST_F (TransactionTest, FullTransaction)
                              + R"("currentRevision": 2, "currentContentRevision": ")" + contentRevisionOf (songB) + "\", "
                              + R"("currentJson": {"name": "Song B", "sections": ["A"]}, "nextRevision": 0, )"
                              + R"("nextContentRevision": "", "nextJson": null, "lastRecoveryTransactionId": "", "lastRecoveryError": ""})");
-    expectSuccess (transaction ("commit", "tx-1"), true);   // replayed from the finalized record
+    expectSuccess (transaction ("commit", "tx-1"), true); // replayed from the finalized record
 
     // Within its retain time a finalized transaction can still be taken back.
     nowMs += 10000;
@@ -177,7 +177,7 @@ TEST_F (TransactionTest, CommittedTransactionOfALostToolIsRolledBack)
     nowMs = committedAt + 30000;
     expectError (transaction ("finalize", "tx"), "TRANSACTION_EXPIRED", "Transaction has expired");
     earlierReadings = { committedAt + 29999 };
-    expectSuccess (transaction ("commit", "tx"), true);   // a replay: no lease test
+    expectSuccess (transaction ("commit", "tx"), true); // a replay: no lease test
 
     bridge->tick();
     EXPECT_EQ (contentRevisionOf (owner.project), base);

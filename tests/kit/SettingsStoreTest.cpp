@@ -42,14 +42,14 @@ struct SettingsFile : ::testing::Test
 TEST_F (SettingsFile, TheFileHoldsExactlyWhatWasWrittenOnOneLine)
 {
     EXPECT_EQ (file, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                         .getChildFile (scope.name).getChildFile ("settings.json"));
+                         .getChildFile (scope.name)
+                         .getChildFile ("settings.json"));
 
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.25));
-    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "schema", 1 }, { "install_id", "abc" },
-                                                          { "telemetry_enabled", true } })));
-    ASSERT_TRUE (store.setProperty ("ui", "scale", 2.0));            // keeps its place
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "schema", 1 }, { "install_id", "abc" }, { "telemetry_enabled", true } })));
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 2.0)); // keeps its place
     ASSERT_TRUE (store.setProperty ("ui", "window", juce::int64 (3000000000)));
-    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "telemetry_enabled", false } })));   // replaced whole
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "telemetry_enabled", false } }))); // replaced whole
     ASSERT_TRUE (store.setProperty ("updates", "latest_version", juce::String::fromUTF8 ("1.2 \xe2\x9c\x93")));
 
     // "schema" came after the only section of the first save and keeps that place.
@@ -73,7 +73,11 @@ TEST_F (SettingsFile, ReadsGiveCopiesAndNumbersOnly)
     ASSERT_TRUE (file.replaceWithText (R"({"ui": {"int": 2, "big": 3000000000, "real": 0.75, "text": "2", "flag": true,)"
                                        R"( "none": null}, "five": 5})"));
 
-    struct Case { const char* key; double expected; };
+    struct Case
+    {
+        const char* key;
+        double expected;
+    };
     for (const auto& c : { Case { "int", 2.0 }, Case { "big", 3000000000.0 }, Case { "real", 0.75 }, Case { "text", -1 },
                            Case { "flag", -1 }, Case { "none", -1 }, Case { "missing", -1 } })
         EXPECT_EQ (store.getDouble ("ui", c.key, -1), c.expected) << c.key;
@@ -117,7 +121,7 @@ TEST_F (SettingsFile, NamespaceSpellingsMeetInOneFileAndOneLock)
 
 TEST (SettingsLockName, IsTheHashOfThePathText)
 {
-    EXPECT_EQ (SettingsStore::lockNameForPath ("abc"), "tulvex-settings-f4046");   // 999494
+    EXPECT_EQ (SettingsStore::lockNameForPath ("abc"), "tulvex-settings-f4046"); // 999494
     EXPECT_EQ (SettingsStore::lockNameForPath (""), "tulvex-settings-0");
 
     // Long paths wrap around in 64 bits and use up to 16 digits.
@@ -171,7 +175,7 @@ TEST_F (SettingsFile, BadFilesAreReplacedOnlyWhenTheyCouldBeRead)
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 
     for (const auto& f : legacy)
-        EXPECT_TRUE (f.exists()) << f.getFileName();   // only a successful save removes them
+        EXPECT_TRUE (f.exists()) << f.getFileName(); // only a successful save removes them
 }
 
 TEST_F (SettingsFile, AFailedSaveChangesNothing)
@@ -203,8 +207,7 @@ TEST_F (SettingsFile, UpdateSectionSeesTheStoredSectionAndKeepsOthers)
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.5));
 
     juce::var seen;
-    ASSERT_TRUE (store.updateSection ("telemetry", [&] (const juce::var& current)
-    {
+    ASSERT_TRUE (store.updateSection ("telemetry", [&] (const juce::var& current) {
         seen = current;
         return object ({ { "install_id", current["install_id"] }, { "last_ping_date", "2026-07-10" } });
     }));
@@ -213,8 +216,7 @@ TEST_F (SettingsFile, UpdateSectionSeesTheStoredSectionAndKeepsOthers)
     EXPECT_EQ (fileText (file), R"({"telemetry": {"install_id": "abc", "last_ping_date": "2026-07-10"}, "schema": 1, "ui": {"scale": 1.5}})");
 
     // A missing section comes in as void.
-    ASSERT_TRUE (store.updateSection ("updates", [&] (const juce::var& current)
-    {
+    ASSERT_TRUE (store.updateSection ("updates", [&] (const juce::var& current) {
         seen = current;
         return object ({});
     }));

@@ -34,11 +34,11 @@ struct SupportForm : ::testing::Test
         return *found;
     }
 
-    juce::TextEditor& email()     { return child<juce::TextEditor> ("replyEmail"); }
-    juce::TextEditor& message()   { return child<juce::TextEditor> ("problemDescription"); }
+    juce::TextEditor& email() { return child<juce::TextEditor> ("replyEmail"); }
+    juce::TextEditor& message() { return child<juce::TextEditor> ("problemDescription"); }
     juce::ToggleButton& project() { return child<juce::ToggleButton> ("includeProject"); }
-    juce::TextButton& cancel()    { return child<juce::TextButton> ("cancel"); }
-    juce::TextButton& send()      { return child<juce::TextButton> ("send"); }
+    juce::TextButton& cancel() { return child<juce::TextButton> ("cancel"); }
+    juce::TextButton& send() { return child<juce::TextButton> ("send"); }
 
     // A click as the user makes it: ignored by a disabled button.
     static void click (juce::Button& button)
@@ -81,17 +81,22 @@ TEST_F (SupportForm, OpensCleanWithTheTrimmedAddress)
 
 TEST_F (SupportForm, BadInputIsRefusedWithItsMessage)
 {
-    struct Case { const char* email; const char* text; const char* status; };
+    struct Case
+    {
+        const char* email;
+        const char* text;
+        const char* status;
+    };
     const Case cases[] = {
-        { "",                  "The arpeggio stops.", "Enter a valid reply email." },
-        { "me",                "The arpeggio stops.", "Enter a valid reply email." },
-        { "@example.com",      "The arpeggio stops.", "Enter a valid reply email." },
-        { "me@.com",           "The arpeggio stops.", "Enter a valid reply email." },
-        { "me@example.",       "The arpeggio stops.", "Enter a valid reply email." },
-        { "me@example",        "The arpeggio stops.", "Enter a valid reply email." },
-        { "me.you@example",    "The arpeggio stops.", "Enter a valid reply email." },
-        { "me@example.com",    "  123456789  ",       "Describe the issue in at least 10 characters." },
-        { "me@example.com",    "",                    "Describe the issue in at least 10 characters." },
+        { "", "The arpeggio stops.", "Enter a valid reply email." },
+        { "me", "The arpeggio stops.", "Enter a valid reply email." },
+        { "@example.com", "The arpeggio stops.", "Enter a valid reply email." },
+        { "me@.com", "The arpeggio stops.", "Enter a valid reply email." },
+        { "me@example.", "The arpeggio stops.", "Enter a valid reply email." },
+        { "me@example", "The arpeggio stops.", "Enter a valid reply email." },
+        { "me.you@example", "The arpeggio stops.", "Enter a valid reply email." },
+        { "me@example.com", "  123456789  ", "Describe the issue in at least 10 characters." },
+        { "me@example.com", "", "Describe the issue in at least 10 characters." },
     };
 
     for (const auto& c : cases)
@@ -122,7 +127,7 @@ TEST_F (SupportForm, AProjectThatCannotBeCapturedStopsTheSend)
     click (project());
     EXPECT_TRUE (project().getToggleState());
 
-    click (send());   // no capture installed
+    click (send()); // no capture installed
     EXPECT_EQ (dialog.getStatusText(), "The current project could not be captured.");
     EXPECT_TRUE (dialog.isStatusError());
 
@@ -200,7 +205,7 @@ TEST_F (SupportForm, AFailedSendShowsTheReasonAndAllowsAnotherTry)
         EXPECT_TRUE (formEnabled());
         EXPECT_EQ (send().getButtonText(), "Send to TULVEX");
         EXPECT_EQ (cancel().getButtonText(), "Cancel");
-        pumpMessagesFor (50);   // the worker ends before the next try
+        pumpMessagesFor (50); // the worker ends before the next try
     }
 
     EXPECT_EQ (server.getRequests().size(), 2u);
@@ -222,7 +227,7 @@ TEST_F (SupportForm, EscapeWhileSendingCancelsAndClosesQuietly)
     EXPECT_EQ (closed, 1);
 
     pumpMessagesFor (600);
-    EXPECT_EQ (dialog.getStatusText(), "Sending securely...");   // no outcome arrived
+    EXPECT_EQ (dialog.getStatusText(), "Sending securely..."); // no outcome arrived
 }
 
 TEST_F (SupportForm, TheLayoutAtTwoSizes)
@@ -234,10 +239,8 @@ TEST_F (SupportForm, TheLayoutAtTwoSizes)
     };
 
     const Expected sizes[] = {
-        { 600, 860, { 40, 273, 520, 314 }, { 56, 336, 488, 25 }, { 56, 381, 488, 68 }, { 56, 454, 488, 22 },
-          { 344, 551, 76, 30 }, { 428, 551, 116, 30 } },
-        { 300, 400, { 8, 43, 284, 314 }, { 24, 106, 252, 25 }, { 24, 151, 252, 68 }, { 24, 224, 252, 22 },
-          { 76, 321, 76, 30 }, { 160, 321, 116, 30 } },
+        { 600, 860, { 40, 273, 520, 314 }, { 56, 336, 488, 25 }, { 56, 381, 488, 68 }, { 56, 454, 488, 22 }, { 344, 551, 76, 30 }, { 428, 551, 116, 30 } },
+        { 300, 400, { 8, 43, 284, 314 }, { 24, 106, 252, 25 }, { 24, 151, 252, 68 }, { 24, 224, 252, 22 }, { 76, 321, 76, 30 }, { 160, 321, 116, 30 } },
     };
 
     for (const auto& e : sizes)

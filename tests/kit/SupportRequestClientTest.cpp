@@ -73,20 +73,27 @@ TEST_F (SupportClient, TheRequestCarriesCleanedFieldsInOrder)
 
 TEST_F (SupportClient, RepliesMapToResponses)
 {
-    struct Case { int status; const char* body; bool ok; const char* message; const char* requestId; };
+    struct Case
+    {
+        int status;
+        const char* body;
+        bool ok;
+        const char* message;
+        const char* requestId;
+    };
     const Case cases[] = {
-        { 201, R"({"ok": true, "requestId": "  R-42  "})",          true,  "Message sent.", "R-42" },
-        { 200, R"({"ok": true})",                                   true,  "Message sent.", "" },
+        { 201, R"({"ok": true, "requestId": "  R-42  "})", true, "Message sent.", "R-42" },
+        { 200, R"({"ok": true})", true, "Message sent.", "" },
         { 200, R"({"ok": true, "message": " Thanks, we will reply within a day. "})", true, "Thanks, we will reply within a day.", "" },
-        { 200, R"({"ok": 1, "requestId": 17})",                     true,  "Message sent.", "17" },
-        { 200, R"({})",                                             false, "The support request could not be sent.", "" },
-        { 200, R"({"ok": "true"})",                                 false, "The support request could not be sent.", "" },
-        { 200, "Thanks!",                                           false, "The support request could not be sent.", "" },
-        { 429, R"({"ok": false})",                                  false, "Too many support requests. Please wait a minute and try again.", "" },
-        { 429, R"({"message": "Slow down."})",                      false, "Slow down.", "" },
-        { 404, R"({"ok": true, "message": ""})",                    false, "The support request could not be sent.", "" },
-        { 500, "",                                                  false, "TULVEX support is temporarily unavailable. Please try again.", "" },
-        { 503, "<html>Service Unavailable</html>",                  false, "TULVEX support is temporarily unavailable. Please try again.", "" },
+        { 200, R"({"ok": 1, "requestId": 17})", true, "Message sent.", "17" },
+        { 200, R"({})", false, "The support request could not be sent.", "" },
+        { 200, R"({"ok": "true"})", false, "The support request could not be sent.", "" },
+        { 200, "Thanks!", false, "The support request could not be sent.", "" },
+        { 429, R"({"ok": false})", false, "Too many support requests. Please wait a minute and try again.", "" },
+        { 429, R"({"message": "Slow down."})", false, "Slow down.", "" },
+        { 404, R"({"ok": true, "message": ""})", false, "The support request could not be sent.", "" },
+        { 500, "", false, "TULVEX support is temporarily unavailable. Please try again.", "" },
+        { 503, "<html>Service Unavailable</html>", false, "TULVEX support is temporarily unavailable. Please try again.", "" },
         { 502, R"({"message": "Down for maintenance", "requestId": "x"})", false, "Down for maintenance", "x" },
     };
 
@@ -159,7 +166,7 @@ TEST_F (SupportClient, CancelCallsNothingBack)
     server.replyWith (LoopbackHttpServer::Reply::json (200, R"({"ok": true})"));
     ASSERT_TRUE (client.submit (typedRequest(), [&] (const SupportResponse&) { called = true; }));
     for (int i = 0; i < 500 && client.isBusy(); ++i)
-        juce::Thread::sleep (5);   // the worker posts its completion; the loop does not run it yet
+        juce::Thread::sleep (5); // the worker posts its completion; the loop does not run it yet
     client.cancel();
     pumpMessagesFor (200);
     EXPECT_FALSE (called);

@@ -99,7 +99,7 @@ TEST_F (Telemetry, ConsentIsStoredWithItsVersionInTheSection)
 
     newerRelease.setTelemetryEnabled (true);
     EXPECT_TRUE (newerRelease.isTelemetryEnabled());
-    EXPECT_EQ (newerRelease.loadState().installId, state.installId);   // the install keeps its id
+    EXPECT_EQ (newerRelease.loadState().installId, state.installId); // the install keeps its id
     EXPECT_FALSE (client.isTelemetryEnabled());
 
     // A configuration without a consent version takes any stored consent.
@@ -111,8 +111,7 @@ TEST_F (Telemetry, ConsentIsStoredWithItsVersionInTheSection)
     EXPECT_TRUE (storedSection()["stray"].isVoid());
 
     // Stored truth: true or a non-zero number; anything else is no consent.
-    const std::initializer_list<std::pair<juce::var, bool>> truths { { 1, true }, { 0.5, true }, { 0, false },
-                                                                     { "true", false }, { juce::var(), false } };
+    const std::initializer_list<std::pair<juce::var, bool>> truths { { 1, true }, { 0.5, true }, { 0, false }, { "true", false }, { juce::var(), false } };
     for (const auto& [stored, enabled] : truths)
     {
         ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", stored));
@@ -197,7 +196,11 @@ TEST_F (Telemetry, NothingIsSentWithoutConsentOrACompleteConfiguration)
 
 TEST_F (Telemetry, OnlyASuccessfulReplyStoresTheDay)
 {
-    struct Case { int status; bool stored; };
+    struct Case
+    {
+        int status;
+        bool stored;
+    };
 
     for (const auto& c : { Case { 500, false }, Case { 404, false }, Case { 204, true } })
     {
@@ -234,7 +237,7 @@ TEST_F (Telemetry, AHeartbeatNeverWritesBackAWithdrawnConsent)
 
     instanceA.sendHeartbeat();
     ASSERT_TRUE (server.waitForRequests (1, 5000));
-    instanceB.setTelemetryEnabled (false);   // while A's heartbeat is in flight
+    instanceB.setTelemetryEnabled (false); // while A's heartbeat is in flight
     waitUntilIdle (instanceA);
 
     const auto state = instanceA.loadState();
@@ -245,15 +248,15 @@ TEST_F (Telemetry, AHeartbeatNeverWritesBackAWithdrawnConsent)
 TEST_F (Telemetry, FiveSecondsOfPlaybackAskOncePerProcessAndDay)
 {
     auto cfg = config();
-    cfg.startDelayMs = 60000;   // the playback trigger does not wait for it
+    cfg.startDelayMs = 60000; // the playback trigger does not wait for it
 
     TelemetryClient first (cfg), second (cfg);
     first.setTelemetryEnabled (true);
 
-    first.preparePlayback (48000.0);   // 240000 samples
+    first.preparePlayback (48000.0); // 240000 samples
     second.preparePlayback (48000.0);
 
-    first.addPlayedSamples (480000, false);   // stopped: not counted
+    first.addPlayedSamples (480000, false); // stopped: not counted
     first.timerCallback();
     EXPECT_FALSE (first.isSending());
 
@@ -261,9 +264,9 @@ TEST_F (Telemetry, FiveSecondsOfPlaybackAskOncePerProcessAndDay)
         first.addPlayedSamples (512, true);
 
     first.timerCallback();
-    EXPECT_FALSE (first.isSending());   // 239616 samples so far
+    EXPECT_FALSE (first.isSending()); // 239616 samples so far
 
-    first.addPlayedSamples (512, true);   // this block crosses the threshold
+    first.addPlayedSamples (512, true); // this block crosses the threshold
     first.timerCallback();
     waitUntilIdle (first);
     EXPECT_EQ (server.getRequests().size(), 1u);

@@ -14,7 +14,12 @@ using tulvex::UpdateChecker;
 
 TEST (UpdateVersions, CompareByNumericGroups)
 {
-    struct Case { const char* a; const char* b; int expected; };
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int expected;
+    };
     const Case cases[] = {
         { "v1.2.0", "1.2", 0 },
         { "1.10", "1.9", 1 },
@@ -23,7 +28,7 @@ TEST (UpdateVersions, CompareByNumericGroups)
         { " 1.2.1 ", "1.2", 1 },
         { "1.0.0.0", "1", 0 },
         { "01.2", "1.2", 0 },
-        { "1.2-beta", "1.0", 0 },     // unreadable texts compare equal to anything
+        { "1.2-beta", "1.0", 0 }, // unreadable texts compare equal to anything
         { "1..2", "0.1", 0 },
         { "", "1.0", 0 },
         { "v", "1.0", 0 },
@@ -31,7 +36,7 @@ TEST (UpdateVersions, CompareByNumericGroups)
         { ".1", "0", 0 },
         { "1.", "0", 0 },
         { "1.2", "1.2.x", 0 },
-        { "99999999999999999999", "2147483646", 1 },   // saturates instead of overflowing
+        { "99999999999999999999", "2147483646", 1 }, // saturates instead of overflowing
     };
 
     for (const auto& c : cases)
@@ -158,7 +163,12 @@ TEST_F (UpdateCheck, ANewerManifestOffersTheUpdateAndIsCached)
 TEST_F (UpdateCheck, ManifestsThatOfferNothing)
 {
     // The download address is kept (and can be opened) only when it is https.
-    struct Case { const char* body; const char* latest; const char* download; };
+    struct Case
+    {
+        const char* body;
+        const char* latest;
+        const char* download;
+    };
     const Case cases[] = {
         { R"({"latest_version": "1.1.0", "download_url": "https://tulvex.example/download"})", "1.1.0", "https://tulvex.example/download" },
         { R"({"latest_version": "1.2.0", "download_url": ""})", "1.2.0", "" },
@@ -194,7 +204,7 @@ TEST_F (UpdateCheck, ManifestsThatOfferNothing)
 
 TEST_F (UpdateCheck, FailedChecksKeepThePreviousResultAndCacheNothing)
 {
-    const auto notFound = LoopbackHttpServer::Reply::json (404, newerManifest);   // a manifest, but with 404
+    const auto notFound = LoopbackHttpServer::Reply::json (404, newerManifest); // a manifest, but with 404
     const auto broken = LoopbackHttpServer::Reply::json (200, "<html>maintenance</html>");
     const auto notAnObject = LoopbackHttpServer::Reply::json (200, "[1, 2]");
     const auto huge = LoopbackHttpServer::Reply::json (200, "{\"pad\": \"" + juce::String::repeatedString ("x", 1 << 20) + "\"}");
@@ -267,7 +277,7 @@ TEST_F (UpdateCheck, AStaleCacheOffersItsUpdateWhileAskingAgain)
 
     UpdateChecker checker (config());
     checker.checkForUpdates();
-    EXPECT_TRUE (checker.isUpdateAvailable());   // from the cache, never "checking"
+    EXPECT_TRUE (checker.isUpdateAvailable()); // from the cache, never "checking"
     EXPECT_EQ (checker.getDownloadUrl(), "https://tulvex.example/old");
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() == UpdateChecker::upToDate; }));

@@ -74,7 +74,7 @@ TEST_F (Welcome, ContinueStoresTheChoiceAndTheVersionOnce)
         EXPECT_TRUE (dialog.isVisible());
 
         auto& consent = child<juce::ToggleButton> (dialog, "consent");
-        EXPECT_TRUE (consent.getToggleState());   // on by default
+        EXPECT_TRUE (consent.getToggleState()); // on by default
         if (! agree)
             click (consent);
 
@@ -149,7 +149,7 @@ TEST_F (Welcome, TheCardFitsItsTextsAndTheConsentParagraphGivesWayFirst)
 
     const auto taglineHeight = tulvex::DialogDrawing::measureTextHeight (welcomeConfig.tagline, 504, 13.5f);
     const auto consentHeight = tulvex::DialogDrawing::measureTextHeight (TelemetryClient::getConsentText(), 504, 13.5f);
-    ASSERT_GT (consentHeight, 40);   // a paragraph of several lines
+    ASSERT_GT (consentHeight, 40); // a paragraph of several lines
     const auto fullHeight = juce::jmax (taglineHeight, 18) + consentHeight + 151;
 
     dialog.setBounds (0, 0, 600, 860);

@@ -11,8 +11,8 @@ using SectionMode::SectionData;
 
 namespace
 {
-    const MoodOptions noOptions {};
-    const MoodOptions allDevices { true, true, true, true };
+const MoodOptions noOptions {};
+const MoodOptions allDevices { true, true, true, true };
 }
 
 //==============================================================================
@@ -92,7 +92,7 @@ TEST (MoodProgression, TheSeedFixesTheResult)
     MoodGenerator second (7);
     const auto a = first.generateProgression ("Noir", "G", 48, allDevices);
     EXPECT_EQ (second.generateProgression ("Noir", "G", 48, allDevices), a);
-    EXPECT_NE (first.generateProgression ("Noir", "G", 48, allDevices), a);   // the engine moved on
+    EXPECT_NE (first.generateProgression ("Noir", "G", 48, allDevices), a); // the engine moved on
 
     first.reseed (7);
     EXPECT_EQ (first.generateProgression ("Noir", "G", 48, allDevices), a);
@@ -138,15 +138,15 @@ TEST (MoodProgression, EnabledDevicesFollowTheFirstChordInOrder)
     struct Case
     {
         MoodOptions options;
-        std::vector<const char*> markers;   // of the first four chords
+        std::vector<const char*> markers; // of the first four chords
     };
     const std::vector<Case> cases {
-        { allDevices,                    { "", "{V/V}", "{TT}", "{CM}" } },
+        { allDevices, { "", "{V/V}", "{TT}", "{CM}" } },
         { { true, false, false, false }, { "", "{V/V}" } },
         { { false, true, false, false }, { "", "{TT}" } },
         { { false, false, true, false }, { "", "{CM}" } },
-        { { false, true, true, false },  { "", "{TT}", "{CM}" } },
-        { { true, false, true, true },   { "", "{V/V}", "{CM}" } },
+        { { false, true, true, false }, { "", "{TT}", "{CM}" } },
+        { { true, false, true, true }, { "", "{V/V}", "{CM}" } },
     };
 
     for (const auto& c : cases)
@@ -168,14 +168,14 @@ TEST (MoodProgression, DeviceChordsTakeTheirRootsFromTheKeyAndQualitiesFromThePo
     {
         const char* mood;
         const char* key;
-        juce::StringArray dominant;  // the chords {V/V} and {TT} may use
-        juce::StringArray mediant;   // the chords {CM} may use
+        juce::StringArray dominant; // the chords {V/V} and {TT} may use
+        juce::StringArray mediant;  // the chords {CM} may use
     };
     const std::vector<Case> cases {
-        { "Space",  "C",  { "9" },                                         { "maj9", "maj7", "m7", "m9" } },
-        { "Tribal", "A",  { "7" },                                         { "m7", "6" } },
-        { "Glass",  "F#", { "7#5", "9#5" },                                { "maj7" } },
-        { "Velvet", "D#", { "7sus4", "9sus4", "7", "9", "13", "7alt" },   { "mM7", "m(maj9)", "m7", "maj7#5", "maj9#5", "maj13(#5)" } },
+        { "Space", "C", { "9" }, { "maj9", "maj7", "m7", "m9" } },
+        { "Tribal", "A", { "7" }, { "m7", "6" } },
+        { "Glass", "F#", { "7#5", "9#5" }, { "maj7" } },
+        { "Velvet", "D#", { "7sus4", "9sus4", "7", "9", "13", "7alt" }, { "mM7", "m(maj9)", "m7", "maj7#5", "maj9#5", "maj13(#5)" } },
     };
 
     for (const auto& c : cases)
@@ -194,7 +194,7 @@ TEST (MoodProgression, DeviceChordsTakeTheirRootsFromTheKeyAndQualitiesFromThePo
                     continue;
 
                 EXPECT_GT (i, 0u);
-                EXPECT_EQ (t.bass, "");   // devices never get a slash bass
+                EXPECT_EQ (t.bass, ""); // devices never get a slash bass
                 if (t.marker == "{V/V}" || t.marker == "{TT}")
                 {
                     EXPECT_EQ (t.root, moodNoteName (k + (t.marker == "{V/V}" ? 2 : 1)));
@@ -211,7 +211,7 @@ TEST (MoodProgression, DeviceChordsTakeTheirRootsFromTheKeyAndQualitiesFromThePo
                 }
             }
         }
-        EXPECT_GT (mediants, 200) << c.mood;   // the queued one and some rare ones
+        EXPECT_GT (mediants, 200) << c.mood; // the queued one and some rare ones
     }
 
     // In C, Space's only dominant quality is the ninth.
@@ -302,7 +302,7 @@ TEST (MoodProgression, LengthsKeepTheTableTextAndCutTheLastChordToTheRemainder)
         EXPECT_EQ (total + tokens.back().bars, 17.0);
     }
     lastLengths.sort (false);
-    EXPECT_EQ (lastLengths, juce::StringArray ("1", "2", "3", "4"));   // "3" only as the cut remainder
+    EXPECT_EQ (lastLengths, juce::StringArray ("1", "2", "3", "4")); // "3" only as the cut remainder
 }
 
 TEST (MoodProgression, SixtyFourChordsAtMost)
@@ -330,20 +330,20 @@ TEST (MoodProgression, SixtyFourChordsAtMost)
 //==============================================================================
 namespace
 {
-    SectionData expectedSection (const juce::String& name, const juce::String& progression, const juce::String& voicing,
-                                 const juce::String& scale, const juce::String& key, const juce::String& tempo)
-    {
-        SectionData s;
-        s.name = name;
-        s.progression = progression;
-        s.voicing = s.bassVoicing = s.bodyVoicing = s.shimmerVoicing = voicing;
-        s.baseOctave = 3;
-        s.scale = scale;
-        s.rootKey = key;
-        s.suggestedBpm = tempo;
-        s.arrangeShimmerColorNotesEnabled = true;
-        return s;
-    }
+SectionData expectedSection (const juce::String& name, const juce::String& progression, const juce::String& voicing,
+                             const juce::String& scale, const juce::String& key, const juce::String& tempo)
+{
+    SectionData s;
+    s.name = name;
+    s.progression = progression;
+    s.voicing = s.bassVoicing = s.bodyVoicing = s.shimmerVoicing = voicing;
+    s.baseOctave = 3;
+    s.scale = scale;
+    s.rootKey = key;
+    s.suggestedBpm = tempo;
+    s.arrangeShimmerColorNotesEnabled = true;
+    return s;
+}
 }
 
 TEST (MoodSection, CarriesTheMoodsVoicingScaleTempoArrangementAndRegister)
@@ -400,9 +400,16 @@ TEST (MoodSection, RegistersMoveEveryLayerOctave)
 {
     // The preset's offsets (bass, body, shimmer) moved by the register - 3.
     const std::vector<std::tuple<const char*, int, int, int>> cases {
-        { "Night", -2, -1, 0 }, { "Tribal", -1, -1, 0 }, { "Fog", -1, -1, 0 }, { "Rust", -1, -1, 0 },
-        { "Aurora", 1, 1, 2 },  { "Meadow", 1, 1, 2 },   { "Glass", 1, 1, 2 },
-        { "Space", -1, 0, 1 },  { "Ember", -1, 0, 1 },   { "Forest", 0, 0, 1 },
+        { "Night", -2, -1, 0 },
+        { "Tribal", -1, -1, 0 },
+        { "Fog", -1, -1, 0 },
+        { "Rust", -1, -1, 0 },
+        { "Aurora", 1, 1, 2 },
+        { "Meadow", 1, 1, 2 },
+        { "Glass", 1, 1, 2 },
+        { "Space", -1, 0, 1 },
+        { "Ember", -1, 0, 1 },
+        { "Forest", 0, 0, 1 },
     };
     MoodGenerator generator (2);
     for (const auto& [mood, bass, body, shimmer] : cases)

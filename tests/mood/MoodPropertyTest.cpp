@@ -16,127 +16,129 @@ using SectionMode::SectionData;
 
 namespace
 {
-    // The checks an import of the section as a one-section project runs
-    // before it changes anything (the processor's own default duration is
-    // "1"; generated tokens all carry their length).
-    juce::Result validateAsPortableProject (const SectionData& section)
+// The checks an import of the section as a one-section project runs
+// before it changes anything (the processor's own default duration is
+// "1"; generated tokens all carry their length).
+juce::Result validateAsPortableProject (const SectionData& section)
+{
+    const auto entry = writePortableSection (section);
+
+    auto* object = new juce::DynamicObject();
+    const juce::var project (object);
+    object->setProperty ("activeSectionIndex", 0);
+    object->setProperty ("sections", juce::Array<juce::var> { entry });
+
+    if (auto result = validatePortableProject (project); result.failed())
+        return result;
+
+    SectionData read;
+    juce::String error;
+    if (! readPortableSection (entry, read, error))
+        return juce::Result::fail (error);
+    return validateProgression (read, "1");
+}
+
+// The template of the mood that every chord that is no device follows,
+// or nullptr. Devices take their place in the template like any chord.
+const std::vector<int>* followedTemplate (const MoodDefinition& mood, const juce::String& key,
+                                          const std::vector<GeneratedToken>& tokens)
+{
+    for (const auto& degrees : mood.progressionTemplates)
     {
-        const auto entry = writePortableSection (section);
-
-        auto* object = new juce::DynamicObject();
-        const juce::var project (object);
-        object->setProperty ("activeSectionIndex", 0);
-        object->setProperty ("sections", juce::Array<juce::var> { entry });
-
-        if (auto result = validatePortableProject (project); result.failed())
-            return result;
-
-        SectionData read;
-        juce::String error;
-        if (! readPortableSection (entry, read, error))
-            return juce::Result::fail (error);
-        return validateProgression (read, "1");
+        bool fits = true;
+        for (size_t i = 0; fits && i < tokens.size(); ++i)
+            fits = tokens[i].marker.isNotEmpty()
+                   || tokens[i].root == degreeNoteName (key, mood.scaleIntervals, degrees[i % degrees.size()]);
+        if (fits)
+            return &degrees;
     }
+    return nullptr;
+}
 
-    // The template of the mood that every chord that is no device follows,
-    // or nullptr. Devices take their place in the template like any chord.
-    const std::vector<int>* followedTemplate (const MoodDefinition& mood, const juce::String& key,
-                                              const std::vector<GeneratedToken>& tokens)
+float longestLength (const MoodDefinition& mood)
+{
+    float longest = 0.0f;
+    for (const auto& length : mood.chordLengths)
+        longest = std::max (longest, length.getFloatValue());
+    return longest;
+}
+
+// Every property a generated section must have, for one request.
+void checkSection (const SectionData& section, const MoodDefinition& mood, const juce::String& key, int bars,
+                   MoodOptions options)
+{
+    const auto& progression = section.progression;
+    const auto tokens = splitProgression (progression);
+
+    ASSERT_GE (tokens.size(), 1u);
+    ASSERT_LE (tokens.size(), 64u);
+
+    // Single blanks between tokens, none around them.
+    juce::StringArray texts;
+    for (const auto& t : tokens)
+        texts.add (t.text);
+    EXPECT_EQ (texts.joinIntoString (" "), progression);
+
+    // Every token reads as a playable chord, markers included.
+    const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (progression, section.baseOctave, VoicingStyle::none,
+                                                                                "1", SectionMode::bassMotionOf (section));
+    EXPECT_TRUE (invalidTokens.isEmpty()) << invalidTokens.joinIntoString (" ");
+    ASSERT_EQ (chords.size(), tokens.size());
+
+    // The exact length unless the chord limit cut it short; no chord
+    // longer than the table allows or than a quarter of the request.
+    const auto limit = std::min (longestLength (mood), bars * 0.25f);
+    double total = 0.0;
+    for (size_t i = 0; i < tokens.size(); ++i)
     {
-        for (const auto& degrees : mood.progressionTemplates)
+        const auto& t = tokens[i];
+        EXPECT_TRUE (chords[i].playable) << t.text;
+        EXPECT_EQ (chords[i].marker, t.marker == "{V/V}" ? 1 : t.marker == "{TT}" ? 2
+                                                           : t.marker == "{CM}"   ? 3
+                                                                                  : 0)
+            << t.text;
+        EXPECT_GT (t.bars, 0.0) << t.text;
+        EXPECT_LE (t.bars, limit) << t.text;
+        EXPECT_NE (t.bass, t.root) << t.text;
+        if (! options.slashChords || t.marker.isNotEmpty())
         {
-            bool fits = true;
-            for (size_t i = 0; fits && i < tokens.size(); ++i)
-                fits = tokens[i].marker.isNotEmpty()
-                       || tokens[i].root == degreeNoteName (key, mood.scaleIntervals, degrees[i % degrees.size()]);
-            if (fits)
-                return &degrees;
+            EXPECT_EQ (t.bass, "") << t.text;
         }
-        return nullptr;
+        total += t.bars;
     }
+    if (tokens.size() < 64)
+        EXPECT_EQ (total, (double) bars);
+    else
+        EXPECT_LE (total, (double) bars);
 
-    float longestLength (const MoodDefinition& mood)
+    // Chords that are no device follow one template with qualities from
+    // their degree's pool and slash basses from their degree's rules.
+    const auto* degrees = followedTemplate (mood, key, tokens);
+    ASSERT_NE (degrees, nullptr) << progression;
+    for (size_t i = 0; i < tokens.size(); ++i)
     {
-        float longest = 0.0f;
-        for (const auto& length : mood.chordLengths)
-            longest = std::max (longest, length.getFloatValue());
-        return longest;
-    }
+        const auto& t = tokens[i];
+        if (t.marker.isNotEmpty())
+            continue;
 
-    // Every property a generated section must have, for one request.
-    void checkSection (const SectionData& section, const MoodDefinition& mood, const juce::String& key, int bars,
-                       MoodOptions options)
-    {
-        const auto& progression = section.progression;
-        const auto tokens = splitProgression (progression);
-
-        ASSERT_GE (tokens.size(), 1u);
-        ASSERT_LE (tokens.size(), 64u);
-
-        // Single blanks between tokens, none around them.
-        juce::StringArray texts;
-        for (const auto& t : tokens)
-            texts.add (t.text);
-        EXPECT_EQ (texts.joinIntoString (" "), progression);
-
-        // Every token reads as a playable chord, markers included.
-        const auto [chords, invalidTokens] = ProgressionCompiler::parseProgression (progression, section.baseOctave, VoicingStyle::none,
-                                                                                    "1", SectionMode::bassMotionOf (section));
-        EXPECT_TRUE (invalidTokens.isEmpty()) << invalidTokens.joinIntoString (" ");
-        ASSERT_EQ (chords.size(), tokens.size());
-
-        // The exact length unless the chord limit cut it short; no chord
-        // longer than the table allows or than a quarter of the request.
-        const auto limit = std::min (longestLength (mood), bars * 0.25f);
-        double total = 0.0;
-        for (size_t i = 0; i < tokens.size(); ++i)
-        {
-            const auto& t = tokens[i];
-            EXPECT_TRUE (chords[i].playable) << t.text;
-            EXPECT_EQ (chords[i].marker, t.marker == "{V/V}" ? 1 : t.marker == "{TT}" ? 2 : t.marker == "{CM}" ? 3 : 0) << t.text;
-            EXPECT_GT (t.bars, 0.0) << t.text;
-            EXPECT_LE (t.bars, limit) << t.text;
-            EXPECT_NE (t.bass, t.root) << t.text;
-            if (! options.slashChords || t.marker.isNotEmpty())
-            {
-                EXPECT_EQ (t.bass, "") << t.text;
-            }
-            total += t.bars;
-        }
-        if (tokens.size() < 64)
-            EXPECT_EQ (total, (double) bars);
+        const auto degree = (*degrees)[i % degrees->size()];
+        const auto pool = mood.chordPools.find (degree);
+        if (pool == mood.chordPools.end())
+            EXPECT_EQ (t.quality, "") << t.text;
         else
-            EXPECT_LE (total, (double) bars);
+            EXPECT_TRUE (pool->second.contains (t.quality)) << t.text;
 
-        // Chords that are no device follow one template with qualities from
-        // their degree's pool and slash basses from their degree's rules.
-        const auto* degrees = followedTemplate (mood, key, tokens);
-        ASSERT_NE (degrees, nullptr) << progression;
-        for (size_t i = 0; i < tokens.size(); ++i)
+        if (t.bass.isNotEmpty())
         {
-            const auto& t = tokens[i];
-            if (t.marker.isNotEmpty())
-                continue;
-
-            const auto degree = (*degrees)[i % degrees->size()];
-            const auto pool = mood.chordPools.find (degree);
-            if (pool == mood.chordPools.end())
-                EXPECT_EQ (t.quality, "") << t.text;
-            else
-                EXPECT_TRUE (pool->second.contains (t.quality)) << t.text;
-
-            if (t.bass.isNotEmpty())
-            {
-                const auto rules = mood.slashRules.find (degree);
-                ASSERT_NE (rules, mood.slashRules.end()) << t.text;
-                bool named = false;
-                for (const auto& choice : rules->second)
-                    named = named || t.bass == degreeNoteName (key, mood.scaleIntervals, choice.bassDegree);
-                EXPECT_TRUE (named) << t.text;
-            }
+            const auto rules = mood.slashRules.find (degree);
+            ASSERT_NE (rules, mood.slashRules.end()) << t.text;
+            bool named = false;
+            for (const auto& choice : rules->second)
+                named = named || t.bass == degreeNoteName (key, mood.scaleIntervals, choice.bassDegree);
+            EXPECT_TRUE (named) << t.text;
         }
-
     }
+}
 }
 
 // Every mood in every key for every bar count the panel offers, with options
@@ -175,7 +177,7 @@ TEST (MoodProperty, EverySectionIsPlayableExactAndPortable)
                     EXPECT_TRUE (validation.wasOk()) << validation.getErrorMessage() << " in " << section.progression;
                 }
                 if (::testing::Test::HasFailure())
-                    return;   // one request's report is enough
+                    return; // one request's report is enough
             }
         }
     }

@@ -26,10 +26,25 @@ TEST (MoodTable, DefaultBarsRoundEightMeanChordsToAUsualLength)
 {
     const MoodGenerator generator (1);
     const std::vector<std::pair<const char*, int>> cases {
-        { "Space", 32 },  { "Forest", 16 }, { "Water", 16 }, { "Desert", 32 }, { "Night", 32 },  { "Aurora", 16 },
-        { "Tribal", 12 }, { "Meadow", 16 }, { "Fog", 48 },   { "Smoke", 16 },  { "Sands", 24 },
-        { "Velvet", 12 }, { "Noir", 48 },   { "Rust", 48 },  { "Glass", 48 },  { "Ember", 32 },
-        { "---", 16 },    { "", 16 },       { "space", 16 },
+        { "Space", 32 },
+        { "Forest", 16 },
+        { "Water", 16 },
+        { "Desert", 32 },
+        { "Night", 32 },
+        { "Aurora", 16 },
+        { "Tribal", 12 },
+        { "Meadow", 16 },
+        { "Fog", 48 },
+        { "Smoke", 16 },
+        { "Sands", 24 },
+        { "Velvet", 12 },
+        { "Noir", 48 },
+        { "Rust", 48 },
+        { "Glass", 48 },
+        { "Ember", 32 },
+        { "---", 16 },
+        { "", 16 },
+        { "space", 16 },
     };
     for (const auto& [mood, bars] : cases)
         EXPECT_EQ (generator.getDefaultBars (mood), bars) << mood;
@@ -38,9 +53,20 @@ TEST (MoodTable, DefaultBarsRoundEightMeanChordsToAUsualLength)
 TEST (MoodTable, DefaultBarsTiesKeepSixteenElseTheSmallerValue)
 {
     const std::vector<std::pair<float, int>> cases {
-        { 14.0f, 16 }, { 20.0f, 16 }, { 10.0f, 8 }, { 28.0f, 24 }, { 40.0f, 32 },   // ties
-        { 36.0f, 32 }, { 18.0f, 16 }, { 12.0f, 12 }, { 2.0f, 4 }, { 6.0f, 4 },
-        { 56.0f, 48 }, { 57.0f, 64 }, { 500.0f, 64 }, { -3.0f, 4 },
+        { 14.0f, 16 },
+        { 20.0f, 16 },
+        { 10.0f, 8 },
+        { 28.0f, 24 },
+        { 40.0f, 32 }, // ties
+        { 36.0f, 32 },
+        { 18.0f, 16 },
+        { 12.0f, 12 },
+        { 2.0f, 4 },
+        { 6.0f, 4 },
+        { 56.0f, 48 },
+        { 57.0f, 64 },
+        { 500.0f, 64 },
+        { -3.0f, 4 },
     };
     for (const auto& [target, bars] : cases)
         EXPECT_EQ (nearestDefaultBars (target), bars) << target;
@@ -183,8 +209,14 @@ TEST (ArrangementPreset, MoodsChangeTheirFieldsOverTheBase)
     messy.shimmerOctave = 4;
 
     const std::vector<std::pair<const char*, SectionData>> cases {
-        { "Fog", fog }, { "Tribal", tribal }, { "Ember", ember }, { "Space", space }, { "Rust", rust },
-        { "Unknown", base }, { "---", base }, { "fog", base },
+        { "Fog", fog },
+        { "Tribal", tribal },
+        { "Ember", ember },
+        { "Space", space },
+        { "Rust", rust },
+        { "Unknown", base },
+        { "---", base },
+        { "fog", base },
     };
     for (const auto& [mood, expected] : cases)
     {

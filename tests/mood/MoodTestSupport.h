@@ -14,20 +14,20 @@
 
 namespace marovane::SectionMode
 {
-    // Every field, so that a failed comparison shows which one differs.
-    inline void PrintTo (const SectionData& s, std::ostream* os)
-    {
-        *os << "{ name \"" << s.name << "\", progression \"" << s.progression << "\", voicing \"" << s.voicing
-            << "\", bass \"" << s.bassVoicing << "\", body \"" << s.bodyVoicing << "\", shimmer \"" << s.shimmerVoicing
-            << "\", bassMotion \"" << s.bassMotion << "\", baseOctave " << s.baseOctave
-            << ", legato " << s.arrangeBassLegato << s.arrangeBodyLegato << s.arrangeShimmerLegato
-            << ", bassAddOctave " << s.arrangeBassAddOctave << ", bassAddFifth " << s.arrangeBassAddFifth
-            << ", bodyAddRoot " << s.arrangeBodyAddRoot << ", bodyAddFifth " << s.arrangeBodyAddFifth
-            << ", bodyWithShimmer " << s.arrangeBodyWithShimmer << ", topNote " << s.arrangeShimmerTopNoteEnabled
-            << ", colourNotes " << s.arrangeShimmerColorNotesEnabled << ", octaves " << s.bassOctave << "/"
-            << s.bodyOctave << "/" << s.shimmerOctave << ", scale \"" << s.scale << "\", rootKey \"" << s.rootKey
-            << "\", suggestedBpm \"" << s.suggestedBpm << "\" }";
-    }
+// Every field, so that a failed comparison shows which one differs.
+inline void PrintTo (const SectionData& s, std::ostream* os)
+{
+    *os << "{ name \"" << s.name << "\", progression \"" << s.progression << "\", voicing \"" << s.voicing
+        << "\", bass \"" << s.bassVoicing << "\", body \"" << s.bodyVoicing << "\", shimmer \"" << s.shimmerVoicing
+        << "\", bassMotion \"" << s.bassMotion << "\", baseOctave " << s.baseOctave
+        << ", legato " << s.arrangeBassLegato << s.arrangeBodyLegato << s.arrangeShimmerLegato
+        << ", bassAddOctave " << s.arrangeBassAddOctave << ", bassAddFifth " << s.arrangeBassAddFifth
+        << ", bodyAddRoot " << s.arrangeBodyAddRoot << ", bodyAddFifth " << s.arrangeBodyAddFifth
+        << ", bodyWithShimmer " << s.arrangeBodyWithShimmer << ", topNote " << s.arrangeShimmerTopNoteEnabled
+        << ", colourNotes " << s.arrangeShimmerColorNotesEnabled << ", octaves " << s.bassOctave << "/"
+        << s.bodyOctave << "/" << s.shimmerOctave << ", scale \"" << s.scale << "\", rootKey \"" << s.rootKey
+        << "\", suggestedBpm \"" << s.suggestedBpm << "\" }";
+}
 }
 
 // One generated token taken apart, without the engine's help: the parts as
@@ -35,11 +35,11 @@ namespace marovane::SectionMode
 struct GeneratedToken
 {
     juce::String text;
-    juce::String root;      // letter and optional "#"
-    juce::String quality;   // as written; empty for a major triad
-    juce::String bass;      // after "/", empty for none
-    juce::String marker;    // "{V/V}", "{TT}", "{CM}" or empty
-    juce::String length;    // the text after ":"
+    juce::String root;    // letter and optional "#"
+    juce::String quality; // as written; empty for a major triad
+    juce::String bass;    // after "/", empty for none
+    juce::String marker;  // "{V/V}", "{TT}", "{CM}" or empty
+    juce::String length;  // the text after ":"
     double bars = 0.0;
 };
 

@@ -11,10 +11,24 @@ using namespace marovane;
 TEST (MoodTokens, LengthTexts)
 {
     const std::vector<std::pair<float, const char*>> cases {
-        { 2.0f, "2" },       { 16.0f, "16" },     { 0.0f, "0" },       { 2.0004f, "2" },   { 1.9995f, "2" },
-        { 0.25f, "0.25" },   { 0.5f, "0.5" },     { 0.75f, "0.75" },   { 1.5f, "1.5" },    { 0.2509f, "0.25" },
-        { 1.25f, "1.25" },   { 2.5f, "2.5" },     { 6.25f, "6.25" },   { 31.75f, "31.75" }, { 1.1f, "1.1" },
-        { 3.5f, "3.5" },     { 0.123f, "0.12" },  { 7.999f, "8" },
+        { 2.0f, "2" },
+        { 16.0f, "16" },
+        { 0.0f, "0" },
+        { 2.0004f, "2" },
+        { 1.9995f, "2" },
+        { 0.25f, "0.25" },
+        { 0.5f, "0.5" },
+        { 0.75f, "0.75" },
+        { 1.5f, "1.5" },
+        { 0.2509f, "0.25" },
+        { 1.25f, "1.25" },
+        { 2.5f, "2.5" },
+        { 6.25f, "6.25" },
+        { 31.75f, "31.75" },
+        { 1.1f, "1.1" },
+        { 3.5f, "3.5" },
+        { 0.123f, "0.12" },
+        { 7.999f, "8" },
     };
     for (const auto& [bars, text] : cases)
         EXPECT_EQ (formatMoodLength (bars), text) << bars;
@@ -23,8 +37,20 @@ TEST (MoodTokens, LengthTexts)
 TEST (MoodTokens, NoteNamesOfKeysDegreesAndSemitones)
 {
     const std::vector<std::pair<const char*, int>> names {
-        { "C", 0 }, { "c#", 1 }, { "Db", 1 }, { "DB", 1 }, { "eb", 3 }, { "Gb", 6 }, { "ab", 8 }, { "Bb", 10 }, { "B", 11 },
-        { "Cb", 0 }, { "E#", 0 }, { "H", 0 }, { "", 0 }, { " D", 0 },
+        { "C", 0 },
+        { "c#", 1 },
+        { "Db", 1 },
+        { "DB", 1 },
+        { "eb", 3 },
+        { "Gb", 6 },
+        { "ab", 8 },
+        { "Bb", 10 },
+        { "B", 11 },
+        { "Cb", 0 },
+        { "E#", 0 },
+        { "H", 0 },
+        { "", 0 },
+        { " D", 0 },
     };
     for (const auto& [name, index] : names)
         EXPECT_EQ (moodNoteIndex (name), index) << name;
@@ -45,14 +71,14 @@ TEST (MoodTokens, NoteNamesOfKeysDegreesAndSemitones)
 
 namespace
 {
-    // Hands out fixed 32-bit outputs in turn.
-    struct ScriptedEngine
-    {
-        std::vector<std::uint32_t> outputs;
-        size_t next = 0;
+// Hands out fixed 32-bit outputs in turn.
+struct ScriptedEngine
+{
+    std::vector<std::uint32_t> outputs;
+    size_t next = 0;
 
-        std::uint32_t operator()() { return outputs.at (next++); }
-    };
+    std::uint32_t operator()() { return outputs.at (next++); }
+};
 }
 
 TEST (MoodRandom, IndexIsTheHighHalfOfOutputTimesCountAndRejectsLowHalvesBelowTwoToTheThirtyTwoModCount)
@@ -109,7 +135,7 @@ TEST (MoodRandom, IndexMatchesTheStandardLibrarysUniformIntDistribution)
                 auto once = engine;
                 once.discard (1);
                 EXPECT_EQ (uniformIndex (engine, count), expected) << "seed " << seed << " count " << count;
-                EXPECT_TRUE (engine == standard) << "seed " << seed << " count " << count;   // same outputs used
+                EXPECT_TRUE (engine == standard) << "seed " << seed << " count " << count; // same outputs used
                 rejected += engine == once ? 0 : 1;
             }
         }

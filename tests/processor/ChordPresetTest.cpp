@@ -8,23 +8,23 @@ using namespace marovane;
 
 namespace
 {
-    ChordPreset read (const juce::String& json)
-    {
-        ChordPreset preset;
-        juce::String error;
-        EXPECT_TRUE (readChordPreset (parseJson (json), preset, error)) << json << ": " << error;
-        return preset;
-    }
+ChordPreset read (const juce::String& json)
+{
+    ChordPreset preset;
+    juce::String error;
+    EXPECT_TRUE (readChordPreset (parseJson (json), preset, error)) << json << ": " << error;
+    return preset;
+}
 
-    juce::String errorOf (const juce::var& json)
-    {
-        ChordPreset preset;
-        juce::String error;
-        EXPECT_FALSE (readChordPreset (json, preset, error));
-        return error;
-    }
+juce::String errorOf (const juce::var& json)
+{
+    ChordPreset preset;
+    juce::String error;
+    EXPECT_FALSE (readChordPreset (json, preset, error));
+    return error;
+}
 
-    const juce::String validVoicings = "Valid: None, First Inversion, Smooth, Guitarist, Pianist, Bassist, Jazz";
+const juce::String validVoicings = "Valid: None, First Inversion, Smooth, Guitarist, Pianist, Bassist, Jazz";
 }
 
 TEST (ChordPresetReader, ProgressionAloneGivesTheDefaults)
@@ -41,17 +41,21 @@ TEST (ChordPresetReader, ProgressionAloneGivesTheDefaults)
 
 TEST (ChordPresetReader, Errors)
 {
-    struct Case { juce::var json; juce::String error; };
+    struct Case
+    {
+        juce::var json;
+        juce::String error;
+    };
     const Case cases[] = {
-        { parseJson ("[ { \"progression\": \"C\" } ]"),                      "JSON must be an object." },
-        { juce::var ("C G Am F"),                                        "JSON must be an object." },
-        { juce::var(),                                                   "JSON must be an object." },
-        { juce::var (12),                                                "JSON must be an object." },
-        { parseJson ("{ \"name\": \"X\", \"voicing\": \"Strum\" }"),        "Missing required field: \"progression\"." },
-        { parseJson ("{ \"Progression\": \"C\" }"),                          "Missing required field: \"progression\"." },
-        { parseJson ("{ \"progression\": \"   \" }"),                        "\"progression\" must not be empty." },
-        { parseJson ("{ \"progression\": \"\", \"bpm\": 90 }"),              "\"progression\" must not be empty." },
-        { parseJson ("{ \"progression\": null }"),                           "\"progression\" must not be empty." },
+        { parseJson ("[ { \"progression\": \"C\" } ]"), "JSON must be an object." },
+        { juce::var ("C G Am F"), "JSON must be an object." },
+        { juce::var(), "JSON must be an object." },
+        { juce::var (12), "JSON must be an object." },
+        { parseJson ("{ \"name\": \"X\", \"voicing\": \"Strum\" }"), "Missing required field: \"progression\"." },
+        { parseJson ("{ \"Progression\": \"C\" }"), "Missing required field: \"progression\"." },
+        { parseJson ("{ \"progression\": \"   \" }"), "\"progression\" must not be empty." },
+        { parseJson ("{ \"progression\": \"\", \"bpm\": 90 }"), "\"progression\" must not be empty." },
+        { parseJson ("{ \"progression\": null }"), "\"progression\" must not be empty." },
         { parseJson ("{ \"progression\": \"C\", \"voicing\": \"Strum\" }"), "Unknown voicing: \"Strum\". " + validVoicings },
         { parseJson ("{ \"progression\": \"C\", \"bass_voicing\": \"\" }"), "Unknown bass_voicing: \"\". " + validVoicings },
         { parseJson ("{ \"progression\": \"C\", \"body_voicing\": \"Pianist \" }"), "Unknown body_voicing: \"Pianist \". " + validVoicings },
@@ -70,7 +74,7 @@ TEST (ChordPresetReader, NameScaleAndBpmAreKeptAsGiven)
 {
     const auto preset = read (R"({ "progression": "Am F", "name": " Night Drive ", "scale": " a  minor ", "bpm": 250 })");
     EXPECT_EQ (preset.name, " Night Drive ");
-    EXPECT_EQ (preset.scale, " a  minor ");   // whole, not split, not checked
+    EXPECT_EQ (preset.scale, " a  minor "); // whole, not split, not checked
     EXPECT_EQ (preset.bpm, 250);
 
     EXPECT_EQ (read (R"({ "progression": "C", "bpm": -5 })").bpm, -5);
@@ -101,10 +105,20 @@ TEST (ChordPresetReader, Voicings)
 
 TEST (ChordPresetReader, ShimmerModeNames)
 {
-    struct Case { const char* mode; bool top, colour; };
+    struct Case
+    {
+        const char* mode;
+        bool top, colour;
+    };
     const Case cases[] = {
-        { "Off", false, false }, { "Top", true, false }, { "Color", false, true }, { "Halo", true, true },
-        { "color", false, true }, { "  HALO\t", true, true }, { "top", true, false }, { "off", false, false },
+        { "Off", false, false },
+        { "Top", true, false },
+        { "Color", false, true },
+        { "Halo", true, true },
+        { "color", false, true },
+        { "  HALO\t", true, true },
+        { "top", true, false },
+        { "off", false, false },
     };
 
     for (const auto& c : cases)

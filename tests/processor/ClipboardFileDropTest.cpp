@@ -90,17 +90,17 @@ TEST (ClipboardFileDrop, FileDropBlockHoldsOneWidePathAfterTheHeader)
         const auto n = c.units.size();
 
         ASSERT_EQ (block.getSize(), 24 + 2 * n);
-        EXPECT_EQ (readUInt32 (block, 0), 20u);   // offset of the file list
-        EXPECT_EQ (readUInt32 (block, 4), 0u);    // drop point x
-        EXPECT_EQ (readUInt32 (block, 8), 0u);    // drop point y
-        EXPECT_EQ (readUInt32 (block, 12), 0u);   // not in the non-client area
-        EXPECT_EQ (readUInt32 (block, 16), 1u);   // wide characters
+        EXPECT_EQ (readUInt32 (block, 0), 20u); // offset of the file list
+        EXPECT_EQ (readUInt32 (block, 4), 0u);  // drop point x
+        EXPECT_EQ (readUInt32 (block, 8), 0u);  // drop point y
+        EXPECT_EQ (readUInt32 (block, 12), 0u); // not in the non-client area
+        EXPECT_EQ (readUInt32 (block, 16), 1u); // wide characters
 
         for (size_t i = 0; i < n; ++i)
             EXPECT_EQ (readUInt16 (block, 20 + 2 * i), c.units[i]) << "unit " << i;
 
-        EXPECT_EQ (readUInt16 (block, 20 + 2 * n), 0u);   // ends the path
-        EXPECT_EQ (readUInt16 (block, 22 + 2 * n), 0u);   // ends the list
+        EXPECT_EQ (readUInt16 (block, 20 + 2 * n), 0u); // ends the path
+        EXPECT_EQ (readUInt16 (block, 22 + 2 * n), 0u); // ends the list
     }
 }
 

@@ -66,7 +66,6 @@ struct InstanceSyncAdapterTest : ProcessorFixture
     }
 };
 
-
 juce::StringArray namesOf (const SectionMode::SectionList& sections)
 {
     juce::StringArray names;
@@ -111,7 +110,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
     // keeps its place with the plain name, the other two go to the end.
     const auto verse = record.payload["sections"][0];
     EXPECT_EQ (keysOf (verse), juce::StringArray ({ "name", "progression", "scale", "bpm", "bass_voicing", "body_voicing",
-                                                   "shimmer_voicing", "arrangement", "rootKey", "suggestedBpm" }));
+                                                    "shimmer_voicing", "arrangement", "rootKey", "suggestedBpm" }));
     EXPECT_EQ (verse["scale"].toString(), "Dorian");
     EXPECT_EQ (verse["rootKey"].toString(), "D");
     EXPECT_EQ (verse["suggestedBpm"].toString(), "60-80 BPM");
@@ -124,7 +123,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
     leader.setSelectedSectionViewIndex (-1);
     EXPECT_EQ (onFile().activeSectionIndex, -1);
     const auto before = onFile().updatedAtMs;
-    leader.setBassOctave (2);   // not shared material: nothing is written
+    leader.setBassOctave (2); // not shared material: nothing is written
     EXPECT_EQ (onFile().updatedAtMs, before);
 }
 
@@ -152,8 +151,8 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
     EXPECT_EQ (state.currentRootKey, "D");
     EXPECT_EQ (state.currentScaleName, "Dorian");
     EXPECT_EQ (state.currentSuggestedBpm, "60-80 BPM");
-    EXPECT_EQ (state.bodyVoicing, 4);                 // the section's Pianist
-    EXPECT_EQ (state.outputLayerMode, 2);             // the own channel-1 mix stays
+    EXPECT_EQ (state.bodyVoicing, 4);     // the section's Pianist
+    EXPECT_EQ (state.outputLayerMode, 2); // the own channel-1 mix stays
     EXPECT_TRUE (state.preFollowerState.isValid());
     EXPECT_TRUE (follower.getActiveSectionChangedFlag().exchange (false));
     EXPECT_EQ (follower.getSyncMode(), Role::Follower);
@@ -263,8 +262,7 @@ TEST_F (InstanceSyncAdapterTest, AMergeNeverRevertsAnEditMadeMeanwhileOnAnotherT
 
     std::atomic<bool> running { true };
     std::atomic<int> lost { 0 }, checks { 0 };
-    std::thread editor ([&]
-    {
+    std::thread editor ([&] {
         for (int i = 2; running.load(); ++i)
         {
             follower.setMoodId (i);
@@ -295,8 +293,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
     follower.setPlayHead (&head);
     follower.prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> audio (2, 512);
-    const auto playAt = [&] (double ppq)
-    {
+    const auto playAt = [&] (double ppq) {
         head.ppq = ppq;
         juce::MidiBuffer midi;
         follower.processBlock (audio, midi);
@@ -316,7 +313,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
     EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
     EXPECT_EQ (follower.getProgression(), "Am G");
     EXPECT_GT (follower.getGenerationVersion(), version);
-    EXPECT_FALSE (follower.getActiveSectionChangedFlag().load());   // the host plays
+    EXPECT_FALSE (follower.getActiveSectionChangedFlag().load()); // the host plays
 
     EXPECT_EQ (playAt (5.1), 0);
     EXPECT_EQ (playAt (7.99), 0);
@@ -341,13 +338,13 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
         {"name": "4", "bass_voicing": "bassist"}, {"name": "5", "arrangement": {"body_octave": 9}}]})") });
     auto state = follower.getStateCopy();
     ASSERT_EQ (state.sections.size(), 5u);
-    EXPECT_EQ (state.selectedSectionViewIndex, 0);                  // -1 selects the first section
-    EXPECT_EQ (state.sections[0].progression, " G  D ");            // the exact text
+    EXPECT_EQ (state.selectedSectionViewIndex, 0);       // -1 selects the first section
+    EXPECT_EQ (state.sections[0].progression, " G  D "); // the exact text
     EXPECT_EQ (state.progression, " G  D ");
-    EXPECT_EQ (state.sections[1].progression, "D");                 // absent keys keep the own values
+    EXPECT_EQ (state.sections[1].progression, "D"); // absent keys keep the own values
     EXPECT_EQ (state.sections[3].progression, ownTemplate.progression);
     EXPECT_EQ (state.sections[3].bassVoicing, "bassist");
-    EXPECT_EQ (state.sections[4].bodyOctave, 5);                    // clamped
+    EXPECT_EQ (state.sections[4].bodyOctave, 5); // clamped
     EXPECT_EQ (state.syncMode, Role::Follower);
 
     // Forty sections: the first 32 count; the index is clamped into them.
@@ -382,10 +379,7 @@ TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)
     auto& adapter = *follower.getInstanceSync();
     const auto before = StateTree::makePersistentStateTree (follower.getStateCopy());
 
-    const juce::var nothing[] = { {}, juce::var (5), juce::var ("text"), juce::var (juce::Array<juce::var> { 1, 2 }),
-                                  json (R"({"progression": {}, "rootKey": [1], "scale": null, "suggestedBpm": true})"),
-                                  json (R"({"sections": [1, "two", null, []]})"),
-                                  json (R"({"sections": {"name": "not an array"}})") };
+    const juce::var nothing[] = { {}, juce::var (5), juce::var ("text"), juce::var (juce::Array<juce::var> { 1, 2 }), json (R"({"progression": {}, "rootKey": [1], "scale": null, "suggestedBpm": true})"), json (R"({"sections": [1, "two", null, []]})"), json (R"({"sections": {"name": "not an array"}})") };
     for (const auto& payload : nothing)
     {
         adapter.applySharedSnapshot ({ 0, payload });
@@ -505,7 +499,7 @@ TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessa
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     juce::MemoryBlock chunk;
     leader.getStateInformation (chunk);
-    processor.reset();   // frees the file
+    processor.reset(); // frees the file
 
     std::thread host ([&] { follower.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
     host.join();
@@ -565,32 +559,37 @@ TEST_F (InstanceSyncAdapterTest, AMergedSectionKeepsItsBassMotionAndBaseOctaveAn
 TEST_F (InstanceSyncAdapterTest, SectionListsCompareOnTheSharedFieldsOnly)
 {
     using Change = std::function<void (SectionMode::SectionData&)>;
-    struct Case { const char* what; Change change; bool equal; };
+    struct Case
+    {
+        const char* what;
+        Change change;
+        bool equal;
+    };
     const Case cases[] = {
-        { "name (case counts)",      [] (auto& s) { s.name = "a"; },                               false },
-        { "progression",             [] (auto& s) { s.progression = "C G "; },                     false },
-        { "root key",                [] (auto& s) { s.rootKey = "E"; },                            false },
-        { "scale",                   [] (auto& s) { s.scale = "Minor"; },                          false },
-        { "tempo text",              [] (auto& s) { s.suggestedBpm = "90 BPM"; },                  false },
-        { "body voicing",            [] (auto& s) { s.bodyVoicing = "Jazz"; },                     false },
-        { "shimmer voicing",         [] (auto& s) { s.shimmerVoicing = "Jazz"; },                  false },
-        { "bass legato",             [] (auto& s) { s.arrangeBassLegato = ! s.arrangeBassLegato; }, false },
-        { "body legato",             [] (auto& s) { s.arrangeBodyLegato = ! s.arrangeBodyLegato; }, false },
-        { "shimmer legato",          [] (auto& s) { s.arrangeShimmerLegato = ! s.arrangeShimmerLegato; }, false },
-        { "bass add octave",         [] (auto& s) { s.arrangeBassAddOctave = ! s.arrangeBassAddOctave; }, false },
-        { "bass add fifth",          [] (auto& s) { s.arrangeBassAddFifth = ! s.arrangeBassAddFifth; }, false },
-        { "body add root",           [] (auto& s) { s.arrangeBodyAddRoot = ! s.arrangeBodyAddRoot; }, false },
-        { "body add fifth",          [] (auto& s) { s.arrangeBodyAddFifth = ! s.arrangeBodyAddFifth; }, false },
-        { "body with shimmer",       [] (auto& s) { s.arrangeBodyWithShimmer = ! s.arrangeBodyWithShimmer; }, false },
-        { "shimmer top note",        [] (auto& s) { s.arrangeShimmerTopNoteEnabled = ! s.arrangeShimmerTopNoteEnabled; }, false },
-        { "shimmer colour notes",    [] (auto& s) { s.arrangeShimmerColorNotesEnabled = ! s.arrangeShimmerColorNotesEnabled; }, false },
-        { "bass octave",             [] (auto& s) { s.bassOctave = 2; },                           false },
-        { "body octave",             [] (auto& s) { s.bodyOctave = -1; },                          false },
-        { "shimmer octave",          [] (auto& s) { s.shimmerOctave = 3; },                        false },
-        { "bass voicing",            [] (auto& s) { s.bassVoicing = "Bassist"; },                  true },
-        { "older single voicing",    [] (auto& s) { s.voicing = "Pianist"; },                      true },
-        { "bass motion",             [] (auto& s) { s.bassMotion = "Strict"; },                    true },
-        { "base octave",             [] (auto& s) { s.baseOctave = 6; },                           true },
+        { "name (case counts)", [] (auto& s) { s.name = "a"; }, false },
+        { "progression", [] (auto& s) { s.progression = "C G "; }, false },
+        { "root key", [] (auto& s) { s.rootKey = "E"; }, false },
+        { "scale", [] (auto& s) { s.scale = "Minor"; }, false },
+        { "tempo text", [] (auto& s) { s.suggestedBpm = "90 BPM"; }, false },
+        { "body voicing", [] (auto& s) { s.bodyVoicing = "Jazz"; }, false },
+        { "shimmer voicing", [] (auto& s) { s.shimmerVoicing = "Jazz"; }, false },
+        { "bass legato", [] (auto& s) { s.arrangeBassLegato = ! s.arrangeBassLegato; }, false },
+        { "body legato", [] (auto& s) { s.arrangeBodyLegato = ! s.arrangeBodyLegato; }, false },
+        { "shimmer legato", [] (auto& s) { s.arrangeShimmerLegato = ! s.arrangeShimmerLegato; }, false },
+        { "bass add octave", [] (auto& s) { s.arrangeBassAddOctave = ! s.arrangeBassAddOctave; }, false },
+        { "bass add fifth", [] (auto& s) { s.arrangeBassAddFifth = ! s.arrangeBassAddFifth; }, false },
+        { "body add root", [] (auto& s) { s.arrangeBodyAddRoot = ! s.arrangeBodyAddRoot; }, false },
+        { "body add fifth", [] (auto& s) { s.arrangeBodyAddFifth = ! s.arrangeBodyAddFifth; }, false },
+        { "body with shimmer", [] (auto& s) { s.arrangeBodyWithShimmer = ! s.arrangeBodyWithShimmer; }, false },
+        { "shimmer top note", [] (auto& s) { s.arrangeShimmerTopNoteEnabled = ! s.arrangeShimmerTopNoteEnabled; }, false },
+        { "shimmer colour notes", [] (auto& s) { s.arrangeShimmerColorNotesEnabled = ! s.arrangeShimmerColorNotesEnabled; }, false },
+        { "bass octave", [] (auto& s) { s.bassOctave = 2; }, false },
+        { "body octave", [] (auto& s) { s.bodyOctave = -1; }, false },
+        { "shimmer octave", [] (auto& s) { s.shimmerOctave = 3; }, false },
+        { "bass voicing", [] (auto& s) { s.bassVoicing = "Bassist"; }, true },
+        { "older single voicing", [] (auto& s) { s.voicing = "Pianist"; }, true },
+        { "bass motion", [] (auto& s) { s.bassMotion = "Strict"; }, true },
+        { "base octave", [] (auto& s) { s.baseOctave = 6; }, true },
     };
 
     auto first = richSection ("A", "C G");

@@ -32,7 +32,7 @@ struct SyncCoordinator : ::testing::Test
         std::vector<SharedSnapshot> applied;
         std::vector<Mode> reported;
 
-        ~Instance() { coordinator.reset(); }   // its last report still finds the lists
+        ~Instance() { coordinator.reset(); } // its last report still finds the lists
         InstanceSyncCoordinator* operator->() { return coordinator.get(); }
     };
 
@@ -59,8 +59,7 @@ struct SyncCoordinator : ::testing::Test
         auto instance = std::make_unique<Instance>();
         auto* i = instance.get();
         i->coordinator = std::make_unique<InstanceSyncCoordinator> (config(), id);
-        i->coordinator->setSnapshotProvider ([i]
-        {
+        i->coordinator->setSnapshotProvider ([i] {
             auto* payload = new juce::DynamicObject();
             payload->setProperty ("progression", i->progression);
             return SharedSnapshot { i->selection, juce::var (payload) };
@@ -119,7 +118,8 @@ public:
             close (ready[0]);
             close (release[1]);
             const int fd = open (path.c_str(), O_RDWR | O_CREAT, 0666);
-            struct flock fl {};
+            struct flock fl
+            {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
             char c = fd >= 0 && fcntl (fd, F_SETLKW, &fl) == 0 ? '1' : '0';
@@ -232,7 +232,7 @@ TEST_F (SyncCoordinator, ALiveLeaderKeepsASecondOneOff)
     nowMs += 50;
     EXPECT_FALSE (b->setMode (Mode::Leader));
     EXPECT_EQ (b->getMode(), Mode::Off);
-    EXPECT_TRUE (b.reported.empty());     // it never left Off
+    EXPECT_TRUE (b.reported.empty()); // it never left Off
     EXPECT_FALSE (b->isTimerRunning());
     EXPECT_EQ (onFile().leaderId, "leader-a");
 
@@ -330,16 +330,23 @@ TEST_F (SyncCoordinator, FollowerAppliesOnlyNewRecordsOfLiveLeaders)
     f->timerCallback();
     EXPECT_EQ (f.applied.size(), 2u);
 
-    struct Case { const char* what; juce::String leaderId; juce::int64 updatedAt; juce::int64 leaseUntil; bool applied; };
+    struct Case
+    {
+        const char* what;
+        juce::String leaderId;
+        juce::int64 updatedAt;
+        juce::int64 leaseUntil;
+        bool applied;
+    };
     const auto t = nowMs;
     const Case cases[] = {
-        { "same leader, same time stamp",          "leader-a", t,      t + 10000, false },
-        { "same leader, older time stamp",         "leader-a", t - 5,  t + 10000, false },
-        { "same leader, newer time stamp",         "leader-a", t + 1,  t + 10000, true },
-        { "another leader, older time stamp",      "leader-b", t - 99, t + 10000, true },
-        { "that leader again, same time stamp",    "leader-b", t - 99, t + 20000, false },
-        { "expired lease",                         "leader-c", t + 5,  t - 1,     false },
-        { "the follower's own id",                 "follower", t + 6,  t + 10000, false },
+        { "same leader, same time stamp", "leader-a", t, t + 10000, false },
+        { "same leader, older time stamp", "leader-a", t - 5, t + 10000, false },
+        { "same leader, newer time stamp", "leader-a", t + 1, t + 10000, true },
+        { "another leader, older time stamp", "leader-b", t - 99, t + 10000, true },
+        { "that leader again, same time stamp", "leader-b", t - 99, t + 20000, false },
+        { "expired lease", "leader-c", t + 5, t - 1, false },
+        { "the follower's own id", "follower", t + 6, t + 10000, false },
     };
 
     ASSERT_TRUE (a->setMode (Mode::Off));
@@ -455,7 +462,7 @@ TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)
     // Nothing is written or deleted while the other process holds the lock;
     // each step gives up after the lock time-out.
     auto& b = make ("leader-b");
-    nowMs += 20000;   // a's lease has run out: only the lock stops b
+    nowMs += 20000; // a's lease has run out: only the lock stops b
     const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (b->setMode (Mode::Leader));
     const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
@@ -465,7 +472,7 @@ TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)
 
     EXPECT_FALSE (a->publishChange());
     a->timerCallback();
-    EXPECT_EQ (a->getMode(), Mode::Leader);     // a skipped heartbeat keeps the role
+    EXPECT_EQ (a->getMode(), Mode::Leader); // a skipped heartbeat keeps the role
     EXPECT_FALSE (b->takeOver());
     EXPECT_EQ (onFile().updatedAtMs, before.updatedAtMs);
 
@@ -481,7 +488,7 @@ TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)
     EXPECT_TRUE (sharedFile.existsAsFile());
 
     other.release();
-    EXPECT_FALSE (b->setMode (Mode::Leader));   // the record of leader-a is live again
+    EXPECT_FALSE (b->setMode (Mode::Leader)); // the record of leader-a is live again
     nowMs += 10001;
     EXPECT_TRUE (b->setMode (Mode::Leader));
     EXPECT_EQ (onFile().leaderId, "leader-b");
@@ -493,23 +500,27 @@ TEST_F (SyncCoordinator, MalformedOversizedAndHostileFilesCountAsNoRecord)
     const auto valid = record ("leader-x", t, t + 10000);
     const juce::String deep = juce::String::repeatedString ("[", 100000);
 
-    struct Case { const char* what; juce::String text; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
     const Case cases[] = {
-        { "empty file",             {} },
-        { "not JSON",               "leader!" },
-        { "truncated record",       valid.substring (0, valid.length() / 2) },
-        { "array root",             "[1, 2, 3]" },
-        { "schema 2",               valid.replace ("\"schemaVersion\": 1", "\"schemaVersion\": 2") },
-        { "schema missing",         valid.replace ("\"schemaVersion\": 1,", "") },
-        { "schema as huge number",  valid.replace ("\"schemaVersion\": 1", "\"schemaVersion\": 1e300") },
-        { "payload an array",       R"({"schemaVersion": 1, "leaderId": "x", "updatedAtMs": 1, "leaseUntilMs": 9e15, "payload": []})" },
-        { "payload missing",        R"({"schemaVersion": 1, "leaderId": "x", "updatedAtMs": 1, "leaseUntilMs": 9e15})" },
-        { "leader id empty",        R"({"schemaVersion": 1, "leaderId": "", "leaseUntilMs": 9e15, "payload": {}})" },
-        { "leader id a number",     R"({"schemaVersion": 1, "leaderId": 7, "leaseUntilMs": 9e15, "payload": {}})" },
-        { "leader id an object",    R"({"schemaVersion": 1, "leaderId": {}, "leaseUntilMs": 9e15, "payload": {}})" },
-        { "nested without end",     deep },
-        { "binary garbage",         juce::String::fromUTF8 ("\x01\xff\xfe\x00zz", 6) },
-        { "oversized",              valid.replace ("\"Am F\"", "\"" + juce::String::repeatedString ("C ", 600000) + "\"") },
+        { "empty file", {} },
+        { "not JSON", "leader!" },
+        { "truncated record", valid.substring (0, valid.length() / 2) },
+        { "array root", "[1, 2, 3]" },
+        { "schema 2", valid.replace ("\"schemaVersion\": 1", "\"schemaVersion\": 2") },
+        { "schema missing", valid.replace ("\"schemaVersion\": 1,", "") },
+        { "schema as huge number", valid.replace ("\"schemaVersion\": 1", "\"schemaVersion\": 1e300") },
+        { "payload an array", R"({"schemaVersion": 1, "leaderId": "x", "updatedAtMs": 1, "leaseUntilMs": 9e15, "payload": []})" },
+        { "payload missing", R"({"schemaVersion": 1, "leaderId": "x", "updatedAtMs": 1, "leaseUntilMs": 9e15})" },
+        { "leader id empty", R"({"schemaVersion": 1, "leaderId": "", "leaseUntilMs": 9e15, "payload": {}})" },
+        { "leader id a number", R"({"schemaVersion": 1, "leaderId": 7, "leaseUntilMs": 9e15, "payload": {}})" },
+        { "leader id an object", R"({"schemaVersion": 1, "leaderId": {}, "leaseUntilMs": 9e15, "payload": {}})" },
+        { "nested without end", deep },
+        { "binary garbage", juce::String::fromUTF8 ("\x01\xff\xfe\x00zz", 6) },
+        { "oversized", valid.replace ("\"Am F\"", "\"" + juce::String::repeatedString ("C ", 600000) + "\"") },
     };
 
     auto& f = make ("follower");
@@ -565,14 +576,19 @@ TEST_F (SyncCoordinator, LeadershipIsTakenOverAFreeExpiredOrOwnRecordOnly)
     auto& a = make ("leader-a");
     const auto t = nowMs;
 
-    struct Case { const char* what; juce::String text; bool taken; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool taken;
+    };
     const Case cases[] = {
-        { "no file",                          {},                                         true },
-        { "own live record",                  record ("leader-a", t - 5, t + 10000),      true },
-        { "own expired record",               record ("leader-a", t - 20000, t - 10000),  true },
-        { "another's record, lease ends now", record ("leader-b", t - 10000, t),          false },
-        { "another's live record",            record ("leader-b", t + 50, t + 10050),     false },
-        { "another's expired record",         record ("leader-b", t - 10001, t - 1),      true },
+        { "no file", {}, true },
+        { "own live record", record ("leader-a", t - 5, t + 10000), true },
+        { "own expired record", record ("leader-a", t - 20000, t - 10000), true },
+        { "another's record, lease ends now", record ("leader-b", t - 10000, t), false },
+        { "another's live record", record ("leader-b", t + 50, t + 10050), false },
+        { "another's expired record", record ("leader-b", t - 10001, t - 1), true },
     };
 
     for (const auto& c : cases)
@@ -597,6 +613,6 @@ TEST_F (SyncCoordinator, LeadershipIsTakenOverAFreeExpiredOrOwnRecordOnly)
         }
 
         ASSERT_TRUE (a->setMode (Mode::Off));
-        EXPECT_EQ (sharedFile.existsAsFile(), ! c.taken) << c.what;   // only an own record is deleted
+        EXPECT_EQ (sharedFile.existsAsFile(), ! c.taken) << c.what; // only an own record is deleted
     }
 }

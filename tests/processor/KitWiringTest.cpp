@@ -14,9 +14,7 @@ juce::String requestText (const juce::String& instanceId, const juce::String& re
                           std::initializer_list<std::pair<const char*, juce::var>> extra = {})
 {
     const auto now = juce::Time::currentTimeMillis();
-    auto request = mcptest::object ({ { "format", "tulvex-mcp-request" }, { "version", 1 }, { "requestId", requestId },
-                                      { "instanceId", instanceId }, { "operation", operation },
-                                      { "createdAtMs", now }, { "expiresAtMs", now + 60000 } });
+    auto request = mcptest::object ({ { "format", "tulvex-mcp-request" }, { "version", 1 }, { "requestId", requestId }, { "instanceId", instanceId }, { "operation", operation }, { "createdAtMs", now }, { "expiresAtMs", now + 60000 } });
     for (const auto& [name, value] : extra)
         request.getDynamicObject()->setProperty (name, value);
     return tulvex::JsonWriter::oneLine (request);
@@ -51,7 +49,7 @@ TEST (McpDescription, NamesTheSelectedSectionAndIsReadOnlyOnlyWhileFollowing)
         { 2, 0, InstanceSync::Mode::Leader, "A", true, "" },
         { 2, 0, InstanceSync::Mode::Follower, "A", false, "INSTANCE_READ_ONLY_SYNC_FOLLOWER" },
         { 2, -1, InstanceSync::Mode::Off, "", true, "" },
-        { 2, 2, InstanceSync::Mode::Off, "", true, "" },   // a selection past the list names nothing
+        { 2, 2, InstanceSync::Mode::Off, "", true, "" }, // a selection past the list names nothing
         { 0, 0, InstanceSync::Mode::Off, "", true, "" },
     };
 
@@ -110,8 +108,7 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId());
     const auto id = processor->getMcpInstanceId();
 
-    const auto exchange = [&] (const juce::String& requestId, const juce::String& text)
-    {
+    const auto exchange = [&] (const juce::String& requestId, const juce::String& text) {
         const auto staged = folder.getChildFile ("requests/" + requestId + ".part");
         EXPECT_TRUE (staged.replaceWithText (text));
         EXPECT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/" + requestId + ".json")));
@@ -131,8 +128,7 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     const auto importsBefore = processor->portableImportCount.load();
 
     const auto set = exchange ("set-1", requestText (id, "set-1", "set_json",
-                                                     { { "project", project }, { "expectedRevision", got["revision"] },
-                                                       { "changeId", "change-1" } }));
+                                                     { { "project", project }, { "expectedRevision", got["revision"] }, { "changeId", "change-1" } }));
     ASSERT_EQ (set["ok"], juce::var (true)) << set["errorCode"].toString() << ": " << set["errorMessage"].toString();
     EXPECT_EQ (processor->getSections()[0].progression, "Dm7 G7 Cmaj7");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
@@ -169,14 +165,11 @@ TEST (KitWiringPlayback, PlayedTimeSendsTheHeartbeatAndStoppedTimeDoesNot)
         constexpr int blockSize = 512;
         processor.prepareToPlay (sampleRate, blockSize);
 
-        const auto heartbeats = [&]
-        {
+        const auto heartbeats = [&] {
             const auto requests = server.getRequests();
-            return std::count_if (requests.begin(), requests.end(), [] (const auto& r)
-                                  { return r.method == "POST" && r.path == "/api/telemetry/heartbeat"; });
+            return std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.method == "POST" && r.path == "/api/telemetry/heartbeat"; });
         };
-        const auto play = [&] (bool playing)
-        {
+        const auto play = [&] (bool playing) {
             transport.playing = playing;
             juce::AudioBuffer<float> audio (2, blockSize);
             juce::MidiBuffer midi;

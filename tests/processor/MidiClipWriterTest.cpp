@@ -14,8 +14,8 @@
 using namespace marovane;
 
 #if JUCE_LINUX || JUCE_MAC
- #include <sys/resource.h>
- #include <unistd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 using marovane::CompiledChord;
@@ -24,205 +24,204 @@ using marovane::NoteList;
 
 namespace
 {
-    using Bytes = std::vector<std::uint8_t>;
-    using SnapshotPtr = std::shared_ptr<const CompiledSnapshot>;
+using Bytes = std::vector<std::uint8_t>;
+using SnapshotPtr = std::shared_ptr<const CompiledSnapshot>;
 
-    //==============================================================================
-    // Hand-built compiled sections.
+//==============================================================================
+// Hand-built compiled sections.
 
-    CompiledChord chord (double start, double length, NoteList bass, NoteList body, NoteList shimmer)
+CompiledChord chord (double start, double length, NoteList bass, NoteList body, NoteList shimmer)
+{
+    CompiledChord c;
+    c.start = start;
+    c.length = length;
+    c.playable = ! (bass.empty() && body.empty() && shimmer.empty());
+    c.text = c.playable ? "X" : "R";
+    c.allNotes = marovane::normaliseNotes ([&] {
+        NoteList all = bass;
+        all.insert (all.end(), body.begin(), body.end());
+        all.insert (all.end(), shimmer.begin(), shimmer.end());
+        return all;
+    }());
+    c.layerNotes = { std::move (bass), std::move (body), std::move (shimmer) };
+    return c;
+}
+
+CompiledChord rest (double start, double length) { return chord (start, length, {}, {}, {}); }
+
+struct Legato
+{
+    bool bass = false, body = false, shimmer = false;
+};
+
+constexpr Legato allLegato { true, true, true };
+constexpr Legato noLegato { false, false, false };
+
+SnapshotPtr snapshotOf (std::vector<CompiledChord> chords, Legato legato)
+{
+    auto snapshot = std::make_shared<CompiledSnapshot>();
+    snapshot->section.arrangeBassLegato = legato.bass;
+    snapshot->section.arrangeBodyLegato = legato.body;
+    snapshot->section.arrangeShimmerLegato = legato.shimmer;
+    if (! chords.empty())
+        snapshot->totalBeats = (chords.back().start + chords.back().length) / 128.0;
+    snapshot->chords = std::move (chords);
+    return snapshot;
+}
+
+// Two one-bar chords, C then F over its own bass: the Body keeps C (60)
+// and the Shimmer keeps E (76) across the bar line.
+SnapshotPtr twoBars (Legato legato)
+{
+    return snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, { 76 }),
+                         chord (512, 512, { 53 }, { 60, 65, 69 }, { 76 }) },
+                       legato);
+}
+
+//==============================================================================
+// Notes of a clip sequence, as (channel, note, on tick, off tick).
+
+struct Note
+{
+    int channel, note;
+    double on, off;
+
+    bool operator== (const Note&) const = default;
+    bool operator<(const Note& o) const { return std::tie (channel, note, on, off) < std::tie (o.channel, o.note, o.on, o.off); }
+
+    friend void PrintTo (const Note& n, std::ostream* os)
     {
-        CompiledChord c;
-        c.start = start;
-        c.length = length;
-        c.playable = ! (bass.empty() && body.empty() && shimmer.empty());
-        c.text = c.playable ? "X" : "R";
-        c.allNotes = marovane::normaliseNotes ([&]
+        *os << "{ch " << n.channel << ", " << n.note << ", " << n.on << ".." << n.off << "}";
+    }
+};
+
+using Notes = std::vector<Note>;
+
+// Sorted by channel, note and start, so cases list them in a fixed order.
+Notes notesOf (const juce::MidiMessageSequence& sequence)
+{
+    Notes notes;
+    for (int i = 0; i < sequence.getNumEvents(); ++i)
+    {
+        const auto& message = sequence.getEventPointer (i)->message;
+        if (message.isNoteOn())
         {
-            NoteList all = bass;
-            all.insert (all.end(), body.begin(), body.end());
-            all.insert (all.end(), shimmer.begin(), shimmer.end());
-            return all;
-        }());
-        c.layerNotes = { std::move (bass), std::move (body), std::move (shimmer) };
-        return c;
-    }
-
-    CompiledChord rest (double start, double length) { return chord (start, length, {}, {}, {}); }
-
-    struct Legato
-    {
-        bool bass = false, body = false, shimmer = false;
-    };
-
-    constexpr Legato allLegato { true, true, true };
-    constexpr Legato noLegato { false, false, false };
-
-    SnapshotPtr snapshotOf (std::vector<CompiledChord> chords, Legato legato)
-    {
-        auto snapshot = std::make_shared<CompiledSnapshot>();
-        snapshot->section.arrangeBassLegato = legato.bass;
-        snapshot->section.arrangeBodyLegato = legato.body;
-        snapshot->section.arrangeShimmerLegato = legato.shimmer;
-        if (! chords.empty())
-            snapshot->totalBeats = (chords.back().start + chords.back().length) / 128.0;
-        snapshot->chords = std::move (chords);
-        return snapshot;
-    }
-
-    // Two one-bar chords, C then F over its own bass: the Body keeps C (60)
-    // and the Shimmer keeps E (76) across the bar line.
-    SnapshotPtr twoBars (Legato legato)
-    {
-        return snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, { 76 }),
-                             chord (512, 512, { 53 }, { 60, 65, 69 }, { 76 }) },
-                           legato);
-    }
-
-    //==============================================================================
-    // Notes of a clip sequence, as (channel, note, on tick, off tick).
-
-    struct Note
-    {
-        int channel, note;
-        double on, off;
-
-        bool operator== (const Note&) const = default;
-        bool operator< (const Note& o) const { return std::tie (channel, note, on, off) < std::tie (o.channel, o.note, o.on, o.off); }
-
-        friend void PrintTo (const Note& n, std::ostream* os)
-        {
-            *os << "{ch " << n.channel << ", " << n.note << ", " << n.on << ".." << n.off << "}";
+            EXPECT_EQ (message.getVelocity(), 110);
+            EXPECT_GE (sequence.getIndexOfMatchingKeyUp (i), 0) << "note-on without note-off";
+            notes.push_back ({ message.getChannel(), message.getNoteNumber(), message.getTimeStamp(),
+                               sequence.getTimeOfMatchingKeyUp (i) });
         }
-    };
-
-    using Notes = std::vector<Note>;
-
-    // Sorted by channel, note and start, so cases list them in a fixed order.
-    Notes notesOf (const juce::MidiMessageSequence& sequence)
-    {
-        Notes notes;
-        for (int i = 0; i < sequence.getNumEvents(); ++i)
+        else
         {
-            const auto& message = sequence.getEventPointer (i)->message;
-            if (message.isNoteOn())
-            {
-                EXPECT_EQ (message.getVelocity(), 110);
-                EXPECT_GE (sequence.getIndexOfMatchingKeyUp (i), 0) << "note-on without note-off";
-                notes.push_back ({ message.getChannel(), message.getNoteNumber(), message.getTimeStamp(),
-                                   sequence.getTimeOfMatchingKeyUp (i) });
-            }
-            else
-            {
-                EXPECT_TRUE (message.isNoteOff (false)) << "only note-ons and note-offs";
-                EXPECT_EQ (message.getVelocity(), 0);
-            }
+            EXPECT_TRUE (message.isNoteOff (false)) << "only note-ons and note-offs";
+            EXPECT_EQ (message.getVelocity(), 0);
         }
-        std::sort (notes.begin(), notes.end());
-        return notes;
     }
+    std::sort (notes.begin(), notes.end());
+    return notes;
+}
 
-    //==============================================================================
-    // Files
+//==============================================================================
+// Files
 
-    Bytes bytesOf (const juce::File& file)
+Bytes bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+Bytes bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+// "MThd", header length 6, type 1, one track, 128 ticks per quarter note.
+Bytes withHeader (std::initializer_list<std::uint8_t> trackChunk)
+{
+    Bytes bytes (trackChunk.size() + 14);
+    const std::uint8_t header[] = { 'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80 };
+    std::copy (std::begin (header), std::end (header), bytes.begin());
+    std::copy (trackChunk.begin(), trackChunk.end(), bytes.begin() + 14);
+    return bytes;
+}
+
+juce::String hex (const Bytes& bytes)
+{
+    juce::String text;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        text << (i % 16 == 0 ? "\n" : " ") << juce::String::toHexString ((int) bytes[i]).paddedLeft ('0', 2).toUpperCase();
+    return text;
+}
+
+#define EXPECT_BYTES(actual, expected) \
+    EXPECT_EQ (actual, expected) << "got:" << hex (actual) << "\nexpected:" << hex (expected)
+
+//==============================================================================
+// A clip decoded by JUCE's MIDI file reader: one event per row, in file
+// order, as (tick, on, channel, note, velocity).
+
+struct Event
+{
+    double tick;
+    bool on;
+    int channel, note, velocity;
+
+    bool operator== (const Event&) const = default;
+
+    friend void PrintTo (const Event& e, std::ostream* os)
     {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        const auto* data = static_cast<const std::uint8_t*> (block.getData());
-        return { data, data + block.getSize() };
+        *os << "{" << e.tick << (e.on ? " on " : " off ") << "ch" << e.channel << " " << e.note << " v" << e.velocity << "}";
     }
+};
 
-    Bytes bytesOf (const juce::MemoryBlock& block)
-    {
-        const auto* data = static_cast<const std::uint8_t*> (block.getData());
-        return { data, data + block.getSize() };
-    }
+using Events = std::vector<Event>;
 
-    // "MThd", header length 6, type 1, one track, 128 ticks per quarter note.
-    Bytes withHeader (std::initializer_list<std::uint8_t> trackChunk)
-    {
-        Bytes bytes (trackChunk.size() + 14);
-        const std::uint8_t header[] = { 'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01, 0x00, 0x80 };
-        std::copy (std::begin (header), std::end (header), bytes.begin());
-        std::copy (trackChunk.begin(), trackChunk.end(), bytes.begin() + 14);
-        return bytes;
-    }
+// The file must be of type 1 at 128 ticks per quarter note with one
+// track that ends with its last event; anything but notes fails.
+Events eventsOf (const juce::MemoryBlock& file)
+{
+    juce::MemoryInputStream stream (file, false);
+    juce::MidiFile midi;
+    int type = 0;
+    EXPECT_TRUE (midi.readFrom (stream, true, &type));
+    EXPECT_EQ (type, 1);
+    EXPECT_EQ (midi.getTimeFormat(), 128);
+    EXPECT_EQ (midi.getNumTracks(), 1);
 
-    juce::String hex (const Bytes& bytes)
-    {
-        juce::String text;
-        for (size_t i = 0; i < bytes.size(); ++i)
-            text << (i % 16 == 0 ? "\n" : " ") << juce::String::toHexString ((int) bytes[i]).paddedLeft ('0', 2).toUpperCase();
-        return text;
-    }
-
-    #define EXPECT_BYTES(actual, expected) \
-        EXPECT_EQ (actual, expected) << "got:" << hex (actual) << "\nexpected:" << hex (expected)
-
-    //==============================================================================
-    // A clip decoded by JUCE's MIDI file reader: one event per row, in file
-    // order, as (tick, on, channel, note, velocity).
-
-    struct Event
-    {
-        double tick;
-        bool on;
-        int channel, note, velocity;
-
-        bool operator== (const Event&) const = default;
-
-        friend void PrintTo (const Event& e, std::ostream* os)
-        {
-            *os << "{" << e.tick << (e.on ? " on " : " off ") << "ch" << e.channel << " " << e.note << " v" << e.velocity << "}";
-        }
-    };
-
-    using Events = std::vector<Event>;
-
-    // The file must be of type 1 at 128 ticks per quarter note with one
-    // track that ends with its last event; anything but notes fails.
-    Events eventsOf (const juce::MemoryBlock& file)
-    {
-        juce::MemoryInputStream stream (file, false);
-        juce::MidiFile midi;
-        int type = 0;
-        EXPECT_TRUE (midi.readFrom (stream, true, &type));
-        EXPECT_EQ (type, 1);
-        EXPECT_EQ (midi.getTimeFormat(), 128);
-        EXPECT_EQ (midi.getNumTracks(), 1);
-
-        Events events;
-        if (midi.getNumTracks() != 1)
-            return events;
-
-        const auto& track = *midi.getTrack (0);
-        for (int i = 0; i < track.getNumEvents(); ++i)
-        {
-            const auto& message = track.getEventPointer (i)->message;
-            if (message.isEndOfTrackMetaEvent())
-            {
-                EXPECT_EQ (i, track.getNumEvents() - 1) << "end of track before the last event";
-                EXPECT_EQ (message.getTimeStamp(), events.empty() ? 0.0 : events.back().tick);
-                continue;
-            }
-            EXPECT_TRUE (message.isNoteOnOrOff()) << "only notes";
-            events.push_back ({ message.getTimeStamp(), message.isNoteOn(), message.getChannel(), message.getNoteNumber(),
-                                (int) message.getVelocity() });
-        }
+    Events events;
+    if (midi.getNumTracks() != 1)
         return events;
-    }
 
-    constexpr bool on = true, off = false;
-
-    // A fresh temporary folder, removed with everything in it.
-    struct TempFolder
+    const auto& track = *midi.getTrack (0);
+    for (int i = 0; i < track.getNumEvents(); ++i)
     {
-        juce::File folder = juce::File::createTempFile ("midiclips");
-        TempFolder() { folder.createDirectory(); }
-        ~TempFolder() { folder.deleteRecursively(); }
-        juce::Array<juce::File> files() const { return folder.findChildFiles (juce::File::findFilesAndDirectories, false); }
-    };
+        const auto& message = track.getEventPointer (i)->message;
+        if (message.isEndOfTrackMetaEvent())
+        {
+            EXPECT_EQ (i, track.getNumEvents() - 1) << "end of track before the last event";
+            EXPECT_EQ (message.getTimeStamp(), events.empty() ? 0.0 : events.back().tick);
+            continue;
+        }
+        EXPECT_TRUE (message.isNoteOnOrOff()) << "only notes";
+        events.push_back ({ message.getTimeStamp(), message.isNoteOn(), message.getChannel(), message.getNoteNumber(),
+                            (int) message.getVelocity() });
+    }
+    return events;
+}
+
+constexpr bool on = true, off = false;
+
+// A fresh temporary folder, removed with everything in it.
+struct TempFolder
+{
+    juce::File folder = juce::File::createTempFile ("midiclips");
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+    juce::Array<juce::File> files() const { return folder.findChildFiles (juce::File::findFilesAndDirectories, false); }
+};
 }
 
 //==============================================================================
@@ -238,41 +237,40 @@ TEST (MidiClipFile, ProgressionFileByteForByte)
     // pass, so their note-ons at tick 0 follow those already placed there.
     const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeProgressionSequence (*twoBars (allLegato), OutputLayerMode::all));
 
-    EXPECT_BYTES (bytesOf (clip), withHeader ({
-        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x76,
-        0x00, 0x90, 0x30, 0x6E,         //    0 on  ch1 48
-        0x00, 0x40, 0x6E,               //    0 on  ch1 64
-        0x00, 0x43, 0x6E,               //    0 on  ch1 67
-        0x00, 0x91, 0x30, 0x6E,         //    0 on  ch2 48
-        0x00, 0x92, 0x40, 0x6E,         //    0 on  ch3 64
-        0x00, 0x43, 0x6E,               //    0 on  ch3 67
-        0x00, 0x90, 0x3C, 0x6E,         //    0 on  ch1 60
-        0x00, 0x4C, 0x6E,               //    0 on  ch1 76
-        0x00, 0x92, 0x3C, 0x6E,         //    0 on  ch3 60
-        0x00, 0x93, 0x4C, 0x6E,         //    0 on  ch4 76
-        0x84, 0x00, 0x80, 0x30, 0x00,   //  512 off ch1 48
-        0x00, 0x40, 0x00,               //  512 off ch1 64
-        0x00, 0x43, 0x00,               //  512 off ch1 67
-        0x00, 0x81, 0x30, 0x00,         //  512 off ch2 48
-        0x00, 0x82, 0x40, 0x00,         //  512 off ch3 64
-        0x00, 0x43, 0x00,               //  512 off ch3 67
-        0x00, 0x90, 0x35, 0x6E,         //  512 on  ch1 53
-        0x00, 0x41, 0x6E,               //  512 on  ch1 65
-        0x00, 0x45, 0x6E,               //  512 on  ch1 69
-        0x00, 0x91, 0x35, 0x6E,         //  512 on  ch2 53
-        0x00, 0x92, 0x41, 0x6E,         //  512 on  ch3 65
-        0x00, 0x45, 0x6E,               //  512 on  ch3 69
-        0x84, 0x00, 0x80, 0x35, 0x00,   // 1024 off ch1 53
-        0x00, 0x3C, 0x00,               // 1024 off ch1 60
-        0x00, 0x41, 0x00,               // 1024 off ch1 65
-        0x00, 0x45, 0x00,               // 1024 off ch1 69
-        0x00, 0x4C, 0x00,               // 1024 off ch1 76
-        0x00, 0x81, 0x35, 0x00,         // 1024 off ch2 53
-        0x00, 0x82, 0x3C, 0x00,         // 1024 off ch3 60
-        0x00, 0x41, 0x00,               // 1024 off ch3 65
-        0x00, 0x45, 0x00,               // 1024 off ch3 69
-        0x00, 0x83, 0x4C, 0x00,         // 1024 off ch4 76
-        0x00, 0xFF, 0x2F, 0x00 }));
+    EXPECT_BYTES (bytesOf (clip), withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x76,
+                                                0x00, 0x90, 0x30, 0x6E,       //    0 on  ch1 48
+                                                0x00, 0x40, 0x6E,             //    0 on  ch1 64
+                                                0x00, 0x43, 0x6E,             //    0 on  ch1 67
+                                                0x00, 0x91, 0x30, 0x6E,       //    0 on  ch2 48
+                                                0x00, 0x92, 0x40, 0x6E,       //    0 on  ch3 64
+                                                0x00, 0x43, 0x6E,             //    0 on  ch3 67
+                                                0x00, 0x90, 0x3C, 0x6E,       //    0 on  ch1 60
+                                                0x00, 0x4C, 0x6E,             //    0 on  ch1 76
+                                                0x00, 0x92, 0x3C, 0x6E,       //    0 on  ch3 60
+                                                0x00, 0x93, 0x4C, 0x6E,       //    0 on  ch4 76
+                                                0x84, 0x00, 0x80, 0x30, 0x00, //  512 off ch1 48
+                                                0x00, 0x40, 0x00,             //  512 off ch1 64
+                                                0x00, 0x43, 0x00,             //  512 off ch1 67
+                                                0x00, 0x81, 0x30, 0x00,       //  512 off ch2 48
+                                                0x00, 0x82, 0x40, 0x00,       //  512 off ch3 64
+                                                0x00, 0x43, 0x00,             //  512 off ch3 67
+                                                0x00, 0x90, 0x35, 0x6E,       //  512 on  ch1 53
+                                                0x00, 0x41, 0x6E,             //  512 on  ch1 65
+                                                0x00, 0x45, 0x6E,             //  512 on  ch1 69
+                                                0x00, 0x91, 0x35, 0x6E,       //  512 on  ch2 53
+                                                0x00, 0x92, 0x41, 0x6E,       //  512 on  ch3 65
+                                                0x00, 0x45, 0x6E,             //  512 on  ch3 69
+                                                0x84, 0x00, 0x80, 0x35, 0x00, // 1024 off ch1 53
+                                                0x00, 0x3C, 0x00,             // 1024 off ch1 60
+                                                0x00, 0x41, 0x00,             // 1024 off ch1 65
+                                                0x00, 0x45, 0x00,             // 1024 off ch1 69
+                                                0x00, 0x4C, 0x00,             // 1024 off ch1 76
+                                                0x00, 0x81, 0x35, 0x00,       // 1024 off ch2 53
+                                                0x00, 0x82, 0x3C, 0x00,       // 1024 off ch3 60
+                                                0x00, 0x41, 0x00,             // 1024 off ch3 65
+                                                0x00, 0x45, 0x00,             // 1024 off ch3 69
+                                                0x00, 0x83, 0x4C, 0x00,       // 1024 off ch4 76
+                                                0x00, 0xFF, 0x2F, 0x00 }));
 }
 
 TEST (MidiClipFile, LayerFileByteForByte)
@@ -281,19 +279,18 @@ TEST (MidiClipFile, LayerFileByteForByte)
     // end where the F chord starts, 65 and 69 last to the end.
     const auto clip = MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*twoBars (allLegato), 2));
 
-    EXPECT_BYTES (bytesOf (clip), withHeader ({
-        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x28,
-        0x00, 0x92, 0x40, 0x6E,         //    0 on 64
-        0x00, 0x43, 0x6E,               //    0 on 67
-        0x00, 0x3C, 0x6E,               //    0 on 60
-        0x84, 0x00, 0x82, 0x40, 0x00,   //  512 off 64
-        0x00, 0x43, 0x00,               //  512 off 67
-        0x00, 0x92, 0x41, 0x6E,         //  512 on 65
-        0x00, 0x45, 0x6E,               //  512 on 69
-        0x84, 0x00, 0x82, 0x3C, 0x00,   // 1024 off 60
-        0x00, 0x41, 0x00,               // 1024 off 65
-        0x00, 0x45, 0x00,               // 1024 off 69
-        0x00, 0xFF, 0x2F, 0x00 }));     // end of track
+    EXPECT_BYTES (bytesOf (clip), withHeader ({ 'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x28,
+                                                0x00, 0x92, 0x40, 0x6E,       //    0 on 64
+                                                0x00, 0x43, 0x6E,             //    0 on 67
+                                                0x00, 0x3C, 0x6E,             //    0 on 60
+                                                0x84, 0x00, 0x82, 0x40, 0x00, //  512 off 64
+                                                0x00, 0x43, 0x00,             //  512 off 67
+                                                0x00, 0x92, 0x41, 0x6E,       //  512 on 65
+                                                0x00, 0x45, 0x6E,             //  512 on 69
+                                                0x84, 0x00, 0x82, 0x3C, 0x00, // 1024 off 60
+                                                0x00, 0x41, 0x00,             // 1024 off 65
+                                                0x00, 0x45, 0x00,             // 1024 off 69
+                                                0x00, 0xFF, 0x2F, 0x00 }));   // end of track
 }
 
 //==============================================================================
@@ -305,54 +302,55 @@ TEST (MidiClipFile, EventsOfEachFile)
     {
         const char* name;
         SnapshotPtr snapshot;
-        int layer;          // 1..3, or 0 for "progression.mid" in mode "All"
+        int layer; // 1..3, or 0 for "progression.mid" in mode "All"
         Events expected;
     };
 
     const Case cases[] = {
         { "body, not legato: the shared note is struck again, every note ends 4 ticks early",
-          twoBars (noLegato), 2,
-          { { 0, on, 3, 60, 110 }, { 0, on, 3, 64, 110 }, { 0, on, 3, 67, 110 },
-            { 508, off, 3, 60, 0 }, { 508, off, 3, 64, 0 }, { 508, off, 3, 67, 0 },
-            { 512, on, 3, 60, 110 }, { 512, on, 3, 65, 110 }, { 512, on, 3, 69, 110 },
-            { 1020, off, 3, 60, 0 }, { 1020, off, 3, 65, 0 }, { 1020, off, 3, 69, 0 } } },
+          twoBars (noLegato),
+          2,
+          { { 0, on, 3, 60, 110 }, { 0, on, 3, 64, 110 }, { 0, on, 3, 67, 110 }, { 508, off, 3, 60, 0 }, { 508, off, 3, 64, 0 }, { 508, off, 3, 67, 0 }, { 512, on, 3, 60, 110 }, { 512, on, 3, 65, 110 }, { 512, on, 3, 69, 110 }, { 1020, off, 3, 60, 0 }, { 1020, off, 3, 65, 0 }, { 1020, off, 3, 69, 0 } } },
 
         { "bass, legato on channel 2: 48 ends where the next chord starts, 53 at the section's end",
-          twoBars (allLegato), 1,
+          twoBars (allLegato),
+          1,
           { { 0, on, 2, 48, 110 }, { 512, off, 2, 48, 0 }, { 512, on, 2, 53, 110 }, { 1024, off, 2, 53, 0 } } },
 
         { "bass, not legato",
-          twoBars (noLegato), 1,
+          twoBars (noLegato),
+          1,
           { { 0, on, 2, 48, 110 }, { 508, off, 2, 48, 0 }, { 512, on, 2, 53, 110 }, { 1020, off, 2, 53, 0 } } },
 
         { "shimmer, legato on channel 4: the shared 76 is one note over the whole section",
-          twoBars (allLegato), 3,
+          twoBars (allLegato),
+          3,
           { { 0, on, 4, 76, 110 }, { 1024, off, 4, 76, 0 } } },
 
         { "shimmer, not legato",
-          twoBars (noLegato), 3,
+          twoBars (noLegato),
+          3,
           { { 0, on, 4, 76, 110 }, { 508, off, 4, 76, 0 }, { 512, on, 4, 76, 110 }, { 1020, off, 4, 76, 0 } } },
 
         { "progression, not legato: channel 1 first, then the layers on 2, 3 and 4",
-          twoBars (noLegato), 0,
-          { { 0, on, 1, 48, 110 }, { 0, on, 1, 60, 110 }, { 0, on, 1, 64, 110 }, { 0, on, 1, 67, 110 }, { 0, on, 1, 76, 110 },
-            { 0, on, 2, 48, 110 }, { 0, on, 3, 60, 110 }, { 0, on, 3, 64, 110 }, { 0, on, 3, 67, 110 }, { 0, on, 4, 76, 110 },
-            { 508, off, 1, 48, 0 }, { 508, off, 1, 60, 0 }, { 508, off, 1, 64, 0 }, { 508, off, 1, 67, 0 }, { 508, off, 1, 76, 0 },
-            { 508, off, 2, 48, 0 }, { 508, off, 3, 60, 0 }, { 508, off, 3, 64, 0 }, { 508, off, 3, 67, 0 }, { 508, off, 4, 76, 0 },
-            { 512, on, 1, 53, 110 }, { 512, on, 1, 60, 110 }, { 512, on, 1, 65, 110 }, { 512, on, 1, 69, 110 }, { 512, on, 1, 76, 110 },
-            { 512, on, 2, 53, 110 }, { 512, on, 3, 60, 110 }, { 512, on, 3, 65, 110 }, { 512, on, 3, 69, 110 }, { 512, on, 4, 76, 110 },
-            { 1020, off, 1, 53, 0 }, { 1020, off, 1, 60, 0 }, { 1020, off, 1, 65, 0 }, { 1020, off, 1, 69, 0 }, { 1020, off, 1, 76, 0 },
-            { 1020, off, 2, 53, 0 }, { 1020, off, 3, 60, 0 }, { 1020, off, 3, 65, 0 }, { 1020, off, 3, 69, 0 }, { 1020, off, 4, 76, 0 } } },
+          twoBars (noLegato),
+          0,
+          { { 0, on, 1, 48, 110 }, { 0, on, 1, 60, 110 }, { 0, on, 1, 64, 110 }, { 0, on, 1, 67, 110 }, { 0, on, 1, 76, 110 }, { 0, on, 2, 48, 110 }, { 0, on, 3, 60, 110 }, { 0, on, 3, 64, 110 }, { 0, on, 3, 67, 110 }, { 0, on, 4, 76, 110 }, { 508, off, 1, 48, 0 }, { 508, off, 1, 60, 0 }, { 508, off, 1, 64, 0 }, { 508, off, 1, 67, 0 }, { 508, off, 1, 76, 0 }, { 508, off, 2, 48, 0 }, { 508, off, 3, 60, 0 }, { 508, off, 3, 64, 0 }, { 508, off, 3, 67, 0 }, { 508, off, 4, 76, 0 }, { 512, on, 1, 53, 110 }, { 512, on, 1, 60, 110 }, { 512, on, 1, 65, 110 }, { 512, on, 1, 69, 110 }, { 512, on, 1, 76, 110 }, { 512, on, 2, 53, 110 }, { 512, on, 3, 60, 110 }, { 512, on, 3, 65, 110 }, { 512, on, 3, 69, 110 }, { 512, on, 4, 76, 110 }, { 1020, off, 1, 53, 0 }, { 1020, off, 1, 60, 0 }, { 1020, off, 1, 65, 0 }, { 1020, off, 1, 69, 0 }, { 1020, off, 1, 76, 0 }, { 1020, off, 2, 53, 0 }, { 1020, off, 3, 60, 0 }, { 1020, off, 3, 65, 0 }, { 1020, off, 3, 69, 0 }, { 1020, off, 4, 76, 0 } } },
 
         { "a layer without notes: an empty track",
-          snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, {}), chord (512, 512, { 53 }, { 60, 65, 69 }, {}) }, allLegato), 3,
+          snapshotOf ({ chord (0, 512, { 48 }, { 60, 64, 67 }, {}), chord (512, 512, { 53 }, { 60, 65, 69 }, {}) }, allLegato),
+          3,
           {} },
 
         { "only rests: an empty track",
-          snapshotOf ({ rest (0, 512), rest (512, 512) }, allLegato), 0, {} },
+          snapshotOf ({ rest (0, 512), rest (512, 512) }, allLegato),
+          0,
+          {} },
 
         { "no chords at all: an empty track",
-          std::make_shared<CompiledSnapshot>(), 0, {} },
+          std::make_shared<CompiledSnapshot>(),
+          0,
+          {} },
     };
 
     for (const auto& c : cases)
@@ -373,78 +371,93 @@ TEST (MidiClipNotes, HeldAndStruckNotes)
     {
         const char* name;
         SnapshotPtr snapshot;
-        int layer;          // 1..3, or 0 for the full output
-        int mode;           // channel-1 mode of the full output (as stored; 7 is none)
+        int layer; // 1..3, or 0 for the full output
+        int mode;  // channel-1 mode of the full output (as stored; 7 is none)
         Notes expected;
     };
 
     const Case cases[] = {
         { "a body note two chords share sounds once, to the end of the section",
-          twoBars (allLegato), 2, 0,
+          twoBars (allLegato),
+          2,
+          0,
           { { 3, 60, 0, 1024 }, { 3, 64, 0, 512 }, { 3, 65, 512, 1024 }, { 3, 67, 0, 512 }, { 3, 69, 512, 1024 } } },
 
         { "without legato the shared note is struck twice, each ending 4 ticks early",
-          twoBars (noLegato), 2, 0,
-          { { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 },
-            { 3, 67, 0, 508 }, { 3, 69, 512, 1020 } } },
+          twoBars (noLegato),
+          2,
+          0,
+          { { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 }, { 3, 67, 0, 508 }, { 3, 69, 512, 1020 } } },
 
         { "a held note the next chord lacks ends exactly at that chord's start",
-          snapshotOf ({ chord (0, 512, {}, {}, { 76 }), chord (512, 512, {}, {}, { 79 }) }, allLegato), 3, 0,
+          snapshotOf ({ chord (0, 512, {}, {}, { 76 }), chord (512, 512, {}, {}, { 79 }) }, allLegato),
+          3,
+          0,
           { { 4, 76, 0, 512 }, { 4, 79, 512, 1024 } } },
 
         { "a rest ends every held note at its start",
           snapshotOf ({ chord (0, 512, { 48 }, { 60, 64 }, {}), rest (512, 512), chord (1024, 512, { 48 }, { 60, 64 }, {}) },
-                      allLegato), 0, 4,
-          { { 1, 48, 0, 512 }, { 1, 48, 1024, 1536 }, { 1, 60, 0, 512 }, { 1, 60, 1024, 1536 },
-            { 1, 64, 0, 512 }, { 1, 64, 1024, 1536 }, { 2, 48, 0, 512 }, { 2, 48, 1024, 1536 },
-            { 3, 60, 0, 512 }, { 3, 60, 1024, 1536 }, { 3, 64, 0, 512 }, { 3, 64, 1024, 1536 } } },
+                      allLegato),
+          0,
+          4,
+          { { 1, 48, 0, 512 }, { 1, 48, 1024, 1536 }, { 1, 60, 0, 512 }, { 1, 60, 1024, 1536 }, { 1, 64, 0, 512 }, { 1, 64, 1024, 1536 }, { 2, 48, 0, 512 }, { 2, 48, 1024, 1536 }, { 3, 60, 0, 512 }, { 3, 60, 1024, 1536 }, { 3, 64, 0, 512 }, { 3, 64, 1024, 1536 } } },
 
         { "a note held through three chords keeps its first start",
           snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 512, {}, { 60, 64 }, {}), chord (1024, 512, {}, { 60 }, {}) },
-                      allLegato), 2, 0,
+                      allLegato),
+          2,
+          0,
           { { 3, 60, 0, 1536 }, { 3, 64, 512, 1024 } } },
 
         { "notes still held at the end last to the last chord's end, not its length after their start",
-          snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 256, {}, { 60 }, {}) }, allLegato), 2, 0,
+          snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 256, {}, { 60 }, {}) }, allLegato),
+          2,
+          0,
           { { 3, 60, 0, 768 } } },
 
         { "a held note struck again by a chord that does not hold it ends 4 ticks before that chord",
           // Channel 1: 60 comes from the legato Body in the first chord and from
           // the Bass, which is not legato, in the second.
-          snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 512, { 60 }, {}, {}) }, { false, true, true }), 0, 0,
+          snapshotOf ({ chord (0, 512, {}, { 60 }, {}), chord (512, 512, { 60 }, {}, {}) }, { false, true, true }),
+          0,
+          0,
           { { 1, 60, 0, 508 }, { 1, 60, 512, 1020 }, { 2, 60, 512, 1020 }, { 3, 60, 0, 512 } } },
 
         { "a note that Bass (not legato) and Body (legato) share on channel 1 is held there only",
-          snapshotOf ({ chord (0, 512, { 60 }, { 60 }, {}), chord (512, 512, { 60 }, { 60 }, {}) }, { false, true, true }), 0, 4,
+          snapshotOf ({ chord (0, 512, { 60 }, { 60 }, {}), chord (512, 512, { 60 }, { 60 }, {}) }, { false, true, true }),
+          0,
+          4,
           { { 1, 60, 0, 1024 }, { 2, 60, 0, 508 }, { 2, 60, 512, 1020 }, { 3, 60, 0, 1024 } } },
 
         { "a chord shorter than 4 ticks gives a zero-length note",
-          snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, {}, { 62 }, {}) }, noLegato), 2, 0,
+          snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, {}, { 62 }, {}) }, noLegato),
+          2,
+          0,
           { { 3, 60, 0, 0 }, { 3, 62, 2, 508 } } },
 
         { "a held note struck again less than 4 ticks after it began ends where it began",
-          snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, { 60 }, {}, {}) }, { false, true, true }), 0, 0,
+          snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, { 60 }, {}, {}) }, { false, true, true }),
+          0,
+          0,
           { { 1, 60, 0, 0 }, { 1, 60, 2, 508 }, { 2, 60, 2, 508 }, { 3, 60, 0, 2 } } },
 
         { "mode Bass puts the bass on channels 1 and 2, body on 3, shimmer on 4",
-          twoBars (noLegato), 0, 1,
-          { { 1, 48, 0, 508 }, { 1, 53, 512, 1020 }, { 2, 48, 0, 508 }, { 2, 53, 512, 1020 },
-            { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 },
-            { 3, 67, 0, 508 }, { 3, 69, 512, 1020 }, { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
+          twoBars (noLegato),
+          0,
+          1,
+          { { 1, 48, 0, 508 }, { 1, 53, 512, 1020 }, { 2, 48, 0, 508 }, { 2, 53, 512, 1020 }, { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 }, { 3, 67, 0, 508 }, { 3, 69, 512, 1020 }, { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
 
         { "mode Body + Shimmer with mixed legato",
-          twoBars ({ false, true, false }), 0, 6,
-          { { 1, 60, 0, 1024 }, { 1, 64, 0, 512 }, { 1, 65, 512, 1024 }, { 1, 67, 0, 512 }, { 1, 69, 512, 1024 },
-            { 1, 76, 0, 508 }, { 1, 76, 512, 1020 },
-            { 2, 48, 0, 508 }, { 2, 53, 512, 1020 },
-            { 3, 60, 0, 1024 }, { 3, 64, 0, 512 }, { 3, 65, 512, 1024 }, { 3, 67, 0, 512 }, { 3, 69, 512, 1024 },
-            { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
+          twoBars ({ false, true, false }),
+          0,
+          6,
+          { { 1, 60, 0, 1024 }, { 1, 64, 0, 512 }, { 1, 65, 512, 1024 }, { 1, 67, 0, 512 }, { 1, 69, 512, 1024 }, { 1, 76, 0, 508 }, { 1, 76, 512, 1020 }, { 2, 48, 0, 508 }, { 2, 53, 512, 1020 }, { 3, 60, 0, 1024 }, { 3, 64, 0, 512 }, { 3, 65, 512, 1024 }, { 3, 67, 0, 512 }, { 3, 69, 512, 1024 }, { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
 
         { "a mode outside 0..6 leaves channel 1 empty",
-          twoBars (noLegato), 0, 7,
-          { { 2, 48, 0, 508 }, { 2, 53, 512, 1020 },
-            { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 },
-            { 3, 67, 0, 508 }, { 3, 69, 512, 1020 }, { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
+          twoBars (noLegato),
+          0,
+          7,
+          { { 2, 48, 0, 508 }, { 2, 53, 512, 1020 }, { 3, 60, 0, 508 }, { 3, 60, 512, 1020 }, { 3, 64, 0, 508 }, { 3, 65, 512, 1020 }, { 3, 67, 0, 508 }, { 3, 69, 512, 1020 }, { 4, 76, 0, 508 }, { 4, 76, 512, 1020 } } },
 
         { "a layer number outside 1..3 gives no notes", twoBars (allLegato), 4, 0, {} },
     };
@@ -532,7 +545,7 @@ TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
     EXPECT_EQ (MidiClip::writeLayerFile (snapshot, 3, temp.folder), juce::File());
     EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
 
-   #if JUCE_LINUX || JUCE_MAC
+#if JUCE_LINUX || JUCE_MAC
     // A folder without write permission (not a limit for the super-user).
     if (::geteuid() != 0)
     {
@@ -543,7 +556,7 @@ TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
         readOnly.setReadOnly (false);
         EXPECT_TRUE (readOnly.findChildFiles (juce::File::findFiles, false).isEmpty());
     }
-   #endif
+#endif
 }
 
 #if JUCE_LINUX || JUCE_MAC
@@ -594,56 +607,56 @@ TEST (MidiClipWrite, AWriteThatStopsPartWayLeavesNoFile)
 
 namespace
 {
-    // Runs the reader script on the files; an empty var when no Python with
-    // mido is found.
-    juce::Array<juce::var> readWithMido (const juce::StringArray& paths)
-    {
-        const auto script = juce::File (__FILE__).getSiblingFile ("midi_clip_reader.py");
-        if (! script.existsAsFile())
-            return {};
-
-        for (const auto* python : { "/usr/bin/python3", "python3" })
-        {
-            if (juce::File::isAbsolutePath (python) && ! juce::File (python).existsAsFile())
-                continue;
-
-            juce::StringArray command { python, script.getFullPathName() };
-            command.addArray (paths);
-
-            juce::ChildProcess process;
-            if (! process.start (command))
-                continue;
-
-            const auto output = process.readAllProcessOutput();
-            process.waitForProcessToFinish (30000);
-            const auto exitCode = process.getExitCode();
-
-            if (exitCode == 77 || exitCode == 255)   // no mido, or no such Python
-                continue;
-
-            EXPECT_EQ (exitCode, 0u) << output;
-            juce::Array<juce::var> files;
-            for (const auto& line : juce::StringArray::fromLines (output))
-                if (line.startsWith ("{"))
-                    files.add (juce::JSON::parse (line));
-            return files;
-        }
-
+// Runs the reader script on the files; an empty var when no Python with
+// mido is found.
+juce::Array<juce::var> readWithMido (const juce::StringArray& paths)
+{
+    const auto script = juce::File (__FILE__).getSiblingFile ("midi_clip_reader.py");
+    if (! script.existsAsFile())
         return {};
+
+    for (const auto* python : { "/usr/bin/python3", "python3" })
+    {
+        if (juce::File::isAbsolutePath (python) && ! juce::File (python).existsAsFile())
+            continue;
+
+        juce::StringArray command { python, script.getFullPathName() };
+        command.addArray (paths);
+
+        juce::ChildProcess process;
+        if (! process.start (command))
+            continue;
+
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (30000);
+        const auto exitCode = process.getExitCode();
+
+        if (exitCode == 77 || exitCode == 255) // no mido, or no such Python
+            continue;
+
+        EXPECT_EQ (exitCode, 0u) << output;
+        juce::Array<juce::var> files;
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.startsWith ("{"))
+                files.add (juce::JSON::parse (line));
+        return files;
     }
 
-    Notes notesOfTrack (const juce::var& track)
+    return {};
+}
+
+Notes notesOfTrack (const juce::var& track)
+{
+    Notes notes;
+    for (const auto& n : *track["notes"].getArray())
     {
-        Notes notes;
-        for (const auto& n : *track["notes"].getArray())
-        {
-            EXPECT_EQ ((int) n[4], 110);   // note-on velocity
-            EXPECT_EQ ((int) n[5], 0);     // a note-off message of velocity 0
-            notes.push_back ({ (int) n[0], (int) n[1], (double) n[2], (double) n[3] });
-        }
-        std::sort (notes.begin(), notes.end());
-        return notes;
+        EXPECT_EQ ((int) n[4], 110); // note-on velocity
+        EXPECT_EQ ((int) n[5], 0);   // a note-off message of velocity 0
+        notes.push_back ({ (int) n[0], (int) n[1], (double) n[2], (double) n[3] });
     }
+    std::sort (notes.begin(), notes.end());
+    return notes;
+}
 }
 
 TEST (MidiClipWrite, AStandardReaderReadsTheFiles)
@@ -672,9 +685,7 @@ TEST (MidiClipWrite, AStandardReaderReadsTheFiles)
     ASSERT_EQ (read.size(), 4);
 
     const Notes bass { { 2, 48, 0, 508 }, { 2, 53, 768, 1020 }, { 2, 55, 1024, 1532 } };
-    const Notes body { { 3, 60, 0, 512 }, { 3, 60, 768, 1024 }, { 3, 62, 1024, 1536 }, { 3, 64, 0, 512 },
-                       { 3, 65, 768, 1024 }, { 3, 67, 0, 512 }, { 3, 67, 1024, 1536 }, { 3, 69, 768, 1024 },
-                       { 3, 71, 1024, 1536 } };
+    const Notes body { { 3, 60, 0, 512 }, { 3, 60, 768, 1024 }, { 3, 62, 1024, 1536 }, { 3, 64, 0, 512 }, { 3, 65, 768, 1024 }, { 3, 67, 0, 512 }, { 3, 67, 1024, 1536 }, { 3, 69, 768, 1024 }, { 3, 71, 1024, 1536 } };
     const Notes shimmer { { 4, 74, 1024, 1536 }, { 4, 76, 0, 512 }, { 4, 76, 768, 1024 } };
     Notes progression { { 1, 48, 0, 508 }, { 1, 53, 768, 1020 }, { 1, 55, 1024, 1532 } };
     for (const auto* layer : { &bass, &body, &shimmer })
@@ -696,7 +707,8 @@ TEST (MidiClipWrite, AStandardReaderReadsTheFiles)
         // Nothing but notes, and the track ends with its last note-off.
         EXPECT_EQ (juce::JSON::toString (track["other"], true), "[\"end_of_track\"]");
         const auto lastOff = std::max_element (expected[i]->begin(), expected[i]->end(),
-                                               [] (const Note& a, const Note& b) { return a.off < b.off; })->off;
+                                               [] (const Note& a, const Note& b) { return a.off < b.off; })
+                                 ->off;
         EXPECT_EQ ((double) track["end"], lastOff);
     }
 }
@@ -706,19 +718,19 @@ TEST (MidiClipWrite, AStandardReaderReadsTheFiles)
 
 namespace
 {
-    struct ProcessorClips : ::testing::Test
-    {
-        juce::ScopedJuceInitialiser_GUI juceInit;
-        std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
-        TempFolder temp;
+struct ProcessorClips : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
+    TempFolder temp;
 
-        void waitForCompile()
-        {
-            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-            while (processor->isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
-                juce::Thread::sleep (1);
-        }
-    };
+    void waitForCompile()
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (processor->isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+    }
+};
 }
 
 TEST_F (ProcessorClips, WritesTheActiveSnapshotWithTheOutputLayerMode)

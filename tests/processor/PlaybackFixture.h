@@ -53,7 +53,7 @@ struct PlaybackFixture : ProcessorFixture
         processor->prepareToPlay (sampleRate, blockSize);
         juce::MidiBuffer ignored;
         juce::AudioBuffer<float> audio (2, blockSize);
-        processor->processBlock (audio, ignored);   // consumes the release that prepareToPlay queues
+        processor->processBlock (audio, ignored); // consumes the release that prepareToPlay queues
     }
 
     std::vector<Event> block (int samples = blockSize)

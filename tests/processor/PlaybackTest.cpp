@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaybackFixture.h"
 
-
 using Playback = PlaybackFixture;
 
 namespace
 {
 constexpr int blockSize = PlaybackFixture::blockSize;
-const double quarterPerBlock = blockSize / PlaybackFixture::sampleRate * 2.0;   // at 120 bpm
+const double quarterPerBlock = blockSize / PlaybackFixture::sampleRate * 2.0; // at 120 bpm
 }
 
 TEST_F (Playback, FirstBlockStrikesTheChordHeldLayersAtZeroOthersAtOne)
@@ -19,8 +18,7 @@ TEST_F (Playback, FirstBlockStrikesTheChordHeldLayersAtZeroOthersAtOne)
     // and Shimmer are legato by default, Bass is not.
     std::vector<Event> expected;
     const auto& c = chord (0);
-    marovane::buildOutputNoteMap (c, marovane::OutputLayerMode::all, snapshot()->section).forEach ([&] (int channel, int note, bool held)
-    {
+    marovane::buildOutputNoteMap (c, marovane::OutputLayerMode::all, snapshot()->section).forEach ([&] (int channel, int note, bool held) {
         expected.push_back ({ held ? 0 : 1, true, channel, note, 110 });
     });
     // The buffer keeps events in sample order, each sample's in map order.
@@ -32,7 +30,7 @@ TEST_F (Playback, FirstBlockStrikesTheChordHeldLayersAtZeroOthersAtOne)
     {
         if (e.channel == 2)
         {
-            EXPECT_EQ (e.sample, 1);       // bass: not legato
+            EXPECT_EQ (e.sample, 1); // bass: not legato
         }
         if (e.channel == 3 || e.channel == 4)
         {
@@ -53,8 +51,7 @@ TEST_F (Playback, NothingIsSentUntilTheChordChanges)
     const auto sounding = marovane::buildOutputNoteMap (chord (0), marovane::OutputLayerMode::all, snapshot()->section);
     const auto wanted = marovane::buildOutputNoteMap (chord (1), marovane::OutputLayerMode::all, snapshot()->section);
     std::set<std::pair<int, int>> struck;
-    wanted.forEach ([&] (int ch, int n, bool held)
-    {
+    wanted.forEach ([&] (int ch, int n, bool held) {
         if (! sounding.contains (ch, n) || ! held)
             struck.emplace (ch, n);
     });
@@ -90,7 +87,7 @@ TEST_F (Playback, NegativeMissingPositionsAndNoPlayHead)
     const auto started = blockAt (0.0);
 
     playHead.hasPpq = false;
-    EXPECT_TRUE (blockAt (1.0).empty());          // no quarter-note position: notes stay
+    EXPECT_TRUE (blockAt (1.0).empty()); // no quarter-note position: notes stay
     EXPECT_TRUE (processor->hasActiveNotes());
     playHead.hasPpq = true;
 
@@ -109,7 +106,7 @@ TEST_F (Playback, NegativeMissingPositionsAndNoPlayHead)
 
 TEST_F (Playback, LoopPositionWrapsInTheSection)
 {
-    compile ("C:2 F:2 G:2 Am:2");   // 32 quarter notes
+    compile ("C:2 F:2 G:2 Am:2"); // 32 quarter notes
     const auto events = blockAt (35.0);
     EXPECT_DOUBLE_EQ (processor->getPlaybackInfo().loopPositionBars, 0.75);
     EXPECT_DOUBLE_EQ (processor->getPlaybackInfo().ppqPosition, 35.0);
@@ -167,20 +164,24 @@ TEST_F (Playback, OutputLayerChangeMovesChannelOne)
     ASSERT_EQ (chord (0).layerNotes[1], (marovane::NoteList { 60, 64, 67 }));
     blockAt (0.0);
 
-    processor->setOutputLayerMode (1);   // "Bass"
+    processor->setOutputLayerMode (1); // "Bass"
     const auto events = blockAt (0.5);
 
     // Body notes leave channel 1; the bass note there is no longer held by the
     // legato Body, so it is struck again, as on channel 2; channel 3 is kept.
     const std::vector<Event> expected {
-        { 0, false, 1, 60, 0 }, { 0, false, 1, 64, 0 }, { 0, false, 1, 67, 0 }, { 0, false, 2, 60, 0 },
-        { 1, true, 1, 60, 110 }, { 1, true, 2, 60, 110 },
+        { 0, false, 1, 60, 0 },
+        { 0, false, 1, 64, 0 },
+        { 0, false, 1, 67, 0 },
+        { 0, false, 2, 60, 0 },
+        { 1, true, 1, 60, 110 },
+        { 1, true, 2, 60, 110 },
     };
     EXPECT_EQ (events, expected);
 
     processor->setBassLegato (true);
     ASSERT_TRUE (waitForCompile());
-    processor->setOutputLayerMode (4);   // "Bass + Body"
+    processor->setOutputLayerMode (4); // "Bass + Body"
     EXPECT_EQ (blockAt (1.0), (std::vector<Event> { { 0, true, 1, 64, 110 }, { 0, true, 1, 67, 110 } }));
 }
 
@@ -194,7 +195,7 @@ TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
     EXPECT_EQ (processor->getActiveSectionIndex(), 0);
 
     processor->setSelectedSectionViewIndex (1);
-    processor->getSectionParameter()->setValue (1.0f);   // what the host holds after the selection
+    processor->getSectionParameter()->setValue (1.0f); // what the host holds after the selection
     blockAt (5.5);
     EXPECT_EQ (processor->getActiveSectionIndex(), 0);
     blockAt (7.99);
@@ -257,7 +258,7 @@ TEST_F (Playback, PrepareAndBypassEndSoundingNotes)
     processor->prepareToPlay (sampleRate, blockSize);
     const auto afterPrepare = blockAt (0.5);
     EXPECT_EQ (keysOf (afterPrepare, false), keysOf (started, true));
-    EXPECT_EQ (keysOf (afterPrepare, true), keysOf (started, true));   // and the chord strikes again
+    EXPECT_EQ (keysOf (afterPrepare, true), keysOf (started, true)); // and the chord strikes again
 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
@@ -278,8 +279,15 @@ TEST_F (Playback, AuditionPlaysAndStopReleases)
 
     // Bass 48 also in the body: once on channel 1, again on channels 2 and 3.
     const std::vector<Event> expected {
-        { 0, true, 1, 48, 1 }, { 0, true, 1, 60, 1 }, { 0, true, 1, 64, 1 }, { 0, true, 1, 79, 1 },
-        { 0, true, 2, 48, 1 }, { 0, true, 3, 48, 1 }, { 0, true, 3, 60, 1 }, { 0, true, 3, 64, 1 }, { 0, true, 4, 79, 1 },
+        { 0, true, 1, 48, 1 },
+        { 0, true, 1, 60, 1 },
+        { 0, true, 1, 64, 1 },
+        { 0, true, 1, 79, 1 },
+        { 0, true, 2, 48, 1 },
+        { 0, true, 3, 48, 1 },
+        { 0, true, 3, 60, 1 },
+        { 0, true, 3, 64, 1 },
+        { 0, true, 4, 79, 1 },
     };
     EXPECT_EQ (events, expected);
     EXPECT_TRUE (block().empty());
@@ -298,12 +306,12 @@ TEST_F (Playback, AuditionKeepsTheLowestThirtyTwoPairsAndOnlyTheNewestRequest)
     marovane::NoteList many;
     for (int n = 40; n < 52; ++n)
         many.push_back (n);
-    processor->previewLayerNotes (many, many, many, 200);   // 12 x 5 = 60 pairs
+    processor->previewLayerNotes (many, many, many, 200); // 12 x 5 = 60 pairs
     const auto events = block();
     ASSERT_EQ (events.size(), 32u);
     EXPECT_EQ (events.front(), (Event { 0, true, 1, 40, 127 }));
     for (const auto& e : events)
-        EXPECT_LT (e.channel, 4);    // channel 4 is dropped first
+        EXPECT_LT (e.channel, 4); // channel 4 is dropped first
 
     processor->previewLayerNotes ({ 36 }, {}, {}, 100);
     processor->previewLayerNotes ({ 38 }, {}, {}, 100);
@@ -340,6 +348,6 @@ TEST_F (Playback, OfflineRenderingPlaysWhatWasJustLoadedOrEdited)
         const auto edited = blockAt (0.1);
         EXPECT_TRUE (std::any_of (edited.begin(), edited.end(), [] (const Event& e) { return e.on && e.channel == 2 && e.note % 12 == 4; }))
             << "round " << round << ": the E minor of the edit";
-        blockAt (-1.0);   // stops, so the next round starts afresh
+        blockAt (-1.0); // stops, so the next round starts afresh
     }
 }

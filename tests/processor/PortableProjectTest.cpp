@@ -7,52 +7,52 @@ using namespace marovane;
 
 namespace
 {
-    // The whole state as a tree, with the instance id set aside: two
-    // instances never share it.
-    juce::ValueTree comparableTree (marovane::PersistentState state)
-    {
-        state.syncInstanceId = "same";
-        return StateTree::makePersistentStateTree (state);
-    }
+// The whole state as a tree, with the instance id set aside: two
+// instances never share it.
+juce::ValueTree comparableTree (marovane::PersistentState state)
+{
+    state.syncInstanceId = "same";
+    return StateTree::makePersistentStateTree (state);
+}
 
-    SectionMode::SectionData intro()
-    {
-        SectionMode::SectionData s;
-        s.name = "Intro";
-        s.progression = "C G Am F";
-        s.rootKey = "C";
-        s.scale = "Major";
-        s.suggestedBpm = "90 BPM";
-        s.bassVoicing = "Bassist";
-        s.bodyVoicing = s.voicing = "Pianist";
-        s.bassOctave = -1;
-        return s;
-    }
+SectionMode::SectionData intro()
+{
+    SectionMode::SectionData s;
+    s.name = "Intro";
+    s.progression = "C G Am F";
+    s.rootKey = "C";
+    s.scale = "Major";
+    s.suggestedBpm = "90 BPM";
+    s.bassVoicing = "Bassist";
+    s.bodyVoicing = s.voicing = "Pianist";
+    s.bassOctave = -1;
+    return s;
+}
 
-    SectionMode::SectionData verse()
-    {
-        SectionMode::SectionData s;
-        s.name = "Verse";
-        s.progression = "Am:2 F:0.5 G:0.5 C";
-        s.rootKey = "D";
-        s.scale = "Dorian";
-        s.suggestedBpm = "120 BPM";
-        s.bassVoicing = "Guitarist";
-        s.bodyVoicing = s.voicing = "Jazz";
-        s.shimmerVoicing = "First Inversion";
-        s.arrangeShimmerTopNoteEnabled = true;
-        s.arrangeShimmerColorNotesEnabled = true;
-        s.shimmerOctave = 2;
-        s.bodyOctave = 1;
-        s.arrangeBassLegato = true;
-        s.arrangeBodyLegato = false;
-        s.arrangeBassAddOctave = true;
-        s.arrangeBodyAddFifth = false;
-        s.arrangeBodyWithShimmer = true;
-        return s;
-    }
+SectionMode::SectionData verse()
+{
+    SectionMode::SectionData s;
+    s.name = "Verse";
+    s.progression = "Am:2 F:0.5 G:0.5 C";
+    s.rootKey = "D";
+    s.scale = "Dorian";
+    s.suggestedBpm = "120 BPM";
+    s.bassVoicing = "Guitarist";
+    s.bodyVoicing = s.voicing = "Jazz";
+    s.shimmerVoicing = "First Inversion";
+    s.arrangeShimmerTopNoteEnabled = true;
+    s.arrangeShimmerColorNotesEnabled = true;
+    s.shimmerOctave = 2;
+    s.bodyOctave = 1;
+    s.arrangeBassLegato = true;
+    s.arrangeBodyLegato = false;
+    s.arrangeBassAddOctave = true;
+    s.arrangeBodyAddFifth = false;
+    s.arrangeBodyWithShimmer = true;
+    return s;
+}
 
-    const char* twoSectionProject = R"({
+const char* twoSectionProject = R"({
         "activeSectionIndex": 1,
         "sections": [
             {
@@ -128,7 +128,8 @@ TEST_F (PortableProjectTest, ExportPassesValidationAndRoundTripsToAnEqualState)
     ASSERT_EQ (message (other.importPortableProject (juce::JSON::parse (text))), "ok");
 
     EXPECT_TRUE (comparableTree (other.getStateCopy()).isEquivalentTo (comparableTree (processor->getStateCopy())))
-        << comparableTree (other.getStateCopy()).toXmlString() << "\n" << comparableTree (processor->getStateCopy()).toXmlString();
+        << comparableTree (other.getStateCopy()).toXmlString() << "\n"
+        << comparableTree (processor->getStateCopy()).toXmlString();
     EXPECT_EQ (oneLineJson (other.exportPortableProject()), oneLineJson (exported));
 }
 
@@ -141,8 +142,8 @@ TEST_F (PortableProjectTest, ImportMakesTheActiveSectionTheCurrentState)
     ASSERT_EQ (processor->getNumSections(), 2);
     EXPECT_EQ (processor->getSectionName (0), "Intro");
     EXPECT_EQ (processor->getProgression(), "Am:2 F:0.5 G:0.5 C");
-    EXPECT_EQ (processor->getBodyVoicing(), 6);      // Jazz
-    EXPECT_EQ (processor->getShimmerVoicing(), 1);   // First Inversion
+    EXPECT_EQ (processor->getBodyVoicing(), 6);    // Jazz
+    EXPECT_EQ (processor->getShimmerVoicing(), 1); // First Inversion
     EXPECT_EQ (processor->getShimmerOctave(), 2);
     EXPECT_TRUE (processor->getArrangeShimmerTopNoteEnabled());
     EXPECT_TRUE (processor->isBassLegato());
@@ -193,30 +194,32 @@ TEST_F (PortableProjectTest, FailedImportChangesNothing)
     makeTwoSectionProject (*processor);
     processor->getActiveSectionChangedFlag().store (false);
 
-    const auto withIndex = [] (juce::var index)
-    {
+    const auto withIndex = [] (juce::var index) {
         auto project = parseJson (twoSectionProject);
         project.getDynamicObject()->setProperty ("activeSectionIndex", index);
         return project;
     };
 
-    const auto withProgression = [] (const juce::String& progression)
-    {
+    const auto withProgression = [] (const juce::String& progression) {
         auto project = parseJson (twoSectionProject);
         project["sections"][1].getDynamicObject()->setProperty ("progression", progression);
         return project;
     };
 
-    struct Case { juce::var project; juce::String expected; };
+    struct Case
+    {
+        juce::var project;
+        juce::String expected;
+    };
     const Case cases[] = {
-        { parseJson ("[]"),                    "Portable project must be an object." },
-        { juce::var ("{}"),                "Portable project must be an object." },
-        { juce::var(),                     "Portable project must be an object." },
-        { parseJson ("{ \"version\": 1 }"),    "Portable project contains unsupported fields." },
-        { withIndex (1.0),                 "Portable project activeSectionIndex is invalid." },
-        { withIndex (2),                   "Portable project activeSectionIndex is invalid." },
-        { withProgression ("Am:0.75"),     "Section Verse: chord durations must total an integer number of bars" },
-        { withProgression ("Am H7 H7"),    "Section Verse: invalid chord progression token: H7" },
+        { parseJson ("[]"), "Portable project must be an object." },
+        { juce::var ("{}"), "Portable project must be an object." },
+        { juce::var(), "Portable project must be an object." },
+        { parseJson ("{ \"version\": 1 }"), "Portable project contains unsupported fields." },
+        { withIndex (1.0), "Portable project activeSectionIndex is invalid." },
+        { withIndex (2), "Portable project activeSectionIndex is invalid." },
+        { withProgression ("Am:0.75"), "Section Verse: chord durations must total an integer number of bars" },
+        { withProgression ("Am H7 H7"), "Section Verse: invalid chord progression token: H7" },
     };
 
     const auto chunkBefore = chunk();

@@ -12,28 +12,28 @@ using SectionMode::SectionData;
 
 namespace
 {
-    // Reads a section object given as JSON text over a default section.
-    SectionData readOver (const juce::String& json, SectionData section = {})
-    {
-        juce::String error;
-        EXPECT_TRUE (readPortableSection (parseJson (json), section, error)) << error;
-        return section;
-    }
+// Reads a section object given as JSON text over a default section.
+SectionData readOver (const juce::String& json, SectionData section = {})
+{
+    juce::String error;
+    EXPECT_TRUE (readPortableSection (parseJson (json), section, error)) << error;
+    return section;
+}
 
-    juce::String readError (const juce::String& json)
-    {
-        SectionData section;
-        juce::String error;
-        EXPECT_FALSE (readPortableSection (parseJson (json), section, error));
-        return error;
-    }
+juce::String readError (const juce::String& json)
+{
+    SectionData section;
+    juce::String error;
+    EXPECT_FALSE (readPortableSection (parseJson (json), section, error));
+    return error;
+}
 
-    juce::var arrangementOf (const SectionData& section)
-    {
-        return writePortableSection (section)["arrangement"];
-    }
+juce::var arrangementOf (const SectionData& section)
+{
+    return writePortableSection (section)["arrangement"];
+}
 
-    const juce::String validVoicings = "Valid: None, First Inversion, Smooth, Guitarist, Pianist, Bassist, Jazz";
+const juce::String validVoicings = "Valid: None, First Inversion, Smooth, Guitarist, Pianist, Bassist, Jazz";
 }
 
 //==============================================================================
@@ -59,15 +59,15 @@ TEST (PortableSectionWriter, DefaultSectionWritesEveryAlwaysPresentKeyInOrder)
 TEST (PortableSectionWriter, FullSectionWritesOptionalKeysInOrder)
 {
     SectionData section;
-    section.name = " Chorus ";   // written as stored
+    section.name = " Chorus "; // written as stored
     section.progression = "Am F C G";
     section.rootKey = "A";
     section.scale = "Minor";
     section.suggestedBpm = "92 BPM";
-    section.bassVoicing = "bassist";  // stored text, not normalised
+    section.bassVoicing = "bassist"; // stored text, not normalised
     section.bodyVoicing = "Jazz";
     section.shimmerVoicing = "Pianist";
-    section.bassMotion = "Moving";    // not part of the portable form
+    section.bassMotion = "Moving"; // not part of the portable form
     section.arrangeShimmerTopNoteEnabled = true;
     section.shimmerOctave = 2;
     section.arrangeBassLegato = true;
@@ -90,16 +90,23 @@ TEST (PortableSectionWriter, FullSectionWritesOptionalKeysInOrder)
 
 TEST (PortableSectionWriter, ScaleAndTempo)
 {
-    struct Case { const char* rootKey; const char* scale; const char* bpm; juce::var expectedScale; juce::var expectedBpm; };
+    struct Case
+    {
+        const char* rootKey;
+        const char* scale;
+        const char* bpm;
+        juce::var expectedScale;
+        juce::var expectedBpm;
+    };
     const Case cases[] = {
         { "D", "Dorian", "60-80 BPM", "D Dorian", 60 },
-        { "D", "",       "120 BPM",   {},         120 },   // a root key alone writes no scale
-        { "",  "Dorian", "",          "Dorian",   {} },
-        { "",  "",       "fast BPM",  {},         {} },    // no leading digits: no bpm
-        { "",  "",       "0 BPM",     {},         {} },
-        { "",  "",       "-5 BPM",    {},         {} },
-        { "",  "",       " +75 BPM",  {},         75 },
-        { "",  "",       "100BPM",    {},         100 },
+        { "D", "", "120 BPM", {}, 120 }, // a root key alone writes no scale
+        { "", "Dorian", "", "Dorian", {} },
+        { "", "", "fast BPM", {}, {} }, // no leading digits: no bpm
+        { "", "", "0 BPM", {}, {} },
+        { "", "", "-5 BPM", {}, {} },
+        { "", "", " +75 BPM", {}, 75 },
+        { "", "", "100BPM", {}, 100 },
     };
 
     for (const auto& c : cases)
@@ -134,14 +141,14 @@ TEST (PortableSectionWriter, BaseOctaveIsFoldedIntoTheLayerOctaves)
     SectionData section;
     section.baseOctave = 5;
     section.bodyOctave = 3;
-    EXPECT_EQ ((int) arrangementOf (section)["body_octave"], 4);   // 3 + 2, clamped
+    EXPECT_EQ ((int) arrangementOf (section)["body_octave"], 4); // 3 + 2, clamped
 
     section.baseOctave = 0;
     section.bassOctave = -3;
-    EXPECT_EQ ((int) arrangementOf (section)["bass_octave"], -4);  // -3 - 3, clamped
+    EXPECT_EQ ((int) arrangementOf (section)["bass_octave"], -4); // -3 - 3, clamped
 
     section.baseOctave = 4;
-    section.bassOctave = 5;                                                // clamped to 4 first
+    section.bassOctave = 5; // clamped to 4 first
     section.arrangeShimmerColorNotesEnabled = true;
     section.shimmerOctave = -5;
     EXPECT_EQ ((int) arrangementOf (section)["bass_octave"], 4);
@@ -157,7 +164,11 @@ TEST (PortableSectionWriter, BaseOctaveIsFoldedIntoTheLayerOctaves)
 
 TEST (PortableSectionWriter, ShimmerModeFromTheTwoFlags)
 {
-    struct Case { bool top, colour; const char* mode; };
+    struct Case
+    {
+        bool top, colour;
+        const char* mode;
+    };
     for (const auto& c : { Case { false, false, "Off" }, Case { true, false, "Top" },
                            Case { false, true, "Color" }, Case { true, true, "Halo" } })
     {
@@ -205,8 +216,8 @@ TEST (PortableSectionReader, AbsentKeysLeaveTheCallersValues)
 TEST (PortableSectionReader, NameAndProgression)
 {
     const auto section = readOver (R"({ "name": "  Verse 1 ", "progression": "  Am F \n" })");
-    EXPECT_EQ (section.name, "  Verse 1 ");   // not trimmed
-    EXPECT_EQ (section.progression, "Am F");  // trimmed
+    EXPECT_EQ (section.name, "  Verse 1 ");  // not trimmed
+    EXPECT_EQ (section.progression, "Am F"); // trimmed
 }
 
 TEST (PortableSectionReader, ScaleSplitsOffARoot)
@@ -216,7 +227,7 @@ TEST (PortableSectionReader, ScaleSplitsOffARoot)
 
     auto section = readOver (R"({ "scale": "Dorian" })", start);
     EXPECT_EQ (section.scale, "Dorian");
-    EXPECT_EQ (section.rootKey, "E");   // unchanged
+    EXPECT_EQ (section.rootKey, "E"); // unchanged
 
     section = readOver (R"({ "scale": "D Dorian" })", start);
     EXPECT_EQ (section.rootKey, "D");
@@ -262,15 +273,19 @@ TEST (PortableSectionReader, Bpm)
     SectionData start;
     start.suggestedBpm = "70-80 BPM";
 
-    struct Case { const char* json; const char* expected; };
+    struct Case
+    {
+        const char* json;
+        const char* expected;
+    };
     const Case cases[] = {
-        { R"({ "bpm": 0 })",         "70-80 BPM" },
-        { R"({ "bpm": -20 })",       "70-80 BPM" },
-        { R"({ "bpm": 90.7 })",      "90 BPM" },
+        { R"({ "bpm": 0 })", "70-80 BPM" },
+        { R"({ "bpm": -20 })", "70-80 BPM" },
+        { R"({ "bpm": 90.7 })", "90 BPM" },
         { R"({ "bpm": "128 BPM" })", "128 BPM" },
-        { R"({ "bpm": "fast" })",    "70-80 BPM" },
-        { R"({ "bpm": null })",      "70-80 BPM" },
-        { R"({ "bpm": 1e300 })",     "2147483647 BPM" },
+        { R"({ "bpm": "fast" })", "70-80 BPM" },
+        { R"({ "bpm": null })", "70-80 BPM" },
+        { R"({ "bpm": 1e300 })", "2147483647 BPM" },
         { R"({ "bpm": 4294967386 })", "2147483647 BPM" },
     };
 
@@ -287,7 +302,7 @@ TEST (PortableSectionReader, Voicings)
     EXPECT_EQ (section.voicing, "Jazz");
 
     section = readOver (R"({ "body_voicing": "smooth", "shimmer_voicing": "FIRST INVERSION" })");
-    EXPECT_EQ (section.bodyVoicing, "smooth");   // accepted, stored as written
+    EXPECT_EQ (section.bodyVoicing, "smooth"); // accepted, stored as written
     EXPECT_EQ (section.voicing, "smooth");
     EXPECT_EQ (section.shimmerVoicing, "FIRST INVERSION");
 
@@ -334,10 +349,25 @@ TEST (PortableSectionReader, ArrangementThatIsNoObjectIsIgnored)
 
 TEST (PortableSectionReader, LayerOctavesAreClampedToWhatTheCompileHandles)
 {
-    struct Case { const char* value; int expected; };
+    struct Case
+    {
+        const char* value;
+        int expected;
+    };
     const Case cases[] = {
-        { "3", 3 }, { "-4", -4 }, { "5", 5 }, { "9", 5 }, { "-9", -5 }, { "2.9", 2 }, { "-2.9", -2 },
-        { "\"3\"", 3 }, { "1e300", 5 }, { "-1e300", -5 }, { "99999999999", 5 }, { "true", 1 }, { "null", 0 },
+        { "3", 3 },
+        { "-4", -4 },
+        { "5", 5 },
+        { "9", 5 },
+        { "-9", -5 },
+        { "2.9", 2 },
+        { "-2.9", -2 },
+        { "\"3\"", 3 },
+        { "1e300", 5 },
+        { "-1e300", -5 },
+        { "99999999999", 5 },
+        { "true", 1 },
+        { "null", 0 },
     };
 
     for (const auto& c : cases)
@@ -387,23 +417,27 @@ TEST (PortableSectionReader, WrittenSectionReadsBackToTheSameSection)
 
 TEST (SectionsDocument, ErrorsLeaveTheListAlone)
 {
-    struct Case { juce::String json; const char* error; };
+    struct Case
+    {
+        juce::String json;
+        const char* error;
+    };
     const Case cases[] = {
-        { "",                                        "Invalid JSON syntax." },
-        { "   \n",                                   "Invalid JSON syntax." },
-        { "{ \"sections\": [",                       "Invalid JSON syntax." },
-        { "{ sections: [] }",                        "Invalid JSON syntax." },
-        { "null",                                    "Invalid JSON syntax." },
-        { "[ { \"sections\": [] } ]",                "Root JSON must be an object." },
-        { "\"sections\"",                            "Root JSON must be an object." },
-        { "42",                                      "Root JSON must be an object." },
-        { "{}",                                      "Missing or invalid 'sections' array." },
-        { "{ \"Sections\": [] }",                    "Missing or invalid 'sections' array." },
-        { "{ \"sections\": { \"name\": \"A\" } }",   "Missing or invalid 'sections' array." },
-        { "{ \"sections\": \"A B\" }",               "Missing or invalid 'sections' array." },
-        { "{ \"sections\": [ {}, 5 ] }",             "Section array must contain objects." },
-        { "{ \"sections\": [ [] ] }",                "Section array must contain objects." },
-        { "{ \"sections\": [ null ] }",              "Section array must contain objects." },
+        { "", "Invalid JSON syntax." },
+        { "   \n", "Invalid JSON syntax." },
+        { "{ \"sections\": [", "Invalid JSON syntax." },
+        { "{ sections: [] }", "Invalid JSON syntax." },
+        { "null", "Invalid JSON syntax." },
+        { "[ { \"sections\": [] } ]", "Root JSON must be an object." },
+        { "\"sections\"", "Root JSON must be an object." },
+        { "42", "Root JSON must be an object." },
+        { "{}", "Missing or invalid 'sections' array." },
+        { "{ \"Sections\": [] }", "Missing or invalid 'sections' array." },
+        { "{ \"sections\": { \"name\": \"A\" } }", "Missing or invalid 'sections' array." },
+        { "{ \"sections\": \"A B\" }", "Missing or invalid 'sections' array." },
+        { "{ \"sections\": [ {}, 5 ] }", "Section array must contain objects." },
+        { "{ \"sections\": [ [] ] }", "Section array must contain objects." },
+        { "{ \"sections\": [ null ] }", "Section array must contain objects." },
         { "{ \"sections\": [ { \"bass_voicing\": \"Strum\" } ] }", nullptr },
         { "{ \"sections\": [ { \"arrangement\": { \"shimmer_mode\": \"x\" } } ] }",
           "Unknown shimmer_mode: \"x\". Valid: Off, Top, Color, Halo" },
@@ -433,7 +467,9 @@ TEST (SectionsDocument, ReadsSectionsOverDefaultsAndIgnoresOtherRootKeys)
         "sections": [
             { "name": "Intro", "progression": "C G", "arrangement": { "bass_octave": 12 } },
             { "name": "Verse", "scale": "A Minor", "bpm": 100, "body_voicing": "jazz" }
-        ] })", sections, error)) << error;
+        ] })",
+                                       sections, error))
+        << error;
 
     ASSERT_EQ (sections.size(), 2u);
     EXPECT_EQ (sections[0].name, "Intro");
@@ -465,7 +501,7 @@ TEST (SectionsDocument, ReadsOnlyTheFirst32Sections)
         object->setProperty ("name", "S" + juce::String (i + 1));
         entries.add (juce::var (object));
     }
-    entries.set (35, 7);   // past the 32nd entry: not looked at
+    entries.set (35, 7); // past the 32nd entry: not looked at
 
     auto* root = new juce::DynamicObject();
     const juce::var document (root);
@@ -488,7 +524,8 @@ TEST (SectionsDocument, ReadsOnlyTheFirst32Sections)
 
 TEST (SectionsDocument, ObjectValueWithoutAnObject)
 {
-    struct NotADynamicObject : juce::ReferenceCountedObject {};
+    struct NotADynamicObject : juce::ReferenceCountedObject
+    {};
 
     for (const auto& value : { juce::var (static_cast<juce::ReferenceCountedObject*> (nullptr)),
                                juce::var (new NotADynamicObject()) })
@@ -518,7 +555,8 @@ TEST (SectionsDocument, DeeplyNestedTextIsRefusedWithoutCrashing)
     // Brackets inside strings do not count.
     error.clear();
     EXPECT_TRUE (readSectionsDocument ("{ \"sections\": [ { \"name\": \"" + juce::String::repeatedString ("[{", 5000) + "\\\"]\" } ] }",
-                                       sections, error)) << error;
+                                       sections, error))
+        << error;
     ASSERT_EQ (sections.size(), 1u);
     EXPECT_TRUE (sections[0].name.endsWith ("\"]"));
 }
@@ -549,7 +587,8 @@ TEST (PortableDocument, CharactersBeyondTheBasicPlaneReadWholeInEitherForm)
 
     // A lone half reads as the replacement character, never as broken text.
     ASSERT_TRUE (PortableJson::parseDocument ("\"a\\ud83cb\"", value).wasOk());
-    EXPECT_EQ (value.toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd" "b"));
+    EXPECT_EQ (value.toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd"
+                                                         "b"));
 }
 
 TEST (PortableDocument, NumbersNoFieldCanHoldAndOversizeTextAreRefused)

@@ -10,10 +10,10 @@ using namespace marovane;
 
 namespace
 {
-    // A project in exactly the form that the export writes.
-    juce::var validProject()
-    {
-        return parseJson (R"({
+// A project in exactly the form that the export writes.
+juce::var validProject()
+{
+    return parseJson (R"({
             "activeSectionIndex": 0,
             "sections": [ {
                 "name": "Verse",
@@ -30,42 +30,42 @@ namespace
                 }
             } ]
         })");
-    }
+}
 
-    juce::DynamicObject& root (juce::var& project)        { return *project.getDynamicObject(); }
-    juce::DynamicObject& section (juce::var& project, int i = 0)
+juce::DynamicObject& root (juce::var& project) { return *project.getDynamicObject(); }
+juce::DynamicObject& section (juce::var& project, int i = 0)
+{
+    return *project["sections"][i].getDynamicObject();
+}
+juce::DynamicObject& arrangement (juce::var& project) { return *section (project).getProperty ("arrangement").getDynamicObject(); }
+
+juce::var sectionsWith (int count)
+{
+    juce::Array<juce::var> sections;
+    for (int i = 0; i < count; ++i)
     {
-        return *project["sections"][i].getDynamicObject();
+        auto copy = validProject()["sections"][0];
+        copy.getDynamicObject()->setProperty ("name", "S" + juce::String (i + 1));
+        sections.add (copy);
     }
-    juce::DynamicObject& arrangement (juce::var& project) { return *section (project).getProperty ("arrangement").getDynamicObject(); }
+    return sections;
+}
 
-    juce::var sectionsWith (int count)
-    {
-        juce::Array<juce::var> sections;
-        for (int i = 0; i < count; ++i)
-        {
-            auto copy = validProject()["sections"][0];
-            copy.getDynamicObject()->setProperty ("name", "S" + juce::String (i + 1));
-            sections.add (copy);
-        }
-        return sections;
-    }
+juce::String message (const juce::Result& result)
+{
+    return result.wasOk() ? juce::String ("ok") : result.getErrorMessage();
+}
 
-    juce::String message (const juce::Result& result)
-    {
-        return result.wasOk() ? juce::String ("ok") : result.getErrorMessage();
-    }
+struct Case
+{
+    const char* what;
+    std::function<void (juce::var&)> change;
+    juce::String expected; // "ok" for a project that passes
+};
 
-    struct Case
-    {
-        const char* what;
-        std::function<void (juce::var&)> change;
-        juce::String expected;   // "ok" for a project that passes
-    };
-
-    const juce::String unsupportedProject = "Portable project contains unsupported fields.";
-    const juce::String sectionCount = "Portable project must contain 1 to 32 sections.";
-    const juce::String badIndex = "Portable project activeSectionIndex is invalid.";
+const juce::String unsupportedProject = "Portable project contains unsupported fields.";
+const juce::String sectionCount = "Portable project must contain 1 to 32 sections.";
+const juce::String badIndex = "Portable project activeSectionIndex is invalid.";
 }
 
 TEST (PortableValidation, ValidProjectPasses)
@@ -223,7 +223,11 @@ TEST (PortableValidation, Arrangement)
 
 TEST (PortableValidation, ScaleText)
 {
-    struct ScaleCase { juce::String text; juce::String expected; };
+    struct ScaleCase
+    {
+        juce::String text;
+        juce::String expected;
+    };
     const juce::String notRecognized = "Scale is not recognized by Marovane.";
     const juce::String singleSpace = "Scale must use a single space between its root and scale name.";
     const juce::String needsRoot = "Scale must contain a root note and recognized scale name.";
@@ -256,7 +260,12 @@ TEST (PortableValidation, ScaleText)
 
 TEST (PortableValidation, Progression)
 {
-    struct ProgressionCase { const char* progression; const char* defaultDuration; juce::String expected; };
+    struct ProgressionCase
+    {
+        const char* progression;
+        const char* defaultDuration;
+        juce::String expected;
+    };
     const juce::String wholeBars = "chord durations must total an integer number of bars";
 
     const ProgressionCase cases[] = {
@@ -271,7 +280,7 @@ TEST (PortableValidation, Progression)
         { "H7 C Xq", "1", "invalid chord progression tokens: H7, Xq" },
         { "Xq C Xq:2", "1", "invalid chord progression token: Xq" },
         { "CMaj7 Cmaj7", "1", "invalid chord progression token: CMaj7" },
-        { "Cb:0.75", "1", "invalid chord progression token: Cb" },   // tokens are checked before the length
+        { "Cb:0.75", "1", "invalid chord progression token: Cb" }, // tokens are checked before the length
     };
 
     for (const auto& c : cases)
@@ -310,12 +319,12 @@ TEST (PortableValidation, FirstBrokenRuleWinsInTheGivenOrder)
         { "shimmer mode before shimmer octave", [] (juce::var& p) { arrangement (p).setProperty ("shimmer_mode", "HALO"); arrangement (p).setProperty ("shimmer_octave", 9); }, "Arrangement shimmer_mode is invalid." },
 
         // Sections in order: the first section's arrangement before the second's keys.
-        { "sections in order", [] (juce::var& p)
-          {
-              root (p).setProperty ("sections", sectionsWith (2));
-              section (p, 1).setProperty ("voicing", "Jazz");
-              section (p, 0).getProperty ("arrangement").getDynamicObject()->setProperty ("bass_legato", juce::var());
-          }, "Arrangement bass_legato must be boolean." },
+        { "sections in order", [] (juce::var& p) {
+             root (p).setProperty ("sections", sectionsWith (2));
+             section (p, 1).setProperty ("voicing", "Jazz");
+             section (p, 0).getProperty ("arrangement").getDynamicObject()->setProperty ("bass_legato", juce::var());
+         },
+          "Arrangement bass_legato must be boolean." },
     };
 
     for (const auto& c : cases)
@@ -328,21 +337,25 @@ TEST (PortableValidation, FirstBrokenRuleWinsInTheGivenOrder)
 
 TEST (PortableValidation, ScaleTextRulesInOrder)
 {
-    struct ScaleCase { juce::String text; juce::String expected; };
+    struct ScaleCase
+    {
+        juce::String text;
+        juce::String expected;
+    };
     const juce::String notRecognized = "Scale is not recognized by Marovane.";
     const juce::String singleSpace = "Scale must use a single space between its root and scale name.";
 
     const ScaleCase cases[] = {
         { "c# Whole Tone", "ok" },
         { "bb Melodic Min.", "ok" },
-        { "A Harmonic Minor", notRecognized },     // aliases are not the names the export writes
+        { "A Harmonic Minor", notRecognized }, // aliases are not the names the export writes
         { "A Natural Minor", notRecognized },
-        { "H  Dorian", notRecognized },            // the root is checked before the blanks
+        { "H  Dorian", notRecognized }, // the root is checked before the blanks
         { "Eb  harm. minor", notRecognized },
         { "Db  Lydian Dom.", singleSpace },
         { "D Dorian\t", singleSpace },
         { "\nD Dorian", singleSpace },
-        { juce::String::repeatedString ("x", 257), "Scale name is too long." },   // length before the blank
+        { juce::String::repeatedString ("x", 257), "Scale name is too long." }, // length before the blank
     };
 
     for (const auto& c : cases)

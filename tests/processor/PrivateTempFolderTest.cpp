@@ -6,8 +6,8 @@
 using namespace marovane;
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
- #include <unistd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -15,7 +15,7 @@ struct Base
 {
     juce::TemporaryFile temporary;
     juce::File folder = temporary.getFile();
-    juce::File expected = folder.getChildFile ("marovane-" + juce::String ((juce::int64) ::geteuid()));
+    juce::File expected = folder.getChildFile ("marovane-" + juce::String ((juce::int64)::geteuid()));
 
     Base() { folder.createDirectory(); }
     ~Base() { folder.deleteRecursively(); }
@@ -23,13 +23,15 @@ struct Base
 
 int modeOf (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
 }
 
 bool isOwnPrivateFolder (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid()
            && (info.st_mode & 0777) == 0700;
 }
@@ -57,8 +59,7 @@ TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
     const std::function<bool (const Base&, const juce::File&)> plants[] = {
         [] (const Base& b, const juce::File& decoy) { return decoy.createDirectory().wasOk() && decoy.createSymbolicLink (b.expected, true); },
         [] (const Base& b, const juce::File&) { return b.expected.replaceWithText ("x"); },
-        [] (const Base& b, const juce::File&)
-        {
+        [] (const Base& b, const juce::File&) {
             return ::geteuid() == 0 && b.expected.createDirectory().wasOk()
                    && ::chown (b.expected.getFullPathName().toRawUTF8(), 65534, 65534) == 0;
         },
@@ -70,7 +71,7 @@ TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
         Base base;
         const auto decoy = base.folder.getChildFile ("decoy");
         if (! plant (base, decoy))
-            continue;   // another user's folder can only be made as root
+            continue; // another user's folder can only be made as root
         ++planted;
         const auto decoyMode = modeOf (decoy);
 
@@ -82,7 +83,7 @@ TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
         EXPECT_TRUE (isOwnPrivateFolder (folder));
         // The same fresh folder for the rest of the process.
         EXPECT_EQ (marovane::privateTemporaryFolder (base.folder), folder);
-        if (decoy.isDirectory())   // left as it was made, not tightened through the link
+        if (decoy.isDirectory()) // left as it was made, not tightened through the link
         {
             EXPECT_EQ (modeOf (decoy), decoyMode);
         }

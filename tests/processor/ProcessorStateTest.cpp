@@ -49,14 +49,19 @@ TEST_F (ProcessorState, SettersClampOutOfRangeValues)
     processor->setSelectedArrangementVoiceTab (0);
     EXPECT_EQ (processor->getSelectedArrangementVoiceTab(), 0);
 
-    processor->setBodyVoicing (9);    // stored unchecked, read as Smooth by its readers
+    processor->setBodyVoicing (9); // stored unchecked, read as Smooth by its readers
     EXPECT_EQ (processor->getBodyVoicing(), 9);
     EXPECT_EQ (processor->getStateCopy().inversionType, 9);
 }
 
 TEST_F (ProcessorState, CompileInputsBumpTheVersionOthersDoNot)
 {
-    struct Case { const char* what; std::function<void (MarovaneProcessor&)> change; bool bumps; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (MarovaneProcessor&)> change;
+        bool bumps;
+    };
     const std::vector<Case> cases {
         { "progression", [] (auto& p) { p.setProgression ("C G"); }, true },
         { "same arrangement flag", [] (auto& p) { p.setArrangeBodyAddRoot (p.getArrangeBodyAddRoot()); }, true },
@@ -128,9 +133,14 @@ TEST_F (ProcessorState, EveryPathKeepsTheSectionAndProgressionBoundsAndSaysWhatI
     SectionMode::SectionList forty;
     for (int i = 0; i < 40; ++i)
         forty.push_back (section (juce::String (i), "C G"));
-    const auto huge = juce::String::repeatedString ("Am7 ", 12'500'000);   // 50 MB
+    const auto huge = juce::String::repeatedString ("Am7 ", 12'500'000); // 50 MB
 
-    struct Path { const char* what; std::function<void()> store; const char* notice; };
+    struct Path
+    {
+        const char* what;
+        std::function<void()> store;
+        const char* notice;
+    };
     const Path paths[] = {
         { "setSections", [&] { processor->setSections (forty, true); }, "Kept the first 32 of 40 sections." },
         { "applyState", [&] { marovane::PersistentState s; s.sections = forty; processor->applyState (s, true); },
@@ -160,8 +170,7 @@ TEST_F (ProcessorState, EveryPathKeepsTheSectionAndProgressionBoundsAndSaysWhatI
     EXPECT_EQ (fresh.getSections(), processor->getSections());
     EXPECT_EQ (fresh.inputNoticeCount.load(), 0u) << "nothing was dropped on the way back";
 
-    const auto fortyInTheTree = [&]
-    {
+    const auto fortyInTheTree = [&] {
         juce::ValueTree chain ("SectionChain");
         for (const auto& s : forty)
             chain.appendChild (StateTree::writeSectionTree (s), nullptr);
@@ -220,7 +229,7 @@ TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
     EXPECT_EQ (processor->getActiveSectionIndex(), 1);
 
     processor->setSelectedSectionViewIndex (2);
-    EXPECT_EQ (processor->getActiveSectionIndex(), 2);   // the selection moved the parameter too
+    EXPECT_EQ (processor->getActiveSectionIndex(), 2); // the selection moved the parameter too
 
     sectionParameter->setValue (0.0f);
     bool immediate = false;
@@ -245,8 +254,14 @@ TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
     EXPECT_EQ (p->getText (1.0f, 100), "Section 3");
 
     const std::vector<std::pair<juce::String, float>> texts {
-        { "chorus", 0.5f }, { "3", 1.0f }, { "7", 1.0f }, { "bridge", 0.0f }, { " VERSE ", 0.0f }, { "-2", 0.0f },
-        { "99999999999999999999", 1.0f }, { "-2147483648", 0.0f },
+        { "chorus", 0.5f },
+        { "3", 1.0f },
+        { "7", 1.0f },
+        { "bridge", 0.0f },
+        { " VERSE ", 0.0f },
+        { "-2", 0.0f },
+        { "99999999999999999999", 1.0f },
+        { "-2147483648", 0.0f },
     };
     for (const auto& [text, value] : texts)
         EXPECT_FLOAT_EQ (p->getValueForText (text), value) << text;
@@ -344,7 +359,7 @@ TEST_F (ProcessorState, CompiledLayerNotesFollowTheProgression)
     EXPECT_EQ (processor->getCompiledLayerNotes (0, 2), (marovane::NoteList { 60, 64, 67 }));
     EXPECT_EQ (processor->getCompiledLayerNotes (1, 1), (marovane::NoteList { 69 }));
     EXPECT_EQ (processor->getCompiledLayerNotes (1, 2), (marovane::NoteList { 60, 64, 69 }));
-    EXPECT_TRUE (processor->getCompiledLayerNotes (0, 3).empty());    // shimmer switches are off by default
+    EXPECT_TRUE (processor->getCompiledLayerNotes (0, 3).empty()); // shimmer switches are off by default
     EXPECT_TRUE (processor->getCompiledLayerNotes (0, 4).empty());
     EXPECT_TRUE (processor->getCompiledLayerNotes (-1, 1).empty());
     EXPECT_TRUE (processor->getCompiledLayerNotes (2, 1).empty());

@@ -36,7 +36,8 @@ using RealtimeSafety = PlaybackFixture;
 TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEdit)
 {
     processor->setSections ({ section ("A", progressions[0]), section ("B", progressions[1]),
-                              section ("C", progressions[2]), section ("D", "Em7 A7 Dm7 G7") }, true);
+                              section ("C", progressions[2]), section ("D", "Em7 A7 Dm7 G7") },
+                            true);
     processor->setSelectedSectionViewIndex (0);
     ASSERT_TRUE (waitForCompile());
     const auto saved = chunk();
@@ -50,15 +51,14 @@ TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEd
     rtprobe::Counts processCall, delivery;
     int blocksWithEvents = 0, blocks = 0;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (1 << 16);
         for (int block = 0; running.load() || block < 400; ++block)
         {
             midi.clear();
-            transport.ppq = block * 0.25;   // a chord change every few blocks, a four-beat boundary every 16
+            transport.ppq = block * 0.25; // a chord change every few blocks, a four-beat boundary every 16
 
             if (block % 40 == 20)
             {
@@ -82,8 +82,7 @@ TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEd
         }
     });
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int i = 0; running.load(); ++i)
         {
             juce::MemoryBlock block;
@@ -156,9 +155,8 @@ TEST_F (RealtimeSafety, FirstBlockAfterThePlayingSectionIsRecompiledFreesNothing
 TEST_F (RealtimeSafety, HostChangesOffTheMessageThreadOnlyStore)
 {
     rtprobe::Counts callback;
-    const juce::String bodyVoicing ("bodyVoicing"), outputLayerMode ("outputLayerMode");   // JUCE passes its own ids
-    std::thread audio ([&]
-    {
+    const juce::String bodyVoicing ("bodyVoicing"), outputLayerMode ("outputLayerMode"); // JUCE passes its own ids
+    std::thread audio ([&] {
         rtprobe::Scope scope;
         processor->getHostParameters().parameterChanged (bodyVoicing, 4.0f);
         processor->getHostParameters().parameterChanged (outputLayerMode, 3.0f);
@@ -182,8 +180,7 @@ TEST (LatestValueExchange, TheReaderTakesWholeValuesNewestFirst)
     LatestValueExchange<Value> exchange;
     constexpr std::int64_t last = 200000;
 
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         for (std::int64_t n = 1; n <= last; ++n)
         {
             Value v;

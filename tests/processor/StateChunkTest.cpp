@@ -72,7 +72,11 @@ TEST (StateTreeReader, VoicingKeysDefaultToTheOlderSingleVoicing)
 
 TEST (StateTreeReader, OlderArrangementKeys)
 {
-    struct Case { Properties keys; bool addFifth, addRoot, bodyFifth, top, colour, addOctave; };
+    struct Case
+    {
+        Properties keys;
+        bool addFifth, addRoot, bodyFifth, top, colour, addOctave;
+    };
     const std::vector<Case> cases {
         { { { "arrangeBassNoFifth", true } }, false, true, true, false, false, false },
         { { { "arrangeBassNoFifth", false } }, true, true, true, false, false, false },
@@ -105,9 +109,7 @@ TEST (StateTreeReader, OlderArrangementKeys)
 
 TEST (StateTreeReader, OutOfRangeValuesAreMapped)
 {
-    auto tree = persistentTree ({ { "bassOctave", 9 }, { "bodyOctave", "-9223372036854775808" }, { "outputLayerMode", 9 },
-                                  { "selectedArrangementVoiceTab", 4 }, { "selectedSectionViewIndex", 7 },
-                                  { "syncMode", 5 }, { "baseOctave", 40 } });
+    auto tree = persistentTree ({ { "bassOctave", 9 }, { "bodyOctave", "-9223372036854775808" }, { "outputLayerMode", 9 }, { "selectedArrangementVoiceTab", 4 }, { "selectedSectionViewIndex", 7 }, { "syncMode", 5 }, { "baseOctave", 40 } });
     juce::ValueTree chain ("SectionChain");
     chain.appendChild (sectionTree ({ { "baseOctave", 12 }, { "shimmerOctave", -6 } }), nullptr);
     chain.appendChild (sectionTree ({}), nullptr);
@@ -250,7 +252,7 @@ TEST_F (StateChunk, LegacyFlatFormatRestoresProgressionAndSettings)
     EXPECT_EQ (state.outputLayerMode, 0);
     EXPECT_FALSE (state.moodSlashChords);
     EXPECT_EQ (state.currentScaleName, "Minor");
-    EXPECT_TRUE (state.bodyLegato);   // the flat format carries no legato flags
+    EXPECT_TRUE (state.bodyLegato); // the flat format carries no legato flags
 }
 
 TEST_F (StateChunk, ChosenSyncRoleSurvivesLoadingAChunk)
@@ -301,8 +303,7 @@ TEST_F (StateChunk, RandomAndTruncatedChunksCrashNothing)
 
 TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
 {
-    const auto nested = [] (int levels)
-    {
+    const auto nested = [] (int levels) {
         std::string text = "<MarovaneState>";
         for (int i = 0; i < levels; ++i)
             text += "<a>";
@@ -311,7 +312,12 @@ TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
         return text + "</MarovaneState>";
     };
 
-    struct Case { const char* what; std::string bytes; const char* reason; };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
     const Case cases[] = {
         // The framework's reader recurses per level: 30,000 levels overflowed the stack.
         { "30000 levels", nested (30000), "nest deeper" },
@@ -332,8 +338,7 @@ TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
           "processing instruction" },
         // Broken markup can nest deeper for the reader than a walk can tell:
         // the number of elements bounds it.
-        { "600 elements", "<MarovaneState>" + [] { std::string many; for (int i = 0; i < 600; ++i) many += "<a/>"; return many; }()
-                              + "</MarovaneState>", "more than 512 elements" },
+        { "600 elements", "<MarovaneState>" + [] { std::string many; for (int i = 0; i < 600; ++i) many += "<a/>"; return many; }() + "</MarovaneState>", "more than 512 elements" },
     };
 
     for (const auto& c : cases)
@@ -427,8 +432,7 @@ TEST_F (StateChunk, RestoringAndEditingFromTwoThreadsKeepsStateAndTreeWhole)
     const auto saved = chunk();
     std::atomic<bool> running { true };
 
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int i = 0; i < 300; ++i)
         {
             processor->setStateInformation (saved.getData(), (int) saved.getSize());

@@ -74,16 +74,14 @@ void recompileAfter (benchmark::State& state, Edit&& edit)
 
 void recompileAfterOneChange (benchmark::State& state)
 {
-    recompileAfter (state, [] (SectionMode::SectionList& sections, int)
-    {
+    recompileAfter (state, [] (SectionMode::SectionList& sections, int) {
         sections[7].progression = "Dm7 G7 Cmaj7 A7 " + sixteenChords.fromFirstOccurrenceOf (" ", false, false);
     });
 }
 
 void recompileAfterInsertingASection (benchmark::State& state)
 {
-    recompileAfter (state, [] (SectionMode::SectionList& sections, int voicing)
-    {
+    recompileAfter (state, [] (SectionMode::SectionList& sections, int voicing) {
         auto added = sectionIn (voicing, 99);
         added.progression = "Dm7 G7 Cmaj7 A7";
         sections.insert (sections.begin() + 3, added);
@@ -98,9 +96,8 @@ void recompileAfterDeletingASection (benchmark::State& state)
 
 void recompileAfterMovingASection (benchmark::State& state)
 {
-    recompileAfter (state, [] (SectionMode::SectionList& sections, int)
-    {
-        std::rotate (sections.begin(), sections.begin() + 1, sections.end());   // the first section goes last
+    recompileAfter (state, [] (SectionMode::SectionList& sections, int) {
+        std::rotate (sections.begin(), sections.begin() + 1, sections.end()); // the first section goes last
     });
 }
 }

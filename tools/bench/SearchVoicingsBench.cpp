@@ -61,8 +61,22 @@ void searchEveryChord (benchmark::State& state, Search search)
 void searchSection (benchmark::State& state, Search search)
 {
     const std::pair<int, const char*> section[] {
-        { 0, "maj7" }, { 9, "m9" }, { 2, "m7" }, { 7, "13" }, { 4, "m7" }, { 9, "7b9" }, { 2, "m11" }, { 7, "7alt" },
-        { 5, "maj9" }, { 10, "9" }, { 3, "maj7#11" }, { 8, "13#11" }, { 1, "m7b5" }, { 6, "7#9" }, { 11, "m(maj7)" }, { 4, "13sus4" },
+        { 0, "maj7" },
+        { 9, "m9" },
+        { 2, "m7" },
+        { 7, "13" },
+        { 4, "m7" },
+        { 9, "7b9" },
+        { 2, "m11" },
+        { 7, "7alt" },
+        { 5, "maj9" },
+        { 10, "9" },
+        { 3, "maj7#11" },
+        { 8, "13#11" },
+        { 1, "m7b5" },
+        { 6, "7#9" },
+        { 11, "m(maj7)" },
+        { 4, "13sus4" },
     };
     std::vector<std::pair<NoteList, int>> chords;
     for (const auto& [root, quality] : section)
@@ -78,12 +92,12 @@ void searchSection (benchmark::State& state, Search search)
 }
 }
 
-#define MAROVANE_SEARCH_BENCHMARKS(name, search)                                                  \
-    BENCHMARK_CAPTURE (searchOneChord, name##_triad, search, "m", false);                         \
-    BENCHMARK_CAPTURE (searchOneChord, name##_seventh_led, search, "7", true);                    \
-    BENCHMARK_CAPTURE (searchOneChord, name##_seven_tones, search, "m13add11", false);            \
-    BENCHMARK_CAPTURE (searchOneChord, name##_seven_tones_led, search, "maj13(#11)", true);       \
-    BENCHMARK_CAPTURE (searchEveryChord, name, search)->Unit (benchmark::kMicrosecond);            \
+#define MAROVANE_SEARCH_BENCHMARKS(name, search)                                            \
+    BENCHMARK_CAPTURE (searchOneChord, name##_triad, search, "m", false);                   \
+    BENCHMARK_CAPTURE (searchOneChord, name##_seventh_led, search, "7", true);              \
+    BENCHMARK_CAPTURE (searchOneChord, name##_seven_tones, search, "m13add11", false);      \
+    BENCHMARK_CAPTURE (searchOneChord, name##_seven_tones_led, search, "maj13(#11)", true); \
+    BENCHMARK_CAPTURE (searchEveryChord, name, search)->Unit (benchmark::kMicrosecond);     \
     BENCHMARK_CAPTURE (searchSection, name##_16_chords, search)->Unit (benchmark::kMicrosecond);
 
 MAROVANE_SEARCH_BENCHMARKS (guitarist, guitaristVoicing)

@@ -97,38 +97,46 @@ const std::vector<Profile>& profiles()
         { "default", [] (SectionData&) {} },
         { "strict-low", [] (SectionData& s) { s.bassMotion = "Strict"; s.baseOctave = 2; } },
         { "moving-high", [] (SectionData& s) { s.bassMotion = "Moving"; s.baseOctave = 5; } },
-        { "all-switches", [] (SectionData& s)
-          {
-              s.arrangeBassAddOctave = s.arrangeBassAddFifth = true;
-              s.arrangeBodyWithShimmer = true;
-              s.arrangeShimmerTopNoteEnabled = s.arrangeShimmerColorNotesEnabled = true;
-          } },
-        { "no-root-fifth-top", [] (SectionData& s)
-          {
-              s.arrangeBodyAddRoot = s.arrangeBodyAddFifth = false;
-              s.arrangeShimmerTopNoteEnabled = true;
-          } },
-        { "color-octaves", [] (SectionData& s)
-          {
-              s.arrangeShimmerColorNotesEnabled = true;
-              s.bassOctave = -2; s.bodyOctave = 1; s.shimmerOctave = 3;
-          } },
-        { "legato-off-key", [] (SectionData& s)
-          {
-              s.arrangeBassLegato = true; s.arrangeBodyLegato = false; s.arrangeShimmerLegato = false;
-              s.rootKey = "D"; s.scale = "Dorian"; s.arrangeShimmerTopNoteEnabled = true;
-          } },
-        { "halo-key-octave", [] (SectionData& s)
-          {
-              s.rootKey = "F#"; s.scale = "Minor"; s.baseOctave = 4;
-              s.arrangeShimmerTopNoteEnabled = s.arrangeShimmerColorNotesEnabled = true;
-              s.shimmerOctave = 2; s.bassOctave = 1;
-          } },
-        { "bad-key-extremes", [] (SectionData& s)
-          {
-              s.rootKey = "Cb"; s.scale = "Whole Tone"; s.baseOctave = 8;
-              s.bassOctave = 5; s.bodyOctave = -5; s.shimmerOctave = 5; s.arrangeShimmerColorNotesEnabled = true;
-          } },
+        { "all-switches", [] (SectionData& s) {
+             s.arrangeBassAddOctave = s.arrangeBassAddFifth = true;
+             s.arrangeBodyWithShimmer = true;
+             s.arrangeShimmerTopNoteEnabled = s.arrangeShimmerColorNotesEnabled = true;
+         } },
+        { "no-root-fifth-top", [] (SectionData& s) {
+             s.arrangeBodyAddRoot = s.arrangeBodyAddFifth = false;
+             s.arrangeShimmerTopNoteEnabled = true;
+         } },
+        { "color-octaves", [] (SectionData& s) {
+             s.arrangeShimmerColorNotesEnabled = true;
+             s.bassOctave = -2;
+             s.bodyOctave = 1;
+             s.shimmerOctave = 3;
+         } },
+        { "legato-off-key", [] (SectionData& s) {
+             s.arrangeBassLegato = true;
+             s.arrangeBodyLegato = false;
+             s.arrangeShimmerLegato = false;
+             s.rootKey = "D";
+             s.scale = "Dorian";
+             s.arrangeShimmerTopNoteEnabled = true;
+         } },
+        { "halo-key-octave", [] (SectionData& s) {
+             s.rootKey = "F#";
+             s.scale = "Minor";
+             s.baseOctave = 4;
+             s.arrangeShimmerTopNoteEnabled = s.arrangeShimmerColorNotesEnabled = true;
+             s.shimmerOctave = 2;
+             s.bassOctave = 1;
+         } },
+        { "bad-key-extremes", [] (SectionData& s) {
+             s.rootKey = "Cb";
+             s.scale = "Whole Tone";
+             s.baseOctave = 8;
+             s.bassOctave = 5;
+             s.bodyOctave = -5;
+             s.shimmerOctave = 5;
+             s.arrangeShimmerColorNotesEnabled = true;
+         } },
         { "octave-zero", [] (SectionData& s) { s.baseOctave = 0; s.bassMotion = "moving"; s.arrangeBassAddFifth = true; } },
     };
     return list;

@@ -2,7 +2,7 @@
 #include "HeadlessHost.h"
 
 #if MAROVANE_HOST_HAS_X11
- #include <X11/Xlib.h>
+#include <X11/Xlib.h>
 #endif
 
 namespace marovane::host
@@ -47,7 +47,7 @@ juce::String HostedEvent::describe() const
         return juce::String (block) + " " + juce::String (sample) + " other " + juce::String::toHexString (m.getRawData(), m.getRawDataSize());
 
     return juce::String (block) + " " + juce::String (sample) + " " + kind + " " + juce::String (m.getChannel())
-         + " " + juce::String (m.getNoteNumber()) + " " + juce::String ((int) m.getVelocity());
+           + " " + juce::String (m.getNoteNumber()) + " " + juce::String ((int) m.getVelocity());
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error,
@@ -134,7 +134,9 @@ bool setParameter (juce::AudioProcessorParameter& parameter, const juce::String&
 }
 
 BlockRunner::BlockRunner (juce::AudioPluginInstance& p, double rate, int size)
-    : plugin (p), sampleRate (rate), blockSize (size)
+    : plugin (p)
+    , sampleRate (rate)
+    , blockSize (size)
 {
     const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 2);
     audio.setSize (channels, blockSize);
@@ -244,8 +246,8 @@ bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSiz
 }
 
 EditorWindow::EditorWindow (const juce::String& title, std::unique_ptr<juce::AudioProcessorEditor> pluginEditor, juce::Point<int> position)
-    : juce::DocumentWindow (title, juce::Colour (0xff101218), juce::DocumentWindow::closeButton, true),
-      editor (std::move (pluginEditor))
+    : juce::DocumentWindow (title, juce::Colour (0xff101218), juce::DocumentWindow::closeButton, true)
+    , editor (std::move (pluginEditor))
 {
     setUsingNativeTitleBar (false);
     setResizable (false, false);
@@ -260,26 +262,28 @@ EditorWindow::~EditorWindow()
 }
 
 #if MAROVANE_HOST_HAS_X11
-static int lenientXErrorHandler (::Display*, ::XErrorEvent*) { return 0; }
+static int lenientXErrorHandler (::Display*, ::XErrorEvent*)
+{
+    return 0;
+}
 #endif
 
 void installLenientXErrorHandler()
 {
-   #if MAROVANE_HOST_HAS_X11
+#if MAROVANE_HOST_HAS_X11
     XSetErrorHandler (lenientXErrorHandler);
-   #endif
+#endif
 }
-
 
 juce::File pluginModuleFile (const juce::File& bundleOrModule)
 {
     if (! bundleOrModule.isDirectory())
         return bundleOrModule;
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return bundleOrModule.getChildFile ("Contents/x86_64-win").getChildFile (bundleOrModule.getFileName());
-   #else
+#else
     return bundleOrModule.getChildFile ("Contents/x86_64-linux").getChildFile (bundleOrModule.getFileNameWithoutExtension() + ".so");
-   #endif
+#endif
 }
 
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
@@ -306,7 +310,8 @@ bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& b
     const auto chunk = getPluginChunk (plugin);
     char message[512] = {};
     if (render (chunk.getData(), (int) chunk.getSize(), scale, view.toRawUTF8(), png.getFullPathName().toRawUTF8(), message,
-                (int) sizeof (message)) != 1)
+                (int) sizeof (message))
+        != 1)
     {
         error = juce::String::fromUTF8 (message);
         return false;

@@ -19,7 +19,7 @@ public:
     double ppq = 0.0;
     bool hasPosition = true;
     juce::int64 timeInSamples = 0;
-    bool looping = false;          // with loopStart < loopEnd, play wraps from loopEnd to loopStart
+    bool looping = false; // with loopStart < loopEnd, play wraps from loopEnd to loopStart
     double loopStart = 0.0, loopEnd = 0.0;
 
     juce::Optional<PositionInfo> getPosition() const override;
@@ -36,14 +36,18 @@ struct HostedEvent
     int sample = 0;
     juce::MidiMessage message;
 
-    juce::String describe() const;   // "block sample on|off channel note velocity"
+    juce::String describe() const; // "block sample on|off channel note velocity"
 };
 
 // Loads a VST3 bundle (or the inner module of one) and returns the first
 // plug-in in it, prepared for the given rate and block size, for offline
 // processing (as a host rendering a mixdown: every block is waited for) or
 // real-time processing.
-enum class Processing { offline, realtime };
+enum class Processing
+{
+    offline,
+    realtime
+};
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error,
                                                        Processing processing = Processing::offline);
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
- #include <poll.h>
- #include <unistd.h>
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace marovane::host
@@ -48,240 +48,259 @@ bool describePluginWindows (const juce::File& bundleOrModule, juce::String& json
 
 namespace
 {
-// Processes blocks at the pace of real time, as a DAW's audio thread does,
-// and keeps what the plug-in played until someone takes it.
-class AudioDriver : private juce::Thread
-{
-public:
-    AudioDriver (juce::AudioPluginInstance& plugin, const SessionOptions& options)
-        : juce::Thread ("session audio"), runner (plugin, options.sampleRate, options.blockSize),
-          blockMs (1000.0 * options.blockSize / options.sampleRate)
+    // Processes blocks at the pace of real time, as a DAW's audio thread does,
+    // and keeps what the plug-in played until someone takes it.
+    class AudioDriver : private juce::Thread
     {
-        runner.playHead.playing = false;
-        runner.playHead.bpm = options.bpm;
-        startThread (Priority::high);
-    }
-
-    ~AudioDriver() override
-    {
-        signalThreadShouldExit();
-        notify();
-        stopThread (-1);
-    }
-
-    void setPlaying (bool playing)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        runner.playHead.playing = playing;
-    }
-
-    void seek (double ppq)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        runner.playHead.ppq = ppq;
-    }
-
-    std::vector<HostedEvent> takeEvents()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return std::exchange (events, {});
-    }
-
-private:
-    void run() override
-    {
-        auto next = juce::Time::getMillisecondCounterHiRes();
-        while (! threadShouldExit())
+    public:
+        AudioDriver (juce::AudioPluginInstance& plugin, const SessionOptions& options)
+            : juce::Thread ("session audio")
+            , runner (plugin, options.sampleRate, options.blockSize)
+            , blockMs (1000.0 * options.blockSize / options.sampleRate)
         {
+            runner.playHead.playing = false;
+            runner.playHead.bpm = options.bpm;
+            startThread (Priority::high);
+        }
+
+        ~AudioDriver() override
+        {
+            signalThreadShouldExit();
+            notify();
+            stopThread (-1);
+        }
+
+        void setPlaying (bool playing)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            runner.playHead.playing = playing;
+        }
+
+        void seek (double ppq)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            runner.playHead.ppq = ppq;
+        }
+
+        std::vector<HostedEvent> takeEvents()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return std::exchange (events, {});
+        }
+
+    private:
+        void run() override
+        {
+            auto next = juce::Time::getMillisecondCounterHiRes();
+            while (! threadShouldExit())
             {
-                const std::lock_guard<std::mutex> guard (lock);
-                auto played = runner.processBlock();
-                events.insert (events.end(), played.begin(), played.end());
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    auto played = runner.processBlock();
+                    events.insert (events.end(), played.begin(), played.end());
+                }
+                next += blockMs;
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+                if (next > now)
+                    wait ((int) std::ceil (next - now));
+                else if (now - next > 250.0)
+                    next = now; // far behind (a stopped debugger, a loaded machine): do not race to catch up
             }
-            next += blockMs;
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (next > now)
-                wait ((int) std::ceil (next - now));
-            else if (now - next > 250.0)
-                next = now;   // far behind (a stopped debugger, a loaded machine): do not race to catch up
         }
-    }
 
-    std::mutex lock;
-    BlockRunner runner;
-    std::vector<HostedEvent> events;
-    const double blockMs;
-};
+        std::mutex lock;
+        BlockRunner runner;
+        std::vector<HostedEvent> events;
+        const double blockMs;
+    };
 
-// Reads standard input on a thread of its own and hands every line to the
-// message thread.
-class CommandReader
-{
-public:
-    explicit CommandReader (std::function<void (juce::String)> handler) : onLine (std::move (handler))
+    // Reads standard input on a thread of its own and hands every line to the
+    // message thread.
+    class CommandReader
     {
-        reader = std::thread ([this] { run(); });
-       #if JUCE_WINDOWS
-        reader.detach();   // a console read cannot be interrupted; the process ends with it
-       #endif
-    }
-
-    ~CommandReader()
-    {
-        stopping = true;
-        if (reader.joinable())
-            reader.join();
-    }
-
-private:
-    void run()
-    {
-        std::string line;
-        for (;;)
+    public:
+        explicit CommandReader (std::function<void (juce::String)> handler)
+            : onLine (std::move (handler))
         {
-           #if ! JUCE_WINDOWS
-            pollfd input { STDIN_FILENO, POLLIN, 0 };
-            const auto ready = poll (&input, 1, 50);
-            if (stopping)
-                return;
-            if (ready == 0)
-                continue;
-           #endif
-            if (! std::getline (std::cin, line))
+            reader = std::thread ([this] { run(); });
+#if JUCE_WINDOWS
+            reader.detach(); // a console read cannot be interrupted; the process ends with it
+#endif
+        }
+
+        ~CommandReader()
+        {
+            stopping = true;
+            if (reader.joinable())
+                reader.join();
+        }
+
+    private:
+        void run()
+        {
+            std::string line;
+            for (;;)
             {
-                post ("quit");
-                return;
+#if ! JUCE_WINDOWS
+                pollfd input { STDIN_FILENO, POLLIN, 0 };
+                const auto ready = poll (&input, 1, 50);
+                if (stopping)
+                    return;
+                if (ready == 0)
+                    continue;
+#endif
+                if (! std::getline (std::cin, line))
+                {
+                    post ("quit");
+                    return;
+                }
+                post (juce::String::fromUTF8 (line.c_str()).trimEnd());
             }
-            post (juce::String::fromUTF8 (line.c_str()).trimEnd());
         }
-    }
 
-    void post (const juce::String& line)
-    {
-        juce::MessageManager::callAsync ([handler = onLine, line] { handler (line); });
-    }
-
-    std::function<void (juce::String)> onLine;
-    std::atomic<bool> stopping { false };
-    std::thread reader;
-};
-
-class Session
-{
-public:
-    Session (juce::AudioPluginInstance& p, const SessionOptions& o) : plugin (p), options (o), audio (p, o) {}
-
-    ~Session() { closeWindow(); }
-
-    void handle (const juce::String& line)
-    {
-        if (line.isEmpty())
-            return;
-
-        const auto command = line.upToFirstOccurrenceOf (" ", false, false);
-        const auto argument = line.fromFirstOccurrenceOf (" ", false, false).trim();
-        juce::StringArray answer;
-        juce::String error;
-
-        if (command == "ping") {}
-        else if (command == "state") answer.add (stateXml());
-        else if (command == "ui")
+        void post (const juce::String& line)
         {
-            juce::String json;
-            if (describePluginWindows (options.bundle, json, error))
-                answer.add (json);
+            juce::MessageManager::callAsync ([handler = onLine, line] { handler (line); });
         }
-        else if (command == "midi")
-        {
-            for (const auto& event : audio.takeEvents())
-                answer.add (event.describe());
-        }
-        else if (command == "transport") error = transport (argument);
-        else if (command == "set") error = setParameterFromText (argument);
-        else if (command == "load-xml") error = loadXml (argument);
-        else if (command == "window") answer.add (describeWindow());
-        else if (command == "open") error = openWindow();
-        else if (command == "close") closeWindow();
-        else if (command == "quit")
-        {
-            closeWindow();
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-        }
-        else error = "unknown command \"" + command + "\"";
 
-        for (const auto& text : answer)
-            std::cout << "= " << text << "\n";
-        std::cout << (error.isEmpty() ? juce::String ("=ok") : "=error: " + error) << std::endl;
-    }
+        std::function<void (juce::String)> onLine;
+        std::atomic<bool> stopping { false };
+        std::thread reader;
+    };
 
-    juce::String openWindow()
+    class Session
     {
-        if (window != nullptr)
+    public:
+        Session (juce::AudioPluginInstance& p, const SessionOptions& o)
+            : plugin (p)
+            , options (o)
+            , audio (p, o)
+        {}
+
+        ~Session() { closeWindow(); }
+
+        void handle (const juce::String& line)
+        {
+            if (line.isEmpty())
+                return;
+
+            const auto command = line.upToFirstOccurrenceOf (" ", false, false);
+            const auto argument = line.fromFirstOccurrenceOf (" ", false, false).trim();
+            juce::StringArray answer;
+            juce::String error;
+
+            if (command == "ping")
+            {}
+            else if (command == "state")
+                answer.add (stateXml());
+            else if (command == "ui")
+            {
+                juce::String json;
+                if (describePluginWindows (options.bundle, json, error))
+                    answer.add (json);
+            }
+            else if (command == "midi")
+            {
+                for (const auto& event : audio.takeEvents())
+                    answer.add (event.describe());
+            }
+            else if (command == "transport")
+                error = transport (argument);
+            else if (command == "set")
+                error = setParameterFromText (argument);
+            else if (command == "load-xml")
+                error = loadXml (argument);
+            else if (command == "window")
+                answer.add (describeWindow());
+            else if (command == "open")
+                error = openWindow();
+            else if (command == "close")
+                closeWindow();
+            else if (command == "quit")
+            {
+                closeWindow();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            }
+            else
+                error = "unknown command \"" + command + "\"";
+
+            for (const auto& text : answer)
+                std::cout << "= " << text << "\n";
+            std::cout << (error.isEmpty() ? juce::String ("=ok") : "=error: " + error) << std::endl;
+        }
+
+        juce::String openWindow()
+        {
+            if (window != nullptr)
+                return {};
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+            if (editor == nullptr)
+                return "the plug-in has no editor";
+            window = std::make_unique<EditorWindow> (options.windowTitle, std::move (editor), options.windowPosition);
             return {};
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
-        if (editor == nullptr)
-            return "the plug-in has no editor";
-        window = std::make_unique<EditorWindow> (options.windowTitle, std::move (editor), options.windowPosition);
-        return {};
-    }
+        }
 
-    void closeWindow() { window.reset(); }
+        void closeWindow() { window.reset(); }
 
-private:
-    juce::String stateXml()
-    {
-        const auto chunk = getPluginChunk (plugin);
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
-            return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-        return {};
-    }
+    private:
+        juce::String stateXml()
+        {
+            const auto chunk = getPluginChunk (plugin);
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+                return xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+            return {};
+        }
 
-    juce::String transport (const juce::String& what)
-    {
-        if (what == "play") audio.setPlaying (true);
-        else if (what == "stop") audio.setPlaying (false);
-        else if (what.startsWith ("seek=")) audio.seek (what.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
-        else return "transport expects play, stop or seek=PPQ";
-        return {};
-    }
+        juce::String transport (const juce::String& what)
+        {
+            if (what == "play")
+                audio.setPlaying (true);
+            else if (what == "stop")
+                audio.setPlaying (false);
+            else if (what.startsWith ("seek="))
+                audio.seek (what.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+            else
+                return "transport expects play, stop or seek=PPQ";
+            return {};
+        }
 
-    juce::String setParameterFromText (const juce::String& assignment)
-    {
-        const auto name = assignment.upToFirstOccurrenceOf ("=", false, false);
-        const auto value = assignment.fromFirstOccurrenceOf ("=", false, false);
-        auto* parameter = findParameter (plugin, name);
-        if (parameter == nullptr || ! setParameter (*parameter, value))
-            return "cannot set " + assignment;
-        return {};
-    }
+        juce::String setParameterFromText (const juce::String& assignment)
+        {
+            const auto name = assignment.upToFirstOccurrenceOf ("=", false, false);
+            const auto value = assignment.fromFirstOccurrenceOf ("=", false, false);
+            auto* parameter = findParameter (plugin, name);
+            if (parameter == nullptr || ! setParameter (*parameter, value))
+                return "cannot set " + assignment;
+            return {};
+        }
 
-    juce::String loadXml (const juce::String& path)
-    {
-        const juce::File file (path);
-        if (! file.existsAsFile())
-            return "cannot read " + path;
-        juce::String error;
-        const auto chunk = stateChunkFromXml (file.loadFileAsString(), error);
-        if (error.isNotEmpty())
-            return path + ": " + error;
-        setPluginChunk (plugin, chunk);
-        return {};
-    }
+        juce::String loadXml (const juce::String& path)
+        {
+            const juce::File file (path);
+            if (! file.existsAsFile())
+                return "cannot read " + path;
+            juce::String error;
+            const auto chunk = stateChunkFromXml (file.loadFileAsString(), error);
+            if (error.isNotEmpty())
+                return path + ": " + error;
+            setPluginChunk (plugin, chunk);
+            return {};
+        }
 
-    juce::String describeWindow()
-    {
-        if (window == nullptr)
-            return "none";
-        const auto bounds = window->getEditor().getScreenBounds();
-        return juce::String (bounds.getX()) + " " + juce::String (bounds.getY()) + " " + juce::String (bounds.getWidth()) + " "
-             + juce::String (bounds.getHeight());
-    }
+        juce::String describeWindow()
+        {
+            if (window == nullptr)
+                return "none";
+            const auto bounds = window->getEditor().getScreenBounds();
+            return juce::String (bounds.getX()) + " " + juce::String (bounds.getY()) + " " + juce::String (bounds.getWidth()) + " "
+                   + juce::String (bounds.getHeight());
+        }
 
-    juce::AudioPluginInstance& plugin;
-    SessionOptions options;
-    AudioDriver audio;
-    std::unique_ptr<EditorWindow> window;
-};
+        juce::AudioPluginInstance& plugin;
+        SessionOptions options;
+        AudioDriver audio;
+        std::unique_ptr<EditorWindow> window;
+    };
 } // namespace
 
 int runSession (juce::AudioPluginInstance& plugin, const SessionOptions& options)

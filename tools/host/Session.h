@@ -32,8 +32,8 @@ namespace marovane::host
 // End of input quits as well.
 struct SessionOptions
 {
-    juce::File bundle;            // the bundle (or module) the plug-in was loaded from
-    bool openWindow = false;      // open the editor at the start
+    juce::File bundle;       // the bundle (or module) the plug-in was loaded from
+    bool openWindow = false; // open the editor at the start
     juce::Point<int> windowPosition { 0, 0 };
     juce::String windowTitle { "Marovane" };
     double sampleRate = 44100.0;

@@ -23,10 +23,10 @@ struct StressOptions
 {
     juce::File bundle;
     int instances = 8;
-    int blocks = 2000;                 // audio rounds; each processes every instance once
+    int blocks = 2000; // audio rounds; each processes every instance once
     juce::int64 seed = 1;
-    bool editors = false;              // open and close windows (needs a display)
-    juce::MemoryBlock initialChunk;    // a state for instance 0, the leader (empty: its default)
+    bool editors = false;           // open and close windows (needs a display)
+    juce::MemoryBlock initialChunk; // a state for instance 0, the leader (empty: its default)
 };
 
 int runStress (const StressOptions& options);

@@ -69,7 +69,7 @@ Steps run in this order: load state, wait, serve, info, play, save state.
 struct ScheduledStep
 {
     int block = 0;
-    juce::String what;   // "PARAM=VALUE" for --set, "play"/"stop"/"seek=PPQ" for --transport
+    juce::String what; // "PARAM=VALUE" for --set, "play"/"stop"/"seek=PPQ" for --transport
     bool isParameter = false;
 };
 
@@ -174,8 +174,7 @@ int main (int argc, char* argv[])
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        auto next = [&] () -> juce::String
-        {
+        auto next = [&]() -> juce::String {
             if (i + 1 >= args.size())
             {
                 std::cerr << "missing value after " << arg << "\n";
@@ -184,48 +183,85 @@ int main (int argc, char* argv[])
             return args[++i];
         };
 
-        if (arg == "--info") info = true;
-        else if (arg == "--print-state") printState = true;
-        else if (arg == "--summary") summary = true;
-        else if (arg == "--stopped") startStopped = true;
-        else if (arg == "--realtime") realtime = true;
-        else if (arg == "--session") session = true;
-        else if (arg == "--window") sessionOptions.openWindow = true;
-        else if (arg == "--stress") stressRounds = next().getIntValue();
-        else if (arg == "--instances") stressOptions.instances = next().getIntValue();
-        else if (arg == "--seed") stressOptions.seed = next().getLargeIntValue();
-        else if (arg == "--editors") stressOptions.editors = true;
-        else if (arg == "--window-title") sessionOptions.windowTitle = next();
+        if (arg == "--info")
+            info = true;
+        else if (arg == "--print-state")
+            printState = true;
+        else if (arg == "--summary")
+            summary = true;
+        else if (arg == "--stopped")
+            startStopped = true;
+        else if (arg == "--realtime")
+            realtime = true;
+        else if (arg == "--session")
+            session = true;
+        else if (arg == "--window")
+            sessionOptions.openWindow = true;
+        else if (arg == "--stress")
+            stressRounds = next().getIntValue();
+        else if (arg == "--instances")
+            stressOptions.instances = next().getIntValue();
+        else if (arg == "--seed")
+            stressOptions.seed = next().getLargeIntValue();
+        else if (arg == "--editors")
+            stressOptions.editors = true;
+        else if (arg == "--window-title")
+            sessionOptions.windowTitle = next();
         else if (arg == "--window-at")
         {
             const auto position = juce::StringArray::fromTokens (next(), ",", "");
             sessionOptions.windowPosition = { position[0].getIntValue(), position[1].getIntValue() };
         }
-        else if (arg == "--load-state") loadState = next();
-        else if (arg == "--load-xml") loadXml = next();
-        else if (arg == "--save-state") saveState = next();
-        else if (arg == "--midi-out") midiOut = next();
-        else if (arg == "--editor-shot") editorShot = next();
-        else if (arg == "--scale") shotScale = next().getDoubleValue();
-        else if (arg == "--editor-view") editorView = next();
-        else if (arg == "--wait") waitMs = next().getIntValue();
-        else if (arg == "--serve") serveSeconds = next().getDoubleValue();
-        else if (arg == "--play") bars = next().getDoubleValue();
-        else if (arg == "--bpm") bpm = next().getDoubleValue();
-        else if (arg == "--rate") rate = next().getDoubleValue();
-        else if (arg == "--block") block = next().getIntValue();
-        else if (arg == "--start") start = next().getDoubleValue();
+        else if (arg == "--load-state")
+            loadState = next();
+        else if (arg == "--load-xml")
+            loadXml = next();
+        else if (arg == "--save-state")
+            saveState = next();
+        else if (arg == "--midi-out")
+            midiOut = next();
+        else if (arg == "--editor-shot")
+            editorShot = next();
+        else if (arg == "--scale")
+            shotScale = next().getDoubleValue();
+        else if (arg == "--editor-view")
+            editorView = next();
+        else if (arg == "--wait")
+            waitMs = next().getIntValue();
+        else if (arg == "--serve")
+            serveSeconds = next().getDoubleValue();
+        else if (arg == "--play")
+            bars = next().getDoubleValue();
+        else if (arg == "--bpm")
+            bpm = next().getDoubleValue();
+        else if (arg == "--rate")
+            rate = next().getDoubleValue();
+        else if (arg == "--block")
+            block = next().getIntValue();
+        else if (arg == "--start")
+            start = next().getDoubleValue();
         else if (arg == "--set" || arg == "--transport")
         {
             if (! parseScheduled (next(), arg == "--set", steps))
             {
-                std::cerr << arg << " expects BLOCK:..." << "\n";
+                std::cerr << arg << " expects BLOCK:..."
+                          << "\n";
                 return 2;
             }
         }
-        else if (arg == "--help" || arg == "-h") { std::cout << usage; return 0; }
-        else if (arg.startsWith ("--")) { std::cerr << "unknown option " << arg << "\n" << usage; return 2; }
-        else pluginPath = arg;
+        else if (arg == "--help" || arg == "-h")
+        {
+            std::cout << usage;
+            return 0;
+        }
+        else if (arg.startsWith ("--"))
+        {
+            std::cerr << "unknown option " << arg << "\n"
+                      << usage;
+            return 2;
+        }
+        else
+            pluginPath = arg;
     }
 
     if (pluginPath.isEmpty() || block <= 0 || rate <= 0.0 || bpm <= 0.0)
@@ -298,8 +334,7 @@ int main (int argc, char* argv[])
 
         bool scriptOk = true;
         bool settleAfterBlock = false;
-        runner.beforeBlock = [&] (int index)
-        {
+        runner.beforeBlock = [&] (int index) {
             for (const auto& step : steps)
             {
                 if (step.block != index)
@@ -317,9 +352,12 @@ int main (int argc, char* argv[])
                     }
                     settleAfterBlock = true;
                 }
-                else if (step.what == "play") runner.playHead.playing = true;
-                else if (step.what == "stop") runner.playHead.playing = false;
-                else if (step.what.startsWith ("seek=")) runner.playHead.ppq = step.what.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+                else if (step.what == "play")
+                    runner.playHead.playing = true;
+                else if (step.what == "stop")
+                    runner.playHead.playing = false;
+                else if (step.what.startsWith ("seek="))
+                    runner.playHead.ppq = step.what.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
                 else
                 {
                     std::cerr << "error: unknown transport step " << step.what << "\n";
@@ -334,8 +372,7 @@ int main (int argc, char* argv[])
         // Windows. Running this thread's message loop after that block lets the
         // change take effect from the following block on, on both systems, and
         // not whenever a thread happens to get to it.
-        runner.afterBlock = [&] (int)
-        {
+        runner.afterBlock = [&] (int) {
             if (std::exchange (settleAfterBlock, false))
                 runMessageLoopFor (50);
         };

@@ -74,7 +74,7 @@ struct Pictures
 
     void save (juce::Component& editor, const juce::String& name)
     {
-        pumpUntil ([] { return false; }, 30);   // pending repaints and clicks
+        pumpUntil ([] { return false; }, 30); // pending repaints and clicks
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();

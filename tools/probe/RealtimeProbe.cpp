@@ -9,14 +9,14 @@
 #include <pthread.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define RTPROBE_SANITIZED 1
+#define RTPROBE_SANITIZED 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define RTPROBE_SANITIZED 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define RTPROBE_SANITIZED 1
+#endif
 #endif
 #ifndef RTPROBE_SANITIZED
- #define RTPROBE_SANITIZED 0
+#define RTPROBE_SANITIZED 0
 #endif
 
 namespace rtprobe
@@ -65,117 +65,117 @@ bool seesLocksAndCHeap() { return ! RTPROBE_SANITIZED; }
 
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 
-void* malloc (size_t size)
-{
-    rtprobe::countAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        rtprobe::countAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t count, size_t size)
-{
-    rtprobe::countAllocation();
-    return __libc_calloc (count, size);
-}
+    void* calloc (size_t count, size_t size)
+    {
+        rtprobe::countAllocation();
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    rtprobe::countAllocation();
-    rtprobe::countFree (p);
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        rtprobe::countAllocation();
+        rtprobe::countFree (p);
+        return __libc_realloc (p, size);
+    }
 
-void free (void* p)
-{
-    rtprobe::countFree (p);
-    __libc_free (p);
-}
+    void free (void* p)
+    {
+        rtprobe::countFree (p);
+        __libc_free (p);
+    }
 
-void* memalign (size_t alignment, size_t size)
-{
-    rtprobe::countAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (size_t alignment, size_t size)
+    {
+        rtprobe::countAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    rtprobe::countAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        rtprobe::countAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    rtprobe::countAllocation();
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return 22; // EINVAL
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : 12; // ENOMEM
-}
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        rtprobe::countAllocation();
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : 12; // ENOMEM
+    }
 }
 
 namespace
 {
-    template <typename Fn>
-    Fn realFunction (const char* name)
-    {
-        return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
-    }
+template <typename Fn>
+Fn realFunction (const char* name)
+{
+    return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
+}
 
-    template <typename Fn, typename... Args>
-    int timedLock (Fn real, Args... args)
-    {
-        auto* c = rtprobe::current;
-        if (c == nullptr)
-            return real (args...);
+template <typename Fn, typename... Args>
+int timedLock (Fn real, Args... args)
+{
+    auto* c = rtprobe::current;
+    if (c == nullptr)
+        return real (args...);
 
-        // Not counted while the clock is read.
-        rtprobe::current = nullptr;
-        const auto start = std::chrono::steady_clock::now();
-        const auto result = real (args...);
-        const auto waited = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        rtprobe::current = c;
+    // Not counted while the clock is read.
+    rtprobe::current = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = real (args...);
+    const auto waited = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    rtprobe::current = c;
 
-        ++c->locks;
-        c->totalLockWaitMs += waited;
-        if (waited > c->longestLockWaitMs)
-            c->longestLockWaitMs = waited;
-        return result;
-    }
+    ++c->locks;
+    c->totalLockWaitMs += waited;
+    if (waited > c->longestLockWaitMs)
+        c->longestLockWaitMs = waited;
+    return result;
+}
 
-    using MutexFn = int (*) (pthread_mutex_t*);
-    using RwFn = int (*) (pthread_rwlock_t*);
+using MutexFn = int (*) (pthread_mutex_t*);
+using RwFn = int (*) (pthread_rwlock_t*);
 }
 
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    static const auto real = realFunction<MutexFn> ("pthread_mutex_lock");
-    return timedLock (real, m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        static const auto real = realFunction<MutexFn> ("pthread_mutex_lock");
+        return timedLock (real, m);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    static const auto real = realFunction<MutexFn> ("pthread_mutex_trylock");
-    return timedLock (real, m);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        static const auto real = realFunction<MutexFn> ("pthread_mutex_trylock");
+        return timedLock (real, m);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-{
-    static const auto real = realFunction<RwFn> ("pthread_rwlock_rdlock");
-    return timedLock (real, l);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        static const auto real = realFunction<RwFn> ("pthread_rwlock_rdlock");
+        return timedLock (real, l);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-{
-    static const auto real = realFunction<RwFn> ("pthread_rwlock_wrlock");
-    return timedLock (real, l);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        static const auto real = realFunction<RwFn> ("pthread_rwlock_wrlock");
+        return timedLock (real, l);
+    }
 }
 
 #endif
@@ -184,37 +184,37 @@ int pthread_rwlock_wrlock (pthread_rwlock_t* l)
 // C++ allocation, every form (sanitizer builds see only these).
 namespace
 {
-    void* allocate (std::size_t size)
-    {
-        rtprobe::countAllocation();
+void* allocate (std::size_t size)
+{
+    rtprobe::countAllocation();
 #if RTPROBE_SANITIZED
-        return std::malloc (size == 0 ? 1 : size);
+    return std::malloc (size == 0 ? 1 : size);
 #else
-        return __libc_malloc (size == 0 ? 1 : size);
+    return __libc_malloc (size == 0 ? 1 : size);
 #endif
-    }
+}
 
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        rtprobe::countAllocation();
-        const auto a = (std::size_t) alignment;
-        const auto rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    rtprobe::countAllocation();
+    const auto a = (std::size_t) alignment;
+    const auto rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
 #if RTPROBE_SANITIZED
-        return std::aligned_alloc (a, rounded);
+    return std::aligned_alloc (a, rounded);
 #else
-        return __libc_memalign (a, rounded);
+    return __libc_memalign (a, rounded);
 #endif
-    }
+}
 
-    void release (void* p) noexcept
-    {
-        rtprobe::countFree (p);
+void release (void* p) noexcept
+{
+    rtprobe::countFree (p);
 #if RTPROBE_SANITIZED
-        std::free (p);
+    std::free (p);
 #else
-        __libc_free (p);
+    __libc_free (p);
 #endif
-    }
+}
 }
 
 void* operator new (std::size_t size)

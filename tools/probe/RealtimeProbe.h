@@ -14,7 +14,7 @@ struct Counts
 {
     std::int64_t allocations = 0;
     std::int64_t frees = 0;
-    std::int64_t locks = 0;              // mutex and rwlock acquisitions, tries included
+    std::int64_t locks = 0; // mutex and rwlock acquisitions, tries included
     double longestLockWaitMs = 0.0;
     double totalLockWaitMs = 0.0;
 

@@ -11,18 +11,18 @@ using namespace marovane;
 
 namespace
 {
-    constexpr int noWindow = -1;
+constexpr int noWindow = -1;
 
-    ParsedChord chordWith (const juce::String& root, const NoteList& voiced, bool playable = true)
-    {
-        ParsedChord chord;
-        chord.text = root;
-        chord.rootName = root;
-        chord.notes = voiced;
-        chord.voicedNotes = voiced;
-        chord.playable = playable;
-        return chord;
-    }
+ParsedChord chordWith (const juce::String& root, const NoteList& voiced, bool playable = true)
+{
+    ParsedChord chord;
+    chord.text = root;
+    chord.rootName = root;
+    chord.notes = voiced;
+    chord.voicedNotes = voiced;
+    chord.playable = playable;
+    return chord;
+}
 }
 
 TEST (ColourTones, PlaceColourNotesTable)

@@ -14,59 +14,59 @@ using SectionMode::SectionData;
 
 namespace
 {
-    CompiledChord chordAt (double start, double length)
-    {
-        CompiledChord chord;
-        chord.start = start;
-        chord.length = length;
-        return chord;
-    }
+CompiledChord chordAt (double start, double length)
+{
+    CompiledChord chord;
+    chord.start = start;
+    chord.length = length;
+    return chord;
+}
 
-    SectionData namedSection (const juce::String& name, const juce::String& progression)
-    {
-        SectionData s;
-        s.name = name;
-        s.progression = progression;
-        return s;
-    }
+SectionData namedSection (const juce::String& name, const juce::String& progression)
+{
+    SectionData s;
+    s.name = name;
+    s.progression = progression;
+    return s;
+}
 
-    // The edited state "C G" with three sections: "A" differs from the
-    // edited state, "B" and "C" are the same compile input as each other.
-    PersistentState threeSections()
-    {
-        PersistentState state;
-        state.progression = "C G";
-        state.sections = { namedSection ("A", "Am F"), namedSection ("B", "Dm7 G7"), namedSection ("C", "Dm7 G7") };
-        return state;
-    }
+// The edited state "C G" with three sections: "A" differs from the
+// edited state, "B" and "C" are the same compile input as each other.
+PersistentState threeSections()
+{
+    PersistentState state;
+    state.progression = "C G";
+    state.sections = { namedSection ("A", "Am F"), namedSection ("B", "Dm7 G7"), namedSection ("C", "Dm7 G7") };
+    return state;
+}
 
-    BankPtr compileBank (const PersistentState& state, std::uint64_t version, const BankPtr& previous = nullptr,
-                         const CompileControl& control = {})
-    {
-        return std::make_shared<const CompiledSectionBank> (compileSectionBank (state, version, previous, control));
-    }
+BankPtr compileBank (const PersistentState& state, std::uint64_t version, const BankPtr& previous = nullptr,
+                     const CompileControl& control = {})
+{
+    return std::make_shared<const CompiledSectionBank> (compileSectionBank (state, version, previous, control));
+}
 
-    std::vector<NoteList> bodyOf (const SnapshotPtr& snapshot)
-    {
-        std::vector<NoteList> body;
-        for (const auto& chord : snapshot->chords)
-            body.push_back (chord.layerNotes[bodyLayer]);
-        return body;
-    }
+std::vector<NoteList> bodyOf (const SnapshotPtr& snapshot)
+{
+    std::vector<NoteList> body;
+    for (const auto& chord : snapshot->chords)
+        body.push_back (chord.layerNotes[bodyLayer]);
+    return body;
+}
 
-    // Polls until the condition holds; gives up after a long time so that a
-    // fault fails the test instead of hanging it.
-    bool eventually (const std::function<bool()>& condition)
+// Polls until the condition holds; gives up after a long time so that a
+// fault fails the test instead of hanging it.
+bool eventually (const std::function<bool()>& condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! condition())
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        return true;
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+    return true;
+}
 }
 
 //==============================================================================
@@ -83,20 +83,20 @@ TEST (FindChordIndexAt, HintNextChordAndBisection)
     };
 
     const std::vector<Case> cases {
-        { 600, 0, 0, 1 },         // the chord after the hint
-        { 1024, 0, 0, -1 },       // the end is not covered
+        { 600, 0, 0, 1 },   // the chord after the hint
+        { 1024, 0, 0, -1 }, // the end is not covered
         { 1024, -1, 0, -1 },
-        { 100, -1, 0, 0 },        // by bisection
-        { 0, -1, 0, 0 },          // the start is covered
+        { 100, -1, 0, 0 }, // by bisection
+        { 0, -1, 0, 0 },   // the start is covered
         { 511.999, 0, 0, 0 },
-        { 512, 0, 0, 1 },         // a chord's start belongs to it, not to the one before
+        { 512, 0, 0, 1 }, // a chord's start belongs to it, not to the one before
         { 512, -1, 0, 1 },
         { 1023.5, 1, 0, 1 },
-        { 100, 1, 0, 0 },         // after the last chord the first one is next
-        { 100, 5, 0, 0 },         // a hint outside the list is ignored
+        { 100, 1, 0, 0 }, // after the last chord the first one is next
+        { 100, 5, 0, 0 }, // a hint outside the list is ignored
         { -0.5, -1, 0, -1 },
         { -0.5, 0, 0, -1 },
-        { 500, 0, 20, -1 },       // within the tolerance of the end
+        { 500, 0, 20, -1 }, // within the tolerance of the end
         { 491, 0, 20, 0 },
         { 1003, -1, 20, 1 },
         { 1005, -1, 20, -1 },
@@ -174,7 +174,7 @@ TEST (CompileSectionBank, SectionLikeTheEditedStateSharesTheActiveSnapshot)
     state.sections[1].progression = "Dm7 Xyz G7";
     const auto bank = compileBank (state, 1);
 
-    EXPECT_EQ (bank->sections[1], bank->active);   // the names differ ("B" and "D")
+    EXPECT_EQ (bank->sections[1], bank->active); // the names differ ("B" and "D")
     EXPECT_EQ (bank->sectionResults[1], bank->activeResult);
     EXPECT_EQ (bank->activeResult.status, compileUnrecognisedTokens);
     EXPECT_NE (bank->sections[0], bank->active);
@@ -251,9 +251,9 @@ TEST (CompileSectionBank, MovedInsertedAndDeletedSectionsKeepTheirSnapshots)
 
     // D moves to the front, a new E goes in the middle, B is deleted.
     auto edited = state;
-    std::rotate (edited.sections.begin(), edited.sections.begin() + 3, edited.sections.end());   // D A B C
-    edited.sections.insert (edited.sections.begin() + 2, namedSection ("E", "Dm7 G7"));         // D A E B C
-    edited.sections.erase (edited.sections.begin() + 3);                                         // D A E C
+    std::rotate (edited.sections.begin(), edited.sections.begin() + 3, edited.sections.end()); // D A B C
+    edited.sections.insert (edited.sections.begin() + 2, namedSection ("E", "Dm7 G7"));        // D A E B C
+    edited.sections.erase (edited.sections.begin() + 3);                                       // D A E C
     const auto second = compileBank (edited, 2, first);
 
     ASSERT_EQ (second->sections.size(), 4u);
@@ -359,8 +359,7 @@ TEST (CompileSectionBank, StopsBetweenSectionsWhenTheVersionMoves)
     int checks = 0;
     CompileControl moving;
     moving.versionCounter = &counter;
-    moving.shouldExit = [&]
-    {
+    moving.shouldExit = [&] {
         if (++checks == activeChecks + 1)
             counter = 7;
         return false;
@@ -409,61 +408,62 @@ TEST (PreviewProgression, CompilesTheTextAsTheEditedState)
 //==============================================================================
 namespace
 {
-    // Stands in for the processor: owns the state behind a lock, the bank
-    // slot and the generation thread.
-    class FakeOwner : public GenerationOwner
+// Stands in for the processor: owns the state behind a lock, the bank
+// slot and the generation thread.
+class FakeOwner : public GenerationOwner
+{
+public:
+    explicit FakeOwner (PersistentState initial)
+        : state (std::move (initial))
     {
-    public:
-        explicit FakeOwner (PersistentState initial) : state (std::move (initial))
+        slot.store (compileBank (state, slot.currentVersion()));
+        thread.startThread();
+    }
+
+    ~FakeOwner() override
+    {
+        // Before any member goes: the thread calls back into this object.
+        thread.stopAndWait();
+    }
+
+    PersistentState getStateCopy() const override
+    {
+        PersistentState copy;
         {
-            slot.store (compileBank (state, slot.currentVersion()));
-            thread.startThread();
+            const std::lock_guard<std::mutex> hold (lock);
+            copy = state;
         }
+        ++copies;
+        if (afterCopy)
+            afterCopy (copies.load());
+        return copy;
+    }
 
-        ~FakeOwner() override
+    // What every setter of a compile input does: change, mark, wake.
+    void setProgression (const juce::String& text)
+    {
+        changeProgression (text);
+        thread.wakeUp();
+    }
+
+    void changeProgression (const juce::String& text)
+    {
         {
-            // Before any member goes: the thread calls back into this object.
-            thread.stopAndWait();
+            const std::lock_guard<std::mutex> hold (lock);
+            state.progression = text;
         }
+        slot.markChanged();
+    }
 
-        PersistentState getStateCopy() const override
-        {
-            PersistentState copy;
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                copy = state;
-            }
-            ++copies;
-            if (afterCopy)
-                afterCopy (copies.load());
-            return copy;
-        }
+    bool settled() const { return ! slot.isPending(); }
 
-        // What every setter of a compile input does: change, mark, wake.
-        void setProgression (const juce::String& text)
-        {
-            changeProgression (text);
-            thread.wakeUp();
-        }
-
-        void changeProgression (const juce::String& text)
-        {
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                state.progression = text;
-            }
-            slot.markChanged();
-        }
-
-        bool settled() const { return ! slot.isPending(); }
-
-        mutable std::mutex lock;
-        PersistentState state;
-        mutable std::atomic<int> copies { 0 };
-        std::function<void (int)> afterCopy;   // runs on the generation thread
-        CompiledBankSlot slot;
-        ChordGenerationThread thread { *this, slot };
-    };
+    mutable std::mutex lock;
+    PersistentState state;
+    mutable std::atomic<int> copies { 0 };
+    std::function<void (int)> afterCopy; // runs on the generation thread
+    CompiledBankSlot slot;
+    ChordGenerationThread thread { *this, slot };
+};
 }
 
 TEST (CompiledBankSlot, TheAudioReadKeepsItsBankAliveUntilItReadsAgain)
@@ -506,8 +506,7 @@ TEST (CompiledBankSlot, TheAudioReaderNeverSeesAFreedBank)
     std::atomic<bool> running { true };
     std::atomic<std::uint64_t> newest { 0 };
 
-    std::thread publisher ([&]
-    {
+    std::thread publisher ([&] {
         const auto state = threeSections();
         for (std::uint64_t v = 1; v <= 2000; ++v)
         {
@@ -563,8 +562,7 @@ TEST (ChordGenerationThread, BurstOfChangesDuringAPassPublishesNoStaleBank)
     const auto initial = owner.slot.load();
 
     BankPtr seenAtSecondCopy;
-    owner.afterCopy = [&] (int copy)
-    {
+    owner.afterCopy = [&] (int copy) {
         if (copy == 1)
         {
             // Ten setter calls race the first pass right after its copy.
@@ -601,8 +599,7 @@ TEST (ChordGenerationThread, DestroyingTheOwnerDuringALongCompileReturnsPromptly
     // A state whose pass compiles sixteen long sections, none of which can
     // share another's snapshot.
     constexpr int sectionCount = 16;
-    const auto longSection = [] (int index)
-    {
+    const auto longSection = [] (int index) {
         juce::String text;
         for (int i = 0; i < 1000; ++i)
             text << "Cmaj13 A7alt Dm11 G13sus4 ";

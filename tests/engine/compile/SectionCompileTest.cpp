@@ -13,69 +13,69 @@ using SectionMode::SectionData;
 
 namespace
 {
-    using Layers = std::array<NoteList, 3>;
+using Layers = std::array<NoteList, 3>;
 
-    SectionData section (const juce::String& progression)
-    {
-        SectionData s;
-        s.progression = progression;
-        return s;
-    }
+SectionData section (const juce::String& progression)
+{
+    SectionData s;
+    s.progression = progression;
+    return s;
+}
 
-    void setShimmerMode (SectionData& s, int mode)
-    {
-        SectionMode::shimmerModeToFlags (mode, s.arrangeShimmerTopNoteEnabled, s.arrangeShimmerColorNotesEnabled);
-    }
+void setShimmerMode (SectionData& s, int mode)
+{
+    SectionMode::shimmerModeToFlags (mode, s.arrangeShimmerTopNoteEnabled, s.arrangeShimmerColorNotesEnabled);
+}
 
-    SectionCompileResult compile (const SectionData& s, SnapshotPtr fallback = nullptr,
-                                  const juce::String& defaultDuration = "1")
-    {
-        return compileSection (s, defaultDuration, 7, std::move (fallback));
-    }
+SectionCompileResult compile (const SectionData& s, SnapshotPtr fallback = nullptr,
+                              const juce::String& defaultDuration = "1")
+{
+    return compileSection (s, defaultDuration, 7, std::move (fallback));
+}
 
-    // The layers of every chord of a compile that must have succeeded.
-    std::vector<Layers> layersOf (const SectionCompileResult& r)
+// The layers of every chord of a compile that must have succeeded.
+std::vector<Layers> layersOf (const SectionCompileResult& r)
+{
+    std::vector<Layers> layers;
+    if (r.snapshot == nullptr)
     {
-        std::vector<Layers> layers;
-        if (r.snapshot == nullptr)
-        {
-            ADD_FAILURE() << "no snapshot";
-            return layers;
-        }
-        for (const auto& chord : r.snapshot->chords)
-            layers.push_back (chord.layerNotes);
+        ADD_FAILURE() << "no snapshot";
         return layers;
     }
+    for (const auto& chord : r.snapshot->chords)
+        layers.push_back (chord.layerNotes);
+    return layers;
+}
 
-    std::vector<NoteList> layerOf (const SectionCompileResult& r, int layer)
-    {
-        std::vector<NoteList> notes;
-        for (const auto& l : layersOf (r))
-            notes.push_back (l[(size_t) layer]);
-        return notes;
-    }
+std::vector<NoteList> layerOf (const SectionCompileResult& r, int layer)
+{
+    std::vector<NoteList> notes;
+    for (const auto& l : layersOf (r))
+        notes.push_back (l[(size_t) layer]);
+    return notes;
+}
 
-    NoteList unionOf (const Layers& layers)
-    {
-        NoteList all;
-        for (const auto& l : layers)
-            all.insert (all.end(), l.begin(), l.end());
-        return normaliseNotes (all);
-    }
+NoteList unionOf (const Layers& layers)
+{
+    NoteList all;
+    for (const auto& l : layers)
+        all.insert (all.end(), l.begin(), l.end());
+    return normaliseNotes (all);
+}
 
-    const char* const modeNames[] { "Off", "Top", "Color", "Halo" };
+const char* const modeNames[] { "Off", "Top", "Color", "Halo" };
 
-    // Inside [low, low + width) and 0..127. At the top of the MIDI range a
-    // note whose place in the window would pass 127 sits an octave lower, so
-    // that it keeps its pitch class.
-    bool inRegister (int note, int low, int width)
-    {
-        if (note < 0 || note > 127)
-            return false;
-        if (note >= low && note < low + width)
-            return true;
-        return note < low && note >= low - 12 && note + 12 > 127;
-    }
+// Inside [low, low + width) and 0..127. At the top of the MIDI range a
+// note whose place in the window would pass 127 sits an octave lower, so
+// that it keeps its pitch class.
+bool inRegister (int note, int low, int width)
+{
+    if (note < 0 || note > 127)
+        return false;
+    if (note >= low && note < low + width)
+        return true;
+    return note < low && note >= low - 12 && note + 12 > 127;
+}
 }
 
 //==============================================================================
@@ -92,7 +92,7 @@ TEST (SectionCompile, TriadsUnderTheDefaultSwitches)
     const std::vector<Layers> expected {
         Layers { NoteList { 60 }, NoteList { 60, 64, 67 }, NoteList {} },
         Layers { NoteList { 65 }, NoteList { 60, 65, 69 }, NoteList {} },
-        Layers { NoteList { 67 }, NoteList { 62, 67, 71 }, NoteList {} },   // 59 folds up to 71
+        Layers { NoteList { 67 }, NoteList { 62, 67, 71 }, NoteList {} }, // 59 folds up to 71
         Layers { NoteList { 69 }, NoteList { 60, 64, 69 }, NoteList {} },
     };
     EXPECT_EQ (layersOf (r), expected);
@@ -192,27 +192,17 @@ TEST (SectionCompile, BodyAndBassSwitches)
     };
 
     const std::vector<Case> cases {
-        { "body without root", [] (SectionData& s) { s.arrangeBodyAddRoot = false; }, bodyLayer,
-          { { 64, 67 }, { 60, 69 }, { 62, 71 }, { 60, 64 } } },
-        { "body without fifth", [] (SectionData& s) { s.arrangeBodyAddFifth = false; }, bodyLayer,
-          { { 60, 64 }, { 65, 69 }, { 67, 71 }, { 60, 69 } } },
-        { "body without root and fifth", [] (SectionData& s) { s.arrangeBodyAddRoot = s.arrangeBodyAddFifth = false; }, bodyLayer,
-          { { 64 }, { 69 }, { 71 }, { 60 } } },
+        { "body without root", [] (SectionData& s) { s.arrangeBodyAddRoot = false; }, bodyLayer, { { 64, 67 }, { 60, 69 }, { 62, 71 }, { 60, 64 } } },
+        { "body without fifth", [] (SectionData& s) { s.arrangeBodyAddFifth = false; }, bodyLayer, { { 60, 64 }, { 65, 69 }, { 67, 71 }, { 60, 69 } } },
+        { "body without root and fifth", [] (SectionData& s) { s.arrangeBodyAddRoot = s.arrangeBodyAddFifth = false; }, bodyLayer, { { 64 }, { 69 }, { 71 }, { 60 } } },
         // The fifth folds below the root for F, G and A.
-        { "bass with fifth", [] (SectionData& s) { s.arrangeBassAddFifth = true; }, bassLayer,
-          { { 60, 67 }, { 60, 65 }, { 62, 67 }, { 64, 69 } } },
-        { "bass with octave", [] (SectionData& s) { s.arrangeBassAddOctave = true; }, bassLayer,
-          { { 48, 60 }, { 53, 65 }, { 55, 67 }, { 57, 69 } } },
-        { "bass with fifth and octave", [] (SectionData& s) { s.arrangeBassAddFifth = s.arrangeBassAddOctave = true; }, bassLayer,
-          { { 48, 60, 67 }, { 48, 60, 65 }, { 50, 62, 67 }, { 52, 64, 69 } } },
-        { "bass an octave down", [] (SectionData& s) { s.bassOctave = -1; }, bassLayer,
-          { { 48 }, { 53 }, { 55 }, { 57 } } },
-        { "body an octave up", [] (SectionData& s) { s.bodyOctave = 1; }, bodyLayer,
-          { { 72, 76, 79 }, { 72, 77, 81 }, { 74, 79, 83 }, { 72, 76, 81 } } },
-        { "top note without offset", [] (SectionData& s) { s.arrangeShimmerTopNoteEnabled = true; s.shimmerOctave = 0; }, shimmerLayer,
-          { { 67 }, { 69 }, { 67 }, { 69 } } },
-        { "top note two octaves up", [] (SectionData& s) { s.arrangeShimmerTopNoteEnabled = true; s.shimmerOctave = 2; }, shimmerLayer,
-          { { 91 }, { 93 }, { 91 }, { 93 } } },
+        { "bass with fifth", [] (SectionData& s) { s.arrangeBassAddFifth = true; }, bassLayer, { { 60, 67 }, { 60, 65 }, { 62, 67 }, { 64, 69 } } },
+        { "bass with octave", [] (SectionData& s) { s.arrangeBassAddOctave = true; }, bassLayer, { { 48, 60 }, { 53, 65 }, { 55, 67 }, { 57, 69 } } },
+        { "bass with fifth and octave", [] (SectionData& s) { s.arrangeBassAddFifth = s.arrangeBassAddOctave = true; }, bassLayer, { { 48, 60, 67 }, { 48, 60, 65 }, { 50, 62, 67 }, { 52, 64, 69 } } },
+        { "bass an octave down", [] (SectionData& s) { s.bassOctave = -1; }, bassLayer, { { 48 }, { 53 }, { 55 }, { 57 } } },
+        { "body an octave up", [] (SectionData& s) { s.bodyOctave = 1; }, bodyLayer, { { 72, 76, 79 }, { 72, 77, 81 }, { 74, 79, 83 }, { 72, 76, 81 } } },
+        { "top note without offset", [] (SectionData& s) { s.arrangeShimmerTopNoteEnabled = true; s.shimmerOctave = 0; }, shimmerLayer, { { 67 }, { 69 }, { 67 }, { 69 } } },
+        { "top note two octaves up", [] (SectionData& s) { s.arrangeShimmerTopNoteEnabled = true; s.shimmerOctave = 2; }, shimmerLayer, { { 91 }, { 93 }, { 91 }, { 93 } } },
     };
 
     for (const auto& c : cases)
@@ -239,8 +229,7 @@ TEST (SectionCompile, GuitaristBodyIsTheParsedVoicingFiltered)
     const auto [parsed, invalidTokens] = ProgressionCompiler::parseProgression ("C9 Am7", 3, VoicingStyle::guitarist, "1", BassMotion::balanced);
     ASSERT_EQ (parsed.size(), 2u);
 
-    const auto keep = [] (const NoteList& notes, std::initializer_list<int> classes)
-    {
+    const auto keep = [] (const NoteList& notes, std::initializer_list<int> classes) {
         NoteList kept;
         for (const auto n : notes)
             for (const auto c : classes)
@@ -302,7 +291,7 @@ TEST (SectionCompile, LayerOffsetsClampAt127)
     s = section ("A#");
     s.bassOctave = 5;
     r = compile (s);
-    EXPECT_EQ (r.snapshot->chords[0].layerNotes[bassLayer], (NoteList { 127 }));   // 70 + 60
+    EXPECT_EQ (r.snapshot->chords[0].layerNotes[bassLayer], (NoteList { 127 })); // 70 + 60
 }
 
 TEST (SectionCompile, StoredValuesOutsideTheirRangesAreClamped)
@@ -618,8 +607,7 @@ TEST (SectionCompile, ExitRequestIsSeenWhileChordsAreCompiled)
     int checks = 0;
     std::atomic<bool> exit { false };
     CompileControl control;
-    control.shouldExit = [&]
-    {
+    control.shouldExit = [&] {
         if (++checks == 50)
             exit = true;
         return exit.load();
@@ -638,11 +626,15 @@ TEST (SectionCompile, EveryQualityRootAndOctaveStaysInItsRegister)
     juce::StringArray qualities;
     for (const auto& [quality, offsets] : chordQualityIntervals())
         qualities.add (quality);
-    qualities.add ({});   // the bare root
+    qualities.add ({}); // the bare root
 
     const std::vector<std::pair<const char*, const char*>> voicings {
-        { "Smooth", "Smooth" }, { "None", "None" }, { "First Inversion", "First Inversion" },
-        { "None", "Smooth" }, { "Smooth", "First Inversion" }, { "First Inversion", "None" },
+        { "Smooth", "Smooth" },
+        { "None", "None" },
+        { "First Inversion", "First Inversion" },
+        { "None", "Smooth" },
+        { "Smooth", "First Inversion" },
+        { "First Inversion", "None" },
     };
 
     int combination = 0;
@@ -671,7 +663,7 @@ TEST (SectionCompile, EveryQualityRootAndOctaveStaysInItsRegister)
                 s.bassOctave = s.bodyOctave = s.shimmerOctave = 0;
 
                 const auto what = text + " octave " + juce::String (octave) + " " + bodyVoicing + "/" + shimmerVoicing
-                                + " mode " + juce::String (combination % 4);
+                                  + " mode " + juce::String (combination % 4);
 
                 SectionCompileResult r;
                 ASSERT_NO_THROW (r = compile (s)) << what;
@@ -693,7 +685,7 @@ TEST (SectionCompile, EveryQualityRootAndOctaveStaysInItsRegister)
                     EXPECT_EQ (chord.allNotes, unionOf (chord.layerNotes)) << what;
                     for (const auto& l : chord.layerNotes)
                     {
-                        EXPECT_EQ (l, normaliseNotes (l)) << what;   // ascending, in 0..127, no duplicates
+                        EXPECT_EQ (l, normaliseNotes (l)) << what; // ascending, in 0..127, no duplicates
                     }
 
                     if (! chord.playable)
@@ -711,7 +703,7 @@ TEST (SectionCompile, EveryQualityRootAndOctaveStaysInItsRegister)
                     for (const auto n : bass)
                     {
                         const bool extraOctave = s.arrangeBassAddOctave && n == bass.front() && bass.size() > 1
-                                              && inRegister (n + 12, octaveC, 12);
+                                                 && inRegister (n + 12, octaveC, 12);
                         EXPECT_TRUE (extraOctave || inRegister (n, octaveC, 12)) << n << " " << what;
                     }
 

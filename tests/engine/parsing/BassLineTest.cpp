@@ -9,38 +9,45 @@ using namespace marovane;
 
 namespace
 {
-    constexpr auto strict = BassMotion::strict, balanced = BassMotion::balanced, moving = BassMotion::moving;
-    constexpr auto smooth = VoicingStyle::smooth;
+constexpr auto strict = BassMotion::strict, balanced = BassMotion::balanced, moving = BassMotion::moving;
+constexpr auto smooth = VoicingStyle::smooth;
 
-    std::vector<std::optional<int>> bassLine (const juce::String& text, BassMotion motion, int baseOctave = 3)
-    {
-        std::vector<std::optional<int>> basses;
-        for (const auto& chord : ProgressionCompiler::parseProgression (text, baseOctave, smooth, "1", motion).chords)
-            basses.push_back (chord.bassNote);
-        return basses;
-    }
+std::vector<std::optional<int>> bassLine (const juce::String& text, BassMotion motion, int baseOctave = 3)
+{
+    std::vector<std::optional<int>> basses;
+    for (const auto& chord : ProgressionCompiler::parseProgression (text, baseOctave, smooth, "1", motion).chords)
+        basses.push_back (chord.bassNote);
+    return basses;
+}
 
-    ParsedChord playableChord (const juce::String& root, NoteList voiced, const juce::String& bass = {})
-    {
-        ParsedChord chord;
-        chord.text = root + (bass.isEmpty() ? juce::String() : "/" + bass);
-        chord.rootName = root;
-        chord.bassName = bass;
-        chord.notes = voiced;
-        chord.voicedNotes = std::move (voiced);
-        chord.playable = true;
-        chord.length = 512;
-        return chord;
-    }
+ParsedChord playableChord (const juce::String& root, NoteList voiced, const juce::String& bass = {})
+{
+    ParsedChord chord;
+    chord.text = root + (bass.isEmpty() ? juce::String() : "/" + bass);
+    chord.rootName = root;
+    chord.bassName = bass;
+    chord.notes = voiced;
+    chord.voicedNotes = std::move (voiced);
+    chord.playable = true;
+    chord.length = 512;
+    return chord;
+}
 
-    using Line = std::vector<std::optional<int>>;
+using Line = std::vector<std::optional<int>>;
 }
 
 TEST (BassLine, Register)
 {
     const std::vector<std::tuple<int, int, int>> cases {
-        { 0, 12, 32 }, { 1, 12, 32 }, { 3, 36, 56 }, { 8, 96, 116 }, { 9, 108, 127 }, { 100, 108, 127 },
-        { -5, 12, 32 }, { std::numeric_limits<int>::min(), 12, 32 }, { std::numeric_limits<int>::max(), 108, 127 },
+        { 0, 12, 32 },
+        { 1, 12, 32 },
+        { 3, 36, 56 },
+        { 8, 96, 116 },
+        { 9, 108, 127 },
+        { 100, 108, 127 },
+        { -5, 12, 32 },
+        { std::numeric_limits<int>::min(), 12, 32 },
+        { std::numeric_limits<int>::max(), 108, 127 },
     };
     for (const auto& [octave, low, high] : cases)
     {
@@ -52,11 +59,21 @@ TEST (BassLine, Register)
 TEST (BassLine, Candidates)
 {
     const std::vector<std::tuple<juce::String, int, NoteList>> cases {
-        { "C", 3, { 36, 48 } }, { "E", 3, { 40, 52 } }, { "G#", 3, { 44, 56 } }, { "A", 3, { 45 } },
-        { "Bb", 3, { 46 } }, { "c", 3, { 36, 48 } }, { "C", 0, { 12, 24 } }, { "B", 8, { 107 } },
-        { "C", 9, {} }, { "B", 9, {} },
+        { "C", 3, { 36, 48 } },
+        { "E", 3, { 40, 52 } },
+        { "G#", 3, { 44, 56 } },
+        { "A", 3, { 45 } },
+        { "Bb", 3, { 46 } },
+        { "c", 3, { 36, 48 } },
+        { "C", 0, { 12, 24 } },
+        { "B", 8, { 107 } },
+        { "C", 9, {} },
+        { "B", 9, {} },
         // Names that are no note names have no candidates rather than failing.
-        { "H", 3, {} }, { "Cb", 3, {} }, { "E7", 3, {} }, { "", 3, {} },
+        { "H", 3, {} },
+        { "Cb", 3, {} },
+        { "E7", 3, {} },
+        { "", 3, {} },
     };
     for (const auto& [name, octave, candidates] : cases)
         EXPECT_EQ (ProgressionCompiler::bassCandidates (name, octave), candidates) << name << " " << octave;
@@ -65,7 +82,7 @@ TEST (BassLine, Candidates)
 TEST (BassLine, NearestNote)
 {
     EXPECT_FALSE (ProgressionCompiler::nearestNote ({}, 48).has_value());
-    EXPECT_EQ (ProgressionCompiler::nearestNote ({ 40, 52 }, 46), 40);   // tie: the lower one
+    EXPECT_EQ (ProgressionCompiler::nearestNote ({ 40, 52 }, 46), 40); // tie: the lower one
     EXPECT_EQ (ProgressionCompiler::nearestNote ({ 52, 40 }, 46), 40);
     EXPECT_EQ (ProgressionCompiler::nearestNote ({ 40, 52 }, 47), 52);
     EXPECT_EQ (ProgressionCompiler::nearestNote ({ 40, 52 }, 0), 40);
@@ -85,26 +102,26 @@ TEST (BassLine, ChooseBassNoteScoresEveryMotion)
         { strict, { 36, 48, 60 }, 5, 48 },
         { strict, { 45, 51 }, 0, 45 },
         { strict, { 41, 53 }, 0, 53 },
-        { balanced, { 48, 51 }, 0, 51 },     // step of 3 scores 7, the repeat 12
-        { balanced, { 48, 53 }, 0, 48 },     // step of 5 scores 13
-        { balanced, { 48, 53 }, 1, 53 },     // the repeat now scores 24
-        { balanced, { 48, 54 }, 0, 48 },     // 18 against 12
-        { balanced, { 48, 60 }, 2, 48 },     // 36 against 36: the lower note
+        { balanced, { 48, 51 }, 0, 51 }, // step of 3 scores 7, the repeat 12
+        { balanced, { 48, 53 }, 0, 48 }, // step of 5 scores 13
+        { balanced, { 48, 53 }, 1, 53 }, // the repeat now scores 24
+        { balanced, { 48, 54 }, 0, 48 }, // 18 against 12
+        { balanced, { 48, 60 }, 2, 48 }, // 36 against 36: the lower note
         { balanced, { 48, 60 }, 3, 60 },
-        { balanced, { 48, 61 }, 2, 48 },     // 13 away scores 41
+        { balanced, { 48, 61 }, 2, 48 }, // 13 away scores 41
         { balanced, { 48, 61 }, 3, 61 },
         { balanced, { 45, 51 }, 0, 45 },
-        { balanced, { 36, 57 }, 0, 57 },     // 36 against 27
-        { balanced, { 35, 60 }, 0, 60 },     // 41 against 36
-        { moving, { 48, 53 }, 0, 53 },       // 9 against 18
-        { moving, { 48, 54 }, 0, 54 },       // 15 against 18
-        { moving, { 48, 56 }, 0, 48 },       // 21 against 18
-        { moving, { 48, 49 }, 0, 49 },       // a semitone scores -3
-        { moving, { 42, 53 }, 0, 53 },       // 15 against 9
-        { moving, { 48, 61 }, 1, 48 },       // 40 against 36
-        { moving, { 48, 61 }, 2, 61 },       // 40 against 54
+        { balanced, { 36, 57 }, 0, 57 }, // 36 against 27
+        { balanced, { 35, 60 }, 0, 60 }, // 41 against 36
+        { moving, { 48, 53 }, 0, 53 },   // 9 against 18
+        { moving, { 48, 54 }, 0, 54 },   // 15 against 18
+        { moving, { 48, 56 }, 0, 48 },   // 21 against 18
+        { moving, { 48, 49 }, 0, 49 },   // a semitone scores -3
+        { moving, { 42, 53 }, 0, 53 },   // 15 against 9
+        { moving, { 48, 61 }, 1, 48 },   // 40 against 36
+        { moving, { 48, 61 }, 2, 61 },   // 40 against 54
         { moving, { 35, 61 }, 0, 35 },
-        { moving, { 35, 60 }, 0, 60 },       // 40 against 36
+        { moving, { 35, 60 }, 0, 60 }, // 40 against 36
         // Unknown motions act as "Balanced".
         { static_cast<BassMotion> (7), { 48, 51 }, 0, 51 },
         { static_cast<BassMotion> (7), { 48, 53 }, 0, 48 },
@@ -147,7 +164,7 @@ TEST (BassLine, ChooseRootBass)
     EXPECT_EQ (ProgressionCompiler::chooseRootBass (cMajor, 3, balanced, 48), 48);
     EXPECT_EQ (ProgressionCompiler::chooseRootBass (cMajor, 3, moving, 48), 48);
     EXPECT_EQ (ProgressionCompiler::chooseRootBass (cMajor, 3, moving, 47), 48);
-    EXPECT_EQ (ProgressionCompiler::chooseRootBass (cMajor, 3, balanced, 42), 36);   // 36 scores 18, 48 scores 18: lower
+    EXPECT_EQ (ProgressionCompiler::chooseRootBass (cMajor, 3, balanced, 42), 36); // 36 scores 18, 48 scores 18: lower
 }
 
 TEST (BassLine, RootBassesFollowTheChords)
@@ -178,7 +195,7 @@ TEST (BassLine, FirstSlashBassIsAnOctaveBelowTheChord)
     for (const auto motion : { strict, balanced, moving })
     {
         EXPECT_EQ (bassLine ("C/E", motion), (Line { 52 })) << (int) motion;
-        EXPECT_EQ (bassLine ("C/F#", motion), (Line { 42 })) << (int) motion;   // 42 and 54 tie around 48
+        EXPECT_EQ (bassLine ("C/F#", motion), (Line { 42 })) << (int) motion; // 42 and 54 tie around 48
     }
 }
 

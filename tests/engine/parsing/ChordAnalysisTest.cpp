@@ -9,50 +9,50 @@ using namespace marovane;
 
 namespace
 {
-    using Analysis = ProgressionCompiler::ChordAnalysis;
-    using Offsets = std::vector<int>;
+using Analysis = ProgressionCompiler::ChordAnalysis;
+using Offsets = std::vector<int>;
 
-    constexpr int bass = ProgressionCompiler::bassLayerNumber;
-    constexpr int body = ProgressionCompiler::bodyLayerNumber;
-    constexpr int shimmer = ProgressionCompiler::shimmerLayerNumber;
+constexpr int bass = ProgressionCompiler::bassLayerNumber;
+constexpr int body = ProgressionCompiler::bodyLayerNumber;
+constexpr int shimmer = ProgressionCompiler::shimmerLayerNumber;
 
-    // A playable chord as the parser would hand it over, with the voiced
-    // notes given directly.
-    ParsedChord chord (const juce::String& text, const juce::String& rootName, NoteList voiced = {},
-                       const juce::String& bassName = {})
-    {
-        ParsedChord c;
-        c.text = text;
-        c.rootName = rootName;
-        c.bassName = bassName;
-        c.notes = voiced;
-        c.voicedNotes = voiced;
-        c.playable = true;
-        c.length = 512.0;
-        return c;
-    }
+// A playable chord as the parser would hand it over, with the voiced
+// notes given directly.
+ParsedChord chord (const juce::String& text, const juce::String& rootName, NoteList voiced = {},
+                   const juce::String& bassName = {})
+{
+    ParsedChord c;
+    c.text = text;
+    c.rootName = rootName;
+    c.bassName = bassName;
+    c.notes = voiced;
+    c.voicedNotes = voiced;
+    c.playable = true;
+    c.length = 512.0;
+    return c;
+}
 
-    ParsedChord rest()
-    {
-        ParsedChord c;
-        c.text = "R";
-        c.length = 512.0;
-        return c;
-    }
+ParsedChord rest()
+{
+    ParsedChord c;
+    c.text = "R";
+    c.length = 512.0;
+    return c;
+}
 
-    struct LayerSwitches
-    {
-        bool bassAddFifth = false;
-        bool bodyAddRoot = true;
-        bool bodyAddFifth = true;
-        bool bodyWithShimmer = false;
-    };
+struct LayerSwitches
+{
+    bool bassAddFifth = false;
+    bool bodyAddRoot = true;
+    bool bodyAddFifth = true;
+    bool bodyWithShimmer = false;
+};
 
-    NoteList layer (const ParsedChord& c, int layerNumber, int baseOctave = 3, LayerSwitches s = {})
-    {
-        return ProgressionCompiler::buildLayerNotes (c, layerNumber, baseOctave, s.bassAddFifth, s.bodyAddRoot,
-                                                     s.bodyAddFifth, s.bodyWithShimmer);
-    }
+NoteList layer (const ParsedChord& c, int layerNumber, int baseOctave = 3, LayerSwitches s = {})
+{
+    return ProgressionCompiler::buildLayerNotes (c, layerNumber, baseOctave, s.bassAddFifth, s.bodyAddRoot,
+                                                 s.bodyAddFifth, s.bodyWithShimmer);
+}
 }
 
 //==============================================================================
@@ -66,36 +66,36 @@ TEST (ChordAnalysis, BodyAndColourTonesOfTheQualities)
     };
 
     const std::vector<Case> cases {
-        { "C7",          { 0, 4, 7, 10 },          { 0, 4, 7 },       { 10 },             7 },
-        { "C6",          { 0, 4, 7, 9 },           { 0, 4, 7, 9 },    {},                 7 },
-        { "C13",         { 0, 4, 7, 10, 14, 21 },  { 0, 4, 7 },       { 10, 14, 21 },     7 },
-        { "Cadd2",       { 0, 4, 7, 2 },           { 0, 2, 4, 7 },    {},                 7 },
-        { "Csus4",       { 0, 5, 7 },              { 0, 5, 7 },       {},                 7 },
-        { "Cdim",        { 0, 3, 6 },              { 0, 3, 6 },       {},                 6 },
-        { "Cdim7",       { 0, 3, 6, 9 },           { 0, 3, 6 },       { 21 },             6 },   // "dim7" holds no "6"
-        { "C7alt",       { 0, 4, 10, 13, 8 },      { 0, 4 },          { 10, 13, 20 },     8 },
-        { "Caug",        { 0, 4, 8 },              { 0, 4, 8 },       {},                 8 },
-        { "C+",          { 0, 4, 8 },              { 0, 4, 8 },       {},                 8 },
-        { "C7#11",       { 0, 4, 7, 10, 6 },       { 0, 4, 7 },       { 10, 18 },         7 },
-        { "C7b5",        { 0, 4, 6, 10 },          { 0, 4, 6 },       { 10 },             6 },
-        { "C",           { 0, 4, 7 },              { 0, 4, 7 },       {},                 7 },   // empty quality reads "maj"
-        { "C1",          { 0 },                    { 0 },             {},                 7 },
-        { "C5",          { 0, 7 },                 { 0, 7 },          {},                 7 },
-        { "C11",         { 0, 4, 7, 10, 14, 17 },  { 0, 4, 7 },       { 10, 14, 17 },     7 },
-        { "C9sus4",      { 0, 5, 7, 10, 14 },      { 0, 5, 7 },       { 10, 14 },         7 },
-        { "C13sus4",     { 0, 5, 7, 10, 14, 21 },  { 0, 5, 7 },       { 10, 14, 21 },     7 },
-        { "Cm7add11",    { 0, 3, 7, 10, 17 },      { 0, 3, 7 },       { 10, 17 },         7 },
-        { "Cmaj7add13",  { 0, 4, 7, 11, 21 },      { 0, 4, 7 },       { 11, 21 },         7 },
-        { "C7#9",        { 0, 4, 7, 10, 15 },      { 0, 4, 7 },       { 10, 15 },         7 },
-        { "C7b13",       { 0, 4, 7, 10, 20 },      { 0, 4, 7 },       { 10, 20 },         7 },
-        { "Cm6/9",       { 0, 3, 7, 9, 14 },       { 0, 3, 7, 9 },    { 14 },             7 },
-        { "C7sus2sus4",  { 0, 2, 5, 7, 10 },       { 0, 2, 5, 7 },    { 10 },             7 },
-        { "Cm11b5",      { 0, 3, 6, 10, 14, 17 },  { 0, 3, 6 },       { 10, 14, 17 },     6 },
-        { "Cmaj13(#11)", { 0, 4, 7, 11, 14, 6, 21 }, { 0, 4, 7 },     { 11, 14, 18, 21 }, 7 },
-        { "C9#5",        { 0, 4, 8, 10, 14 },      { 0, 4, 8 },       { 10, 14 },         8 },
-        { "CM7#5",       { 0, 4, 8, 11 },          { 0, 4, 8 },       { 11 },             8 },   // flags read in lower case
-        { "C7#5",        { 0, 4, 8, 10 },          { 0, 4, 8 },       { 10 },             8 },
-        { "C7b9#5",      { 0, 4, 8, 10, 13 },      { 0, 4, 8 },       { 10, 13 },         8 },
+        { "C7", { 0, 4, 7, 10 }, { 0, 4, 7 }, { 10 }, 7 },
+        { "C6", { 0, 4, 7, 9 }, { 0, 4, 7, 9 }, {}, 7 },
+        { "C13", { 0, 4, 7, 10, 14, 21 }, { 0, 4, 7 }, { 10, 14, 21 }, 7 },
+        { "Cadd2", { 0, 4, 7, 2 }, { 0, 2, 4, 7 }, {}, 7 },
+        { "Csus4", { 0, 5, 7 }, { 0, 5, 7 }, {}, 7 },
+        { "Cdim", { 0, 3, 6 }, { 0, 3, 6 }, {}, 6 },
+        { "Cdim7", { 0, 3, 6, 9 }, { 0, 3, 6 }, { 21 }, 6 }, // "dim7" holds no "6"
+        { "C7alt", { 0, 4, 10, 13, 8 }, { 0, 4 }, { 10, 13, 20 }, 8 },
+        { "Caug", { 0, 4, 8 }, { 0, 4, 8 }, {}, 8 },
+        { "C+", { 0, 4, 8 }, { 0, 4, 8 }, {}, 8 },
+        { "C7#11", { 0, 4, 7, 10, 6 }, { 0, 4, 7 }, { 10, 18 }, 7 },
+        { "C7b5", { 0, 4, 6, 10 }, { 0, 4, 6 }, { 10 }, 6 },
+        { "C", { 0, 4, 7 }, { 0, 4, 7 }, {}, 7 }, // empty quality reads "maj"
+        { "C1", { 0 }, { 0 }, {}, 7 },
+        { "C5", { 0, 7 }, { 0, 7 }, {}, 7 },
+        { "C11", { 0, 4, 7, 10, 14, 17 }, { 0, 4, 7 }, { 10, 14, 17 }, 7 },
+        { "C9sus4", { 0, 5, 7, 10, 14 }, { 0, 5, 7 }, { 10, 14 }, 7 },
+        { "C13sus4", { 0, 5, 7, 10, 14, 21 }, { 0, 5, 7 }, { 10, 14, 21 }, 7 },
+        { "Cm7add11", { 0, 3, 7, 10, 17 }, { 0, 3, 7 }, { 10, 17 }, 7 },
+        { "Cmaj7add13", { 0, 4, 7, 11, 21 }, { 0, 4, 7 }, { 11, 21 }, 7 },
+        { "C7#9", { 0, 4, 7, 10, 15 }, { 0, 4, 7 }, { 10, 15 }, 7 },
+        { "C7b13", { 0, 4, 7, 10, 20 }, { 0, 4, 7 }, { 10, 20 }, 7 },
+        { "Cm6/9", { 0, 3, 7, 9, 14 }, { 0, 3, 7, 9 }, { 14 }, 7 },
+        { "C7sus2sus4", { 0, 2, 5, 7, 10 }, { 0, 2, 5, 7 }, { 10 }, 7 },
+        { "Cm11b5", { 0, 3, 6, 10, 14, 17 }, { 0, 3, 6 }, { 10, 14, 17 }, 6 },
+        { "Cmaj13(#11)", { 0, 4, 7, 11, 14, 6, 21 }, { 0, 4, 7 }, { 11, 14, 18, 21 }, 7 },
+        { "C9#5", { 0, 4, 8, 10, 14 }, { 0, 4, 8 }, { 10, 14 }, 8 },
+        { "CM7#5", { 0, 4, 8, 11 }, { 0, 4, 8 }, { 11 }, 8 }, // flags read in lower case
+        { "C7#5", { 0, 4, 8, 10 }, { 0, 4, 8 }, { 10 }, 8 },
+        { "C7b9#5", { 0, 4, 8, 10, 13 }, { 0, 4, 8 }, { 10, 13 }, 8 },
     };
 
     for (const auto& c : cases)
@@ -114,13 +114,13 @@ TEST (ChordAnalysis, BodyAndColourTonesOfTheQualities)
 TEST (ChordAnalysis, BodyWithShimmerAddsTheColourAndTheNinthAndThirteenth)
 {
     const std::vector<std::pair<const char*, Offsets>> cases {
-        { "C",        { 0, 4, 7, 14, 21 } },
-        { "C6",       { 0, 4, 7, 9, 14 } },          // a sixth chord takes no thirteenth
-        { "Cadd4",    { 0, 4, 5, 7, 21 } },          // "add" suppresses the ninth
-        { "C7",       { 0, 4, 7, 10, 14, 21 } },
-        { "Csus2",    { 0, 2, 7, 21 } },
-        { "Cm6/9",    { 0, 3, 7, 9, 14 } },          // its ninth is a colour tone already
-        { "C7#11",    { 0, 4, 7, 10, 14, 18, 21 } },
+        { "C", { 0, 4, 7, 14, 21 } },
+        { "C6", { 0, 4, 7, 9, 14 } },    // a sixth chord takes no thirteenth
+        { "Cadd4", { 0, 4, 5, 7, 21 } }, // "add" suppresses the ninth
+        { "C7", { 0, 4, 7, 10, 14, 21 } },
+        { "Csus2", { 0, 2, 7, 21 } },
+        { "Cm6/9", { 0, 3, 7, 9, 14 } }, // its ninth is a colour tone already
+        { "C7#11", { 0, 4, 7, 10, 14, 18, 21 } },
         { "Cm7add11", { 0, 3, 7, 10, 17, 21 } },
     };
 
@@ -203,26 +203,22 @@ TEST (LayerNotes, BodyKeepsTheBodyTonesOfTheVoicedNotes)
     const auto c7b5 = chord ("C7b5", "C", { 60, 64, 66, 70 });
 
     const std::vector<Case> cases {
-        { "C7: the seventh is colour",              c7,   {},                                 { 60, 64, 67 } },
-        { "C7 with shimmer keeps the seventh",      c7,   { false, true, true, true },        { 60, 64, 67, 70 } },
-        { "C without root",                         c,    { false, false, true, false },      { 64, 67 } },
-        { "C without fifth",                        c,    { false, true, false, false },      { 60, 64 } },
-        { "C without root and fifth",               c,    { false, false, false, false },     { 64 } },
-        { "C7b5 without fifth drops its flat fifth", c7b5, { false, true, false, false },     { 60, 64 } },
-        { "C7b5 keeps its flat fifth",              c7b5, {},                                 { 60, 64, 66 } },
-        { "a Jazz-like C drops D and A",            chord ("C", "C", { 60, 62, 64, 67, 69 }), {}, { 60, 64, 67 } },
-        { "with shimmer C keeps D and A",           chord ("C", "C", { 60, 62, 64, 67, 69 }), { false, true, true, true },
-                                                    { 60, 62, 64, 67, 69 } },
-        { "with shimmer C6 keeps D, not a seventh", chord ("C6", "C", { 60, 62, 64, 67, 69, 70 }), { false, true, true, true },
-                                                    { 60, 62, 64, 67, 69 } },
-        { "with shimmer Cadd4 keeps A, not D",      chord ("Cadd4", "C", { 60, 62, 64, 65, 67, 69 }), { false, true, true, true },
-                                                    { 60, 64, 65, 67, 69 } },
-        { "every octave of a body tone stays",      chord ("C", "C", { 36, 48, 64, 79 }), {}, { 36, 48, 64, 79 } },
-        { "unsorted voicing comes back sorted",     chord ("C", "C", { 67, 60, 64, 60 }), {}, { 60, 64, 67 } },
-        { "notes outside 0..127 are dropped",       chord ("C", "C", { -12, 60, 127, 136 }), {}, { 60, 127 } },
-        { "minor root that is a body tone",         chord ("Am7", "A", { 57, 60, 64, 67 }), {}, { 57, 60, 64 } },
-        { "A minor without its root",               chord ("Am7", "A", { 57, 60, 64, 67 }), { false, false, true, false },
-                                                    { 60, 64 } },
+        { "C7: the seventh is colour", c7, {}, { 60, 64, 67 } },
+        { "C7 with shimmer keeps the seventh", c7, { false, true, true, true }, { 60, 64, 67, 70 } },
+        { "C without root", c, { false, false, true, false }, { 64, 67 } },
+        { "C without fifth", c, { false, true, false, false }, { 60, 64 } },
+        { "C without root and fifth", c, { false, false, false, false }, { 64 } },
+        { "C7b5 without fifth drops its flat fifth", c7b5, { false, true, false, false }, { 60, 64 } },
+        { "C7b5 keeps its flat fifth", c7b5, {}, { 60, 64, 66 } },
+        { "a Jazz-like C drops D and A", chord ("C", "C", { 60, 62, 64, 67, 69 }), {}, { 60, 64, 67 } },
+        { "with shimmer C keeps D and A", chord ("C", "C", { 60, 62, 64, 67, 69 }), { false, true, true, true }, { 60, 62, 64, 67, 69 } },
+        { "with shimmer C6 keeps D, not a seventh", chord ("C6", "C", { 60, 62, 64, 67, 69, 70 }), { false, true, true, true }, { 60, 62, 64, 67, 69 } },
+        { "with shimmer Cadd4 keeps A, not D", chord ("Cadd4", "C", { 60, 62, 64, 65, 67, 69 }), { false, true, true, true }, { 60, 64, 65, 67, 69 } },
+        { "every octave of a body tone stays", chord ("C", "C", { 36, 48, 64, 79 }), {}, { 36, 48, 64, 79 } },
+        { "unsorted voicing comes back sorted", chord ("C", "C", { 67, 60, 64, 60 }), {}, { 60, 64, 67 } },
+        { "notes outside 0..127 are dropped", chord ("C", "C", { -12, 60, 127, 136 }), {}, { 60, 127 } },
+        { "minor root that is a body tone", chord ("Am7", "A", { 57, 60, 64, 67 }), {}, { 57, 60, 64 } },
+        { "A minor without its root", chord ("Am7", "A", { 57, 60, 64, 67 }), { false, false, true, false }, { 60, 64 } },
     };
 
     for (const auto& test : cases)
@@ -252,25 +248,25 @@ TEST (LayerNotes, BassIsTheRootOrTheSlashBassAtTheBaseOctave)
     };
 
     const std::vector<Case> cases {
-        { "C",                    chord ("C", "C", { 60, 64, 67 }),                    3, false, { 60 } },
-        { "C with fifth",         chord ("C", "C", { 60, 64, 67 }),                    3, true,  { 60, 67 } },
-        { "C/E",                  chord ("C/E", "C", { 60, 64, 67 }, "E"),             3, false, { 64 } },
-        { "C/E with fifth",       chord ("C/E", "C", { 60, 64, 67 }, "E"),             3, true,  { 64, 71 } },
-        { "C7b5/E with fifth",    chord ("C7b5/E", "C", { 60, 64, 66, 70 }, "E"),      3, true,  { 64, 71 } },
-        { "Cdim with fifth",      chord ("Cdim", "C", { 60, 63, 66 }),                 3, true,  { 60, 66 } },
-        { "Caug with fifth",      chord ("Caug", "C", { 60, 64, 68 }),                 3, true,  { 60, 68 } },
-        { "A at octave 3",        chord ("A", "A", { 57, 61, 64 }),                    3, true,  { 69, 76 } },
-        { "Bb at octave 0",       chord ("Bb", "Bb", { 34, 38, 41 }),                  0, false, { 34 } },
-        { "Cm7/Bb",               chord ("Cm7/Bb", "C", { 58, 60, 63, 67 }, "Bb"),     3, true,  { 70, 77 } },
-        { "C at octave 8",        chord ("C", "C", { 120, 124, 127 }),                 8, true,  { 120, 127 } },
-        { "G at octave 8",        chord ("G", "G", { 115, 119, 122 }),                 8, true,  { 127 } },
-        { "B at octave 8",        chord ("B", "B", { 107, 111, 114 }),                 8, true,  {} },
+        { "C", chord ("C", "C", { 60, 64, 67 }), 3, false, { 60 } },
+        { "C with fifth", chord ("C", "C", { 60, 64, 67 }), 3, true, { 60, 67 } },
+        { "C/E", chord ("C/E", "C", { 60, 64, 67 }, "E"), 3, false, { 64 } },
+        { "C/E with fifth", chord ("C/E", "C", { 60, 64, 67 }, "E"), 3, true, { 64, 71 } },
+        { "C7b5/E with fifth", chord ("C7b5/E", "C", { 60, 64, 66, 70 }, "E"), 3, true, { 64, 71 } },
+        { "Cdim with fifth", chord ("Cdim", "C", { 60, 63, 66 }), 3, true, { 60, 66 } },
+        { "Caug with fifth", chord ("Caug", "C", { 60, 64, 68 }), 3, true, { 60, 68 } },
+        { "A at octave 3", chord ("A", "A", { 57, 61, 64 }), 3, true, { 69, 76 } },
+        { "Bb at octave 0", chord ("Bb", "Bb", { 34, 38, 41 }), 0, false, { 34 } },
+        { "Cm7/Bb", chord ("Cm7/Bb", "C", { 58, 60, 63, 67 }, "Bb"), 3, true, { 70, 77 } },
+        { "C at octave 8", chord ("C", "C", { 120, 124, 127 }), 8, true, { 120, 127 } },
+        { "G at octave 8", chord ("G", "G", { 115, 119, 122 }), 8, true, { 127 } },
+        { "B at octave 8", chord ("B", "B", { 107, 111, 114 }), 8, true, {} },
         // Not analysable: the root still plays, with the fifth of its voicing.
-        { "unknown quality",      chord ("Cxyz", "C", { 60, 64, 68 }),                 3, true,  { 60, 68 } },
-        { "unknown, no voicing",  chord ("Cxyz", "C"),                                 3, true,  { 60, 67 } },
+        { "unknown quality", chord ("Cxyz", "C", { 60, 64, 68 }), 3, true, { 60, 68 } },
+        { "unknown, no voicing", chord ("Cxyz", "C"), 3, true, { 60, 67 } },
         // A slash bass that is no note name plays the root.
-        { "C/E7",                 chord ("C/E7", "C", { 60, 64, 67 }, "E7"),           3, true,  { 60, 67 } },
-        { "C/Cb",                 chord ("C/Cb", "C", { 60, 64, 67 }, "Cb"),           3, false, { 60 } },
+        { "C/E7", chord ("C/E7", "C", { 60, 64, 67 }, "E7"), 3, true, { 60, 67 } },
+        { "C/Cb", chord ("C/Cb", "C", { 60, 64, 67 }, "Cb"), 3, false, { 60 } },
     };
 
     for (const auto& test : cases)

@@ -9,47 +9,47 @@ using namespace marovane;
 
 namespace
 {
-    constexpr auto none = VoicingStyle::none, firstInversion = VoicingStyle::firstInversion, smooth = VoicingStyle::smooth,
-                   guitarist = VoicingStyle::guitarist, pianist = VoicingStyle::pianist, bassist = VoicingStyle::bassist,
-                   jazz = VoicingStyle::jazz;
-    constexpr auto balanced = BassMotion::balanced;
+constexpr auto none = VoicingStyle::none, firstInversion = VoicingStyle::firstInversion, smooth = VoicingStyle::smooth,
+               guitarist = VoicingStyle::guitarist, pianist = VoicingStyle::pianist, bassist = VoicingStyle::bassist,
+               jazz = VoicingStyle::jazz;
+constexpr auto balanced = BassMotion::balanced;
 
-    ParsedChordList parse (const juce::String& text, VoicingStyle voicing = smooth, const juce::String& defaultDuration = "1",
-                           int baseOctave = 3)
-    {
-        return ProgressionCompiler::parseProgression (text, baseOctave, voicing, defaultDuration, balanced).chords;
-    }
+ParsedChordList parse (const juce::String& text, VoicingStyle voicing = smooth, const juce::String& defaultDuration = "1",
+                       int baseOctave = 3)
+{
+    return ProgressionCompiler::parseProgression (text, baseOctave, voicing, defaultDuration, balanced).chords;
+}
 
-    std::vector<double> startsOf (const ParsedChordList& chords)
-    {
-        std::vector<double> starts;
-        for (const auto& chord : chords)
-            starts.push_back (chord.start);
-        return starts;
-    }
+std::vector<double> startsOf (const ParsedChordList& chords)
+{
+    std::vector<double> starts;
+    for (const auto& chord : chords)
+        starts.push_back (chord.start);
+    return starts;
+}
 
-    std::vector<double> lengthsOf (const ParsedChordList& chords)
-    {
-        std::vector<double> lengths;
-        for (const auto& chord : chords)
-            lengths.push_back (chord.length);
-        return lengths;
-    }
+std::vector<double> lengthsOf (const ParsedChordList& chords)
+{
+    std::vector<double> lengths;
+    for (const auto& chord : chords)
+        lengths.push_back (chord.length);
+    return lengths;
+}
 
-    std::vector<NoteList> notesOf (const ParsedChordList& chords)
-    {
-        std::vector<NoteList> notes;
-        for (const auto& chord : chords)
-            notes.push_back (chord.voicedNotes);
-        return notes;
-    }
+std::vector<NoteList> notesOf (const ParsedChordList& chords)
+{
+    std::vector<NoteList> notes;
+    for (const auto& chord : chords)
+        notes.push_back (chord.voicedNotes);
+    return notes;
+}
 
-    ParsedChord chordWithText (const juce::String& text)
-    {
-        ParsedChord chord;
-        chord.text = text;
-        return chord;
-    }
+ParsedChord chordWithText (const juce::String& text)
+{
+    ParsedChord chord;
+    chord.text = text;
+    return chord;
+}
 }
 
 //==============================================================================
@@ -66,7 +66,12 @@ TEST (ProgressionParser, EmptyOrBlankTextsGiveNothing)
 TEST (ProgressionParser, DefaultDurationInBarsAndTicks)
 {
     const std::vector<std::pair<juce::String, double>> cases {
-        { "1", 512.0 }, { "0.5", 256.0 }, { "T96", 96.0 }, { " 2 ", 1024.0 }, { "", 512.0 }, { "inf", 512.0 },
+        { "1", 512.0 },
+        { "0.5", 256.0 },
+        { "T96", 96.0 },
+        { " 2 ", 1024.0 },
+        { "", 512.0 },
+        { "inf", 512.0 },
     };
     for (const auto& [defaultDuration, length] : cases)
     {
@@ -120,10 +125,28 @@ TEST (ProgressionParser, TokenLengths)
 {
     // Default duration "2", so a token without ":" would be 1024 long.
     const std::vector<std::pair<juce::String, double>> cases {
-        { "C:2", 1024 }, { "C:0.5", 256 }, { "C:T96", 96 }, { "C:t96", 96 }, { "C:T96.5", 96.5 }, { "C:T+96", 96 },
-        { "C:", 512 }, { "C:0", 512 }, { "C:-1", 512 }, { "C:abc", 512 }, { "C:1/2", 512 }, { "C:T0", 0 }, { "C:T-0", 0 },
-        { "C:Tabc", 0 }, { "C:T", 0 }, { "C:2:3", 1024 }, { "C::3", 512 }, { "C:.5", 256 }, { "C:+2", 1024 },
-        { "C:0.25", 128 }, { "C:1e-400", 512 }, { "C", 1024 },
+        { "C:2", 1024 },
+        { "C:0.5", 256 },
+        { "C:T96", 96 },
+        { "C:t96", 96 },
+        { "C:T96.5", 96.5 },
+        { "C:T+96", 96 },
+        { "C:", 512 },
+        { "C:0", 512 },
+        { "C:-1", 512 },
+        { "C:abc", 512 },
+        { "C:1/2", 512 },
+        { "C:T0", 0 },
+        { "C:T-0", 0 },
+        { "C:Tabc", 0 },
+        { "C:T", 0 },
+        { "C:2:3", 1024 },
+        { "C::3", 512 },
+        { "C:.5", 256 },
+        { "C:+2", 1024 },
+        { "C:0.25", 128 },
+        { "C:1e-400", 512 },
+        { "C", 1024 },
     };
     for (const auto& [token, length] : cases)
     {
@@ -254,8 +277,7 @@ TEST (ProgressionParser, UnreadTokensKeepTheirPlaceInTheTimeline)
 
 TEST (ProgressionParser, EachParseReportsItsOwnInvalidTokens)
 {
-    const auto invalidOf = [] (const char* text)
-    {
+    const auto invalidOf = [] (const char* text) {
         return ProgressionCompiler::parseProgression (text, 3, smooth, "1", balanced).invalidTokens;
     };
     EXPECT_EQ (invalidOf ("Xyz C Xyz"), juce::StringArray ("Xyz", "Xyz"));
@@ -277,7 +299,7 @@ TEST (ProgressionParser, SlashBasses)
         bool playable;
         const char* rootName;
         const char* bassName;
-        const char* quality;   // as splitChordSymbol reads the chord's text
+        const char* quality; // as splitChordSymbol reads the chord's text
     };
     const Case cases[] {
         { "C/E", true, "C", "E", "" },
@@ -329,24 +351,24 @@ TEST (ProgressionParser, RootsAndQualities)
     {
         const char* token;
         const char* rootName;
-        NoteList notes;   // empty: unread
+        NoteList notes; // empty: unread
     };
     const Case cases[] {
         { "C", "C", { 60, 64, 67 } },
         { "cm7", "c", { 60, 63, 67, 70 } },
-        { "Bbm", "Bb", { 58, 61, 65 } },          // A# minor 70 73 77, an octave down
+        { "Bbm", "Bb", { 58, 61, 65 } }, // A# minor 70 73 77, an octave down
         { "BBm", "BB", { 58, 61, 65 } },
         { "bbm", "bb", { 58, 61, 65 } },
-        { "EBm", "EB", { 51, 54, 58 } },          // D# minor: the accidental is read in either case
+        { "EBm", "EB", { 51, 54, 58 } }, // D# minor: the accidental is read in either case
         { "Cmaj7", "C", { 60, 64, 67, 71 } },
         { "CM7", "C", { 60, 64, 67, 71 } },
-        { "Fb", "Fb", { 52, 56, 59 } },           // E at octave 3, recentred
-        { "B#", "B#", { 60, 64, 67 } },           // C at the same octave number
-        { "e#", "e#", { 53, 57, 60 } },           // F
+        { "Fb", "Fb", { 52, 56, 59 } }, // E at octave 3, recentred
+        { "B#", "B#", { 60, 64, 67 } }, // C at the same octave number
+        { "e#", "e#", { 53, 57, 60 } }, // F
         { "C1", "C", { 60 } },
         { "C5", "C", { 60, 67 } },
-        { "C\t", "C", { 60, 64, 67 } },           // the quality is trimmed
-        { "CMaj7", "C", {} },                     // qualities compare with case
+        { "C\t", "C", { 60, 64, 67 } }, // the quality is trimmed
+        { "CMaj7", "C", {} },           // qualities compare with case
         { "Cb", "Cb", {} },
         { "cbm", "cb", {} },
         { "CBm", "CB", {} },
@@ -372,11 +394,36 @@ TEST (ProgressionParser, RootsAndQualities)
 TEST (NoteNames, CanonicalSpelling)
 {
     const std::vector<std::pair<juce::String, juce::String>> cases {
-        { "", "" }, { "c", "C" }, { "c#", "C#" }, { "C#", "C#" }, { "Db", "C#" }, { "DB", "C#" }, { "db", "C#" },
-        { "Eb", "D#" }, { "fb", "E" }, { "Fb", "E" }, { "Gb", "F#" }, { "Ab", "G#" }, { "Bb", "A#" }, { "BB", "A#" },
-        { "e#", "F" }, { "E#", "F" }, { "B#", "C" }, { "b#", "C" }, { "F#", "F#" }, { "f#", "F#" },
-        { "Cb", "CB" }, { "cb", "CB" }, { "CB", "CB" }, { "H", "H" }, { "h", "H" }, { "x#", "X#" },
-        { "E#x", "E#X" }, { "Ebb", "EBB" }, { "E7", "E7" }, { "Am", "AM" },
+        { "", "" },
+        { "c", "C" },
+        { "c#", "C#" },
+        { "C#", "C#" },
+        { "Db", "C#" },
+        { "DB", "C#" },
+        { "db", "C#" },
+        { "Eb", "D#" },
+        { "fb", "E" },
+        { "Fb", "E" },
+        { "Gb", "F#" },
+        { "Ab", "G#" },
+        { "Bb", "A#" },
+        { "BB", "A#" },
+        { "e#", "F" },
+        { "E#", "F" },
+        { "B#", "C" },
+        { "b#", "C" },
+        { "F#", "F#" },
+        { "f#", "F#" },
+        { "Cb", "CB" },
+        { "cb", "CB" },
+        { "CB", "CB" },
+        { "H", "H" },
+        { "h", "H" },
+        { "x#", "X#" },
+        { "E#x", "E#X" },
+        { "Ebb", "EBB" },
+        { "E7", "E7" },
+        { "Am", "AM" },
     };
     for (const auto& [name, canonical] : cases)
         EXPECT_EQ (ProgressionCompiler::canonicalNoteName (name), canonical) << name;
@@ -385,8 +432,16 @@ TEST (NoteNames, CanonicalSpelling)
 TEST (NoteNames, MidiNumbers)
 {
     const std::vector<std::tuple<juce::String, int, int>> cases {
-        { "C", 3, 60 }, { "A", 3, 69 }, { "C", -2, 0 }, { "B#", 3, 60 }, { "Fb", 3, 64 }, { "db", 3, 61 },
-        { "G", 0, 31 }, { "c", 3, 60 }, { "B", 8, 131 }, { "C", -3, -12 },
+        { "C", 3, 60 },
+        { "A", 3, 69 },
+        { "C", -2, 0 },
+        { "B#", 3, 60 },
+        { "Fb", 3, 64 },
+        { "db", 3, 61 },
+        { "G", 0, 31 },
+        { "c", 3, 60 },
+        { "B", 8, 131 },
+        { "C", -3, -12 },
         { "B", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
         { "C", std::numeric_limits<int>::min(), std::numeric_limits<int>::min() },
     };
@@ -418,9 +473,20 @@ TEST (NoteNames, InvalidNamesNameTheNameAsPassed)
 TEST (ChordSymbols, SplitChordSymbol)
 {
     const std::vector<std::tuple<juce::String, juce::String, juce::String>> cases {
-        { "Cm7/Bb", "m7", "Bb" }, { "C6/9", "6/9", "" }, { "C6/9/E", "6/9", "E" }, { "C/E7", "", "E7" },
-        { "C", "", "" }, { "Cxyz", "xyz", "" }, { "C/9", "/9", "" }, { "C\t", "", "" }, { "Bbm7 ", "m7", "" },
-        { "R", "", "" }, { "Xm7", "", "" }, { "", "", "" }, { "C\nm", "", "" }, { "C{CM}", "{CM}", "" },
+        { "Cm7/Bb", "m7", "Bb" },
+        { "C6/9", "6/9", "" },
+        { "C6/9/E", "6/9", "E" },
+        { "C/E7", "", "E7" },
+        { "C", "", "" },
+        { "Cxyz", "xyz", "" },
+        { "C/9", "/9", "" },
+        { "C\t", "", "" },
+        { "Bbm7 ", "m7", "" },
+        { "R", "", "" },
+        { "Xm7", "", "" },
+        { "", "", "" },
+        { "C\nm", "", "" },
+        { "C{CM}", "{CM}", "" },
     };
     for (const auto& [text, quality, bass] : cases)
     {
@@ -440,13 +506,13 @@ TEST (ChordSymbols, FifthInterval)
         int fifth;
     };
     const Case cases[] {
-        { { 60, 63, 66 }, "E", 0, 7 },       // slash chords always count a perfect fifth
+        { { 60, 63, 66 }, "E", 0, 7 }, // slash chords always count a perfect fifth
         { {}, "", 0, 7 },
         { { 60, 64, 67 }, "", 0, 7 },
         { { 60, 63, 66 }, "", 0, 6 },
         { { 60, 64, 68 }, "", 0, 8 },
-        { { 60, 64, 66, 67 }, "", 0, 7 },    // a perfect fifth wins over an earlier flat one
-        { { 60, 68, 66 }, "", 0, 8 },        // otherwise the first in list order
+        { { 60, 64, 66, 67 }, "", 0, 7 }, // a perfect fifth wins over an earlier flat one
+        { { 60, 68, 66 }, "", 0, 8 },     // otherwise the first in list order
         { { 62, 65, 68 }, "", 2, 6 },
         { { 48, 52, 55 }, "", 0, 7 },
         { { 60 }, "", 0, 7 },
@@ -482,9 +548,7 @@ TEST (BasicVoicings, OneNoteChordsPerStyle)
     // G1 is the single note 67; "None" and a first "Smooth" chord recentre it
     // to 55, every other style leaves a single note as it is.
     const std::vector<std::pair<VoicingStyle, NoteList>> cases {
-        { none, { 55 } }, { firstInversion, { 67 } }, { smooth, { 55 } }, { guitarist, { 67 } },
-        { pianist, { 67 } }, { bassist, { 67 } }, { jazz, { 67 } },
-        { static_cast<VoicingStyle> (7), { 55 } }, { static_cast<VoicingStyle> (-1), { 55 } },   // others act as "None"
+        { none, { 55 } }, { firstInversion, { 67 } }, { smooth, { 55 } }, { guitarist, { 67 } }, { pianist, { 67 } }, { bassist, { 67 } }, { jazz, { 67 } }, { static_cast<VoicingStyle> (7), { 55 } }, { static_cast<VoicingStyle> (-1), { 55 } }, // others act as "None"
     };
     for (const auto& [voicing, notes] : cases)
         EXPECT_EQ (parse ("G1", voicing)[0].voicedNotes, notes) << (int) voicing;
@@ -525,7 +589,7 @@ TEST (BasicVoicings, RestsAndUnreadTokensBreakTheSmoothChain)
         const auto chords = parse (text);
         ASSERT_EQ (chords.size(), 3u) << text;
         EXPECT_EQ (chords[0].voicedNotes, (NoteList { 60, 64, 67 })) << text;
-        EXPECT_EQ (chords[2].voicedNotes, (NoteList { 53, 57, 60 })) << text;   // F voiced as a first chord
+        EXPECT_EQ (chords[2].voicedNotes, (NoteList { 53, 57, 60 })) << text; // F voiced as a first chord
     }
     EXPECT_EQ (parse ("C F")[1].voicedNotes, (NoteList { 60, 65, 69 }));
 }
@@ -558,28 +622,28 @@ TEST (BasicVoicings, VoiceLeadingCost)
     };
     const Case cases[] {
         { { 60, 64, 67 }, { 60, 64, 67 }, 0 },
-        { { 67, 60, 64 }, { 64, 67, 60 }, 0 },          // both are sorted first
+        { { 67, 60, 64 }, { 64, 67, 60 }, 0 }, // both are sorted first
         { { 60, 64, 67 }, { 59, 62, 67 }, 4 },
         { { 60, 64, 67 }, { 62, 65, 69, 72 }, 21 },
-        { { 60, 64, 67, 71 }, { 60, 64, 67 }, 10 },     // one voice fewer
-        { { 60 }, { 65 }, 29 },                         // step of 5
-        { { 60 }, { 66 }, 48 },                         // leap of 6
-        { { 60 }, { 68 }, 91 },                         // bass leap of 8
+        { { 60, 64, 67, 71 }, { 60, 64, 67 }, 10 }, // one voice fewer
+        { { 60 }, { 65 }, 29 },                     // step of 5
+        { { 60 }, { 66 }, 48 },                     // leap of 6
+        { { 60 }, { 68 }, 91 },                     // bass leap of 8
         { { 60 }, { 69 }, 115 },
-        { { 60 }, { 70 }, 149 },                        // leaps over 9 cost more again
+        { { 60 }, { 70 }, 149 }, // leaps over 9 cost more again
         { { 60 }, { 72 }, 217 },
-        { {}, { 40, 41 }, 35 },                         // low semitone cluster
+        { {}, { 40, 41 }, 35 }, // low semitone cluster
         { {}, { 47, 48 }, 35 },
         { {}, { 48, 49 }, 20 },
-        { {}, { 40, 60 }, 44 },                         // wide gap
-        { {}, { 30, 60 }, 184 },                        // wider gap, notes far from the centre
+        { {}, { 40, 60 }, 44 },  // wide gap
+        { {}, { 30, 60 }, 184 }, // wider gap, notes far from the centre
         { {}, { 20, 60 }, 364 },
-        { {}, { 40, 54 }, 20 },                         // a gap of 14 is not wide yet
+        { {}, { 40, 54 }, 20 }, // a gap of 14 is not wide yet
         { {}, { 40, 55 }, 24 },
-        { {}, { 36, 60 }, 60 },                         // 12 from the centre is not far yet
-        { {}, { 24, 60 }, 208 },                        // 18 from the centre is far, not very far
-        { { 60 }, { 67 }, 67 },                         // the last bass step below the leap rule
-        { { 60 }, { 64 }, 16 },                         // top move of 4: no extra
+        { {}, { 36, 60 }, 60 },  // 12 from the centre is not far yet
+        { {}, { 24, 60 }, 208 }, // 18 from the centre is far, not very far
+        { { 60 }, { 67 }, 67 },  // the last bass step below the leap rule
+        { { 60 }, { 64 }, 16 },  // top move of 4: no extra
         // The Smooth chain C F G Am: each chord from the one before.
         { { 60, 64, 67 }, { 60, 65, 69 }, 7 },
         { { 60, 65, 69 }, { 59, 62, 67 }, 11 },
@@ -602,14 +666,14 @@ TEST (BasicVoicings, RecentreVoicing)
     const Case cases[] {
         { {}, 3, {} },
         { { 60, 64, 67 }, 3, { 60, 64, 67 } },
-        { { 67, 60, 64 }, 3, { 60, 64, 67 } },        // sorted even when not moved
+        { { 67, 60, 64 }, 3, { 60, 64, 67 } }, // sorted even when not moved
         { { 64, 68, 71 }, 3, { 52, 56, 59 } },
-        { { 66 }, 3, { 66 } },                        // exactly six away stays
+        { { 66 }, 3, { 66 } }, // exactly six away stays
         { { 67 }, 3, { 55 } },
-        { { 78 }, 3, { 54 } },                        // 1.5 octaves rounds away from zero: 2
+        { { 78 }, 3, { 54 } }, // 1.5 octaves rounds away from zero: 2
         { { 42 }, 3, { 66 } },
         { { 120, 124, 127 }, 0, { 24, 28, 31 } },
-        { { 0, 30 }, 8, { 0, 30 } },                  // moving up 9 octaves would leave 0..127
+        { { 0, 30 }, 8, { 0, 30 } }, // moving up 9 octaves would leave 0..127
         { { -30, -20 }, 3, { 54, 64 } },
     };
     for (const auto& c : cases)

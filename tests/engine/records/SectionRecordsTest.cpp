@@ -53,7 +53,13 @@ TEST (SectionRecords, FreshStatesDifferOnlyInTheirSyncInstanceId)
 TEST (NameLookups, VoicingAndBassMotionIgnoreCaseButDoNotTrim)
 {
     const std::vector<std::pair<juce::String, int>> voicings {
-        { "jazz", 6 }, { "Jazz", 6 }, { " Jazz", 2 }, { "FIRST INVERSION", 1 }, { "none", 0 }, { "Harp", 2 }, { "", 2 },
+        { "jazz", 6 },
+        { "Jazz", 6 },
+        { " Jazz", 2 },
+        { "FIRST INVERSION", 1 },
+        { "none", 0 },
+        { "Harp", 2 },
+        { "", 2 },
     };
     for (const auto& [name, index] : voicings)
         EXPECT_EQ (voicingIndex (name), index) << name;
@@ -124,7 +130,7 @@ TEST (SectionConversions, ApplySectionClampsAndMapsNames)
     section.bassMotion = "moving";
     section.bodyVoicing = "jazz";
     section.bassVoicing = "Unknown";
-    section.voicing = "None";   // the older field is not read
+    section.voicing = "None"; // the older field is not read
     section.arrangeBassLegato = true;
     section.scale = "Dorian";
     section.rootKey = "D";
@@ -156,7 +162,7 @@ TEST (SectionConversions, MakeSectionFromStateMapsOutOfRangeIndices)
     PersistentState state;
     state.bassMotion = 5;
     state.bodyVoicing = 9;
-    state.baseOctave = 11;      // not clamped on the way out
+    state.baseOctave = 11; // not clamped on the way out
     state.shimmerOctave = -7;
     state.sections.push_back ({});
 
@@ -171,8 +177,7 @@ TEST (SectionConversions, MakeSectionFromStateMapsOutOfRangeIndices)
 
 TEST (SectionConversions, NextSectionNameSkipsTakenKeys)
 {
-    auto named = [] (std::initializer_list<juce::String> names)
-    {
+    auto named = [] (std::initializer_list<juce::String> names) {
         SectionList list;
         for (const auto& n : names)
         {
@@ -186,7 +191,7 @@ TEST (SectionConversions, NextSectionNameSkipsTakenKeys)
     const auto enDash = juce::String (" ") + juce::String::charToString (0x2013) + " ";
     EXPECT_EQ (nextSectionName ({}), "A");
     EXPECT_EQ (nextSectionName (named ({ "A", "b - Verse", "C" + enDash + "Chorus" })), "D");
-    EXPECT_EQ (nextSectionName (named ({ " a ", "B-Bridge" })), "B");   // "B-Bridge" has no separator
+    EXPECT_EQ (nextSectionName (named ({ " a ", "B-Bridge" })), "B"); // "B-Bridge" has no separator
 
     SectionList full;
     for (int i = 0; i < 32; ++i)
@@ -196,14 +201,13 @@ TEST (SectionConversions, NextSectionNameSkipsTakenKeys)
         full.push_back (s);
     }
     EXPECT_EQ (nextSectionName (full), "Section 33");
-    full.erase (full.begin() + 27);   // frees "28"
+    full.erase (full.begin() + 27); // frees "28"
     EXPECT_EQ (nextSectionName (full), "28");
 }
 
 TEST (SectionConversions, NextSectionNamePrefersTheHyphenSeparator)
 {
-    auto named = [] (const juce::String& name)
-    {
+    auto named = [] (const juce::String& name) {
         SectionList list (1);
         list[0].name = name;
         return list;

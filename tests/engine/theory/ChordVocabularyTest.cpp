@@ -9,7 +9,14 @@ using namespace marovane;
 TEST (ChordVocabulary, NoteIndexIsExactAfterTrimming)
 {
     const std::vector<std::pair<juce::String, int>> cases {
-        { "C", 0 }, { " G# ", 8 }, { "B", 11 }, { "Db", -1 }, { "Ab", -1 }, { "c", -1 }, { "H", -1 }, { "", -1 },
+        { "C", 0 },
+        { " G# ", 8 },
+        { "B", 11 },
+        { "Db", -1 },
+        { "Ab", -1 },
+        { "c", -1 },
+        { "H", -1 },
+        { "", -1 },
     };
     for (const auto& [name, index] : cases)
         EXPECT_EQ (noteIndex (name), index) << name;
@@ -22,11 +29,18 @@ TEST (ChordVocabulary, QualityTableHasEverySuffixWithOrderedOffsets)
     EXPECT_EQ (findQualityIntervals ("Maj7"), nullptr);
 
     const std::vector<std::pair<juce::String, Intervals>> cases {
-        { "1", { 0 } }, { "5", { 0, 7 } }, { "m5", { 0, 7 } },
-        { "maj7", { 0, 4, 7, 11 } }, { "M7", { 0, 4, 7, 11 } },
-        { "add2", { 0, 4, 7, 2 } }, { "7alt", { 0, 4, 10, 13, 8 } },
-        { "maj13(#11)", { 0, 4, 7, 11, 14, 6, 21 } }, { "m13add11", { 0, 3, 7, 10, 14, 17, 21 } },
-        { "M13#5", { 0, 4, 8, 11, 14, 21 } }, { "(#11)", { 0, 4, 7, 10, 6 } }, { "7b13", { 0, 4, 7, 10, 20 } },
+        { "1", { 0 } },
+        { "5", { 0, 7 } },
+        { "m5", { 0, 7 } },
+        { "maj7", { 0, 4, 7, 11 } },
+        { "M7", { 0, 4, 7, 11 } },
+        { "add2", { 0, 4, 7, 2 } },
+        { "7alt", { 0, 4, 10, 13, 8 } },
+        { "maj13(#11)", { 0, 4, 7, 11, 14, 6, 21 } },
+        { "m13add11", { 0, 3, 7, 10, 14, 17, 21 } },
+        { "M13#5", { 0, 4, 8, 11, 14, 21 } },
+        { "(#11)", { 0, 4, 7, 10, 6 } },
+        { "7b13", { 0, 4, 7, 10, 20 } },
     };
     for (const auto& [suffix, offsets] : cases)
     {
@@ -56,10 +70,19 @@ TEST (ChordVocabulary, CanonicalNamesAndSuffixes)
 {
     const std::vector<std::tuple<juce::String, juce::String, juce::String>> cases {
         // input, canonicalQualityName, canonicalQualitySuffix
-        { " min7 ", "m7", "m7" }, { "Maj7", "Maj7", "Maj7" }, { "M", "major", "" }, { "Major", "major", "" },
-        { "maj", "major", "" }, { "major", "major", "" }, { "m", "m", "m" }, { "mMaj9", "m(maj9)", "m(maj9)" },
-        { "M13#11", "maj13(#11)", "maj13(#11)" }, { "M7sus", "M7sus", "M7sus" }, { "+", "aug", "aug" },
-        { "", "", "" }, { "7(#11)", "7#11", "7#11" },
+        { " min7 ", "m7", "m7" },
+        { "Maj7", "Maj7", "Maj7" },
+        { "M", "major", "" },
+        { "Major", "major", "" },
+        { "maj", "major", "" },
+        { "major", "major", "" },
+        { "m", "m", "m" },
+        { "mMaj9", "m(maj9)", "m(maj9)" },
+        { "M13#11", "maj13(#11)", "maj13(#11)" },
+        { "M7sus", "M7sus", "M7sus" },
+        { "+", "aug", "aug" },
+        { "", "", "" },
+        { "7(#11)", "7#11", "7#11" },
     };
     for (const auto& [input, name, suffix] : cases)
     {
@@ -71,10 +94,21 @@ TEST (ChordVocabulary, CanonicalNamesAndSuffixes)
 TEST (ChordVocabulary, ScaleFitIntervalsAreOctaveReduced)
 {
     const std::vector<std::pair<juce::String, Intervals>> cases {
-        { "", { 0, 4, 7 } }, { "M", { 0, 4, 7 } }, { "major", { 0, 4, 7 } },
-        { "min9", { 0, 3, 7, 10, 2 } }, { "M9", { 0, 4, 7, 11, 2 } }, { "9", { 0, 4, 7, 10, 2 } },
-        { "13#11", { 0, 4, 7, 10, 2, 6, 9 } }, { "min13add11", {} }, { "M13#5", {} }, { "1", {} },
-        { "sus2add9", {} }, { "M9#5", {} }, { "nonsense", {} }, { "m7(#11)", {} }, { "m7#11", { 0, 3, 7, 10, 6 } },
+        { "", { 0, 4, 7 } },
+        { "M", { 0, 4, 7 } },
+        { "major", { 0, 4, 7 } },
+        { "min9", { 0, 3, 7, 10, 2 } },
+        { "M9", { 0, 4, 7, 11, 2 } },
+        { "9", { 0, 4, 7, 10, 2 } },
+        { "13#11", { 0, 4, 7, 10, 2, 6, 9 } },
+        { "min13add11", {} },
+        { "M13#5", {} },
+        { "1", {} },
+        { "sus2add9", {} },
+        { "M9#5", {} },
+        { "nonsense", {} },
+        { "m7(#11)", {} },
+        { "m7#11", { 0, 3, 7, 10, 6 } },
     };
     for (const auto& [quality, offsets] : cases)
         EXPECT_EQ (qualityIntervals (quality), offsets) << quality;
@@ -85,10 +119,18 @@ TEST (ChordVocabulary, ScaleFitIntervalsKeepTheTableOrder)
     // Reduced to one octave but not sorted: a flat ninth folds to 1 and stays
     // where the table has it.
     const std::vector<std::pair<juce::String, Intervals>> cases {
-        { "7alt", { 0, 4, 10, 1, 8 } }, { "maj13(#5)", { 0, 4, 8, 11, 2, 9 } }, { " maj ", { 0, 4, 7 } },
-        { "6/9", { 0, 4, 7, 9, 2 } }, { "7b13", { 0, 4, 7, 10, 8 } }, { "madd9", { 0, 3, 7, 2 } },
-        { "13sus", { 0, 5, 7, 10, 2, 9 } }, { "maj13#11", { 0, 4, 7, 11, 2, 6, 9 } }, { "7(#11)", { 0, 4, 7, 10, 6 } },
-        { "Maj7", {} }, { "#11", {} }, { "M7sus", {} },
+        { "7alt", { 0, 4, 10, 1, 8 } },
+        { "maj13(#5)", { 0, 4, 8, 11, 2, 9 } },
+        { " maj ", { 0, 4, 7 } },
+        { "6/9", { 0, 4, 7, 9, 2 } },
+        { "7b13", { 0, 4, 7, 10, 8 } },
+        { "madd9", { 0, 3, 7, 2 } },
+        { "13sus", { 0, 5, 7, 10, 2, 9 } },
+        { "maj13#11", { 0, 4, 7, 11, 2, 6, 9 } },
+        { "7(#11)", { 0, 4, 7, 10, 6 } },
+        { "Maj7", {} },
+        { "#11", {} },
+        { "M7sus", {} },
     };
     for (const auto& [quality, offsets] : cases)
         EXPECT_EQ (qualityIntervals (quality), offsets) << quality;

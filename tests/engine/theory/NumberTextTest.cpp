@@ -9,15 +9,28 @@ using namespace marovane;
 
 namespace
 {
-    using Kind = LeadingNumber::Kind;
+using Kind = LeadingNumber::Kind;
 }
 
 TEST (NumberText, ReadsTheLeadingDecimalNumber)
 {
     const std::vector<std::pair<juce::String, double>> cases {
-        { "2", 2.0 }, { " 2.5x", 2.5 }, { "\t7", 7.0 }, { "-1", -1.0 }, { "+3", 3.0 }, { ".5", 0.5 }, { "5.", 5.0 },
-        { "1e3", 1000.0 }, { "2E-1", 0.2 }, { "1e", 1.0 }, { "1e+", 1.0 }, { "1/2", 1.0 }, { "1,5", 1.0 },
-        { "0x10", 0.0 }, { "0.25bars", 0.25 }, { "96T", 96.0 },
+        { "2", 2.0 },
+        { " 2.5x", 2.5 },
+        { "\t7", 7.0 },
+        { "-1", -1.0 },
+        { "+3", 3.0 },
+        { ".5", 0.5 },
+        { "5.", 5.0 },
+        { "1e3", 1000.0 },
+        { "2E-1", 0.2 },
+        { "1e", 1.0 },
+        { "1e+", 1.0 },
+        { "1/2", 1.0 },
+        { "1,5", 1.0 },
+        { "0x10", 0.0 },
+        { "0.25bars", 0.25 },
+        { "96T", 96.0 },
     };
     for (const auto& [text, value] : cases)
     {

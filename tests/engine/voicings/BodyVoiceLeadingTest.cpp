@@ -10,24 +10,24 @@ using namespace marovane;
 
 namespace
 {
-    constexpr auto smooth = VoicingStyle::smooth, bassist = VoicingStyle::bassist;
-    constexpr int noRoot = -1, noWindow = -1;
+constexpr auto smooth = VoicingStyle::smooth, bassist = VoicingStyle::bassist;
+constexpr int noRoot = -1, noWindow = -1;
 
-    std::vector<int> sortedPitchClasses (const NoteList& notes)
-    {
-        auto classes = chordPitchClasses (notes);
-        std::sort (classes.begin(), classes.end());
-        return classes;
-    }
+std::vector<int> sortedPitchClasses (const NoteList& notes)
+{
+    auto classes = chordPitchClasses (notes);
+    std::sort (classes.begin(), classes.end());
+    return classes;
+}
 
-    int crowdingOf (const NoteList& ascending)
-    {
-        int total = 0;
-        for (size_t i = 0; i < ascending.size(); ++i)
-            for (size_t j = i + 1; j < ascending.size(); ++j)
-                total += std::max (0, 3 - (ascending[j] - ascending[i]));
-        return total;
-    }
+int crowdingOf (const NoteList& ascending)
+{
+    int total = 0;
+    for (size_t i = 0; i < ascending.size(); ++i)
+        for (size_t j = i + 1; j < ascending.size(); ++j)
+            total += std::max (0, 3 - (ascending[j] - ascending[i]));
+    return total;
+}
 }
 
 TEST (BodyVoiceLeading, BassistSearchTable)
@@ -148,8 +148,13 @@ TEST (BodyVoiceLeading, SpreadTable)
 TEST (BodyVoiceLeading, ResultsStayInRangeAndWindowForSweeps)
 {
     const std::vector<NoteList> shapes = {
-        { 0, 4, 7 }, { 0, 3, 6, 9 }, { 0, 1, 2 }, { 0, 2, 4, 5, 7, 9, 11 }, { 0, 4, 7, 10, 14 },
-        { 0, 5, 7 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },
+        { 0, 4, 7 },
+        { 0, 3, 6, 9 },
+        { 0, 1, 2 },
+        { 0, 2, 4, 5, 7, 9, 11 },
+        { 0, 4, 7, 10, 14 },
+        { 0, 5, 7 },
+        { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },
     };
     const std::vector<NoteList> previousBodies = { {}, { 48, 55, 64 }, { 67, 71, 74, 79 } };
 

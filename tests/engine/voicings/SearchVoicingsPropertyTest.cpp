@@ -72,8 +72,7 @@ bool playable (const NoteList& notes, const std::vector<int>& openStrings, int h
 {
     std::vector<int> frets (openStrings.size(), -1);
 
-    const auto spanOk = [&]
-    {
+    const auto spanOk = [&] {
         int low = 99, high = -1;
         for (const auto f : frets)
             if (f >= 1)
@@ -84,8 +83,7 @@ bool playable (const NoteList& notes, const std::vector<int>& openStrings, int h
         return high < 0 || high - low <= 5;
     };
 
-    const auto place = [&] (auto&& self, size_t i) -> bool
-    {
+    const auto place = [&] (auto&& self, size_t i) -> bool {
         if (i == notes.size())
             return spanOk();
         for (size_t s = 0; s < openStrings.size(); ++s)
@@ -238,8 +236,7 @@ TEST (SearchVoicingsProperty, FretboardShapesDoNotDependOnTheOctave)
         {
             // The offsets are captured by name: clang before 16 cannot
             // capture a structured binding.
-            const auto notesAt = [&, &offsets = offsets] (int octave)
-            {
+            const auto notesAt = [&, &offsets = offsets] (int octave) {
                 NoteList notes;
                 for (const auto offset : offsets)
                     notes.push_back (12 * (octave + 2) + root + offset);

@@ -29,9 +29,9 @@ namespace plain
 
     using Family = std::initializer_list<int>;
     constexpr Family third { 3, 4 }, anyFifth { 6, 7, 8 }, perfectFifth { 7 }, alteredFifth { 6, 8 },
-                     seventh { 10, 11 }, tension { 1, 2, 5, 9 }, minorThird { 3 }, majorThird { 4 },
-                     sixth { 9 }, minorSeventh { 10 }, ninth { 1, 2, 3 }, stableTone { 0, 3, 4, 7, 10, 11 },
-                     lowRegisterTension { 1, 2, 5, 6, 8 }, guideTone { 3, 4, 9, 10, 11 };
+        seventh { 10, 11 }, tension { 1, 2, 5, 9 }, minorThird { 3 }, majorThird { 4 },
+        sixth { 9 }, minorSeventh { 10 }, ninth { 1, 2, 3 }, stableTone { 0, 3, 4, 7, 10, 11 },
+        lowRegisterTension { 1, 2, 5, 6, 8 }, guideTone { 3, 4, 9, 10, 11 };
 
     bool contains (const std::vector<int>& list, int value)
     {
@@ -149,8 +149,7 @@ namespace plain
         int bestCost = rejected;
         const auto strings = (int) open.size();
 
-        std::function<void (int)> search = [&] (int index)
-        {
+        std::function<void (int)> search = [&] (int index) {
             if (index == strings)
             {
                 const auto c = cost (frets, current);
@@ -207,8 +206,7 @@ namespace plain
         const int minNotes = std::min ((int) pcs.size(), 3);
         const std::vector<int> open { 40, 45, 50, 55, 59, 64 };
 
-        const auto cost = [&] (const std::vector<int>& frets, NoteList notes)
-        {
+        const auto cost = [&] (const std::vector<int>& frets, NoteList notes) {
             std::sort (notes.begin(), notes.end());
             const auto n = (int) notes.size();
             if (std::adjacent_find (notes.begin(), notes.end()) != notes.end() || n == 0 || n < minNotes)
@@ -285,8 +283,7 @@ namespace plain
         const bool chordSeventh = hasFamily (chordIntervals, seventh);
         const std::vector<int> open { 28, 33, 38, 43 };
 
-        const auto cost = [&] (const std::vector<int>& frets, NoteList notes)
-        {
+        const auto cost = [&] (const std::vector<int>& frets, NoteList notes) {
             std::sort (notes.begin(), notes.end());
             const auto n = (int) notes.size();
             if (std::adjacent_find (notes.begin(), notes.end()) != notes.end() || n == 0 || n > 3)
@@ -393,8 +390,7 @@ namespace plain
         NoteList current, best;
         int bestCost = rejected;
 
-        std::function<void (size_t)> search = [&] (size_t first)
-        {
+        std::function<void (size_t)> search = [&] (size_t first) {
             if ((int) current.size() >= minNotes)
             {
                 const auto c = cost (current);
@@ -456,8 +452,7 @@ namespace plain
         if (candidates.empty())
             return {};
 
-        const auto cost = [&] (NoteList notes)
-        {
+        const auto cost = [&] (NoteList notes) {
             notes = sortedUnique (notes);
             const auto n = (int) notes.size();
             if (n == 0 || n < minNotes || n > 5)
@@ -489,12 +484,18 @@ namespace plain
                 if (contains (voicedClasses, pc))
                     continue;
                 const auto interval = intervalAbove (pc, root);
-                if (interval == 0)                          c += 34;
-                else if (inFamily (interval, third))        c += 70;
-                else if (inFamily (interval, seventh))      c += 56;
-                else if (inFamily (interval, alteredFifth)) c += 42;
-                else if (interval == 7)                     c += chordThird && chordSeventh ? 4 : 16;
-                else                                        c += 20;
+                if (interval == 0)
+                    c += 34;
+                else if (inFamily (interval, third))
+                    c += 70;
+                else if (inFamily (interval, seventh))
+                    c += 56;
+                else if (inFamily (interval, alteredFifth))
+                    c += 42;
+                else if (interval == 7)
+                    c += chordThird && chordSeventh ? 4 : 16;
+                else
+                    c += 20;
             }
             if (countOfPitchClass (notes, root) == 2)
                 c += 8;
@@ -515,8 +516,7 @@ namespace plain
                 const auto g = notes[1] - lowest;
                 c += lowest < low + 12 ? 90 - 18 * g : 8 * (5 - g);
             }
-            forEachNeighbourPair (notes, [&] (int lower, int gap)
-            {
+            forEachNeighbourPair (notes, [&] (int lower, int gap) {
                 if (gap == 1)
                     c += lower < low + 17 ? 48 : 22;
                 if (gap == 2 && lower < low + 12)
@@ -534,13 +534,14 @@ namespace plain
             }
             if (hasPrevious (previous))
                 c += 2 * nearestSum (notes, *previous) + 3 * std::abs (top - previous->back())
-                   + 2 * std::abs (lowest - previous->front()) + truncatedAbs (meanOf (notes) - meanOf (*previous));
+                     + 2 * std::abs (lowest - previous->front()) + truncatedAbs (meanOf (notes) - meanOf (*previous));
             else
                 c += truncatedAbs (std::abs (meanOf (notes) - (low + 15)) * 2.0);
             return c;
         };
 
-        return subsetSearch (candidates, minNotes, 5, 32, [root] (int pc) { return pc == root ? 2 : 1; }, cost);
+        return subsetSearch (
+            candidates, minNotes, 5, 32, [root] (int pc) { return pc == root ? 2 : 1; }, cost);
     }
 
     NoteList jazz (const NoteList& chordNotes, int rootArgument, const NoteList* previous)
@@ -593,8 +594,7 @@ namespace plain
         const int maxNotes = extensions.size() >= 2 ? 5 : 4;
         const int target = maxNotes;
 
-        const auto cost = [&] (NoteList notes)
-        {
+        const auto cost = [&] (NoteList notes) {
             notes = sortedUnique (notes);
             const auto n = (int) notes.size();
             if (n == 0 || n < minNotes || n > maxNotes)
@@ -638,8 +638,7 @@ namespace plain
             c += n <= 3 ? 2 * std::abs (span - 14) : 2 * std::abs (span - 19);
             if (n >= 4 && span < 9)
                 c += 90 - 10 * span;
-            forEachNeighbourPair (notes, [&] (int lower, int gap)
-            {
+            forEachNeighbourPair (notes, [&] (int lower, int gap) {
                 if (gap == 1)
                     c += lower < low + 8 ? 36 : 12;
                 if (gap == 2 && lower < low + 6)
@@ -656,7 +655,7 @@ namespace plain
             if (hasPrevious (previous))
             {
                 c += 2 * nearestSum (notes, *previous) + 3 * std::abs (top - previous->back())
-                   + 2 * std::abs (lowest - previous->front());
+                     + 2 * std::abs (lowest - previous->front());
                 for (const auto pc : voicedClasses)
                     if (countOfPitchClass (*previous, pc) > 0)
                         c -= 6;
@@ -664,7 +663,8 @@ namespace plain
             return c;
         };
 
-        return subsetSearch (candidates, minNotes, maxNotes, 1000, [] (int) { return 1; }, cost);
+        return subsetSearch (
+            candidates, minNotes, maxNotes, 1000, [] (int) { return 1; }, cost);
     }
 } // namespace plain
 

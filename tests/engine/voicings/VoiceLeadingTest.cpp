@@ -9,22 +9,22 @@ using namespace marovane;
 
 namespace
 {
-    constexpr auto smooth = VoicingStyle::smooth, guitarist = VoicingStyle::guitarist, pianist = VoicingStyle::pianist,
-                   bassist = VoicingStyle::bassist, jazz = VoicingStyle::jazz;
-    constexpr int noRoot = -1;
+constexpr auto smooth = VoicingStyle::smooth, guitarist = VoicingStyle::guitarist, pianist = VoicingStyle::pianist,
+               bassist = VoicingStyle::bassist, jazz = VoicingStyle::jazz;
+constexpr int noRoot = -1;
 
-    bool strictlyAscendingInRange (const NoteList& notes)
-    {
-        for (size_t i = 0; i < notes.size(); ++i)
-            if (notes[i] < 0 || notes[i] > 127 || (i > 0 && notes[i] <= notes[i - 1]))
-                return false;
-        return true;
-    }
+bool strictlyAscendingInRange (const NoteList& notes)
+{
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (notes[i] < 0 || notes[i] > 127 || (i > 0 && notes[i] <= notes[i - 1]))
+            return false;
+    return true;
+}
 
-    NoteList notesOf (const std::vector<VoicingCandidate>& candidates, size_t index)
-    {
-        return candidates.at (index).notes;
-    }
+NoteList notesOf (const std::vector<VoicingCandidate>& candidates, size_t index)
+{
+    return candidates.at (index).notes;
+}
 }
 
 TEST (VoiceLeading, CandidateOrderIsCostThenNotes)
@@ -159,7 +159,7 @@ TEST (VoiceLeading, OneNoteCandidatesAreItsOctavesInTheWindow)
     auto candidates = generateVoicingCandidates ({ 60 }, smooth, noRoot, 48, 36);
     ASSERT_EQ (candidates.size(), 3u);
     EXPECT_EQ (candidates[0], (VoicingCandidate { { 60 }, 0.0 }));
-    EXPECT_EQ (candidates[1], (VoicingCandidate { { 48 }, 18.0 }));   // tie with 72: lower notes first
+    EXPECT_EQ (candidates[1], (VoicingCandidate { { 48 }, 18.0 })); // tie with 72: lower notes first
     EXPECT_EQ (candidates[2], (VoicingCandidate { { 72 }, 18.0 }));
 
     // A root target at 48 adds 0.35 per semitone of distance.
@@ -291,8 +291,15 @@ TEST (VoiceLeading, ResultsStayInTheWindowForSweeps)
     // Windows the section compile uses: [lowerC, lowerC + 24) or + 36 for
     // base octaves 0..8.
     const std::vector<NoteList> shapes = {
-        { 0 }, { 11 }, { 0, 1 }, { 0, 4, 7 }, { 0, 1, 2 }, { 0, 4, 7, 10 }, { 0, 2, 4, 5, 7 },
-        { 0, 1, 2, 3, 4, 5 }, { 1, 3, 6, 8, 10, 11 },
+        { 0 },
+        { 11 },
+        { 0, 1 },
+        { 0, 4, 7 },
+        { 0, 1, 2 },
+        { 0, 4, 7, 10 },
+        { 0, 2, 4, 5, 7 },
+        { 0, 1, 2, 3, 4, 5 },
+        { 1, 3, 6, 8, 10, 11 },
     };
 
     for (int octave = 0; octave <= 8; ++octave)

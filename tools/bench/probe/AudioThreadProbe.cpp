@@ -54,11 +54,11 @@ SectionMode::SectionList makeProject (int sections, int variant)
 
 struct Result
 {
-    rtprobe::Counts counts;          // inside the process call
-    rtprobe::Counts delivery;        // JUCE's delivery of host parameter changes to the processor
+    rtprobe::Counts counts;   // inside the process call
+    rtprobe::Counts delivery; // JUCE's delivery of host parameter changes to the processor
     int blocks = 0;
     double longestBlockMs = 0.0;
-    double longestUnpreemptedBlockMs = 0.0;   // among blocks the scheduler did not interrupt
+    double longestUnpreemptedBlockMs = 0.0; // among blocks the scheduler did not interrupt
 };
 
 long involuntarySwitches()
@@ -90,8 +90,7 @@ Result run (int sectionCount, double seconds)
     auto* outputLayer = processor.getParameterState().getParameter ("outputLayerMode");
     auto* bodyLegato = processor.getParameterState().getParameter ("bodyLegato");
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (1 << 16);
@@ -130,8 +129,7 @@ Result run (int sectionCount, double seconds)
     });
 
     // The host saves and restores the state from a thread of its own.
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int i = 0; running.load(); ++i)
         {
             juce::MemoryBlock chunk;
@@ -148,12 +146,22 @@ Result run (int sectionCount, double seconds)
         auto sections = processor.getSections();
         switch (edit % 6)
         {
-            case 0: sections.insert (sections.begin(), makeSection (edit, 1)); sections.pop_back(); processor.setSections (sections, true); break;
-            case 1: std::rotate (sections.begin(), sections.begin() + 1, sections.end()); processor.setSections (sections, true); break;
+            case 0:
+                sections.insert (sections.begin(), makeSection (edit, 1));
+                sections.pop_back();
+                processor.setSections (sections, true);
+                break;
+            case 1:
+                std::rotate (sections.begin(), sections.begin() + 1, sections.end());
+                processor.setSections (sections, true);
+                break;
             case 2: processor.setProgression (bench::progressions[edit % 4]); break;
             case 3: processor.setSelectedSectionViewIndex ((edit / 6) % sectionCount); break;
             case 4: processor.previewCompiledChord (edit % 8, 100); break;
-            case 5: sections[0].progression = bench::progressions[(edit / 6) % 4]; processor.setSections (sections, true); break;
+            case 5:
+                sections[0].progression = bench::progressions[(edit / 6) % 4];
+                processor.setSections (sections, true);
+                break;
         }
         pumpMessages (3.0);
     }

@@ -46,9 +46,10 @@ struct Rig
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
     std::vector<char> scribble;
-    rtprobe::Counts counts;   // of the timed blocks
+    rtprobe::Counts counts; // of the timed blocks
 
-    explicit Rig (int blockSize, int repeats = 1) : audio (2, blockSize)
+    explicit Rig (int blockSize, int repeats = 1)
+        : audio (2, blockSize)
     {
         SectionMode::SectionList sections;
         for (int i = 0; i < 4; ++i)
@@ -150,7 +151,7 @@ void queuedSectionSwitchBlock (benchmark::State& state)
         section = (section + 1) % 4;
         rig.processor.setSelectedSectionViewIndex (section);
         rig.playHead.ppq = position;
-        rig.run();                                     // queues the switch
+        rig.run(); // queues the switch
         position = std::floor (position / 4.0 + 1.0) * 4.0;
         state.SetIterationTime (rig.timedBlockAt (position + 0.01));
         position += 0.5;
@@ -168,7 +169,7 @@ void immediateSectionSwitchBlock (benchmark::State& state)
     double position = 0.5;
     for (auto _ : state)
     {
-        section = section % 3 + 1;   // never the selected first section
+        section = section % 3 + 1; // never the selected first section
         parameter->setValue ((float) section / 3.0f);
         state.SetIterationTime (rig.timedBlockAt (position));
         position += 0.05;
