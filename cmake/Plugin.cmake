@@ -27,6 +27,8 @@ juce_add_plugin(Marovane
     NEEDS_CURL ${MAROVANE_USE_CURL}
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+include(CheckedVst3Wrapper)
+
 
 target_compile_definitions(Marovane PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0

@@ -110,3 +110,34 @@ TEST_F (HostedState, RandomAndTruncatedChunksCrashNothing)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "MarovaneState");
 }
+
+// A saved state ends in the framework's private trailer: its data, its size
+// as 64 bits and the marker "JUCEPrivateData". A project damaged there used to
+// make the wrapper read before the start of the data and crash the host while
+// loading; now the trailer is ignored and the project itself still loads.
+TEST_F (HostedState, ADamagedTrailerSizeIsIgnoredAndTheProjectLoads)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto project = chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/examples/demo-project.xml").loadFileAsString());
+    setPluginChunk (*plugin, project);
+    const auto expected = attributeOfState (*plugin, "progression");
+    ASSERT_TRUE (expected.isNotEmpty());
+
+    const juce::uint64 damagedSizes[] = { 1u << 20, ~juce::uint64 { 0 }, juce::uint64 { 1 } << 40, (juce::uint64) project.getSize() + 1 };
+    for (const auto damaged : damagedSizes)
+    {
+        SCOPED_TRACE (juce::String (static_cast<juce::int64> (damaged)));
+        setPluginChunk (*plugin, chunkFromXml ("<MarovaneState/>"));
+
+        juce::MemoryBlock chunk (project);
+        const juce::uint64 zero = 0;
+        const auto size = juce::ByteOrder::swapIfBigEndian (damaged);
+        chunk.append (&zero, sizeof (zero));
+        chunk.append (&size, sizeof (size));
+        chunk.append ("JUCEPrivateData", 15);
+        setPluginChunk (*plugin, chunk);
+
+        EXPECT_EQ (attributeOfState (*plugin, "progression"), expected);
+    }
+}
