@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace marovane
 {
@@ -467,6 +468,33 @@ namespace
             return summary;
         }
 
+        // What both players' costs start from: the notes' summary, the
+        // shape, and the chord tones voiced; nothing when the notes repeat a
+        // note or the hand cannot stretch that far.
+        struct Admitted
+        {
+            NotesSummary summary;
+            ShapeMeasures shape;
+            unsigned voiced = 0;
+            bool rootPresent = false;
+        };
+
+        std::optional<Admitted> admit (const Frets& f, const Notes& sounding) const noexcept
+        {
+            Admitted admitted;
+            admitted.summary = summarise (sounding);
+            if (admitted.summary.repeatedNote)
+                return std::nullopt;
+
+            admitted.shape = measure (f);
+            if (admitted.shape.span > model.largestSpan)
+                return std::nullopt;
+
+            admitted.voiced = intervalsAboveRoot (admitted.summary.pitchClasses, rootPitchClass);
+            admitted.rootPresent = (admitted.voiced & 1u) != 0;
+            return admitted;
+        }
+
         int currentLowest() const noexcept { return *std::min_element (notes.begin(), notes.end()); }
 
         void setString (int index, FretOption option, const PartialShape& shape)
@@ -665,16 +693,10 @@ namespace
 
             // One pass over the notes; the lowest note stands for the first of
             // the sorted notes.
-            const auto summary = summarise (sounding);
-            if (summary.repeatedNote)
+            const auto admitted = admit (f, sounding);
+            if (! admitted)
                 return rejectedCost;
-
-            const auto shape = measure (f);
-            if (shape.span > model.largestSpan)
-                return rejectedCost;
-
-            const auto voiced = intervalsAboveRoot (summary.pitchClasses, rootPitchClass);
-            const bool rootPresent = (voiced & 1u) != 0;
+            const auto& [summary, shape, voiced, rootPresent] = *admitted;
 
             int cost = 12 * shape.span;
             if (shape.span > model.comfortableSpan)
@@ -809,16 +831,10 @@ namespace
             if (n == 0 || n > model.maxNotes)
                 return rejectedCost;
 
-            const auto summary = summarise (sounding);
-            if (summary.repeatedNote)
+            const auto admitted = admit (f, sounding);
+            if (! admitted)
                 return rejectedCost;
-
-            const auto shape = measure (f);
-            if (shape.span > model.largestSpan)
-                return rejectedCost;
-
-            const auto voiced = intervalsAboveRoot (summary.pitchClasses, rootPitchClass);
-            const bool rootPresent = (voiced & 1u) != 0;
+            const auto& [summary, shape, voiced, rootPresent] = *admitted;
             const bool voicedThird = hasAny (voiced, family::third);
             const bool voicedSeventh = hasAny (voiced, family::seventh);
             const bool voicedPerfectFifth = hasAny (voiced, family::perfectFifth);
