@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeadlessHost.h"
 
+#include "tests/support/OwnTestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,20 +10,7 @@
 // Hosting needs a JUCE message manager on the main thread.
 int main (int argc, char** argv)
 {
-    // The hosted plug-in keeps files under the user's application-data folder
-    // (its window's scale among them): the tests get a home of their own.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("marovane-host-tests-home-" + juce::Uuid().toString());
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    // MIDI clips go to a folder inside the temporary folder: a temporary
-    // folder of its own keeps parallel test runs from replacing each other's.
-    const auto temporary = home.getChildFile ("tmp");
-    temporary.createDirectory();
-    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
-    // The plug-in's web services (update check, heartbeat) go to a closed
-    // local port unless a test names its own server: no run reaches out.
-    setenv ("MAROVANE_WEB_HOST", "http://127.0.0.1:9", 0);
+    const OwnTestHome home ("host-tests");
 
     int result = 0;
     {
@@ -31,6 +20,5 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    home.deleteRecursively();
     return result;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/support/OwnTestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,12 +19,7 @@ int main (int argc, char** argv)
     if (argc == 5 && std::strcmp (argv[1], settingsWriterFlag) == 0)
         return runSettingsWriter (argv[2], argv[3], std::atoi (argv[4]));
 
-    // Settings live under the user's application-data folder, which JUCE on
-    // Linux takes from HOME only: the tests get a home of their own.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("marovane-kit-tests-home-" + juce::Uuid().toString());
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const OwnTestHome home ("kit-tests");
 
     // Every request goes to the test's own server on 127.0.0.1.
     for (auto* name : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
@@ -35,6 +32,5 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
 
-    home.deleteRecursively();
     return result;
 }
