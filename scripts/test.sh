@@ -66,7 +66,10 @@ if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
     if command -v xvfb-run > /dev/null && command -v xdotool > /dev/null && command -v import > /dev/null \
         && command -v xclip > /dev/null; then
         echo "Window scenarios:"
-        ./scripts/scenarios.sh --build "$build_dir" || scenarios_failed=1
+        # The output is kept so that a failure's reasons can be repeated at the
+        # end of the run, where a CI log that shows only its tail has them.
+        ./scripts/scenarios.sh --build "$build_dir" 2>&1 | tee "$build_dir/scenarios-output.txt" \
+            || scenarios_failed=1
     else
         echo "Window scenarios skipped: they need xvfb-run, xdotool, import (ImageMagick) and xclip"
     fi
@@ -76,18 +79,21 @@ fi
 # bundle, the address sanitizer run its own.
 if [ -z "$labels" ] && { [ -z "$sanitizer" ] || [ "$sanitizer" = address ]; }; then
     echo "Host stress run:"
-    ./tools/stress/stress.sh --build "$build_dir" || stress_failed=1
+    ./tools/stress/stress.sh --build "$build_dir" 2>&1 | tee "$build_dir/stress-output.txt" || stress_failed=1
 fi
 
 # Every test of the main build last, so the run ends with its summary.
 ctest --test-dir "$build_dir" "${ctest_args[@]}"
 
 if [ "${stress_failed:-0}" -ne 0 ]; then
-    echo "The host stress run failed (see above)" >&2
+    echo "The host stress run failed; the end of its output:" >&2
+    tail -n 40 "$build_dir/stress-output.txt" >&2
     exit 1
 fi
 
 if [ "${scenarios_failed:-0}" -ne 0 ]; then
+    echo "Window scenarios failed; their output:" >&2
+    tail -n 200 "$build_dir/scenarios-output.txt" >&2
     echo "Window scenarios failed: see $build_dir/shots/index.html and $build_dir/shots/scenarios.log" >&2
     exit 1
 fi

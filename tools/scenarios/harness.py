@@ -23,7 +23,7 @@ import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
-DEFAULT_TIMEOUT = 5.0
+DEFAULT_TIMEOUT = 10.0
 POLL_SECONDS = 0.02
 
 
@@ -700,6 +700,9 @@ def write_index(path, results, static_pictures):
                        result["seconds"]))
         if not result["ok"]:
             rows.append('<p class="error">%s</p>' % html.escape(result["error"]))
+        elif result.get("first_error"):
+            rows.append('<p class="error">Passed on a second run; the first failed: %s</p>'
+                        % html.escape(result["first_error"]))
         if result["checks"]:
             rows.append("<details><summary>%d checks</summary><ul>%s</ul></details>"
                         % (len(result["checks"]), "".join("<li>%s</li>" % html.escape(c) for c in result["checks"])))

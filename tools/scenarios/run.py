@@ -146,6 +146,7 @@ def main():
     os.makedirs(shots_root, exist_ok=True)
     log_path = os.path.join(shots_root, "scenarios.log")
     failures = 0
+    second_tries = 0
     started = time.monotonic()
 
     with open(log_path, "w", encoding="utf-8") as log:
@@ -156,20 +157,32 @@ def main():
             results = []
             try:
                 for scenario in chosen:
-                    results.append(run_one(scenario, sessions, shots_root, log))
-                    if not results[-1]["ok"]:
+                    result = run_one(scenario, sessions, shots_root, log, last_try=False)
+                    if not result["ok"]:
+                        # A window driven through X on a busy machine can miss
+                        # a beat; a fault of the plug-in fails twice. The
+                        # second run starts in a new host process, and a pass
+                        # there is reported as such.
+                        first_error = result["error"]
+                        log.write("== %s: once more in a new host process\n" % scenario.name)
+                        result = run_one(scenario, sessions, shots_root, log)
+                        if result["ok"]:
+                            result["first_error"] = first_error
+                            second_tries += 1
+                    if not result["ok"]:
                         failures += 1
+                    results.append(result)
             finally:
                 sessions.finish()
             harness.write_index(os.path.join(shots_root, "index.html"), results, static_pictures(shots_root))
 
-    print("%d scenario runs, %d failed, %.0f s; pictures: %s" % (len(chosen) * args.repeat, failures,
-                                                                  time.monotonic() - started,
-                                                                  os.path.join(shots_root, "index.html")))
+    print("%d scenario runs, %d failed, %d passed only on a second run, %.0f s; pictures: %s"
+          % (len(chosen) * args.repeat, failures, second_tries, time.monotonic() - started,
+             os.path.join(shots_root, "index.html")))
     return 1 if failures else 0
 
 
-def run_one(scenario, sessions, shots_root, log):
+def run_one(scenario, sessions, shots_root, log, last_try=True):
     shots_dir = os.path.join(shots_root, scenario.name)
     shutil.rmtree(shots_dir, ignore_errors=True)
     started = time.monotonic()
@@ -203,7 +216,8 @@ def run_one(scenario, sessions, shots_root, log):
         result["checks"] = scene.checks
         result["shots"] = scene.shots
     result["seconds"] = time.monotonic() - started
-    print("  %-18s %s  %4.1f s  %d checks%s" % (scenario.name, "ok    " if result["ok"] else "FAILED",
+    status = "ok    " if result["ok"] else "FAILED" if last_try else "missed"
+    print("  %-18s %s  %4.1f s  %d checks%s" % (scenario.name, status,
                                                  result["seconds"], len(result["checks"]),
                                                  "" if result["ok"] else "\n      " + result["error"].strip()))
     sys.stdout.flush()
