@@ -5,4 +5,8 @@
 # Pictures: build/shots/<scenario>/, index page build/shots/index.html.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec xvfb-run -a -s "-screen 0 1280x1400x24" python3 tools/scenarios/run.py "$@"
+# Debian's own Python, where scripts/setup.sh installs mido; another python3
+# may come first on the PATH.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+exec xvfb-run -a -s "-screen 0 1280x1400x24" "$python" tools/scenarios/run.py "$@"

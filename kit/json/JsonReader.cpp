@@ -675,4 +675,15 @@ juce::Result JsonReader::parseFile (const juce::File& file, juce::var& result, c
 
     return read;
 }
+bool JsonReader::isOn (const juce::var& value)
+{
+    if (value.isBool())
+        return (bool) value;
+
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return (double) value != 0.0;
+
+    return false;
+}
+
 } // namespace tulvex

@@ -103,5 +103,10 @@ public:
     /** Reads a stream to its end and parses it; a stream longer than the
         limit fails once maxBytes + 1 bytes have been read. */
     static juce::Result parseStream (juce::InputStream& stream, juce::var& result, const Limits& limits);
+
+    /** Whether a value read as a switch is on: true, or a number other than
+        0 (older writers stored switches as 0 and 1). Anything else, a string
+        "true" among them, is off. */
+    static bool isOn (const juce::var& value);
 };
 } // namespace tulvex

@@ -10,17 +10,6 @@ namespace tulvex
 namespace
 {
     constexpr std::size_t maxReplyBytes = 1 << 20;
-
-    bool truth (const juce::var& value)
-    {
-        if (value.isBool())
-            return (bool) value;
-
-        if (value.isInt() || value.isInt64() || value.isDouble())
-            return (double) value != 0.0;
-
-        return false;
-    }
 } // namespace
 
 SupportRequestClient::SupportRequestClient (const Config& c)
@@ -129,7 +118,7 @@ void SupportRequestClient::run()
 
     SupportResponse outcome;
     outcome.status = status;
-    outcome.ok = status >= 200 && status <= 299 && isObject && truth (reply["ok"]);
+    outcome.ok = status >= 200 && status <= 299 && isObject && JsonReader::isOn (reply["ok"]);
     outcome.requestId = isObject ? reply["requestId"].toString().trim() : juce::String();
 
     const juce::String builtIn = status == 429   ? rateLimitText

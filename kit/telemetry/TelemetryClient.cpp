@@ -4,6 +4,7 @@
 #include "kit/common/IsoTime.h"
 #include "kit/common/Platform.h"
 #include "kit/common/UuidText.h"
+#include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
 #include "kit/settings/SettingsStore.h"
 
@@ -21,17 +22,6 @@ namespace
         return value.isString() ? value.toString() : juce::String();
     }
 
-    bool truth (const juce::var& value)
-    {
-        if (value.isBool())
-            return (bool) value;
-
-        if (value.isInt() || value.isInt64() || value.isDouble())
-            return (double) value != 0.0;
-
-        return false;
-    }
-
     TelemetryClient::State stateFromSection (const juce::var& section)
     {
         TelemetryClient::State state;
@@ -41,7 +31,7 @@ namespace
 
         state.installId = stringOrEmpty (section["install_id"]);
         state.firstSeenAtUtc = stringOrEmpty (section["first_seen_at_utc"]);
-        state.telemetryEnabled = truth (section["telemetry_enabled"]);
+        state.telemetryEnabled = JsonReader::isOn (section["telemetry_enabled"]);
         state.consentVersion = stringOrEmpty (section["consent_version"]);
         state.welcomeVersion = stringOrEmpty (section["welcome_version"]);
         state.lastPingDate = stringOrEmpty (section["last_ping_date"]);

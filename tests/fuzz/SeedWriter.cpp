@@ -14,6 +14,7 @@
 #include "kit/settings/SettingsStore.h"
 #include "processor/exchange/PortableProject.h"
 #include "processor/exchange/PortableSections.h"
+#include "tests/support/VarObject.h"
 
 #include <iostream>
 
@@ -21,14 +22,6 @@ using namespace marovane;
 
 namespace
 {
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
-{
-    auto* o = new juce::DynamicObject();
-    for (const auto& [key, value] : members)
-        o->setProperty (key, value);
-    return o;
-}
-
 SectionMode::SectionData section (const char* name, const char* progression, const char* voicing)
 {
     SectionMode::SectionData s;

@@ -4,6 +4,7 @@
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
 #include "kit/mcp/McpPluginBridge.h"
+#include "tests/support/VarObject.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -24,17 +25,7 @@ inline juce::var parseJson (const juce::String& text)
     return value;
 }
 
-/** An object with the given properties in the given order. */
-inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* o = new juce::DynamicObject();
-    const juce::var value (o);
-
-    for (const auto& [name, v] : properties)
-        o->setProperty (name, v);
-
-    return value;
-}
+using ::object;
 
 inline juce::StringArray keysOf (const juce::var& value)
 {

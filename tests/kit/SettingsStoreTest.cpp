@@ -2,6 +2,7 @@
 #include "kit/settings/SettingsStore.h"
 
 #include "KitTestSupport.h"
+#include "tests/support/VarObject.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,6 @@ int runSettingsWriter (const juce::String& settingsNamespace, const juce::String
 
 namespace
 {
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
-{
-    auto* o = new juce::DynamicObject();
-    for (const auto& [key, value] : members)
-        o->setProperty (key, value);
-    return o;
-}
-
 struct SettingsFile : ::testing::Test
 {
     ScopedSettingsNamespace scope;

@@ -611,7 +611,9 @@ namespace
 // mido is found.
 juce::Array<juce::var> readWithMido (const juce::StringArray& paths)
 {
-    const auto script = juce::File (__FILE__).getSiblingFile ("midi_clip_reader.py");
+    // The compiler may be given a relative source path, so __FILE__ cannot
+    // name the script's folder.
+    const auto script = juce::File (MAROVANE_SOURCE_DIR).getChildFile ("tests/processor/midi_clip_reader.py");
     if (! script.existsAsFile())
         return {};
 

@@ -10,7 +10,7 @@ checked through the headless host's state, MIDI and window description.
 
 Pictures go into <build>/shots/<scenario>/, the index page is
 <build>/shots/index.html. Needs DISPLAY (scripts/scenarios.sh starts one with
-xvfb-run -a), xdotool, ImageMagick's import and xclip.
+xvfb-run -a), xdotool, ImageMagick's import, xclip and mido (python3-mido).
 """
 
 import argparse

@@ -5,6 +5,8 @@ Shimmer availability, the MIDI clip buttons, the role tabs, toggles and knobs.""
 import os
 import time
 
+import mido
+
 import harness
 from harness import scenario
 
@@ -181,49 +183,21 @@ def outputs(s):
 
 
 def read_midi(path):
-    """(tick, 'on'|'off', channel, note) of a Standard MIDI File."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"MThd":
-        raise harness.ScenarioFailure("%s is no MIDI file" % path)
-    position = 8 + int.from_bytes(data[4:8], "big")
+    """(tick, 'on'|'off', channel, note) of a Standard MIDI File, as a
+    standard reader (mido) sees it."""
+    try:
+        midi = mido.MidiFile(path)
+    except (OSError, ValueError, EOFError) as error:
+        raise harness.ScenarioFailure("%s is no MIDI file: %s" % (path, error))
     events = []
-    while position < len(data):
-        size = int.from_bytes(data[position + 4:position + 8], "big")
-        track = data[position + 8:position + 8 + size]
-        position += 8 + size
-        i, tick, status = 0, 0, 0
-        while i < len(track):
-            delta = 0
-            while True:
-                byte = track[i]
-                i += 1
-                delta = (delta << 7) | (byte & 0x7F)
-                if byte < 0x80:
-                    break
-            tick += delta
-            if track[i] >= 0x80:
-                status = track[i]
-                i += 1
-            if status == 0xFF:
-                i += 1
-                length = 0
-                while True:
-                    byte = track[i]
-                    i += 1
-                    length = (length << 7) | (byte & 0x7F)
-                    if byte < 0x80:
-                        break
-                i += length
-                continue
-            kind = status & 0xF0
-            size = 1 if kind in (0xC0, 0xD0) else 2
-            a, b = track[i], track[i + 1] if size == 2 else 0
-            i += size
-            if kind == 0x90 and b > 0:
-                events.append((tick, "on", (status & 0x0F) + 1, a))
-            elif kind == 0x80 or (kind == 0x90 and b == 0):
-                events.append((tick, "off", (status & 0x0F) + 1, a))
+    for track in midi.tracks:
+        tick = 0
+        for message in track:
+            tick += message.time
+            if message.type == "note_on" and message.velocity > 0:
+                events.append((tick, "on", message.channel + 1, message.note))
+            elif message.type in ("note_off", "note_on"):
+                events.append((tick, "off", message.channel + 1, message.note))
     return events
 
 
