@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostFixture.h"
+#include "tests/support/WrapperTrailer.h"
 
 using namespace marovane::host;
 using HostedState = HostedMarovane;
@@ -11,19 +12,6 @@ juce::String attributeOfState (juce::AudioPluginInstance& plugin, const char* na
     const auto xml = HostedMarovane::stateXml (plugin);
     const auto* state = xml != nullptr ? xml->getChildByName ("PersistentState") : nullptr;
     return state != nullptr ? state->getStringAttribute (name) : juce::String ("<no state>");
-}
-
-// A state with the trailer JUCE's VST3 wrapper appends: eight zero bytes, its
-// private data, the stated size of that data and the marker.
-juce::MemoryBlock withTrailer (const juce::MemoryBlock& chunk, const juce::MemoryBlock& privateData, juce::uint64 statedSize)
-{
-    juce::MemoryOutputStream out;
-    out << chunk;
-    out.writeInt64 (0);
-    out << privateData;
-    out.writeInt64 ((juce::int64) statedSize);
-    out << "JUCEPrivateData";
-    return out.getMemoryBlock();
 }
 }
 
@@ -143,7 +131,7 @@ TEST_F (HostedState, ADamagedTrailerSizeIsIgnoredAndTheProjectLoads)
         SCOPED_TRACE (juce::String (static_cast<juce::int64> (damaged)));
         setPluginChunk (*plugin, chunkFromXml ("<MarovaneState/>"));
 
-        const auto chunk = withTrailer (project, {}, damaged);
+        const auto chunk = withWrapperTrailer (project, {}, damaged);
         setPluginChunk (*plugin, chunk);
 
         EXPECT_EQ (attributeOfState (*plugin, "progression"), expected);
@@ -168,7 +156,7 @@ TEST_F (HostedState, ShortStatesAndHostilePrivateDataLoadWithoutHarm)
         {
             // The last 23 bytes are the stated size and the marker, as far
             // as they fit.
-            auto state = withTrailer (juce::MemoryBlock (300, true), {}, stated);
+            auto state = withWrapperTrailer (juce::MemoryBlock (300, true), {}, stated);
             state.removeSection (0, state.getSize() - length);
             setPluginChunk (*plugin, state);
             if (length < 23)
@@ -194,7 +182,7 @@ TEST_F (HostedState, ShortStatesAndHostilePrivateDataLoadWithoutHarm)
     for (const auto& privateData : hostile)
     {
         setPluginChunk (*plugin, chunkFromXml ("<MarovaneState/>"));
-        setPluginChunk (*plugin, withTrailer (project, privateData, privateData.getSize()));
+        setPluginChunk (*plugin, withWrapperTrailer (project, privateData, privateData.getSize()));
         EXPECT_EQ (attributeOfState (*plugin, "progression"), expected);
     }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugin/WrapperState.h"
+#include "tests/support/WrapperTrailer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -22,19 +23,6 @@ juce::MemoryBlock wrapperPrivateData (bool bypassed)
     return out.getMemoryBlock();
 }
 
-// A state as the wrapper saves it: chunk, eight zero bytes, private data,
-// the stated size of the private data and the marker.
-juce::MemoryBlock savedState (const juce::MemoryBlock& chunk, const juce::MemoryBlock& privateData, std::uint64_t statedSize)
-{
-    juce::MemoryOutputStream out;
-    out << chunk;
-    out.writeInt64 (0);
-    out << privateData;
-    out.writeInt64 ((juce::int64) statedSize);
-    out << "JUCEPrivateData";
-    return out.getMemoryBlock();
-}
-
 juce::MemoryBlock bytes (std::initializer_list<int> values)
 {
     juce::MemoryBlock block;
@@ -48,7 +36,7 @@ TEST (WrapperState, AWholeTrailerGivesTheChunkAndThePrivateData)
 {
     const juce::MemoryBlock chunk ("VC2!chunk", 9);
     const auto privateData = wrapperPrivateData (true);
-    const auto state = savedState (chunk, privateData, privateData.getSize());
+    const auto state = withWrapperTrailer (chunk, privateData, privateData.getSize());
 
     const auto parts = WrapperState::split (state.getData(), state.getSize());
     EXPECT_EQ (parts.chunkSize, chunk.getSize());
@@ -82,7 +70,7 @@ TEST (WrapperState, AStatedSizeThatDoesNotFitLeavesTheWholeStateToTheProcessor)
         for (const auto stated : statedSizes)
         {
             SCOPED_TRACE (juce::String ((juce::int64) before) + " bytes, stated " + juce::String ((juce::int64) stated));
-            const auto state = savedState ({}, between, stated);
+            const auto state = withWrapperTrailer ({}, between, stated);
             const auto* start = static_cast<const char*> (state.getData());
             const auto parts = WrapperState::split (start, state.getSize());
             EXPECT_EQ (parts.chunkSize, stated <= before ? before - stated : state.getSize());
@@ -167,7 +155,7 @@ TEST (WrapperState, PrivateDataIsReadOnlyWhenEveryCountFitsInIt)
 
     // A state whose private data is refused still gives the processor its chunk.
     const auto hostile = withName ({ 4, 0xff, 0xff, 0xff, 0x7f });
-    const auto state = savedState (juce::MemoryBlock ("chunk", 5), hostile, hostile.getSize());
+    const auto state = withWrapperTrailer (juce::MemoryBlock ("chunk", 5), hostile, hostile.getSize());
     const auto parts = WrapperState::split (state.getData(), state.getSize());
     EXPECT_EQ (parts.chunkSize, 5u);
     EXPECT_EQ (parts.privateData, nullptr);
