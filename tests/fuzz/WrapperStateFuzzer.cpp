@@ -7,13 +7,18 @@
 // length come in a stream that tells its size, odd ones in one that does not
 // (the wrapper reads the two differently). Besides "no crash, no hang, no
 // undefined behaviour" it checks that a state the plug-in saves loads back
-// and saves again into the same bytes.
+// and saves again with the same record and the same trailer. (The host
+// parameters saved beside the record follow it on the plug-in's own message
+// thread, so they may differ between two saves; so may the instance's sync
+// role.)
 //
 // The module is the one this build made (MAROVANE_VST3_MODULE); it is loaded
 // once, as a host loads it, with HOME pointed at a folder of the process's
 // own (the instance keeps files there).
 
 #include "FuzzCheck.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -195,6 +200,31 @@ std::vector<std::uint8_t> saveState()
     FUZZ_REQUIRE (module().component->getState (&saved) == kResultOk);
     return saved.bytes();
 }
+
+// What must survive a save and a load: the record without the instance's
+// sync role, and the wrapper's trailer after the processor's chunk (the
+// framework's binary XML block: eight bytes of header, the text, a zero).
+struct Saved
+{
+    juce::String record;
+    std::vector<std::uint8_t> trailer;
+
+    explicit Saved (const std::vector<std::uint8_t>& state)
+    {
+        FUZZ_REQUIRE (state.size() > 8);
+        const auto chunkSize = 9 + (size_t) juce::ByteOrder::littleEndianInt (state.data() + 4);
+        FUZZ_REQUIRE (chunkSize <= state.size());
+        trailer.assign (state.begin() + (std::ptrdiff_t) chunkSize, state.end());
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data(), (int) chunkSize);
+        auto* persistent = xml != nullptr ? xml->getChildByName ("PersistentState") : nullptr;
+        FUZZ_REQUIRE (persistent != nullptr);
+        persistent->removeAttribute ("syncMode");
+        persistent->removeAttribute ("syncInstanceId");
+        persistent->deleteAllChildElementsWithTagName ("PreFollowerState");
+        record = persistent->toString();
+    }
+};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -213,6 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto saved = saveState();
     MemoryStream again (saved, true);
     FUZZ_REQUIRE (component->setState (&again) == kResultTrue);
-    FUZZ_REQUIRE (saveState() == saved);
+    const Saved first (saved), second (saveState());
+    FUZZ_REQUIRE (first.record == second.record);
+    FUZZ_REQUIRE (first.trailer == second.trailer);
     return 0;
 }
