@@ -238,10 +238,8 @@ namespace
     }
 
     // Puts the decoded values back into the parsed elements, counting
-    // attributes in document order as the walk did; false when the parser
-    // found other attributes than the walk (markup that only looks like a
-    // start tag), which leaves the values' places unknown.
-    bool putBack (juce::XmlElement& element, const std::vector<DecodedValue>& decoded, size_t& next, int& ordinal)
+    // attributes in document order as the walk did.
+    void putBack (juce::XmlElement& element, const std::vector<DecodedValue>& decoded, size_t& next, int& ordinal)
     {
         const auto count = element.getNumAttributes();
         for (int i = 0; i < count; ++i, ++ordinal)
@@ -249,9 +247,8 @@ namespace
                 element.setAttribute (element.getAttributeName (i), decoded[next++].text);
 
         for (auto* child : element.getChildIterator())
-            if (! child->isTextElement() && ! putBack (*child, decoded, next, ordinal))
-                return false;
-        return true;
+            if (! child->isTextElement())
+                putBack (*child, decoded, next, ordinal);
     }
 }
 
@@ -287,13 +284,16 @@ std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t si
     // The framework's parser decodes an attribute value's references one
     // append at a time, copying the value each time: minutes for a value of
     // a few million. Values that hold references reach it empty and are put
-    // back decoded.
+    // back decoded; text between elements does not reach it. Where it finds
+    // other attributes than the walk did (markup that only looks like a
+    // start tag to one of them), the values' places are unknown.
     const auto parsed = markup.removed.empty() ? wellFormed : without (wellFormed, markup.removed);
     auto xml = juce::parseXML (juce::String::fromUTF8 (parsed.data(), (int) parsed.size()));
     size_t next = 0;
     int ordinal = 0;
-    if (xml == nullptr
-        || (! markup.decoded.empty() && (! putBack (*xml, markup.decoded, next, ordinal) || next != markup.decoded.size() || ordinal != markup.attributes)))
+    if (xml != nullptr && ! markup.decoded.empty())
+        putBack (*xml, markup.decoded, next, ordinal);
+    if (xml == nullptr || next != markup.decoded.size() || (! markup.decoded.empty() && ordinal != markup.attributes))
     {
         problem = "it is not well-formed XML";
         return {};
