@@ -149,21 +149,6 @@ void fail (const std::string& what)
     std::abort();
 }
 
-// What a host does when it closes the project and unloads the plug-in.
-void unload()
-{
-    auto& m = module();
-    if (m.component != nullptr)
-    {
-        m.component->terminate();
-        m.component->release();
-    }
-    if (m.factory != nullptr)
-        m.factory->release();
-    if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (m.library, "ModuleExit")))
-        exit();
-}
-
 void load()
 {
     char home[] = "/tmp/marovane-fuzz-home-XXXXXX";
@@ -191,7 +176,6 @@ void load()
     }
     if (m.component == nullptr || m.component->initialize (nullptr) != kResultOk)
         fail ("the module made no component");
-    std::atexit (unload);
 }
 
 std::vector<std::uint8_t> saveState()
@@ -226,6 +210,40 @@ struct Saved
     }
 };
 } // namespace
+
+#ifdef MAROVANE_FUZZ_CLOSE_MODULE_AT_EXIT
+// libFuzzer ends a run with exit(), which destroys the module's statics while
+// its instance's threads still use them (its tables are made on first use, so
+// they are destroyed before anything registered at start). The target is
+// linked with --wrap=exit: the module is closed first, as a host closes it.
+// (The corpus replay of the normal suite leaves with _Exit.)
+namespace
+{
+// What a host does when it closes the project and unloads the plug-in.
+void unload()
+{
+    auto& m = module();
+    if (m.component != nullptr)
+    {
+        m.component->terminate();
+        m.component->release();
+    }
+    if (m.factory != nullptr)
+        m.factory->release();
+    if (m.library != nullptr)
+        if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (m.library, "ModuleExit")))
+            exit();
+    m = {};
+}
+} // namespace
+
+extern "C" [[noreturn]] void __real_exit (int);
+extern "C" [[noreturn]] void __wrap_exit (int status)
+{
+    unload();
+    __real_exit (status);
+}
+#endif
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
