@@ -39,6 +39,7 @@ const Target targets[] = {
 #include "FuzzTargets.inc"
 #undef MAROVANE_FUZZ_TARGET
 };
+
 // The input being run, for the alarm's message (a signal handler may only
 // write what is already there).
 char currentInput[1024];
