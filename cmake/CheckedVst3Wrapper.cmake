@@ -1,17 +1,42 @@
-# JUCE 7.0.5's VST3 wrapper trusts the size field of the "JUCEPrivateData"
-# trailer at the end of a saved state: a project whose state was damaged there
-# makes it read before the start of the data and crash the host while loading,
-# before the plug-in's own checks see a byte. The wrapper is compiled from a
-# copy of the module's source with that one place bounds-checked; a damaged
-# trailer is then ignored and the plug-in reads the state as it stands. If the
-# text to replace is not found (another JUCE), configuring stops, so the copy
-# is never silently unpatched.
+# JUCE 7.0.5's VST3 wrapper trusts the trailer it appends to a saved state
+# (its private data, that data's size and the marker "JUCEPrivateData"): a
+# size that reaches before the start of the state makes it read out of bounds,
+# and the private data goes to a binary ValueTree reader that believes every
+# count and length in it, so a damaged project crashes or hangs the host while
+# loading, before the plug-in's own checks see a byte. The wrapper is compiled
+# from a copy of the module's source whose set-state code takes the state
+# apart with plugin/WrapperState instead: a damaged trailer is ignored and the
+# plug-in reads the state as it stands; private data that the reader could not
+# read safely is ignored. If the text to replace is not found (another JUCE),
+# configuring stops, so the copy is never silently unpatched.
 
 get_target_property(marovane_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(marovane_wrapper_folder "${marovane_juce_modules}/juce_audio_plugin_client/VST3")
 file(READ "${marovane_wrapper_folder}/juce_VST3_Wrapper.cpp" marovane_wrapper_text)
 
 set(marovane_unchecked [=[
+        auto size = (uint64) sizeAsInt;
+
+        // Check if this data was written with a newer JUCE version
+        // and if it has the JUCE private data magic code at the end
+        auto jucePrivDataIdentifierSize = std::strlen (kJucePrivateDataIdentifier);
+
+        if ((size_t) size >= jucePrivDataIdentifierSize + sizeof (int64))
+        {
+            auto buffer = static_cast<const char*> (data);
+
+            String magic (CharPointer_UTF8 (buffer + size - jucePrivDataIdentifierSize),
+                          CharPointer_UTF8 (buffer + size));
+
+            if (magic == kJucePrivateDataIdentifier)
+            {
+                // found a JUCE private data section
+                uint64 privateDataSize;
+
+                std::memcpy (&privateDataSize,
+                             buffer + ((size_t) size - jucePrivDataIdentifierSize - sizeof (uint64)),
+                             sizeof (uint64));
+
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
 
@@ -19,29 +44,29 @@ set(marovane_unchecked [=[
                     setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
 
                 size -= sizeof (uint64);
+            }
+        }
+
+        if (size > 0)
+            pluginInstance->setStateInformation (data, static_cast<int> (size));
 ]=])
 set(marovane_checked [=[
-                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+        // Marovane: the trailer is checked before anything in it is trusted.
+        const auto parts = marovane::WrapperState::split (data, (size_t) jmax (0, sizeAsInt));
 
-                // Marovane: a damaged trailer (a size that reaches before the
-                // start of the data) is ignored instead of read out of bounds.
-                const auto trailerSize = (uint64) jucePrivDataIdentifierSize + 2 * sizeof (uint64);
-                if (privateDataSize <= size - trailerSize && privateDataSize <= (uint64) std::numeric_limits<int>::max())
-                {
-                    size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
+        if (parts.privateData != nullptr)
+            setJucePrivateStateInformation (parts.privateData, static_cast<int> (parts.privateDataSize));
 
-                    if (privateDataSize > 0)
-                        setJucePrivateStateInformation (buffer + size, static_cast<int> (privateDataSize));
-
-                    size -= sizeof (uint64);
-                }
+        if (parts.chunkSize > 0)
+            pluginInstance->setStateInformation (data, static_cast<int> (parts.chunkSize));
 ]=])
 
 string(FIND "${marovane_wrapper_text}" "${marovane_unchecked}" marovane_found)
 if(marovane_found EQUAL -1)
-    message(FATAL_ERROR "The VST3 wrapper's state trailer code is not what cmake/CheckedVst3Wrapper.cmake expects: check the bounds check against this JUCE")
+    message(FATAL_ERROR "The VST3 wrapper's state trailer code is not what cmake/CheckedVst3Wrapper.cmake expects: check the trailer handling against this JUCE")
 endif()
 string(REPLACE "${marovane_unchecked}" "${marovane_checked}" marovane_wrapper_text "${marovane_wrapper_text}")
+string(PREPEND marovane_wrapper_text "#include \"plugin/WrapperState.h\"\n")
 
 set(marovane_checked_wrapper "${CMAKE_BINARY_DIR}/juce-checked/juce_VST3_Wrapper.cpp")
 file(WRITE "${CMAKE_BINARY_DIR}/juce-checked/juce_VST3_Wrapper.cpp.new" "${marovane_wrapper_text}")

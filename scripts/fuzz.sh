@@ -7,7 +7,9 @@
 #                                            two targets at once, 30 minutes each
 #   ./scripts/fuzz.sh --build-only           only configure and build
 #
-# Targets: json portable preset compile state-chunk sync-file mcp settings library.
+# Targets: json portable preset compile state-chunk sync-file mcp settings library
+# wrapper-state. Each input gets at most 2 s (libFuzzer's -timeout): a slow
+# input is a finding, like a crash.
 # What a run learns stays in build-fuzz/corpus/<target>/; an input that makes
 # a target fail is written to build-fuzz/findings/ and the script fails. Keep
 # such an input in tests/fuzz/corpus/<target>/ once it is fixed: the normal
@@ -15,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(json portable preset compile state-chunk sync-file mcp settings library)
+all_targets=(json portable preset compile state-chunk sync-file mcp settings library wrapper-state)
 seconds=30
 parallel=1
 build_only=0
@@ -44,7 +46,7 @@ executables=()
 for target in "${targets[@]}"; do
     executables+=("marovane_${target//-/_}_fuzzer")
 done
-cmake --build "$build_dir" --parallel "${MAROVANE_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${executables[@]}"
+cmake --build "$build_dir" --parallel "${MAROVANE_FUZZ_BUILD_JOBS:-${MAROVANE_BUILD_JOBS:-$(nproc)}}" --target "${executables[@]}"
 [ "$build_only" = 1 ] && exit 0
 
 mkdir -p "$build_dir/findings" "$build_dir/logs"
@@ -55,7 +57,7 @@ run_one() {
     local target="$1" work="$build_dir/corpus/$1" log="$build_dir/logs/$1.log"
     mkdir -p "$work"
     local status=0
-    "$build_dir/tests/fuzz/marovane_${target//-/_}_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    "$build_dir/tests/fuzz/marovane_${target//-/_}_fuzzer" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=4096 \
         -max_len=65536 -dict="tests/fuzz/dict/$target.dict" -artifact_prefix="$build_dir/findings/$target-" \
         -print_final_stats=1 "$work" "tests/fuzz/corpus/$target" > "$log" 2>&1 || status=$?
     # The last progress line: executions, coverage, features, corpus.

@@ -104,30 +104,41 @@ std::size_t firstInvalidByte (const char* data, std::size_t numBytes) noexcept
 
 std::string replaceInvalid (const char* data, std::size_t numBytes)
 {
+    // Runs of well-formed bytes are copied whole (chunks of many megabytes
+    // come through here).
     std::string result;
     result.reserve (numBytes);
     const auto* s = reinterpret_cast<const unsigned char*> (data);
-    std::size_t i = 0;
+    std::size_t i = 0, runStart = 0;
 
     while (i < numBytes)
     {
+        if (s[i] < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
         std::size_t badPrefix = 0;
         const auto length = sequenceLength (s + i, numBytes - i, badPrefix);
 
         if (length == 0)
         {
+            result.append (data + runStart, i - runStart);
             result += "\xef\xbf\xbd";
             i += badPrefix;
+            runStart = i;
         }
         else
         {
-            result.append (data + i, length);
             i += length;
         }
     }
 
+    result.append (data + runStart, numBytes - runStart);
     return result;
 }
+
 int encode (char32_t c, char (&bytes)[4]) noexcept
 {
     if (c < 0x80)

@@ -3,10 +3,8 @@
 #include "processor/state/StateStore.h"
 #include "engine/theory/NumberText.h"
 #include "engine/records/NameLists.h"
-#include "kit/text/Utf8.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace marovane::StateTree
 {
@@ -271,144 +269,6 @@ PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsD
 
     state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
     return state;
-}
-
-//==============================================================================
-namespace
-{
-    constexpr juce::uint32 binaryXmlMagic = 0x21324356; // the framework's binary XML block
-
-    bool startsWith (const std::string& text, size_t at, const char* prefix)
-    {
-        return text.compare (at, std::strlen (prefix), prefix) == 0;
-    }
-
-    // Whether every "&" starts a whole character reference: a named one of
-    // XML's five or a number. The framework's reader steps past the end of
-    // the text after a numeric reference that is cut short.
-    bool referencesAreWhole (const std::string& text)
-    {
-        for (auto at = text.find ('&'); at != std::string::npos; at = text.find ('&', at + 1))
-        {
-            const auto end = text.find (';', at);
-            if (end == std::string::npos || end - at > 12)
-                return false;
-            const auto name = juce::String (text.substr (at + 1, end - at - 1));
-            const auto isNamed = name == "amp" || name == "quot" || name == "apos" || name == "lt" || name == "gt";
-            const auto isDecimal = name.length() >= 2 && name[0] == '#' && name.substring (1).containsOnly ("0123456789");
-            const auto isHex = name.length() >= 3 && name.startsWith ("#x") && name.substring (2).containsOnly ("0123456789abcdefABCDEF");
-            if (! (isNamed || isDecimal || isHex))
-                return false;
-        }
-        return true;
-    }
-
-    // Walks the markup of the text without parsing it: refuses a document
-    // type declaration, a processing instruction after the XML declaration
-    // (the framework's reader loops forever on one that stands before text
-    // inside an element), element nesting deeper than the bound and broken
-    // character references. Quoted attribute values, comments and CDATA are
-    // stepped over; text that ends inside one is left to the parser, which
-    // fails on it.
-    juce::String checkMarkup (const std::string& text, int maxDepth)
-    {
-        // First wherever they stand (a "<" cannot be part of a well-formed
-        // attribute value or text, and the framework's reader finds them in
-        // broken markup too): processing instructions after the declaration,
-        // and "<!" that opens neither a comment nor CDATA.
-        const auto start = text.find_first_not_of (" \t\r\n");
-        const auto declarationEnd = start != std::string::npos && startsWith (text, start, "<?xml ") ? text.find ("?>") : std::string::npos;
-        for (auto at = text.find ("<?"); at != std::string::npos; at = text.find ("<?", at + 2))
-            if (declarationEnd == std::string::npos || at > declarationEnd)
-                return "it holds a processing instruction";
-        for (auto at = text.find ("<!"); at != std::string::npos; at = text.find ("<!", at + 2))
-            if (! startsWith (text, at, "<!--") && ! startsWith (text, at, "<![CDATA["))
-                return "it declares a document type";
-
-        int depth = 0;
-        for (size_t i = text.find ('<'); i != std::string::npos; i = text.find ('<', i))
-        {
-            const auto skipTo = [&] (const char* end) {
-                const auto found = text.find (end, i);
-                i = found == std::string::npos ? text.size() : found + std::strlen (end);
-            };
-
-            if (startsWith (text, i, "<!--"))
-                skipTo ("-->");
-            else if (startsWith (text, i, "<![CDATA["))
-                skipTo ("]]>");
-            else if (startsWith (text, i, "<?"))
-                skipTo ("?>");
-            else if (startsWith (text, i, "</"))
-            {
-                --depth;
-                skipTo (">");
-            }
-            else
-            {
-                // An element's start tag: find its end outside quotes.
-                char quote = 0;
-                size_t j = i + 1;
-                for (; j < text.size(); ++j)
-                {
-                    const auto c = text[j];
-                    if (quote != 0)
-                        quote = c == quote ? 0 : quote;
-                    else if (c == '"' || c == '\'')
-                        quote = c;
-                    else if (c == '>')
-                        break;
-                }
-                if (j >= text.size())
-                    break;
-                if (text[j - 1] != '/' && ++depth > maxDepth)
-                    return "its elements nest deeper than " + juce::String (maxDepth) + " levels";
-                i = j + 1;
-            }
-        }
-        // Broken markup may nest deeper for the framework's reader than this
-        // walk can tell; every element it reads starts with a "<", so their
-        // number bounds its recursion whatever it makes of the text.
-        if (std::count (text.begin(), text.end(), '<') > maxChunkElements)
-            return "it holds more than " + juce::String (maxChunkElements) + " elements";
-        if (! referencesAreWhole (text))
-            return "it holds a broken character reference";
-        return {};
-    }
-}
-
-std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t size, juce::String& problem)
-{
-    problem.clear();
-    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
-    {
-        problem = "it is not a Marovane state";
-        return {};
-    }
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    auto length = juce::jmin ((std::size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4), size - 8);
-    length = (std::size_t) (std::find (text, text + length, '\0') - text); // a string ends at its first zero
-    if (length == 0)
-    {
-        problem = "it is empty";
-        return {};
-    }
-    if (length > maxChunkBytes)
-    {
-        problem = "it is larger than " + juce::String ((juce::int64) (maxChunkBytes >> 20)) + " MB";
-        return {};
-    }
-
-    const auto wellFormed = tulvex::utf8::replaceInvalid (text, length);
-    problem = checkMarkup (wellFormed, maxChunkDepth);
-    if (problem.isNotEmpty())
-        return {};
-
-    auto xml = juce::parseXML (juce::String::fromUTF8 (wellFormed.data(), (int) wellFormed.size()));
-    if (xml == nullptr)
-        problem = "it is not well-formed XML";
-    return xml;
 }
 
 } // namespace marovane::StateTree

@@ -54,15 +54,21 @@ marovane::PersistentState readLegacyXmlState (const juce::XmlElement& xml, const
 constexpr std::size_t maxChunkBytes = 16 << 20; // far above 32 sections of the longest progressions, twice over
 constexpr int maxChunkDepth = 16;               // the state nests 7 deep
 constexpr int maxChunkElements = 512;           // the state holds about a hundred elements
+constexpr int maxElementAttributes = 256;       // a section has about thirty fields, the state forty
+constexpr int maxChunkAttributes = 8192;        // two records of 32 sections (a follower's backup) hold about 1700
 
 // The XML of a chunk in the framework's binary XML block, read safely: text
 // larger than maxChunkBytes, nested deeper than maxChunkDepth, with more than
-// maxChunkElements elements, declaring a document type (whose entities the
-// framework's reader expands without bounds), holding processing
-// instructions after the declaration or broken character references is
-// refused before any parser sees it, and bytes that are not well-formed
-// UTF-8 are replaced. Null when there is nothing to read; the
-// reason is then in problem.
+// maxChunkElements elements or more attributes than maxElementAttributes in
+// one element or maxChunkAttributes in all (the framework's reader and its
+// identifier pool slow down with the square of their number), declaring a
+// document type (whose entities the framework's reader expands without
+// bounds), holding processing instructions after the declaration or broken
+// character references is refused before any parser sees it, and bytes that
+// are not well-formed UTF-8 are replaced. Character references in attribute
+// values are decoded here, in time linear in the text; a number that is no
+// character reads as U+FFFD. Null when there is nothing to read; the reason
+// is then in problem.
 std::unique_ptr<juce::XmlElement> readChunkXml (const void* data, std::size_t size, juce::String& problem);
 
 } // namespace marovane::StateTree

@@ -10,4 +10,9 @@ set(MAROVANE_FUZZ_TARGETS
     sync-file:SyncFileFuzzer
     mcp:McpRequestFuzzer
     settings:SettingsFuzzer
-    library:LibraryFuzzer)
+    library:LibraryFuzzer
+    wrapper-state:WrapperStateFuzzer)
+
+# The targets that load the plug-in module this build makes (its path is
+# MAROVANE_VST3_MODULE), as a host does, instead of linking its code.
+set(MAROVANE_FUZZ_MODULE_TARGETS wrapper-state)

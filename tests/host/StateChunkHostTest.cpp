@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostFixture.h"
+#include "tests/support/WrapperTrailer.h"
 
 using namespace marovane::host;
 using HostedState = HostedMarovane;
@@ -130,14 +131,58 @@ TEST_F (HostedState, ADamagedTrailerSizeIsIgnoredAndTheProjectLoads)
         SCOPED_TRACE (juce::String (static_cast<juce::int64> (damaged)));
         setPluginChunk (*plugin, chunkFromXml ("<MarovaneState/>"));
 
-        juce::MemoryBlock chunk (project);
-        const juce::uint64 zero = 0;
-        const auto size = juce::ByteOrder::swapIfBigEndian (damaged);
-        chunk.append (&zero, sizeof (zero));
-        chunk.append (&size, sizeof (size));
-        chunk.append ("JUCEPrivateData", 15);
+        const auto chunk = withWrapperTrailer (project, {}, damaged);
         setPluginChunk (*plugin, chunk);
 
+        EXPECT_EQ (attributeOfState (*plugin, "progression"), expected);
+    }
+}
+
+// The shortest damaged states: up to a few hundred bytes that end in the
+// marker, with stated sizes that reach before the start. Loading one of 23 to
+// 30 bytes used to crash the host (the wrapper's bounds check wrapped around).
+// Private data whose counts the bytes cannot hold used to hang the host for
+// minutes or take gigabytes. Each loads as unreadable or readable, and the
+// instance still takes a project afterwards.
+TEST_F (HostedState, ShortStatesAndHostilePrivateDataLoadWithoutHarm)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const juce::uint64 statedSizes[] = { 0, 1, 8, 1000, 1u << 20, 0x7fffffff, juce::uint64 { 1 } << 31, ~juce::uint64 { 0 } };
+    for (size_t length = 0; length < 300; ++length)
+    {
+        for (const auto stated : statedSizes)
+        {
+            // The last 23 bytes are the stated size and the marker, as far
+            // as they fit.
+            auto state = withWrapperTrailer (juce::MemoryBlock (300, true), {}, stated);
+            state.removeSection (0, state.getSize() - length);
+            setPluginChunk (*plugin, state);
+            if (length < 23)
+                break;
+        }
+    }
+
+    const auto project = chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/examples/demo-project.xml").loadFileAsString());
+    setPluginChunk (*plugin, project);
+    const auto expected = attributeOfState (*plugin, "progression");
+    ASSERT_TRUE (expected.isNotEmpty());
+    const auto hugeCount = [] (std::initializer_list<int> afterName) {
+        juce::MemoryBlock data ("JUCEPrivateData", 16);
+        for (const auto b : afterName)
+            data.append (&b, 1);
+        return data;
+    };
+    const juce::MemoryBlock hostile[] = {
+        hugeCount ({ 4, 0xff, 0xff, 0xff, 0x7f }),                            // two billion properties
+        hugeCount ({ 1, 1, 'B', 0, 1, 1, 7, 4, 0xff, 0xff, 0xff, 0x7f }),     // an array of two billion
+        hugeCount ({ 1, 1, 'B', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8 }),           // two gigabytes of binary
+    };
+    for (const auto& privateData : hostile)
+    {
+        setPluginChunk (*plugin, chunkFromXml ("<MarovaneState/>"));
+        setPluginChunk (*plugin, withWrapperTrailer (project, privateData, privateData.getSize()));
         EXPECT_EQ (attributeOfState (*plugin, "progression"), expected);
     }
 }

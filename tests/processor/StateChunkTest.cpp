@@ -39,6 +39,15 @@ juce::MemoryBlock binaryOf (const juce::String& xmlText)
     return block;
 }
 
+// count attributes named a<first>, a<first + 1>, ...
+std::string attributes (int first, int count)
+{
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += " a" + std::to_string (i) + "=\"1\"";
+    return text;
+}
+
 // A chunk in the framework's binary XML block around bytes exactly as given,
 // as a host or a damaged file may hand them back.
 juce::MemoryBlock rawChunk (const std::string& bytes)
@@ -339,6 +348,16 @@ TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
         // Broken markup can nest deeper for the reader than a walk can tell:
         // the number of elements bounds it.
         { "600 elements", "<MarovaneState>" + [] { std::string many; for (int i = 0; i < 600; ++i) many += "<a/>"; return many; }() + "</MarovaneState>", "more than 512 elements" },
+        // Its reader and its pool of names slow down with the square of the
+        // number of attributes: a million took many seconds.
+        { "257 attributes in an element", "<MarovaneState><Section" + attributes (0, 257) + "/></MarovaneState>", "more than 256 attributes" },
+        { "8193 attributes", "<MarovaneState>" + [] { std::string many; for (int i = 0; i < 8193; i += 241) many += "<Section" + attributes (i, std::min (241, 8193 - i)) + "/>"; return many; }() + "</MarovaneState>",
+          "more than 8192 attributes" },
+        // Values that hold references are decoded apart from the parser;
+        // where the parser reads other attributes than the markup shows
+        // (an unquoted value ends the element for it), their places are
+        // unknown.
+        { "unquoted value before references", "<MarovaneState><PersistentState b=1 progression=\"&lt;C\"/></MarovaneState>", "not well-formed" },
     };
 
     for (const auto& c : cases)
@@ -360,6 +379,50 @@ TEST_F (StateChunk, MarkupTheFrameworksReaderCannotTakeIsRefusedBeforeParsing)
     fresh.setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_EQ (fresh.getSections().size(), 1u);
     EXPECT_TRUE (fresh.getStateCopy().preFollowerState.isValid());
+}
+
+// The framework's reader decodes an attribute value's references one append at
+// a time, copying the value each time (a value of three million took a minute
+// and a half); the chunk reader decodes them itself.
+TEST (StateChunkXml, ValuesThatHoldReferencesReadAsTheFrameworkReadsThem)
+{
+    const std::string documents[] = {
+        R"(<MarovaneState><PersistentState progression="C &lt;b&gt; &amp; &quot;x&quot; &apos;y&apos;" name='&apos;&quot;'/></MarovaneState>)",
+        // As the plug-in writes what is not plain ASCII, among values without references.
+        R"(<MarovaneState a="1"><Sections><SectionChain><Section name="B&#9837;" progression="B&#9837;maj7 F&#9839;&#176; &#128512;" scale="Minor"/>)"
+        R"(<Section name="plain" progression="C"/><Section name="&#x266D;&#x266f;" voicing="x&#9;y&#10;z&#13;" progression="&amp;amp;"/></SectionChain></Sections></MarovaneState>)",
+        R"(<?xml version="1.0" encoding="UTF-8"?> <!-- a "quoted" comment --> <MarovaneState><![CDATA[<x a="&lt;">]]><P v="&#0;x"/></MarovaneState>)",
+    };
+    for (const auto& text : documents)
+    {
+        juce::String problem;
+        const auto chunk = rawChunk (text);
+        const auto ours = StateTree::readChunkXml (chunk.getData(), chunk.getSize(), problem);
+        const auto frameworks = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        ASSERT_NE (ours, nullptr) << problem;
+        ASSERT_NE (frameworks, nullptr);
+        EXPECT_TRUE (ours->isEquivalentTo (frameworks.get(), false)) << ours->toString() << "\n" << frameworks->toString();
+    }
+
+    // A number that is no character reads as U+FFFD, like ill-formed bytes
+    // (the framework made ill-formed UTF-8 of it); text between elements,
+    // which no state holds, is left out.
+    juce::String problem;
+    const auto chunk = rawChunk (R"(<MarovaneState><P v="&#55296;&#1114112;&#xD800;A">&lt;&lt;</P></MarovaneState>)");
+    const auto xml = StateTree::readChunkXml (chunk.getData(), chunk.getSize(), problem);
+    ASSERT_NE (xml, nullptr) << problem;
+    EXPECT_EQ (xml->getChildByName ("P")->getStringAttribute ("v"), juce::String::fromUTF8 ("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "A"));
+    EXPECT_EQ (xml->getChildByName ("P")->getNumChildElements(), 0);
+}
+
+TEST_F (StateChunk, AValueOfAMillionReferencesLoads)
+{
+    std::string text = "<MarovaneState><PersistentState progression=\"";
+    for (int i = 0; i < 1000000; ++i)
+        text += "&lt;";
+    const auto hostile = rawChunk (text + "\"/></MarovaneState>");
+    processor->setStateInformation (hostile.getData(), (int) hostile.getSize());
+    EXPECT_EQ (processor->getProgression(), juce::String::repeatedString ("<", maxProgressionLength));
 }
 
 TEST_F (StateChunk, BrokenUtf8IsRepairedBeforeAnyoneReadsIt)
