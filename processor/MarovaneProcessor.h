@@ -203,7 +203,13 @@ public:
     marovane::HostParameters& getHostParameters() { return parameters; }
     juce::AudioProcessorValueTreeState& getParameterState() { return parameters.valueTreeState(); }
     marovane::MarovaneSectionParameter* getSectionParameter() const { return &parameters.sectionParameter(); }
+    // The state's values to the host: every parameter, the "Section"
+    // parameter from the selection included (a replaced state, an applied
+    // section) ...
     void pushStateToParameters();
+    // ... or the layout parameters alone (a change of one of them), which
+    // leaves a section the host has chosen in place.
+    void pushLayoutToParameters();
     int activeSectionIndexFromParameter() const { return parameters.sectionIndexFromParameter(); }
     void setActiveSectionParameter (int index) { parameters.setSectionParameter (index); }
     bool syncSelectionFromSectionParameter();

@@ -151,7 +151,7 @@ bool MarovaneProcessor::setSyncMode (int mode)
     else
         store.set (StateFields::syncMode, (int) InstanceSync::toMode (mode));
 
-    pushStateToParameters();
+    pushLayoutToParameters();
     return result;
 }
 
@@ -165,7 +165,7 @@ bool MarovaneProcessor::takeOverLeadership()
     else
         store.set (StateFields::syncMode, (int) InstanceSync::Mode::Leader);
 
-    pushStateToParameters();
+    pushLayoutToParameters();
     return result;
 }
 
