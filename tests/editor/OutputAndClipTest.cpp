@@ -370,6 +370,45 @@ TEST_F (OutputFixture, SavingUnderAnotherExtensionWritesTheClipAsMidAndAsksBefor
     folder.deleteRecursively();
 }
 
+// The chooser has closed when the clip is written: a write that fails says
+// so on the hint line, at once or after the question, and the next save that
+// works takes the message away.
+TEST_F (OutputFixture, ASaveThatCannotBeWrittenSaysSoOnTheHintLine)
+{
+    compile (true, true);
+    open();
+    const auto clip = editor->createMidiClipFile (&Access::clipButton (*editor, 1));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (clip.loadFileAsData (bytes));
+
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::String failed ("Could not save MIDI clip");
+
+    // A folder that has gone while the chooser was open (unlike a folder
+    // without write permission, this stops the super-user too).
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("gone").getChildFile ("line.mid"));
+    EXPECT_EQ (Access::hint (*editor), failed);
+
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("line.mid"));
+    EXPECT_TRUE (folder.getChildFile ("line.mid").existsAsFile());
+    EXPECT_EQ (Access::hint (*editor), juce::String());
+
+    // "groove.txt" is saved as "groove.mid", which is a folder: the question
+    // comes first, then the write fails and leaves the folder alone.
+    ASSERT_TRUE (folder.getChildFile ("groove.mid").createDirectory());
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("groove.txt"));
+    auto& dialog = Access::confirmation (*editor);
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (Access::hint (*editor), juce::String());
+    ASSERT_TRUE (dialog.onConfirm != nullptr);
+    dialog.onConfirm();
+    EXPECT_EQ (Access::hint (*editor), failed);
+    EXPECT_TRUE (folder.getChildFile ("groove.mid").isDirectory());
+    folder.deleteRecursively();
+}
+
 //==============================================================================
 // The system clipboard needs an X display: these run under xvfb-run (a test
 // of their own in tests/CMakeLists.txt) and are skipped elsewhere, unless
