@@ -174,7 +174,7 @@ void MarovaneEditor::writeSavedMidiClip (const juce::MemoryBlock& bytes, const j
     auto write = [this, bytes, target] {
         static const juce::String failed ("Could not save MIDI clip");
         if (tulvex::AtomicFile::write (target, bytes.getData(), bytes.getSize()).failed())
-            hintLabel.setText (failed, juce::dontSendNotification);
+            showHintMessage (failed);
         else if (hintLabel.getText() == failed)
             hintLabel.setText ({}, juce::dontSendNotification);
     };

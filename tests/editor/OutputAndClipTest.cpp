@@ -391,6 +391,11 @@ TEST_F (OutputFixture, ASaveThatCannotBeWrittenSaysSoOnTheHintLine)
     editor->writeSavedMidiClip (bytes, folder.getChildFile ("gone").getChildFile ("line.mid"));
     EXPECT_EQ (Access::hint (*editor), failed);
 
+    // JUCE's own chooser closes over the piano roll: the chord then under the
+    // pointer does not wipe the message at once.
+    editor->updateChordHover (0);
+    EXPECT_EQ (Access::hint (*editor), failed);
+
     editor->writeSavedMidiClip (bytes, folder.getChildFile ("line.mid"));
     EXPECT_TRUE (folder.getChildFile ("line.mid").existsAsFile());
     EXPECT_EQ (Access::hint (*editor), juce::String());

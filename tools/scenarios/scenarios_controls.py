@@ -284,6 +284,22 @@ def clips(s):
     s.wait_for(lambda: os.path.getmtime(target) != before, "the file to be written again", timeout=10)
     s.wait_ui(lambda ui: len(ui.windows) == 1, "the chooser to close")
 
+    # A target that cannot be written (its folder does not exist): the window
+    # says so on its hint line once the chooser has closed.
+    s.choose(clip_menu(s, "bodyClipButton", "Save to Disk"))
+    ui = s.wait_ui(lambda ui: chooser_field(ui) is not None, "the chooser for an unwritable target")
+    s.click(chooser_field(ui))
+    s.key("ctrl+a")
+    s.type("no such folder/groove body")
+    s.key("Return")
+    # The chooser shows the folder that is not there, with the name: Save.
+    s.wait_ui(lambda ui: any(n.text.endswith("no such folder") for n in ui.nodes if n.text), "the missing folder shown")
+    s.shot("the chooser in a folder that does not exist")
+    s.key("Return")
+    s.wait_text("hintLabel", "Could not save MIDI clip")
+    s.check(not os.path.exists(os.path.join(s.home, "no such folder")), "nothing was written for it")
+    s.shot("a clip that could not be saved")
+
     # A drag of the Shimmer clip writes the clip it hands to the drop target.
     shimmer = os.path.join(folder, "shimmer.mid")
     if os.path.exists(shimmer):
