@@ -195,7 +195,15 @@ public:
     //==============================================================================
     // Portable project JSON
     juce::var exportPortableProject() const;
+    // A project from outside (an MCP tool's change): every rule, but for the
+    // names, progressions, scales and tempos that this instance's sections
+    // have now.
     juce::Result validatePortableProjectForImport (const juce::var& project) const;
+    // A project the plug-in wrote itself (the project library, the support
+    // snapshot): the export's form, whatever its sections hold.
+    juce::Result validateOwnPortableProject (const juce::var& project) const;
+    // Installs a project that passed one of the checks above, or one this
+    // instance exported before (an MCP undo); it is checked for form only.
     juce::Result importPortableProject (const juce::var& project); // (message thread)
 
     //==============================================================================
