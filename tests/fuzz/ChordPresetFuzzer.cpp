@@ -69,15 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FUZZ_REQUIRE (validateOwnPortableProject (exported).wasOk());
     FUZZ_REQUIRE (validatePortableProjectForImport (exported, "1", valuesHeldIn (held.sections)).wasOk());
 
+    // Loaded back, every section is the same; the import only trims the
+    // name and the scale text.
     PersistentState loaded;
     FUZZ_REQUIRE (importPortableProject (exported, loaded).wasOk());
     FUZZ_REQUIRE (loaded.sections.size() == held.sections.size());
     for (size_t i = 0; i < held.sections.size(); ++i)
     {
-        auto expected = held.sections[i];
-        expected.name = expected.name.trim();
-        FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (writePortableSection (loaded.sections[i]))
-                      == tulvex::JsonWriter::oneLine (writePortableSection (expected)));
+        auto expected = writePortableSection (held.sections[i]);
+        auto* object = expected.getDynamicObject();
+        object->setProperty ("name", object->getProperty ("name").toString().trim());
+        if (const auto scale = object->getProperty ("scale").toString().trim(); scale.isNotEmpty())
+            object->setProperty ("scale", scale);
+        else
+            object->removeProperty ("scale");
+        FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (writePortableSection (loaded.sections[i])) == tulvex::JsonWriter::oneLine (expected));
     }
     return 0;
 }
