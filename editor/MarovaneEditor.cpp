@@ -520,7 +520,7 @@ void MarovaneEditor::createPianoRoll()
     pianoRoll.onAddColumnHover = [this] (bool inside) {
         static const juce::String hint ("Add chord at end");
         if (inside)
-            hintLabel.setText (hint, juce::dontSendNotification);
+            showHoverHint (hint);
         else if (hintLabel.getText() == hint)
             hintLabel.setText ({}, juce::dontSendNotification);
     };

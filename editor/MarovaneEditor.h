@@ -336,6 +336,16 @@ private:
     // the line only while it still shows that.
     juce::String hoverHintShown;
 
+    // A message on the bottom line (a MIDI clip that could not be saved).
+    // Hover hints leave it for a few seconds, so that it is read even when
+    // the pointer rests on a chord or a control as the file chooser closes.
+    void showHintMessage (const juce::String& message);
+    // Puts a hover hint on the bottom line, unless a message holds the line;
+    // whether it did.
+    bool showHoverHint (const juce::String& hint);
+    juce::String hintMessage;
+    juce::uint32 hintMessageShownAtMs = 0;
+
     int selectedRoleTab = 1;
     ProgressionHistory history;
     std::unique_ptr<juce::MouseListener> keyboardFocusListener;

@@ -365,9 +365,28 @@ void MarovaneEditor::mouseEnter (const juce::MouseEvent& e)
         return;
 
     const auto isPill = std::any_of (outputPills.begin(), outputPills.end(), [c] (const juce::TextButton& pill) { return &pill == c; });
-    (isPill ? outputHintLabel : hintLabel).setText (hint, juce::dontSendNotification);
-    if (! isPill)
+    if (isPill)
+        outputHintLabel.setText (hint, juce::dontSendNotification);
+    else if (showHoverHint (hint))
         hoverHintShown = hint;
+}
+
+void MarovaneEditor::showHintMessage (const juce::String& message)
+{
+    hintLabel.setText (message, juce::dontSendNotification);
+    hintMessage = message;
+    hintMessageShownAtMs = juce::Time::getMillisecondCounter();
+}
+
+bool MarovaneEditor::showHoverHint (const juce::String& hint)
+{
+    constexpr juce::uint32 messageHoldMs = 4000;
+    if (hintMessage.isNotEmpty() && hintLabel.getText() == hintMessage
+        && juce::Time::getMillisecondCounter() - hintMessageShownAtMs < messageHoldMs)
+        return false;
+
+    hintLabel.setText (hint, juce::dontSendNotification);
+    return true;
 }
 
 void MarovaneEditor::mouseExit (const juce::MouseEvent& e)

@@ -448,7 +448,7 @@ void MarovaneEditor::updateChordHover (int index)
     chordInfoLabel.setText (index < 0 || follower ? juce::String() : pianoRoll.getHoverText(), juce::dontSendNotification);
 
     if (index >= 0 && ! follower)
-        hintLabel.setText (chordHoverHint, juce::dontSendNotification);
+        showHoverHint (chordHoverHint);
     else if (index < 0 && hintLabel.getText().contains (chordHoverHint))
         hintLabel.setText ({}, juce::dontSendNotification);
 }

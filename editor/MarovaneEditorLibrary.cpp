@@ -89,8 +89,10 @@ void MarovaneEditor::saveProjectAs (const juce::String& name, const juce::String
         return;
     }
 
+    // The library stores what the plug-in holds, whatever its sections hold
+    // (a typed "Am F:0.5" plays, and is saved and loaded back as it is).
     const auto project = processor.exportPortableProject();
-    if (const auto valid = processor.validatePortableProjectForImport (project); valid.failed())
+    if (const auto valid = processor.validateOwnPortableProject (project); valid.failed())
     {
         projectLibrary.showMessage ("Current project is invalid: " + valid.getErrorMessage(), true);
         return;
@@ -167,7 +169,7 @@ void MarovaneEditor::loadProject (const juce::File& file)
         return;
 
     const auto project = json.getProperty ("project", {});
-    if (processor.validatePortableProjectForImport (project).failed())
+    if (processor.validateOwnPortableProject (project).failed())
         return;
 
     history.setBaseline (captureHistorySnapshot());
@@ -226,7 +228,7 @@ void MarovaneEditor::openProjectsFolder()
 juce::String MarovaneEditor::makeSupportSnapshot() const
 {
     const auto project = processor.exportPortableProject();
-    if (processor.validatePortableProjectForImport (project).failed())
+    if (processor.validateOwnPortableProject (project).failed())
         return {};
 
     const auto haveFile = currentProjectFile.existsAsFile();

@@ -167,7 +167,17 @@ void MarovaneEditor::saveMidiClip (const juce::File& clip, const juce::String& r
 void MarovaneEditor::writeSavedMidiClip (const juce::MemoryBlock& bytes, const juce::File& chosen)
 {
     const auto target = chosen.withFileExtension (".mid");
-    auto write = [bytes, target] { tulvex::AtomicFile::write (target, bytes.getData(), bytes.getSize()); };
+
+    // The chooser has closed by now, so the hint line is where a failed write
+    // (a folder without write permission, a full disk) is said; a later save
+    // that works takes the message away.
+    auto write = [this, bytes, target] {
+        static const juce::String failed ("Could not save MIDI clip");
+        if (tulvex::AtomicFile::write (target, bytes.getData(), bytes.getSize()).failed())
+            showHintMessage (failed);
+        else if (hintLabel.getText() == failed)
+            hintLabel.setText ({}, juce::dontSendNotification);
+    };
 
     // The file chooser asked about the name that was chosen; a clip saved
     // under another extension would replace a different file without a word.

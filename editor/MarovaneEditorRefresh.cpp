@@ -82,7 +82,10 @@ void MarovaneEditor::timerCallback (int timerID)
     if (! isSyncFollower() && pianoRoll.hoveredIndex >= 0)
     {
         chordInfoLabel.setText (pianoRoll.getHoverText(), juce::dontSendNotification);
-        hintLabel.setText ("Click to edit; hold to preview", juce::dontSendNotification);
+        // Only on an empty line: a message put there (a clip that could not
+        // be saved) stays until the pointer moves to another chord or control.
+        if (hintLabel.getText().isEmpty())
+            hintLabel.setText ("Click to edit; hold to preview", juce::dontSendNotification);
     }
     else
     {

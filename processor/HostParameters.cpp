@@ -153,6 +153,13 @@ HostParameters::EchoGuard::~EchoGuard()
 
 void HostParameters::push (const PersistentState& record, int syncMode)
 {
+    const EchoGuard guard (*this);
+    pushLayout (record, syncMode);
+    setSectionParameter (record.selectedSectionViewIndex);
+}
+
+void HostParameters::pushLayout (const PersistentState& record, int syncMode)
+{
     const auto pushIndex = [this] (Id id, int value) {
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (layout[(size_t) indexOf (id)]))
         {
@@ -176,8 +183,6 @@ void HostParameters::push (const PersistentState& record, int syncMode)
     pushSwitch (Id::shimmerLegato, record.shimmerLegato);
     pushIndex (Id::bodyVoicing, record.bodyVoicing);
     pushIndex (Id::shimmerVoicing, record.shimmerVoicing);
-
-    setSectionParameter (record.selectedSectionViewIndex);
 }
 
 //==============================================================================

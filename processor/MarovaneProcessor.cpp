@@ -314,13 +314,13 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
             instanceSync->setMode (mode);
         else
             store.set (StateFields::syncMode, (int) mode);
-        pushStateToParameters();
+        pushLayoutToParameters();
     }
 
     if (const auto v = host.takeHostChange (Id::outputLayerMode); v >= 0)
     {
         store.set (StateFields::outputLayerMode, v);
-        pushStateToParameters();
+        pushLayoutToParameters();
     }
 
     // A follower's shared material comes from its leader: its host controls
@@ -339,7 +339,7 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
         }
         store.modify ([&] (PersistentState& s) { change (s, v); });
         regenerate();
-        pushStateToParameters();
+        pushLayoutToParameters();
     };
 
     const auto voicing = [] (int v) { return v <= 6 ? v : SectionMode::defaultVoicingIndex; };
@@ -351,7 +351,7 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
     applyOrRefuse (Id::shimmerVoicing, [&] (PersistentState& s, int v) { s.shimmerVoicing = voicing (v); });
 
     if (refused)
-        pushStateToParameters();
+        pushLayoutToParameters();
 }
 
 //==============================================================================
@@ -379,5 +379,7 @@ void MarovaneProcessor::syncRoleChanged (bool keepRole)
 {
     if (keepRole)
         keepLiveSyncOnRestore.store (true);
-    pushStateToParameters();
+    // Only the role changed. This also runs a moment after a restore, and the
+    // host may have chosen another section since: that choice stays.
+    pushLayoutToParameters();
 }

@@ -195,7 +195,15 @@ public:
     //==============================================================================
     // Portable project JSON
     juce::var exportPortableProject() const;
+    // A project from outside (an MCP tool's change): every rule, but for the
+    // names, progressions, scales and tempos that this instance's sections
+    // have now.
     juce::Result validatePortableProjectForImport (const juce::var& project) const;
+    // A project the plug-in wrote itself (the project library, the support
+    // snapshot): the export's form, whatever its sections hold.
+    juce::Result validateOwnPortableProject (const juce::var& project) const;
+    // Installs a project that passed one of the checks above, or one this
+    // instance exported before (an MCP undo); it is checked for form only.
     juce::Result importPortableProject (const juce::var& project); // (message thread)
 
     //==============================================================================
@@ -203,7 +211,13 @@ public:
     marovane::HostParameters& getHostParameters() { return parameters; }
     juce::AudioProcessorValueTreeState& getParameterState() { return parameters.valueTreeState(); }
     marovane::MarovaneSectionParameter* getSectionParameter() const { return &parameters.sectionParameter(); }
+    // The state's values to the host: every parameter, the "Section"
+    // parameter from the selection included (a replaced state, an applied
+    // section) ...
     void pushStateToParameters();
+    // ... or the layout parameters alone (a change of one of them), which
+    // leaves a section the host has chosen in place.
+    void pushLayoutToParameters();
     int activeSectionIndexFromParameter() const { return parameters.sectionIndexFromParameter(); }
     void setActiveSectionParameter (int index) { parameters.setSectionParameter (index); }
     bool syncSelectionFromSectionParameter();

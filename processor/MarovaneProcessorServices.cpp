@@ -80,7 +80,15 @@ juce::var MarovaneProcessor::exportPortableProject() const
 
 juce::Result MarovaneProcessor::validatePortableProjectForImport (const juce::var& project) const
 {
-    return marovane::validatePortableProjectForImport (project, store.get (StateFields::defaultDuration));
+    // A tool that sets back what it read, or changes one thing of many, is
+    // not refused for what the musician typed and the tool left alone.
+    const auto state = store.getStateCopy();
+    return marovane::validatePortableProjectForImport (project, state.defaultDuration, valuesHeldIn (state.sections));
+}
+
+juce::Result MarovaneProcessor::validateOwnPortableProject (const juce::var& project) const
+{
+    return marovane::validateOwnPortableProject (project);
 }
 
 juce::Result MarovaneProcessor::importPortableProject (const juce::var& project)
@@ -151,7 +159,7 @@ bool MarovaneProcessor::setSyncMode (int mode)
     else
         store.set (StateFields::syncMode, (int) InstanceSync::toMode (mode));
 
-    pushStateToParameters();
+    pushLayoutToParameters();
     return result;
 }
 
@@ -165,7 +173,7 @@ bool MarovaneProcessor::takeOverLeadership()
     else
         store.set (StateFields::syncMode, (int) InstanceSync::Mode::Leader);
 
-    pushStateToParameters();
+    pushLayoutToParameters();
     return result;
 }
 

@@ -34,6 +34,11 @@ void MarovaneProcessor::pushStateToParameters()
     parameters.push (store.getStateCopy(), getSyncMode());
 }
 
+void MarovaneProcessor::pushLayoutToParameters()
+{
+    parameters.pushLayout (store.getStateCopy(), getSyncMode());
+}
+
 void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices)
 {
     // Every whole state goes through here (restores, imports, sync, leaving
@@ -322,22 +327,22 @@ void MarovaneProcessor::setArrangeShimmerColorNotesEnabled (bool on) { setCompil
 void MarovaneProcessor::setBassLegato (bool on)
 {
     setCompileInput (F::bassLegato, on);
-    pushStateToParameters();
+    pushLayoutToParameters();
 }
 void MarovaneProcessor::setBodyLegato (bool on)
 {
     setCompileInput (F::bodyLegato, on);
-    pushStateToParameters();
+    pushLayoutToParameters();
 }
 void MarovaneProcessor::setShimmerLegato (bool on)
 {
     setCompileInput (F::shimmerLegato, on);
-    pushStateToParameters();
+    pushLayoutToParameters();
 }
 void MarovaneProcessor::setShimmerVoicing (int index)
 {
     setCompileInput (F::shimmerVoicing, index);
-    pushStateToParameters();
+    pushLayoutToParameters();
 }
 
 void MarovaneProcessor::setBodyVoicing (int index)
@@ -346,14 +351,14 @@ void MarovaneProcessor::setBodyVoicing (int index)
     // The older single voicing follows the body voicing.
     store.modify ([index] (PersistentState& s) { s.bodyVoicing = s.inversionType = index; });
     regenerate();
-    pushStateToParameters();
+    pushLayoutToParameters();
 }
 
 void MarovaneProcessor::setOutputLayerMode (int mode)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     store.set (F::outputLayerMode, mode);
-    pushStateToParameters();
+    pushLayoutToParameters();
 }
 
 // Settings of the window and the mood panel: stored as they are.

@@ -15,10 +15,28 @@ namespace marovane::MidiClip
 
 namespace
 {
-    void addNote (juce::MidiMessageSequence& sequence, int channel, int note, double onTick, double offTick)
+    // The tick a time is written at (the MIDI file holds whole ticks).
+    int fileTick (double tick) { return juce::roundToInt (tick); }
+
+    // A note from onTick to offTick that may last until latestEnd at most
+    // (where its chord ends, or where the note is struck again). In the file
+    // every note ends after it starts: readers that take a note-off before a
+    // note-on at the same tick would hold a note that ends where it starts
+    // to the end of the clip. So a note that the release gap (or a chord
+    // shorter than the gap) leaves without a whole tick keeps one, within
+    // latestEnd; a note without a whole tick of room is left out.
+    void addNote (juce::MidiMessageSequence& sequence, int channel, int note, double onTick, double offTick, double latestEnd)
     {
+        offTick = std::max (offTick, onTick);
+        if (const auto on = fileTick (onTick); fileTick (offTick) <= on)
+        {
+            if (fileTick (latestEnd) <= on)
+                return;
+            offTick = on + 1;
+        }
+
         sequence.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) noteOnVelocity).withTimeStamp (onTick));
-        sequence.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0).withTimeStamp (std::max (offTick, onTick)));
+        sequence.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0).withTimeStamp (offTick));
     }
 
     // Walks the chords in order. A note that is not held sounds for its chord
@@ -50,7 +68,7 @@ namespace
 
                 const auto end = wanted.contains (channel, note) ? std::max (start - releaseGapTicks, it->second)
                                                                  : start;
-                addNote (sequence, channel, note, it->second, end);
+                addNote (sequence, channel, note, it->second, end, start);
                 it = heldSince.erase (it);
             }
 
@@ -58,7 +76,7 @@ namespace
                 if (held)
                     heldSince.emplace (std::pair { channel, note }, start); // an earlier start is kept
                 else
-                    addNote (sequence, channel, note, start, std::max (start + chord.length - releaseGapTicks, start));
+                    addNote (sequence, channel, note, start, start + chord.length - releaseGapTicks, start + chord.length);
             });
         }
 
@@ -68,7 +86,7 @@ namespace
             const auto sectionEnd = last.start + last.length;
 
             for (const auto& [key, start] : heldSince)
-                addNote (sequence, key.first, key.second, start, sectionEnd);
+                addNote (sequence, key.first, key.second, start, sectionEnd, sectionEnd);
         }
 
         sequence.sort();

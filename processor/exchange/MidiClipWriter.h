@@ -20,7 +20,9 @@ constexpr int ticksPerQuarterNote = 128;
 constexpr int noteOnVelocity = 110;
 
 // Notes that are not held end this many ticks before their chord ends, so
-// that a repeated note is heard to be struck again.
+// that a repeated note is heard to be struck again. The gap never takes a
+// note's last tick: a chord shorter than the gap keeps its notes for one
+// tick, and a chord with no whole tick in the file has none there.
 constexpr double releaseGapTicks = 4.0;
 
 // "progression.mid" for layer 0, "bass.mid", "body.mid", "shimmer.mid"

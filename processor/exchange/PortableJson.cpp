@@ -52,6 +52,41 @@ bool isIntegerInRange (const juce::var& value, juce::int64 low, juce::int64 high
     return number >= low && number <= high;
 }
 
+bool isSameJson (const juce::var& a, const juce::var& b)
+{
+    const auto isInteger = [] (const juce::var& v) { return v.isInt() || v.isInt64(); };
+
+    if (const auto* left = a.getArray())
+    {
+        const auto* right = b.getArray();
+        return right != nullptr && left->size() == right->size()
+               && std::equal (left->begin(), left->end(), right->begin(), isSameJson);
+    }
+
+    if (auto* left = getObject (a))
+    {
+        auto* right = getObject (b);
+        if (right == nullptr || left->getProperties().size() != right->getProperties().size())
+            return false;
+        for (const auto& property : left->getProperties())
+            if (! right->hasProperty (property.name) || ! isSameJson (property.value, right->getProperty (property.name)))
+                return false;
+        return true;
+    }
+
+    if (b.isArray() || getObject (b) != nullptr)
+        return false;
+    if (isInteger (a) || isInteger (b))
+        return isInteger (a) && isInteger (b) && (juce::int64) a == (juce::int64) b;
+    if (a.isDouble() || b.isDouble())
+        return a.isDouble() && b.isDouble() && (double) a == (double) b;
+    if (a.isBool() || b.isBool())
+        return a.isBool() && b.isBool() && (bool) a == (bool) b;
+    if (a.isString() || b.isString())
+        return a.isString() && b.isString() && a.toString() == b.toString();
+    return a.isVoid() && b.isVoid();
+}
+
 bool readVoicingKeys (const juce::var& object, juce::String& voicing, juce::String& bassVoicing,
                       juce::String& bodyVoicing, juce::String& shimmerVoicing, juce::String& error)
 {

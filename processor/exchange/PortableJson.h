@@ -32,6 +32,11 @@ bool toBoolean (const juce::var& value);
 // text, not a boolean) within low..high.
 bool isIntegerInRange (const juce::var& value, juce::int64 low, juce::int64 high);
 
+// Whether two values are the same JSON: objects with the same keys (in any
+// order) and the same values, arrays item by item, texts exactly, integers
+// (of either width) and other numbers each by value, booleans, nulls.
+bool isSameJson (const juce::var& a, const juce::var& b);
+
 // Reads the voicing keys of a section object or preset: a legacy "voicing"
 // sets all three layer voicings, then "bass_voicing", "body_voicing" and
 // "shimmer_voicing" each override theirs; names match without regard to case

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/exchange/PortableProject.h"
+#include "processor/exchange/PortableJson.h"
 #include "processor/exchange/PortableSections.h"
-#include "processor/exchange/PortableValidation.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace marovane
 {
@@ -28,13 +31,17 @@ juce::var exportPortableProject (const PersistentState& state)
     return result;
 }
 
-juce::Result validatePortableProjectForImport (const juce::var& project, const juce::String& defaultDuration)
+juce::Result validatePortableProjectForImport (const juce::var& project, const juce::String& defaultDuration,
+                                              const TakenAsItIs& takenAsItIs)
 {
-    if (auto result = validatePortableProject (project); result.failed())
+    if (auto result = validatePortableProject (project, takenAsItIs); result.failed())
         return result;
 
     for (const auto& entry : sectionEntries (project))
     {
+        if (takenAsItIs && takenAsItIs ("progression", entry.getProperty ("progression", {})))
+            continue;
+
         SectionMode::SectionData section;
         juce::String error;
         if (! readPortableSection (entry, section, error))
@@ -47,12 +54,30 @@ juce::Result validatePortableProjectForImport (const juce::var& project, const j
     return juce::Result::ok();
 }
 
+TakenAsItIs valuesHeldIn (const SectionMode::SectionList& sections)
+{
+    std::vector<juce::var> held;
+    for (const auto& section : sections)
+        held.push_back (writePortableSection (section));
+
+    return [held = std::move (held)] (const char* key, const juce::var& value) {
+        return std::any_of (held.begin(), held.end(), [&] (const juce::var& section) {
+            return PortableJson::isSameJson (section.getProperty (key, {}), value);
+        });
+    };
+}
+
+juce::Result validateOwnPortableProject (const juce::var& project)
+{
+    return validatePortableProject (project, [] (const char*, const juce::var&) { return true; });
+}
+
 juce::Result importPortableProject (const juce::var& project, PersistentState& state)
 {
     if (project.isArray() || project.getDynamicObject() == nullptr)
         return juce::Result::fail ("Portable project must be an object.");
 
-    if (auto result = validatePortableProjectForImport (project, state.defaultDuration); result.failed())
+    if (auto result = validateOwnPortableProject (project); result.failed())
         return result;
 
     SectionMode::SectionList sections;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/records/PersistentState.h"
+#include "processor/exchange/PortableValidation.h"
 
 namespace marovane
 {
@@ -16,13 +17,29 @@ juce::var exportPortableProject (const PersistentState& state);
 
 // Checks a project for import: its structure (validatePortableProject) and
 // every section's progression, read with the section defaults and compiled
-// with the given default duration. Changes nothing.
-juce::Result validatePortableProjectForImport (const juce::var& project, const juce::String& defaultDuration);
+// with the given default duration; values taken as they are keep only the
+// form checks. Changes nothing.
+juce::Result validatePortableProjectForImport (const juce::var& project, const juce::String& defaultDuration,
+                                              const TakenAsItIs& takenAsItIs = {});
 
-// Validates a project as above and, when it passes, makes it the state's:
-// the section list (names trimmed), the selection, and the selected section
-// as the edited state. Every other field of the state stays. On failure the
-// state is left alone.
+// The values that one of these sections has, as the export writes them: what
+// a state already holds. A project from outside may carry them back unjudged
+// (a tool that sets back what it read, or changes one thing of many), while
+// every value it brings of its own is held to the rules.
+TakenAsItIs valuesHeldIn (const SectionMode::SectionList& sections);
+
+// The check of a project the plug-in wrote itself (a project library file,
+// a support snapshot, the project it held before an outside tool changed
+// it): the form the export writes, every value taken as it is, so that
+// whatever the plug-in held can be stored and taken back.
+juce::Result validateOwnPortableProject (const juce::var& project);
+
+// Makes a project the state's: the section list (names trimmed), the
+// selection, and the selected section as the edited state. Every other field
+// of the state stays. The project is checked with validateOwnPortableProject
+// only, so that the plug-in's own projects always come back: a project from
+// outside is checked with validatePortableProjectForImport first. On failure
+// the state is left alone.
 juce::Result importPortableProject (const juce::var& project, PersistentState& state);
 
 } // namespace marovane

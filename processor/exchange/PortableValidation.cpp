@@ -7,6 +7,7 @@
 #include "engine/theory/Scales.h"
 
 #include <cmath>
+#include <limits>
 
 namespace marovane
 {
@@ -44,7 +45,13 @@ namespace
         return false;
     }
 
-    Result validateSection (const juce::var& entry, int number)
+    // A text taken as it is: any text within the length that the state keeps.
+    bool isTextTakenAsItIs (const juce::var& value, int maxLength)
+    {
+        return value.isString() && value.toString().length() <= maxLength;
+    }
+
+    Result validateSection (const juce::var& entry, int number, const TakenAsItIs& takenAsItIs)
     {
         auto* section = PortableJson::getObject (entry);
         if (section == nullptr
@@ -52,16 +59,21 @@ namespace
                                                         "body_voicing", "shimmer_voicing", "arrangement" }))
             return Result::fail ("Section " + juce::String (number) + " contains unsupported fields.");
 
+        const auto asItIs = [&] (const char* key) { return takenAsItIs && takenAsItIs (key, section->getProperty (key)); };
+
         const auto& nameValue = section->getProperty ("name");
-        if (! isCleanText (nameValue, maxNameLength))
+        if (asItIs ("name") ? ! nameValue.isString() : ! isCleanText (nameValue, maxNameLength))
             return Result::fail ("Section " + juce::String (number) + " has an invalid name.");
         const auto name = nameValue.toString();
 
+        // The export leaves out a progression without chords.
         const auto& progression = section->getProperty ("progression");
-        if (! isCleanText (progression, maxProgressionLength))
+        const auto progressionAsItIs = asItIs ("progression");
+        if (progressionAsItIs ? section->hasProperty ("progression") && ! isTextTakenAsItIs (progression, maxProgressionLength)
+                              : ! isCleanText (progression, maxProgressionLength))
             return Result::fail ("Section " + name + " has an invalid progression.");
 
-        if (hasMoreTokensThan (progression.toString(), maxProgressionTokens))
+        if (! progressionAsItIs && hasMoreTokensThan (progression.toString(), maxProgressionTokens))
             return Result::fail ("Section " + name + " contains too many chords.");
 
         if (section->hasProperty ("scale"))
@@ -69,18 +81,23 @@ namespace
             const auto& scale = section->getProperty ("scale");
             if (! scale.isString() || scale.toString().isEmpty())
                 return Result::fail ("Section scale must be a non-empty string when provided.");
-            if (auto result = validateScaleText (scale.toString()); result.failed())
-                return result;
+            if (! asItIs ("scale"))
+                if (auto result = validateScaleText (scale.toString()); result.failed())
+                    return result;
         }
 
-        if (section->hasProperty ("bpm") && ! PortableJson::isIntegerInRange (section->getProperty ("bpm"), 1, 999))
+        if (section->hasProperty ("bpm")
+            && ! PortableJson::isIntegerInRange (section->getProperty ("bpm"), 1,
+                                                 asItIs ("bpm") ? std::numeric_limits<int>::max() : 999))
             return Result::fail ("Section BPM must be an integer from 1 to 999.");
 
+        // A voicing taken as it is may be written in any case, as a pasted
+        // preset wrote it ("jazz"): the section reader takes it so.
         for (const char* key : { "bass_voicing", "body_voicing", "shimmer_voicing" })
         {
             const auto& voicing = section->getProperty (key);
             if (! voicing.isString() || voicing.toString().isEmpty()
-                || ! SectionMode::voicingNames().contains (voicing.toString()))
+                || ! SectionMode::voicingNames().contains (voicing.toString(), asItIs (key)))
                 return Result::fail ("Section " + juce::String (key) + " is invalid.");
         }
 
@@ -163,7 +180,7 @@ Result validateArrangement (const juce::var& arrangementValue)
     return Result::ok();
 }
 
-Result validatePortableProject (const juce::var& project)
+Result validatePortableProject (const juce::var& project, const TakenAsItIs& takenAsItIs)
 {
     auto* object = PortableJson::getObject (project);
     if (object == nullptr || ! PortableJson::hasOnlyKeys (*object, { "activeSectionIndex", "sections" }))
@@ -177,7 +194,7 @@ Result validatePortableProject (const juce::var& project)
         return Result::fail ("Portable project activeSectionIndex is invalid.");
 
     for (int i = 0; i < sections->size(); ++i)
-        if (auto result = validateSection (sections->getReference (i), i + 1); result.failed())
+        if (auto result = validateSection (sections->getReference (i), i + 1, takenAsItIs); result.failed())
             return result;
 
     return Result::ok();

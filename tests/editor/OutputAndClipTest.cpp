@@ -42,6 +42,22 @@ struct OutputFixture : EditorFixture
                  Access::outputPill (*editor, 2).getToggleState(), Access::outputPill (*editor, 3).getToggleState() };
     }
 
+    // The Bass clip of four chords, as Save to Disk holds it when the chooser
+    // returns, and an empty folder to save it in.
+    juce::MemoryBlock clipToSave()
+    {
+        compile (true, true);
+        open();
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (editor->createMidiClipFile (&Access::clipButton (*editor, 1)).loadFileAsData (bytes));
+        EXPECT_TRUE (saveFolder.createDirectory());
+        return bytes;
+    }
+
+    const juce::TemporaryFile scratch;
+    const juce::File saveFolder = scratch.getFile();
+    ~OutputFixture() override { saveFolder.deleteRecursively(); }
+
     static std::array<bool, 4> pillsOf (int mode)
     {
         return { mode == All, OutputLayers::containsLayer (mode, 1) && mode != All,
@@ -325,15 +341,8 @@ TEST_F (OutputFixture, ADragStartsOneExternalDragPerPress)
 
 TEST_F (OutputFixture, SavingUnderAnotherExtensionWritesTheClipAsMidAndAsksBeforeReplacing)
 {
-    compile (true, true);
-    open();
-    const auto clip = editor->createMidiClipFile (&Access::clipButton (*editor, 1));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (clip.loadFileAsData (bytes));
-
-    const juce::TemporaryFile scratch;
-    const auto folder = scratch.getFile();
-    ASSERT_TRUE (folder.createDirectory());
+    const auto bytes = clipToSave();
+    const auto& folder = saveFolder;
     auto& dialog = Access::confirmation (*editor);
 
     // A new name, with another extension and with none.
@@ -367,7 +376,42 @@ TEST_F (OutputFixture, SavingUnderAnotherExtensionWritesTheClipAsMidAndAsksBefor
     editor->writeSavedMidiClip (bytes, folder.getChildFile ("line.mid"));
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (folder.getChildFile ("line.mid").getSize(), (juce::int64) bytes.getSize());
-    folder.deleteRecursively();
+}
+
+// The chooser has closed when the clip is written: a write that fails says
+// so on the hint line, at once or after the question, and the next save that
+// works takes the message away.
+TEST_F (OutputFixture, ASaveThatCannotBeWrittenSaysSoOnTheHintLine)
+{
+    const auto bytes = clipToSave();
+    const auto& folder = saveFolder;
+    const juce::String failed ("Could not save MIDI clip");
+
+    // A folder that has gone while the chooser was open (unlike a folder
+    // without write permission, this stops the super-user too).
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("gone").getChildFile ("line.mid"));
+    EXPECT_EQ (Access::hint (*editor), failed);
+
+    // JUCE's own chooser closes over the piano roll: the chord then under the
+    // pointer does not wipe the message at once.
+    editor->updateChordHover (0);
+    EXPECT_EQ (Access::hint (*editor), failed);
+
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("line.mid"));
+    EXPECT_TRUE (folder.getChildFile ("line.mid").existsAsFile());
+    EXPECT_EQ (Access::hint (*editor), juce::String());
+
+    // "groove.txt" is saved as "groove.mid", which is a folder: the question
+    // comes first, then the write fails and leaves the folder alone.
+    ASSERT_TRUE (folder.getChildFile ("groove.mid").createDirectory());
+    editor->writeSavedMidiClip (bytes, folder.getChildFile ("groove.txt"));
+    auto& dialog = Access::confirmation (*editor);
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (Access::hint (*editor), juce::String());
+    ASSERT_TRUE (dialog.onConfirm != nullptr);
+    dialog.onConfirm();
+    EXPECT_EQ (Access::hint (*editor), failed);
+    EXPECT_TRUE (folder.getChildFile ("groove.mid").isDirectory());
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ChordEditTestAccess.h"
 #include "EditorFixture.h"
 #include "editor/library/ProjectLibraryFiles.h"
 
@@ -325,6 +326,41 @@ TEST_F (LibraryFixture, HostileNamesNeverWriteOutsideTheFolder)
         save (refused);
         EXPECT_EQ (message(), "Project name required") << refused;
     }
+}
+
+// What the window makes a project of plays, so the library stores it and
+// gives it back as it was: presets as chat assistants write them (a scale
+// and tempo of their own, a lower-case voicing, a chord the parser does not
+// know, no name) and a typed progression of a bar and a half.
+TEST_F (LibraryFixture, AProjectThatPlaysIsSavedAndLoadedBackAsItIs)
+{
+    auto& json = editor->getJsonOverlay();
+    editor->openSectionJsonOverlay();
+    json.textField.setText (R"([ { "name": "Night Drive", "progression": "Am F C Xq", "scale": "A Minorish", "bpm": 5000,
+                                   "voicing": "jazz" },
+                                 { "name": "", "progression": "C G" } ])", false);
+    json.applyJson();
+    ASSERT_EQ (sectionNames(), juce::StringArray ({ "Night Drive", "" }));
+
+    editor->handleChordMenuResult (-1, 7); // "Edit progression"
+    auto& field = ChordEditTestAccess::progressionEditor (*editor);
+    field.setText ("Am F:0.5", false);
+    editor->textEditorTextChanged (field);
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    editor->closeProgressionPanel();
+    ASSERT_EQ (processor->getSections()[0].progression, "Am F:0.5");
+
+    const auto held = juce::JSON::toString (processor->exportPortableProject(), true);
+    save ("Loose Ends");
+    EXPECT_EQ (message(), "Saved: Loose Ends");
+    EXPECT_FALSE (messageIsError());
+    EXPECT_TRUE (editor->makeSupportSnapshot().isNotEmpty());
+
+    useSections ({ section ("Solo", "Dm7 G7") });
+    poll();
+    Access::loadProject (*editor, folder.getChildFile ("Loose Ends.json"));
+    EXPECT_EQ (juce::JSON::toString (processor->exportPortableProject(), true), held);
+    EXPECT_EQ (processor->getSections()[0].scale, juce::String ("Minorish"));
 }
 
 TEST_F (LibraryFixture, SupportSnapshotIsALibraryFileOfTheCurrentProject)

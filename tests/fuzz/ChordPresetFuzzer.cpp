@@ -5,12 +5,18 @@
 // its section and compiles it, as APPLY does. Besides "no crash, no undefined
 // behaviour" it checks what the overlay and the section row rely on: a
 // refusal has its message, a read preset has a progression and octaves in
-// range, and its section compiles to MIDI notes.
+// range, and its section compiles to MIDI notes; and what the project library
+// and an MCP tool rely on: the project the sections make is one the plug-in
+// takes back, as it is (names trimmed), from its library or from a tool that
+// sets back what it read.
 
 #include "FuzzCheck.h"
 #include "editor/json/ChordPresetReading.h"
 #include "engine/compile/CompiledSnapshot.h"
+#include "kit/json/JsonWriter.h"
 #include "kit/text/Utf8.h"
+#include "processor/exchange/PortableProject.h"
+#include "processor/exchange/PortableSections.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // A long palette compiles its first few: each compile is the same code.
     std::size_t compiled = 0;
+    PersistentState held;
     for (const auto& preset : reading.presets)
     {
         FUZZ_REQUIRE (preset.progression.isNotEmpty());
@@ -42,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         const auto section = ChordPresetReading::sectionFromPreset (preset);
         FUZZ_REQUIRE (section.progression.length() <= maxProgressionLength);
+        if (held.sections.size() < 32)
+            held.sections.push_back (section);
         if (compiled++ >= 4)
             continue;
 
@@ -51,6 +60,30 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             for (const auto& chord : result.snapshot->chords)
                 for (const auto note : chord.allNotes)
                     FUZZ_REQUIRE (note >= 0 && note <= 127);
+    }
+
+    if (held.sections.empty())
+        return 0;
+    held.selectedSectionViewIndex = 0;
+    const auto exported = exportPortableProject (held);
+    FUZZ_REQUIRE (validateOwnPortableProject (exported).wasOk());
+    FUZZ_REQUIRE (validatePortableProjectForImport (exported, "1", valuesHeldIn (held.sections)).wasOk());
+
+    // Loaded back, every section is the same; the import only trims the
+    // name and the scale text.
+    PersistentState loaded;
+    FUZZ_REQUIRE (importPortableProject (exported, loaded).wasOk());
+    FUZZ_REQUIRE (loaded.sections.size() == held.sections.size());
+    for (size_t i = 0; i < held.sections.size(); ++i)
+    {
+        auto expected = writePortableSection (held.sections[i]);
+        auto* object = expected.getDynamicObject();
+        object->setProperty ("name", object->getProperty ("name").toString().trim());
+        if (const auto scale = object->getProperty ("scale").toString().trim(); scale.isNotEmpty())
+            object->setProperty ("scale", scale);
+        else
+            object->removeProperty ("scale");
+        FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (writePortableSection (loaded.sections[i])) == tulvex::JsonWriter::oneLine (expected));
     }
     return 0;
 }

@@ -49,7 +49,7 @@ bool load (const juce::File& file, PersistentState& state, juce::var& project)
     if (! validateProjectFile (json))
         return false;
     project = json.getProperty ("project", {});
-    if (validatePortableProjectForImport (project, "1").failed())
+    if (validateOwnPortableProject (project).failed())
         return false;
     return importPortableProject (project, state).wasOk();
 }

@@ -44,7 +44,9 @@ struct FakeOwner
     {
         tulvex::McpPluginBridge::Callbacks c;
         c.exportJson = [this] { return exportPortableProject (state); };
-        c.validateJson = [] (const juce::var& project) { return validatePortableProjectForImport (project, "1"); };
+        c.validateJson = [this] (const juce::var& project) {
+            return validatePortableProjectForImport (project, "1", valuesHeldIn (state.sections));
+        };
         c.applyJson = [this] (const juce::var& project) { return importPortableProject (project, state); };
         c.describe = [this] {
             tulvex::McpPluginBridge::Description d;

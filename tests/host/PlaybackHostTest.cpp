@@ -16,10 +16,13 @@ struct HostedPlayback : HostedMarovane
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<BlockRunner> runner;
 
-    void loadState (const juce::String& xml)
+    void loadState (const juce::String& xml, Processing processing = Processing::offline)
     {
-        plugin = load();
-        ASSERT_NE (plugin, nullptr);
+        runner.reset();
+        plugin.reset();
+        juce::String error;
+        plugin = loadPlugin (juce::File (MAROVANE_VST3_BUNDLE), sampleRate, blockSize, error, processing);
+        ASSERT_NE (plugin, nullptr) << error;
         setPluginChunk (*plugin, chunkFromXml (xml));
         runner = std::make_unique<BlockRunner> (*plugin, sampleRate, blockSize);
     }
@@ -158,4 +161,56 @@ TEST_F (HostedPlayback, StoppingReleasesEverything)
     EXPECT_EQ (lines (runner->processBlock()), (Lines { "0 off 1 60 0", "0 off 1 64 0", "0 off 1 67 0", "0 off 2 60 0",
                                                         "0 off 3 60 0", "0 off 3 64 0", "0 off 3 67 0" }));
     EXPECT_TRUE (runner->processBlocks (10).empty());
+}
+
+// A host that sets "Section" right after it restored a project (a DAW
+// opening a session, then its automation) must hear that section, however
+// soon the plug-in's own threads get to the rest of the restore; and a later
+// change of another parameter must not take the choice back.
+TEST_F (HostedPlayback, ASectionChosenRightAfterARestoreStaysChosen)
+{
+    const auto demo = juce::File (MAROVANE_SOURCE_DIR).getChildFile ("examples/demo-project.xml").loadFileAsString();
+    ASSERT_TRUE (demo.contains ("B - Chorus"));
+
+    // The chorus's bass: F, G, Em7 at bars 0, 1, 2. The verse, selected in
+    // the demo, would start on Am7 (69) and go on with F and G/B (65, 71).
+    constexpr int chorusBass = 65;
+    const auto bassNotes = [] (const std::vector<HostedEvent>& events) {
+        std::set<int> notes;
+        for (const auto& e : events)
+            if (e.message.isNoteOn() && e.message.getChannel() == 2)
+                notes.insert (e.message.getNoteNumber());
+        return notes;
+    };
+
+    for (const auto processing : { Processing::offline, Processing::realtime })
+    {
+        for (int run = 0; run < 6; ++run)
+        {
+            SCOPED_TRACE ((processing == Processing::offline ? "offline, run " : "real time, run ") + juce::String (run));
+            loadState (demo, processing);
+            ASSERT_TRUE (setParameter (*findParameter (*plugin, "Section"), "B - Chorus"));
+
+            // Every other run gives the plug-in's threads time before the
+            // first block, and in real time the compile needs it anyway.
+            if (run % 2 == 1 || processing == Processing::realtime)
+                settle (150);
+
+            const auto first = runner->processBlocks (4);
+            EXPECT_EQ (bassNotes (first), (std::set<int> { chorusBass }));
+        }
+
+        // Another parameter changed later (applied offline in the block,
+        // in real time by the plug-in's message thread): the chorus goes on
+        // past the next bar line, where a switch back would happen.
+        auto* outputLayer = findParameter (*plugin, "Output Layer");
+        ASSERT_TRUE (setParameter (*outputLayer, "Bass"));
+        runner->processBlock();
+        settle (50);
+        runner->processBlock(); // applied by now in either mode: the bass is struck again
+        const auto rest = runner->processBlocks (runner->blocksForBars (2));
+        EXPECT_EQ (bassNotes (rest), (std::set<int> { 67, 64 }));
+        auto* section = findParameter (*plugin, "Section");
+        EXPECT_EQ (section->getText (section->getValue(), 64), juce::String ("B - Chorus"));
+    }
 }

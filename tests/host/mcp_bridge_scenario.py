@@ -5,10 +5,14 @@ plug-in loaded from its bundle by the headless host (tools/host --serve).
 
 Two runs of the host, one after the other:
 
-1. An instance on the demo project: it publishes a presence file in its own
-   instance folder; a get_json request is answered with the project it
-   exports; a set_json gives every section one new progression, and what the
-   host then plays is that progression. Meanwhile the plug-in's update check
+1. An instance on a project whose sections the rules for outside text
+   refuse (a verse of three and a half bars, a chorus with an unknown chord
+   and scale), as a musician may type them: it publishes a presence file in
+   its own instance folder; a get_json request is answered with the project
+   it exports; that project validates and sets back unchanged; a change of
+   the verse alone is taken (the chorus stays as it is) and undone, a verse
+   changed to what the rules refuse is not; a set_json gives every section
+   one new progression, and what the host then plays is that progression. Meanwhile the plug-in's update check
    talks to a local server that never answers: unloading the plug-in must
    still take less than a second, and it removes the instance folder. With
    --update-endpoint refused the update check meets a closed port instead
@@ -44,7 +48,7 @@ import time
 import uuid
 import xml.etree.ElementTree as ET
 
-DEMO_PROJECT = "examples/demo-project.xml"
+LOOSE_PROJECT = "tests/host/projects/loose-sections.xml"
 FOLLOWER_PROJECT = "tests/host/projects/follower.xml"
 NEW_PROGRESSION = "F# C#"
 NEW_PITCH_CLASSES = {6, 1, 10, 8, 5}   # F# and C# major triads and the fifth above each root (C#, G#)
@@ -232,14 +236,50 @@ def note_ons(lines):
     return events
 
 
-def demo_sections(repo):
-    state = ET.parse(repo / DEMO_PROJECT).getroot().find("PersistentState")
+def project_sections(repo, project_file):
+    state = ET.parse(repo / project_file).getroot().find("PersistentState")
     return [(s.get("name"), s.get("progression")) for s in state.iter("Section")]
+
+
+def change_id():
+    return "scenario-change-" + uuid.uuid4().hex[:8]
+
+
+def progressions(response):
+    return [s.get("progression") for s in response["project"]["sections"]]
+
+
+def own_project_comes_back(tool, args, got):
+    """The project just read validates and sets back unchanged; a tool's
+    change of one section is held to the rules, the sections left alone are
+    not, and the change undoes. Returns the latest response."""
+    project = got["project"]
+    expect_ok(tool.request("validate_json", args.serve, project=project))
+    same = tool.request("set_json", args.serve, project=project, expectedRevision=got["revision"], changeId=change_id())
+    expect_ok(same)
+    check(same["contentChanged"] is False, "setting back the project just read changed it")
+
+    verse, chorus = progressions(got)
+    project["sections"][0]["progression"] = "Am7 F G/B Cmaj9"
+    changed = tool.request("set_json", args.serve, project=project, expectedRevision=same["revision"], changeId=change_id())
+    expect_ok(changed)
+    check(progressions(changed) == ["Am7 F G/B Cmaj9", chorus], "the verse change answered %r" % progressions(changed))
+
+    project["sections"][0]["progression"] = "Am F:0.25"
+    refused = tool.request("set_json", args.serve, project=project, expectedRevision=changed["revision"],
+                           changeId=change_id())
+    check(refused["ok"] is False and refused["errorCode"] == "VALIDATION_FAILED"
+          and "integer number of bars" in refused["errorMessage"], "a verse of 1.25 bars was answered %r" % refused)
+
+    undone = tool.request("undo", args.serve, expectedRevision=changed["revision"], changeId=change_id())
+    expect_ok(undone)
+    check(progressions(undone) == [verse, chorus], "undo answered %r" % progressions(undone))
+    return undone
 
 
 def writable_instance(args, host_command, env, app_data, server, repo):
     root = app_data / "TULVEX" / "MCP" / "bridge" / "v1" / "instances"
-    run = HostRun(host_command + ["--load-xml", DEMO_PROJECT, "--serve", str(args.serve), "--play", "4",
+    run = HostRun(host_command + ["--load-xml", LOOSE_PROJECT, "--serve", str(args.serve), "--play", "4",
                                   args.plugin], repo, env)
     try:
         tool = Tool(find_instance(root, args.serve + 60))
@@ -252,15 +292,16 @@ def writable_instance(args, host_command, env, app_data, server, repo):
 
         got = tool.request("get_json", args.serve)
         expect_ok(got)
-        project = got["project"]
-        exported = [(s["name"], s["progression"]) for s in project["sections"]]
-        check(exported == demo_sections(repo), "get_json answered %r, the project holds %r"
-              % (exported, demo_sections(repo)))
+        exported = [(s["name"], s["progression"]) for s in got["project"]["sections"]]
+        held = project_sections(repo, LOOSE_PROJECT)
+        check(exported == held, "get_json answered %r, the project holds %r" % (exported, held))
 
+        latest = own_project_comes_back(tool, args, got)
+        project = latest["project"]
         for section in project["sections"]:
             section["progression"] = NEW_PROGRESSION
-        changed = tool.request("set_json", args.serve, project=project, expectedRevision=got["revision"],
-                               changeId="scenario-change-" + uuid.uuid4().hex[:8])
+        changed = tool.request("set_json", args.serve, project=project, expectedRevision=latest["revision"],
+                               changeId=change_id())
         expect_ok(changed)
         check(changed["contentChanged"] is True, "set_json changed nothing")
         check([s["progression"] for s in changed["project"]["sections"]] == [NEW_PROGRESSION] * len(exported),
@@ -287,7 +328,8 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     took = unload_ms(lines)
     check(took < 1000, "unloading took %d ms while the update check hung" % took)
     check(not folder.exists(), "the instance folder is still there after unloading: " + str(folder))
-    print("ok   writable instance: presence, get_json, set_json played, unload in %d ms with the update check %s"
+    print("ok   writable instance: presence, get_json, the project set back as read, a change held to the rules "
+          "and undone, set_json played, unload in %d ms with the update check %s"
           % (took, "hanging" if server.listening else "refused"))
 
 

@@ -429,17 +429,31 @@ TEST (MidiClipNotes, HeldAndStruckNotes)
           4,
           { { 1, 60, 0, 1024 }, { 2, 60, 0, 508 }, { 2, 60, 512, 1020 }, { 3, 60, 0, 1024 } } },
 
-        { "a chord shorter than 4 ticks gives a zero-length note",
+        // A note never ends where it starts: the release gap leaves it a tick.
+        { "a chord shorter than 4 ticks keeps its notes for one tick",
           snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, {}, { 62 }, {}) }, noLegato),
           2,
           0,
-          { { 3, 60, 0, 0 }, { 3, 62, 2, 508 } } },
+          { { 3, 60, 0, 1 }, { 3, 62, 2, 508 } } },
 
-        { "a held note struck again less than 4 ticks after it began ends where it began",
+        { "a chord of one tick, its note struck again by the next chord",
+          snapshotOf ({ chord (0, 1, {}, { 60 }, {}), chord (1, 511, {}, { 60 }, {}) }, noLegato),
+          2,
+          0,
+          { { 3, 60, 0, 1 }, { 3, 60, 1, 508 } } },
+
+        { "a held note struck again less than 4 ticks after it began keeps one tick",
           snapshotOf ({ chord (0, 2, {}, { 60 }, {}), chord (2, 510, { 60 }, {}, {}) }, { false, true, true }),
           0,
           0,
-          { { 1, 60, 0, 0 }, { 1, 60, 2, 508 }, { 2, 60, 2, 508 }, { 3, 60, 0, 2 } } },
+          { { 1, 60, 0, 1 }, { 1, 60, 2, 508 }, { 2, 60, 2, 508 }, { 3, 60, 0, 2 } } },
+
+        // ... and a chord without a whole tick in the file has no notes there.
+        { "a chord of no length, or of less than a tick, is left out",
+          snapshotOf ({ chord (0, 0, {}, { 60 }, {}), chord (0, 0.4, {}, { 64 }, {}), chord (0.4, 511.6, {}, { 62 }, {}) }, noLegato),
+          2,
+          0,
+          { { 3, 62, 0.4, 508 } } },
 
         { "mode Bass puts the bass on channels 1 and 2, body on 3, shimmer on 4",
           twoBars (noLegato),
@@ -761,4 +775,66 @@ TEST_F (ProcessorClips, LayerZeroOrFourWritesNothing)
 
     EXPECT_EQ (processor->writeLayerMidiFile (temp.folder.getChildFile ("missing"), 1), juce::File());
     EXPECT_EQ (processor->writeProgressionMidiFile (temp.folder.getChildFile ("missing")), juce::File());
+}
+
+// Chords shorter than the release gap in every clip kind, read back as hosts
+// built on JUCE's MIDI file reader read them (note-offs first at equal
+// times) and as mido reads them: every note ends after it starts, and the
+// short chord is in the clip.
+TEST_F (ProcessorClips, ChordsShorterThanTheReleaseGapEndAfterTheyStartInEveryReader)
+{
+    processor->setArrangeShimmerTopNoteEnabled (true);
+
+    for (const auto* progression : { "Am:T1", "Am C:T2 F" })
+    {
+        SCOPED_TRACE (progression);
+        processor->setProgression (progression);
+        waitForCompile();
+
+        juce::StringArray paths;
+        for (const auto& file : { processor->writeProgressionMidiFile (temp.folder), processor->writeLayerMidiFile (temp.folder, 1),
+                                  processor->writeLayerMidiFile (temp.folder, 2), processor->writeLayerMidiFile (temp.folder, 3) })
+        {
+            ASSERT_TRUE (file.existsAsFile());
+            paths.add (file.getFullPathName());
+        }
+
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (path);
+            juce::FileInputStream stream ((juce::File (path)));
+            juce::MidiFile midi;
+            ASSERT_TRUE (midi.readFrom (stream));
+            ASSERT_EQ (midi.getNumTracks(), 1);
+            juce::MidiMessageSequence track (*midi.getTrack (0));
+            track.updateMatchedPairs();
+
+            Notes notes;
+            for (int i = 0; i < track.getNumEvents(); ++i)
+            {
+                const auto& m = track.getEventPointer (i)->message;
+                if (! m.isNoteOn())
+                    continue;
+                ASSERT_GE (track.getIndexOfMatchingKeyUp (i), 0) << "a note without its note-off";
+                notes.push_back ({ m.getChannel(), m.getNoteNumber(), m.getTimeStamp(), track.getTimeOfMatchingKeyUp (i) });
+            }
+
+            ASSERT_FALSE (notes.empty());
+            for (const auto& n : notes)
+                EXPECT_GT (n.off, n.on) << testing::PrintToString (n);
+            // The bass of the two-tick C (at 512), which is not legato, sounds for one tick.
+            if (juce::String (progression).contains ("C:T2") && (path.endsWith ("bass.mid") || path.endsWith ("progression.mid")))
+            {
+                EXPECT_TRUE (std::any_of (notes.begin(), notes.end(), [] (const Note& n) { return n.on == 512 && n.off == 513; }));
+            }
+        }
+
+        const auto read = readWithMido (paths);
+        if (read.isEmpty())
+            GTEST_SKIP() << "no Python with mido";
+        ASSERT_EQ (read.size(), 4);
+        for (const auto& file : read)
+            for (const auto& n : notesOfTrack (file["tracks"][0]))
+                EXPECT_GT (n.off, n.on) << file["file"].toString() << " " << testing::PrintToString (n);
+    }
 }

@@ -200,9 +200,9 @@ TEST_F (PortableProjectTest, FailedImportChangesNothing)
         return project;
     };
 
-    const auto withProgression = [] (const juce::String& progression) {
+    const auto withVerse = [] (const char* key, juce::var value) {
         auto project = parseJson (twoSectionProject);
-        project["sections"][1].getDynamicObject()->setProperty ("progression", progression);
+        project["sections"][1].getDynamicObject()->setProperty (key, value);
         return project;
     };
 
@@ -218,8 +218,12 @@ TEST_F (PortableProjectTest, FailedImportChangesNothing)
         { parseJson ("{ \"version\": 1 }"), "Portable project contains unsupported fields." },
         { withIndex (1.0), "Portable project activeSectionIndex is invalid." },
         { withIndex (2), "Portable project activeSectionIndex is invalid." },
-        { withProgression ("Am:0.75"), "Section Verse: chord durations must total an integer number of bars" },
-        { withProgression ("Am H7 H7"), "Section Verse: invalid chord progression token: H7" },
+        // What a section holds is judged before an import (by the caller);
+        // the import itself refuses what is not in the export's form.
+        { withVerse ("progression", 5), "Section Verse has an invalid progression." },
+        { withVerse ("progression", juce::String::repeatedString ("C ", 8193)), "Section Verse has an invalid progression." },
+        { withVerse ("bpm", 0), "Section BPM must be an integer from 1 to 999." },
+        { withVerse ("body_voicing", "Foo"), "Section body_voicing is invalid." },
     };
 
     const auto chunkBefore = chunk();
@@ -291,10 +295,116 @@ TEST_F (PortableProjectTest, StructureOfEverySectionIsCheckedBeforeAnyProgressio
     // Both progressions bad: the first section's is reported.
     project["sections"][1].getDynamicObject()->removeProperty ("voicing");
     project["sections"][1].getDynamicObject()->setProperty ("progression", "Xq");
-    EXPECT_EQ (message (processor->importPortableProject (project)),
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (project)),
                "Section Intro: chord durations must total an integer number of bars");
 
     project["sections"][0].getDynamicObject()->setProperty ("progression", "C:0.5 C:0.5 Q7 Q7 Zz");
-    EXPECT_EQ (message (processor->importPortableProject (project)),
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (project)),
                "Section Intro: invalid chord progression tokens: Q7, Zz");
+}
+
+//==============================================================================
+// What the plug-in holds and plays but the rules for outside text refuse.
+
+namespace
+{
+// Sections as a musician may leave them: typed lengths that do not fill
+// whole bars, a chord the parser does not know, a pasted preset's own scale
+// name, tempo and voicing as it wrote them, a palette item without a name, a
+// section without chords.
+SectionMode::SectionList looseSections()
+{
+    auto typed = verse();
+    typed.progression = "Am F:0.5";
+    auto pasted = intro();
+    pasted.progression = "C Xq G F";
+    pasted.scale = "Dreamy";
+    pasted.suggestedBpm = "5000 BPM";
+    pasted.bodyVoicing = pasted.voicing = "jazz";
+    auto unnamed = intro();
+    unnamed.name = "";
+    auto empty = intro();
+    empty.name = "Bridge";
+    empty.progression = "";
+    return { typed, pasted, unnamed, empty };
+}
+
+// The same JSON with every object's keys in the opposite order, as a tool
+// may write it (the MCP bridge sorts them).
+juce::var withKeysReversed (const juce::var& value)
+{
+    if (const auto* array = value.getArray())
+    {
+        juce::Array<juce::var> items;
+        for (const auto& item : *array)
+            items.add (withKeysReversed (item));
+        return items;
+    }
+    auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return value;
+    auto* copy = new juce::DynamicObject();
+    const auto& properties = object->getProperties();
+    for (int i = properties.size(); --i >= 0;)
+        copy->setProperty (properties.getName (i), withKeysReversed (properties.getValueAt (i)));
+    return juce::var (copy);
+}
+}
+
+TEST_F (PortableProjectTest, WhatTheInstanceHoldsComesBackFromItsLibraryAndFromATool)
+{
+    processor->setSections (looseSections(), true);
+    processor->setSelectedSectionViewIndex (1);
+    const auto exported = processor->exportPortableProject();
+
+    // From outside, every value is judged: the first that breaks a rule.
+    MarovaneProcessor fresh;
+    EXPECT_EQ (message (fresh.validatePortableProjectForImport (exported)), "Scale is not recognized by Marovane.");
+
+    // Its own project: the library stores it, and it imports whole.
+    EXPECT_EQ (message (processor->validateOwnPortableProject (exported)), "ok");
+    ASSERT_EQ (message (fresh.importPortableProject (juce::JSON::parse (juce::JSON::toString (exported)))), "ok");
+    EXPECT_EQ (oneLineJson (fresh.exportPortableProject()), oneLineJson (exported));
+    EXPECT_EQ (fresh.getSections()[1].scale, "Dreamy");
+
+    // A tool sets back what it read (keys in any order), or changes one
+    // value: what the musician typed and the tool left alone is not judged.
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (exported)), "ok");
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (withKeysReversed (exported))), "ok");
+
+    auto changed = withKeysReversed (exported);
+    changed["sections"][1].getDynamicObject()->setProperty ("progression", "F G");
+    changed["sections"][0].getDynamicObject()->setProperty ("name", "Verse 2");
+    EXPECT_EQ (message (processor->validatePortableProjectForImport (changed)), "ok");
+
+    // What the tool brings of its own is held to every rule.
+    struct Case
+    {
+        int section;
+        const char* key;
+        juce::var value;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { 0, "progression", "Am F:0.25", "Section Verse: chord durations must total an integer number of bars" },
+        { 1, "progression", "C Xq Yq", "Section Intro: invalid chord progression tokens: Xq, Yq" },
+        { 1, "scale", "A Dreamier", "Scale is not recognized by Marovane." },
+        { 1, "bpm", 4000, "Section BPM must be an integer from 1 to 999." },
+        { 0, "name", " Verse ", "Section 1 has an invalid name." },
+        { 0, "bass_voicing", "pianist", "Section bass_voicing is invalid." },
+        { 3, "progression", "", "Section Bridge has an invalid progression." },
+    };
+    for (const auto& c : cases)
+    {
+        auto project = parseJson (oneLineJson (exported));
+        project["sections"][c.section].getDynamicObject()->setProperty (c.key, c.value);
+        EXPECT_EQ (message (processor->validatePortableProjectForImport (project)), c.expected) << c.key;
+        EXPECT_EQ (message (processor->validateOwnPortableProject (project)), "ok") << c.key;
+    }
+
+    // The form is the export's whoever wrote the project.
+    auto misshapen = parseJson (oneLineJson (exported));
+    misshapen["sections"][1].getDynamicObject()->setProperty ("bpm", 120.5);
+    EXPECT_EQ (message (processor->validateOwnPortableProject (misshapen)), "Section BPM must be an integer from 1 to 999.");
+    EXPECT_EQ (message (processor->importPortableProject (misshapen)), "Section BPM must be an integer from 1 to 999.");
 }

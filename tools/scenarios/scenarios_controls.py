@@ -215,6 +215,16 @@ def clip_menu(s, component_id, item):
     return s.wait_menu_item(item)
 
 
+def type_into_body_clip_chooser(s, name, what):
+    """Save to Disk of the Body clip, with the name typed over the one the
+    chooser proposes (not yet confirmed)."""
+    s.choose(clip_menu(s, "bodyClipButton", "Save to Disk"))
+    ui = s.wait_ui(lambda ui: chooser_field(ui) is not None, what)
+    s.click(chooser_field(ui))
+    s.key("ctrl+a")
+    s.type(name)
+
+
 @scenario("clips", "MIDI clip buttons: Copy puts the clip's link on the clipboard, Save to Disk goes through the chooser",
           state=FOUR_CHORDS)
 def clips(s):
@@ -268,11 +278,7 @@ def clips(s):
     s.wait_ui(lambda ui: len(ui.windows) == 1, "the chooser to close")
 
     # Saving over it asks first.
-    s.choose(clip_menu(s, "bodyClipButton", "Save to Disk"))
-    ui = s.wait_ui(lambda ui: chooser_field(ui) is not None, "the chooser again")
-    s.click(chooser_field(ui))
-    s.key("ctrl+a")
-    s.type("groove body.mid")
+    type_into_body_clip_chooser(s, "groove body.mid", "the chooser again")
     s.key("Return")
     ui = s.wait_ui(lambda ui: any(n.get("role") == "button" and n.text == "Overwrite" for n in ui.nodes)
                    or any("exists" in n.text for n in ui.nodes if n.text), "a question before overwriting", timeout=10)
@@ -283,6 +289,18 @@ def clips(s):
     s.click(overwrite[0])
     s.wait_for(lambda: os.path.getmtime(target) != before, "the file to be written again", timeout=10)
     s.wait_ui(lambda ui: len(ui.windows) == 1, "the chooser to close")
+
+    # A target that cannot be written (its folder does not exist): the window
+    # says so on its hint line once the chooser has closed.
+    type_into_body_clip_chooser(s, "no such folder/groove body", "the chooser for an unwritable target")
+    s.key("Return")
+    # The chooser shows the folder that is not there, with the name: Save.
+    s.wait_ui(lambda ui: any(n.text.endswith("no such folder") for n in ui.nodes if n.text), "the missing folder shown")
+    s.shot("the chooser in a folder that does not exist")
+    s.key("Return")
+    s.wait_text("hintLabel", "Could not save MIDI clip")
+    s.check(not os.path.exists(os.path.join(s.home, "no such folder")), "nothing was written for it")
+    s.shot("a clip that could not be saved")
 
     # A drag of the Shimmer clip writes the clip it hands to the drop target.
     shimmer = os.path.join(folder, "shimmer.mid")

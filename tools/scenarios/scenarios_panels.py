@@ -179,15 +179,19 @@ def projects(s):
                    "the file holds the description and both sections")
     s.shot("a project saved")
 
-    # An empty section cannot be stored in a project file: the library says why.
+    # A section without chords yet is stored as it is: the project plays its
+    # other sections, and the library keeps what the plug-in holds.
     s.click(ui["projectLibrary.closeButton"])
     s.wait_hidden("projectLibrary")
     s.click(s.ui().target("addTab"))
     s.wait_state(lambda st: len(st.sections) == 3, "a third, empty section")
     s.click(s.ui()["projectsButton"])
-    save_project(s, "Song One")
-    s.wait_text("projectLibrary.messageLabel", "Current project is invalid: Section C has an invalid progression.")
-    s.shot("an empty section refused, with the reason")
+    save_project(s, "Sketch")
+    s.wait_text("projectLibrary.messageLabel", "Saved: Sketch")
+    sections = project_files(s)["Sketch"][1]["project"]["sections"]
+    s.expect_equal([section.get("progression", "") == "" for section in sections], [False, False, True],
+                   "the file holds the empty section")
+    s.shot("a project with an empty section saved")
     s.click(s.ui()["projectLibrary.closeButton"])
     s.wait_hidden("projectLibrary")
     s.right_click(s.ui().target("sectionTab", index=2))
@@ -211,7 +215,7 @@ def projects(s):
 
     save_project(s, "Song Two")
     ui = s.wait_text("projectLibrary.messageLabel", "Saved: Song Two")
-    s.expect_equal(sorted(library_rows(ui)), ["Song One", "Song Two"], "both projects are listed")
+    s.expect_equal(sorted(library_rows(ui)), ["Sketch", "Song One", "Song Two"], "every project is listed")
 
     # Back to one section, then load Song One: its three sections return; Ctrl+Z undoes the load.
     s.click(ui["projectLibrary.closeButton"])
@@ -249,8 +253,8 @@ def projects(s):
     s.click(s.ui()["projectLibrary.deleteButton"])
     s.click(s.wait_shown("projectLibrary.confirmButton")["projectLibrary.confirmButton"])
     ui = s.wait_text("projectLibrary.messageLabel", "Deleted: Song Two")
-    s.expect_equal(sorted(project_files(s)), ["Song One"], "the file is gone")
-    s.expect_equal(library_rows(ui), ["Song One"], "and so is its row")
+    s.expect_equal(sorted(project_files(s)), ["Sketch", "Song One"], "the file is gone")
+    s.expect_equal(library_rows(ui), ["Sketch", "Song One"], "and so is its row")
 
 
 @scenario("scrim", "Dialogs and panels keep clicks from reaching the window behind them")
