@@ -8,6 +8,12 @@
 #include "kit/files/AtomicFile.h"
 #include "processor/MarovaneProcessor.h"
 
+namespace
+{
+// Said on the hint line whenever Save to Disk could not write its file.
+const juce::String clipNotSavedMessage ("Could not save MIDI clip");
+}
+
 //==============================================================================
 void MarovaneEditor::setOutputLayerMode (int mode)
 {
@@ -135,7 +141,12 @@ void MarovaneEditor::runMidiClipMenuItem (int item, juce::Component* source)
 
     const auto clip = createMidiClipFile (source);
     if (! clip.existsAsFile())
+    {
+        // The clip could not even be written into the temporary folder.
+        if (item == 2)
+            showHintMessage (clipNotSavedMessage);
         return;
+    }
 
     if (item == 1)
         copyFileToClipboard (clip);
@@ -147,7 +158,10 @@ void MarovaneEditor::saveMidiClip (const juce::File& clip, const juce::String& r
 {
     juce::MemoryBlock bytes;
     if (! clip.loadFileAsData (bytes) || bytes.isEmpty())
+    {
+        showHintMessage (clipNotSavedMessage);
         return;
+    }
 
     const auto start = midiClipSaveStart (clip.getFileName());
     midiClipChooser = std::make_unique<juce::FileChooser> ("Save " + role + " MIDI clip", start, "*.mid", true, false, this);
@@ -172,10 +186,9 @@ void MarovaneEditor::writeSavedMidiClip (const juce::MemoryBlock& bytes, const j
     // (a folder without write permission, a full disk) is said; a later save
     // that works takes the message away.
     auto write = [this, bytes, target] {
-        static const juce::String failed ("Could not save MIDI clip");
         if (tulvex::AtomicFile::write (target, bytes.getData(), bytes.getSize()).failed())
-            showHintMessage (failed);
-        else if (hintLabel.getText() == failed)
+            showHintMessage (clipNotSavedMessage);
+        else if (hintLabel.getText() == clipNotSavedMessage)
             hintLabel.setText ({}, juce::dontSendNotification);
     };
 
