@@ -76,7 +76,6 @@ private:
     int handle = -1;
 #endif
 
-    bool tryOnce();
     void release();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessLock)

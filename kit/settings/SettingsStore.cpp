@@ -121,7 +121,6 @@ namespace
         std::vector<PendingChange> pending;
         double quickTriesUntil = 0.0; // millisecond counter
         int lockDepth = 0;            // > 0 while an operation of this process holds the file's lock
-        std::unique_ptr<ProcessLock> lock;
 
         void keep (PendingChange change)
         {
@@ -162,6 +161,7 @@ namespace
             if (state.lockDepth > 0)
             {
                 ++state.lockDepth;
+                counted = true;
                 return;
             }
 
@@ -170,16 +170,16 @@ namespace
             if (! file.getParentDirectory().isDirectory())
                 return;
 
-            if (state.lock == nullptr)
-                state.lock = std::make_unique<ProcessLock> (ProcessLock::besides (file),
-                                                            SettingsStore::lockNameForPath (file.getFullPathName()));
+            lock = std::make_unique<ProcessLock> (ProcessLock::besides (file),
+                                                  SettingsStore::lockNameForPath (file.getFullPathName()));
 
             const auto now = juce::Time::getMillisecondCounterHiRes();
             const bool quick = now < state.quickTriesUntil;
 
-            if (state.lock->enter (quick ? 0 : lockTimeoutMs))
+            if (lock->enter (quick ? 0 : lockTimeoutMs))
             {
                 state.lockDepth = 1;
+                counted = true;
                 state.quickTriesUntil = 0.0;
             }
             else if (! quick)
@@ -190,14 +190,19 @@ namespace
 
         ~FileLock()
         {
-            if (state.lockDepth > 0 && --state.lockDepth == 0)
-                state.lock->exit();
+            if (counted)
+                --state.lockDepth;
+
+            if (lock != nullptr && lock->isHeld())
+                lock->exit();
         }
 
-        bool isLocked() const { return state.lockDepth > 0; }
+        bool isLocked() const { return counted; }
 
     private:
         FileState& state;
+        bool counted = false;
+        std::unique_ptr<ProcessLock> lock; // only the outermost operation of the thread enters it
 
         JUCE_DECLARE_NON_COPYABLE (FileLock)
     };

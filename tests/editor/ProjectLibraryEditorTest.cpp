@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFixture.h"
 #include "editor/library/ProjectLibraryFiles.h"
+#include "kit/common/Platform.h"
 
 #include <sys/stat.h>
 
@@ -393,4 +394,21 @@ TEST_F (LibraryFixture, TheProjectsButtonOpensTheLibraryOnceAChordEditIsAbandone
     question.buttonClicked (&question.confirmButton);
     EXPECT_FALSE (Access::chordDraft (*editor).active);
     EXPECT_TRUE (overlay().isVisible());
+}
+
+TEST_F (LibraryFixture, OpenProjectsFolderHandsTheFolderToTheFileManager)
+{
+    const tulvex::Platform::ScopedOverride platform;
+    overlay().onOpenFolder();
+    EXPECT_TRUE (folder.isDirectory()); // made when missing
+    EXPECT_EQ (platform.getOpenedFolders(), juce::StringArray { folder.getFullPathName() });
+
+    // A file where the folder should be.
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    overlay().onOpenFolder();
+    EXPECT_EQ (message(), "Could not open project folder.");
+    EXPECT_TRUE (messageIsError());
+    EXPECT_EQ (platform.getOpenedFolders().size(), 1);
+    folder.deleteFile();
 }
