@@ -4,6 +4,7 @@
 // one undo step, delete, open the folder, and the support snapshot.
 #include "MarovaneEditor.h"
 
+#include "kit/common/Platform.h"
 #include "kit/common/UuidText.h"
 #include "kit/json/JsonWriter.h"
 #include "library/ProjectLibraryFiles.h"
@@ -217,12 +218,8 @@ void MarovaneEditor::openProjectsFolder()
     if (! folder.isDirectory())
         folder.createDirectory();
 
-    if (! folder.isDirectory())
-    {
+    if (! folder.isDirectory() || ! tulvex::Platform::openFolder (folder))
         projectLibrary.showMessage ("Could not open project folder.", true);
-        return;
-    }
-    folder.revealToUser();
 }
 
 juce::String MarovaneEditor::makeSupportSnapshot() const

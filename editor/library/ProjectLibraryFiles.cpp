@@ -158,9 +158,12 @@ bool isValidProjectId (const juce::String& text)
 
 juce::String hashProjectFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // Through the bounded reader: a FIFO or a link to a device put in place
+    // of the project would never end (juce::SHA256 reads a file whole).
+    juce::MemoryBlock bytes;
+    if (tulvex::BoundedRead::readFile (file, ProjectLibrary::maxFileBytes, bytes) != tulvex::BoundedRead::FileRead::ok)
         return {};
-    return juce::SHA256 (file).toHexString();
+    return hashProjectBytes (bytes);
 }
 
 juce::String hashProjectBytes (const juce::MemoryBlock& bytes)

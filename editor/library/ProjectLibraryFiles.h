@@ -62,7 +62,8 @@ juce::String readProjectId (const juce::File& file);
 bool isValidProjectId (const juce::String& text);
 
 /** Lower-case hexadecimal SHA-256 of the file's bytes; empty when there is no
-    such file. */
+    such file, or when it is no regular file, cannot be read or is larger than
+    maxFileBytes (a save then finds it changed outside). */
 juce::String hashProjectFile (const juce::File& file);
 
 /** Lower-case hexadecimal SHA-256 of bytes. */

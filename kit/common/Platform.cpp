@@ -1,14 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/common/Platform.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#endif
 
 namespace tulvex::Platform
 {
 struct ScopedOverride::State
 {
     juce::String name, architecture;
-    juce::StringArray openedUrls;
+    juce::StringArray openedUrls, openedFolders;
 };
 
 namespace
@@ -21,7 +35,233 @@ namespace
         const std::lock_guard<std::mutex> lock (overrideMutex);
         return currentOverride;
     }
+
+    // Records into the test override when there is one.
+    bool recorded (juce::StringArray ScopedOverride::State::*list, const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> lock (overrideMutex);
+
+        if (currentOverride == nullptr)
+            return false;
+
+        ((*currentOverride).*list).add (text);
+        return true;
+    }
+
+    //==========================================================================
+    // RFC 3986: unreserved, gen-delims and sub-delims ("%" is checked apart).
+    bool isUriCharacter (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || (c != 0 && std::strchr ("-._~:/?#[]@!$&'()*+,;=", (int) c) != nullptr);
+    }
+
+    bool isHexDigit (juce::juce_wchar c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    // A host between "//" and the first "/", "?" or "#": a name (unreserved,
+    // sub-delims and percent-encodings) or a bracketed IPv6 address, then an
+    // optional ":" and port. A user name before the host ("@") is refused:
+    // it only serves to make an address look like another.
+    bool isAuthority (const juce::String& authority)
+    {
+        if (authority.containsChar ('@'))
+            return false;
+
+        juce::String host = authority, port;
+
+        if (authority.startsWithChar ('['))
+        {
+            const auto close = authority.indexOfChar (']');
+            if (close < 2)
+                return false;
+
+            host = authority.substring (1, close);
+            const auto after = authority.substring (close + 1);
+
+            if (! host.containsOnly ("0123456789abcdefABCDEF:.") || (after.isNotEmpty() && ! after.startsWithChar (':')))
+                return false;
+
+            port = after.substring (1);
+        }
+        else
+        {
+            if (authority.containsChar (':'))
+            {
+                host = authority.upToFirstOccurrenceOf (":", false, false);
+                port = authority.fromFirstOccurrenceOf (":", false, false);
+            }
+
+            if (host.isEmpty() || host.containsAnyOf (":/?#[]@"))
+                return false;
+        }
+
+        return port.length() <= 5 && port.containsOnly ("0123456789");
+    }
 } // namespace
+
+bool isWebAddress (const juce::String& address, bool allowHttp)
+{
+    int prefix = 0;
+
+    if (address.startsWithIgnoreCase ("https://"))
+        prefix = 8;
+    else if (allowHttp && address.startsWithIgnoreCase ("http://"))
+        prefix = 7;
+    else
+        return false;
+
+    int fragments = 0;
+
+    for (auto p = address.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '%')
+        {
+            if (! isHexDigit (p.getAndAdvance()) || ! isHexDigit (p.getAndAdvance()))
+                return false;
+        }
+        else if (! isUriCharacter (c) || (c == '#' && ++fragments > 1))
+        {
+            return false;
+        }
+    }
+
+    const auto rest = address.substring (prefix);
+    const auto end = rest.indexOfAnyOf ("/?#");
+    const auto authority = end < 0 ? rest : rest.substring (0, end);
+    const auto tail = end < 0 ? juce::String() : rest.substring (end);
+
+    // Brackets belong to an IPv6 host only.
+    return isAuthority (authority) && ! tail.containsAnyOf ("[]");
+}
+
+//==============================================================================
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    // The program's path when it is an executable regular file, itself or
+    // found on PATH; empty otherwise.
+    std::string findProgram (const juce::String& name)
+    {
+        const auto executable = [] (const std::string& path) {
+            struct stat info;
+            return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.c_str(), X_OK) == 0;
+        };
+
+        if (name.containsChar ('/'))
+            return executable (name.toStdString()) ? name.toStdString() : std::string();
+
+        const auto* path = std::getenv ("PATH");
+
+        for (const auto& folder : juce::StringArray::fromTokens (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin", ":", ""))
+        {
+            if (folder.isEmpty())
+                continue;
+
+            const auto candidate = (folder + "/" + name).toStdString();
+            if (executable (candidate))
+                return candidate;
+        }
+
+        return {};
+    }
+
+    // Runs in the copy of a threaded process: only calls that are safe there
+    // (async-signal-safe) until the program replaces it.
+    [[noreturn]] void becomeProgram (const char* program, char* const* argv)
+    {
+        ::setsid(); // the host's terminal signals stay the host's
+
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+
+        struct sigaction usual
+        {};
+        usual.sa_handler = SIG_DFL;
+        for (const auto number : { SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP })
+            ::sigaction (number, &usual, nullptr);
+
+        const auto devNull = ::open ("/dev/null", O_RDWR);
+        if (devNull >= 0)
+        {
+            ::dup2 (devNull, 0);
+            ::dup2 (devNull, 1);
+            ::dup2 (devNull, 2);
+        }
+
+#ifdef SYS_close_range
+        ::syscall (SYS_close_range, 3u, ~0u, 0u); // none of the host's files
+#endif
+
+        ::execve (program, argv, environ);
+        ::_exit (127);
+    }
+
+    pid_t forkAgain()
+    {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        return ::_Fork(); // no fork handlers: safe in the copy of a threaded process
+#else
+        return ::fork();
+#endif
+    }
+
+    // Starts the first program of the list found on PATH with the argument,
+    // detached: an intermediate process starts it and ends at once, so the
+    // program belongs to init, which reaps it. Only the intermediate is
+    // waited for, and it ends within microseconds.
+    bool startDetached (std::initializer_list<const char*> programs, const juce::String& argument)
+    {
+        std::string program;
+        for (const auto* candidate : programs)
+            if (! (program = findProgram (candidate)).empty())
+                break;
+
+        if (program.empty())
+            return false;
+
+        std::string first = program, second = argument.toStdString();
+        char* const argv[] = { first.data(), second.data(), nullptr };
+
+        const auto child = ::fork();
+
+        if (child < 0)
+            return false;
+
+        if (child == 0)
+        {
+            const auto grandchild = forkAgain();
+
+            if (grandchild == 0)
+                becomeProgram (program.c_str(), argv);
+
+            ::_exit (grandchild < 0 ? 1 : 0);
+        }
+
+        int status = 0;
+        pid_t waited;
+
+        do
+        {
+            waited = ::waitpid (child, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+
+        // A host that reaps every child itself leaves nothing to learn here.
+        if (waited < 0)
+            return errno == ECHILD;
+
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    const std::initializer_list<const char*> openers = { "xdg-open", "x-www-browser", "sensible-browser", "firefox",
+                                                         "chromium", "google-chrome" };
+} // namespace
+#endif
 
 juce::String name()
 {
@@ -53,22 +293,33 @@ juce::String architecture()
 
 bool openUrl (const juce::String& address)
 {
-    const auto scheme = address.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-
-    if ((scheme != "https" && scheme != "http") || ! address.substring (scheme.length()).startsWith ("://"))
+    if (! isWebAddress (address, true))
         return false;
 
-    {
-        const std::lock_guard<std::mutex> lock (overrideMutex);
+    if (recorded (&ScopedOverride::State::openedUrls, address))
+        return true;
 
-        if (currentOverride != nullptr)
-        {
-            currentOverride->openedUrls.add (address);
-            return true;
-        }
-    }
-
+#if JUCE_LINUX || JUCE_BSD
+    return startDetached (openers, address);
+#else
     return juce::URL (address).launchInDefaultBrowser();
+#endif
+}
+
+bool openFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return false;
+
+    if (recorded (&ScopedOverride::State::openedFolders, folder.getFullPathName()))
+        return true;
+
+#if JUCE_LINUX || JUCE_BSD
+    return startDetached (openers, folder.getFullPathName());
+#else
+    folder.revealToUser();
+    return true;
+#endif
 }
 
 ScopedOverride::ScopedOverride (const juce::String& n, const juce::String& a)
@@ -92,5 +343,11 @@ juce::StringArray ScopedOverride::getOpenedUrls() const
 {
     const std::lock_guard<std::mutex> lock (overrideMutex);
     return state->openedUrls;
+}
+
+juce::StringArray ScopedOverride::getOpenedFolders() const
+{
+    const std::lock_guard<std::mutex> lock (overrideMutex);
+    return state->openedFolders;
 }
 } // namespace tulvex::Platform

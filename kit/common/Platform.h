@@ -4,8 +4,18 @@
 #include <juce_core/juce_core.h>
 
 /** What the kit reports about the machine, and the one way it opens web
-    pages, with a hook so that tests see what would be reported or opened
-    without a browser starting. */
+    pages and folders, with a hook so that tests see what would be reported or
+    opened without a browser starting.
+
+    Nothing opened here passes through a shell. On Linux the address or the
+    folder is handed to xdg-open (or, without it, to a browser found on PATH)
+    as one argument of its own; JUCE's launchInDefaultBrowser and
+    revealToUser build a "/bin/sh -c" command line there, where "$(...)" or a
+    backquote inside an address would run as a command. The program is
+    started detached (it is never waited for, and leaves no zombie process
+    behind), with the standard streams on /dev/null and none of the host's
+    other files. On Windows the shell's "open" verb opens addresses and
+    Explorer shows folders, as JUCE does it: no command line is built there. */
 namespace tulvex::Platform
 {
 /** The operating system as the maker's web service names it: "windows",
@@ -15,11 +25,25 @@ juce::String name();
 /** The processor architecture: "x64", "arm64" or "x86". */
 juce::String architecture();
 
+/** Whether text is a well-formed absolute web address: "https://" (or, when
+    http is allowed, "http://", either in any case), a host name, IPv4 address
+    or bracketed IPv6 address with an optional port, then an optional path,
+    query and fragment; every character one that RFC 3986 allows in a URI
+    (letters and digits of ASCII and - . _ ~ : / ? # [ ] @ ! $ & ' ( ) * + , ; =),
+    every "%" followed by two hexadecimal digits, brackets only around an
+    IPv6 host and "#" at most once. Blanks, control characters, quotes,
+    backquotes, braces, backslashes and anything beyond ASCII are refused. */
+bool isWebAddress (const juce::String& address, bool allowHttp);
+
 /** Opens an address in the user's default web browser (or hands it to the
-    test override below) and returns whether that worked. Only absolute
-    http and https addresses are opened; anything else returns false. Call
-    it on the message thread. */
+    test override below) and returns whether that worked. Only well-formed
+    http and https addresses (isWebAddress) are opened; anything else returns
+    false. Call it on the message thread: it does not wait for the browser. */
 bool openUrl (const juce::String& address);
+
+/** Shows a folder in the system's file manager (or hands it to the test
+    override below); false when it is no folder or nothing could be started. */
+bool openFolder (const juce::File& folder);
 
 /** For tests: while one exists, name() and architecture() give the values
     it was made with and openUrl() records the address instead of starting a
@@ -32,6 +56,9 @@ public:
 
     /** The addresses openUrl() was given, oldest first. */
     juce::StringArray getOpenedUrls() const;
+
+    /** The full paths of the folders openFolder() was given, oldest first. */
+    juce::StringArray getOpenedFolders() const;
 
     struct State;
 

@@ -3,8 +3,14 @@
 
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
+#include "kit/files/ProcessLock.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace tulvex
 {
@@ -60,9 +66,6 @@ namespace
 
     bool writeDocument (const juce::File& file, juce::DynamicObject& document)
     {
-        if (AtomicFile::createFolder (file.getParentDirectory()).failed())
-            return false;
-
         document.setProperty ("schema", 1);
 
         if (AtomicFile::writeText (file, JsonWriter::oneLine (juce::var (&document))).failed())
@@ -74,26 +77,135 @@ namespace
         return true;
     }
 
-    // Runs work with both locks held; false when there is no file to guard or
-    // the named lock cannot be entered.
-    template <typename Work>
-    bool withLocks (const SettingsStore& store, Work&& work)
+    // The longest wait for another process's lock. A process that holds it
+    // longer (hung, or another user's where the lock used to be reachable) costs
+    // one wait of this length; for a while afterwards the store only tries
+    // once, so a window being resized never stutters on it.
+    constexpr int lockTimeoutMs = 200;
+    constexpr double quickTriesAfterTimeoutMs = 5000.0;
+
+    // A change that could not be written because the lock was not had: kept
+    // in memory, shown by every read of this process and written before the
+    // change of the next write that gets the lock.
+    struct PendingChange
     {
-        const auto file = store.getSettingsFile();
+        juce::String section;
+        juce::String key; // empty: the section is replaced whole
+        juce::var value;  // a copy of its own
+    };
 
-        if (file == juce::File())
-            return false;
+    void apply (juce::DynamicObject& document, const PendingChange& change)
+    {
+        const juce::Identifier name (change.section);
 
-        const juce::ScopedLock inProcess (settingsLock());
-        juce::InterProcessLock acrossProcesses (store.getLockName());
+        if (change.key.isEmpty())
+        {
+            document.setProperty (name, change.value.clone());
+            return;
+        }
 
-        if (! acrossProcesses.enter (-1))
-            return false;
+        auto section = document.getProperty (name);
 
-        work (file);
-        acrossProcesses.exit();
-        return true;
+        if (section.getDynamicObject() == nullptr)
+        {
+            section = new juce::DynamicObject();
+            document.setProperty (name, section);
+        }
+
+        section.getDynamicObject()->setProperty (juce::Identifier (change.key), change.value.clone());
     }
+
+    // What this process knows about one settings file; guarded by settingsLock.
+    struct FileState
+    {
+        std::vector<PendingChange> pending;
+        double quickTriesUntil = 0.0; // millisecond counter
+        int lockDepth = 0;            // > 0 while an operation of this process holds the file's lock
+
+        void keep (PendingChange change)
+        {
+            // A later value replaces an earlier one of the same key, and a
+            // whole section replaces every earlier change of that section.
+            pending.erase (std::remove_if (pending.begin(), pending.end(),
+                                           [&] (const PendingChange& p) {
+                                               return p.section == change.section
+                                                      && (change.key.isEmpty() || p.key == change.key);
+                                           }),
+                           pending.end());
+            change.value = change.value.clone();
+            pending.push_back (std::move (change));
+        }
+
+        void overlay (Document& document) const
+        {
+            for (const auto& change : pending)
+                apply (*document.value.getDynamicObject(), change);
+        }
+    };
+
+    FileState& stateOf (const juce::File& file)
+    {
+        static std::map<juce::String, FileState> states;
+        return states[file.getFullPathName()];
+    }
+
+    // The file's inter-process lock for one operation, entered with the time
+    // limit; called with settingsLock held, so a nested operation of the same
+    // thread (a change function that reads settings) finds it held already.
+    class FileLock
+    {
+    public:
+        FileLock (const juce::File& file, FileState& s)
+            : state (s)
+        {
+            if (state.lockDepth > 0)
+            {
+                ++state.lockDepth;
+                counted = true;
+                return;
+            }
+
+            // No folder, no file: there is nothing to guard (writes make the
+            // folder first).
+            if (! file.getParentDirectory().isDirectory())
+                return;
+
+            lock = std::make_unique<ProcessLock> (ProcessLock::besides (file),
+                                                  SettingsStore::lockNameForPath (file.getFullPathName()));
+
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            const bool quick = now < state.quickTriesUntil;
+
+            if (lock->enter (quick ? 0 : lockTimeoutMs))
+            {
+                state.lockDepth = 1;
+                counted = true;
+                state.quickTriesUntil = 0.0;
+            }
+            else if (! quick)
+            {
+                state.quickTriesUntil = juce::Time::getMillisecondCounterHiRes() + quickTriesAfterTimeoutMs;
+            }
+        }
+
+        ~FileLock()
+        {
+            if (counted)
+                --state.lockDepth;
+
+            if (lock != nullptr && lock->isHeld())
+                lock->exit();
+        }
+
+        bool isLocked() const { return counted; }
+
+    private:
+        FileState& state;
+        bool counted = false;
+        std::unique_ptr<ProcessLock> lock; // only the outermost operation of the thread enters it
+
+        JUCE_DECLARE_NON_COPYABLE (FileLock)
+    };
 } // namespace
 
 SettingsStore::SettingsStore (const juce::String& ns)
@@ -133,19 +245,27 @@ juce::String SettingsStore::getLockName() const
 
 juce::var SettingsStore::getSection (const juce::String& section) const
 {
-    juce::var result;
+    const auto file = getSettingsFile();
 
-    if (section.isEmpty())
-        return result;
+    if (section.isEmpty() || file == juce::File())
+        return {};
 
-    withLocks (*this, [&] (const juce::File& file) {
-        const auto value = readDocument (file).value.getProperty (juce::Identifier (section), {});
+    const juce::ScopedLock inProcess (settingsLock());
+    auto& state = stateOf (file);
+    Document document;
 
-        if (value.getDynamicObject() != nullptr)
-            result = value;
-    });
+    {
+        // Reads take the lock too, so that a reader never holds the file open
+        // while another process replaces it (Windows refuses that). When the
+        // lock cannot be had, the file is read without it: writers replace it
+        // in one move, so the read still sees a whole file.
+        const FileLock lock (file, state);
+        document = readDocument (file);
+    }
 
-    return result;
+    state.overlay (document);
+    const auto value = document.value.getProperty (juce::Identifier (section), {});
+    return value.getDynamicObject() != nullptr ? value : juce::var();
 }
 
 double SettingsStore::getDouble (const juce::String& section, const juce::String& key, double defaultValue) const
@@ -157,18 +277,52 @@ double SettingsStore::getDouble (const juce::String& section, const juce::String
     return (value.isDouble() || value.isInt() || value.isInt64()) ? (double) value : defaultValue;
 }
 
-bool SettingsStore::write (const std::function<bool (juce::DynamicObject& document)>& change) const
+bool SettingsStore::write (const juce::String& section, const juce::String& key,
+                           const std::function<juce::var (const juce::var& currentSection)>& valueFor) const
 {
-    bool written = false;
+    const auto file = getSettingsFile();
 
-    withLocks (*this, [&] (const juce::File& file) {
-        auto document = readDocument (file);
+    if (file == juce::File())
+        return false;
 
-        if (document.readable && change (*document.value.getDynamicObject()))
-            written = writeDocument (file, *document.value.getDynamicObject());
-    });
+    const juce::ScopedLock inProcess (settingsLock());
+    auto& state = stateOf (file);
 
-    return written;
+    if (AtomicFile::createFolder (file.getParentDirectory()).failed())
+        return false;
+
+    const FileLock lock (file, state);
+    auto document = readDocument (file);
+    state.overlay (document);
+    auto& object = *document.value.getDynamicObject();
+
+    auto current = object.getProperty (juce::Identifier (section));
+    if (current.getDynamicObject() == nullptr)
+        current = juce::var();
+
+    PendingChange change { section, key, valueFor (current) };
+
+    if (key.isEmpty() && change.value.getDynamicObject() == nullptr)
+        return false;
+
+    if (! lock.isLocked())
+    {
+        // Nothing is lost: the change waits for the next write that gets the
+        // lock, and this process's reads show it meanwhile.
+        state.keep (std::move (change));
+        return false;
+    }
+
+    if (! document.readable)
+        return false;
+
+    apply (object, change);
+
+    if (! writeDocument (file, object))
+        return false;
+
+    state.pending.clear();
+    return true;
 }
 
 bool SettingsStore::setProperty (const juce::String& section, const juce::String& key, const juce::var& value) const
@@ -176,19 +330,7 @@ bool SettingsStore::setProperty (const juce::String& section, const juce::String
     if (section.isEmpty() || key.isEmpty())
         return false;
 
-    return write ([&] (juce::DynamicObject& document) {
-        const juce::Identifier name (section);
-        auto current = document.getProperty (name);
-
-        if (current.getDynamicObject() == nullptr)
-        {
-            current = new juce::DynamicObject();
-            document.setProperty (name, current);
-        }
-
-        current.getDynamicObject()->setProperty (juce::Identifier (key), value);
-        return true;
-    });
+    return write (section, key, [&value] (const juce::var&) { return value; });
 }
 
 bool SettingsStore::setSection (const juce::String& section, const juce::var& object) const
@@ -205,20 +347,6 @@ bool SettingsStore::updateSection (const juce::String& section,
     if (section.isEmpty())
         return false;
 
-    return write ([&] (juce::DynamicObject& document) {
-        const juce::Identifier name (section);
-        auto current = document.getProperty (name);
-
-        if (current.getDynamicObject() == nullptr)
-            current = juce::var();
-
-        const auto next = change (current);
-
-        if (next.getDynamicObject() == nullptr)
-            return false;
-
-        document.setProperty (name, next);
-        return true;
-    });
+    return write (section, {}, change);
 }
 } // namespace tulvex

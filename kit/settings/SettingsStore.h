@@ -19,10 +19,18 @@ namespace tulvex
     A SettingsStore is a plain value holding only its namespace: every
     operation reads the file afresh, changes it and writes it back (beside,
     then renamed over it) while holding two locks, one process-wide critical
-    section for the threads of this process and one named inter-process lock
-    ("tulvex-settings-" and a hash of the file's path) for other processes,
-    so concurrent writers never lose each other's keys. Every operation may be
-    called from any thread but the audio thread.
+    section for the threads of this process and one inter-process lock for
+    other processes, so concurrent writers never lose each other's keys. The
+    inter-process lock is a lock file beside the settings file
+    (".settings.json.lock", in the user's own folder; on Windows the named lock
+    "tulvex-settings-" and a hash of the file's path). It is waited for at
+    most 200 ms, and after such a wait has failed, only tried once for the
+    next few seconds: another process that holds it never stalls the caller.
+    A change that does not get the lock is not written (the call returns
+    false) but kept: this process's reads show it, and the next write that
+    gets the lock writes it first. A read that does not get the lock reads the
+    file without it. Every operation may be called from any thread but the
+    audio thread.
 
     Reading: a missing file, a file that is not JSON or not an object, or one
     larger than 1 MiB reads as an empty document, and the next write replaces
@@ -41,8 +49,9 @@ class SettingsStore
 public:
     explicit SettingsStore (const juce::String& settingsNamespace);
 
-    /** A fresh copy of the section when it is an object; void otherwise (also
-        when the file or section is missing or the lock cannot be had). */
+    /** A fresh copy of the section when it is an object (with this process's
+        changes that wait for the lock); void otherwise (also when the file or
+        section is missing). */
     juce::var getSection (const juce::String& section) const;
 
     /** The key's number (a double or a 32- or 64-bit integer) as a double;
@@ -61,6 +70,8 @@ public:
     /** Reads, changes and writes one section in one locked step. change gets
         the section as stored (void when it is missing or no object) and
         returns its new value; when that is not an object nothing is written.
+        change runs before this returns, also when the lock is not had (then
+        on the file as read without it, and its result waits as above).
         This is how a client changes only the fields it owns without writing
         back stale values that another process changed meanwhile. True when
         the file was written. */
@@ -70,7 +81,7 @@ public:
         namespace is empty. */
     juce::File getSettingsFile() const;
 
-    /** The name of the inter-process lock that guards the file. */
+    /** The name of the named lock that guards the file on Windows. */
     juce::String getLockName() const;
 
     /** The lock name for a file path text: "tulvex-settings-" and the path's
@@ -82,6 +93,9 @@ public:
 private:
     juce::String settingsNamespace;
 
-    bool write (const std::function<bool (juce::DynamicObject& document)>& change) const;
+    // Sets a key of a section (key empty: the whole section) to what valueFor
+    // makes of the section as stored.
+    bool write (const juce::String& section, const juce::String& key,
+                const std::function<juce::var (const juce::var& currentSection)>& valueFor) const;
 };
 } // namespace tulvex

@@ -54,18 +54,7 @@ UpdateChecker::~UpdateChecker()
 
 bool UpdateChecker::isHttpsAddress (const juce::String& address)
 {
-    if (! address.startsWithIgnoreCase ("https://"))
-        return false;
-
-    for (auto p = address.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c <= ' ' || c == 0x7f)
-            return false;
-    }
-
-    const auto host = address.substring (8).upToFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
-    return host.isNotEmpty() && ! host.startsWith ("@") && ! host.startsWith (":");
+    return Platform::isWebAddress (address, false);
 }
 
 bool UpdateChecker::parseVersion (const juce::String& text, juce::Array<int>& parts)
@@ -154,7 +143,8 @@ UpdateChecker::CheckResult UpdateChecker::resultFrom (const juce::var& record) c
     result.latestVersion = stringOrEmpty (record["latest_version"]);
     result.releaseNotesUrl = stringOrEmpty (record["release_notes_url"]);
 
-    // Anything but an absolute https address counts as no download address.
+    // Anything but a well-formed https address counts as no download address:
+    // the manifest, and the cache of it, are outside input.
     const auto download = stringOrEmpty (record["download_url"]);
     result.downloadUrl = isHttpsAddress (download) ? download : juce::String();
 

@@ -17,9 +17,9 @@ namespace tulvex
 
     Outside data is handled with care: a reply with a status outside 200-299,
     or a body that is not a JSON object (read up to 1 MiB), counts as a failed
-    check (nothing is cached, the previous result stays); only an absolute
-    https:// download address counts as one, so nothing else is ever offered
-    or opened.
+    check (nothing is cached, the previous result stays); only a well-formed
+    https:// download address counts as one (isHttpsAddress), so nothing else
+    is ever offered or opened.
 
     The destructor cancels the request in flight and waits for the worker to
     end; it never kills it.
@@ -78,8 +78,9 @@ public:
         cannot be read. Missing trailing groups count as 0. */
     static int compareVersions (const juce::String& a, const juce::String& b);
 
-    /** An absolute https:// address with a host and no blanks or control
-        characters: the only kind of download address this checker accepts. */
+    /** A well-formed https:// address of RFC 3986 characters only
+        (Platform::isWebAddress): the only kind of download address this
+        checker accepts, from the manifest and from the cache alike. */
     static bool isHttpsAddress (const juce::String& address);
 
 private:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/sync/InstanceSyncCoordinator.h"
 #include "processor/exchange/PortableJson.h"
+#include "kit/files/ProcessLock.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
 
@@ -40,26 +41,13 @@ namespace
         return 0;
     }
 
-    // The inter-process lock for one step, waited for at most the time-out.
-    class ScopedStepLock
+    // The lock file lives in the shared file's folder, so the folder must be
+    // there before a step that may write enters the lock.
+    bool makeFolderOf (const juce::File& file)
     {
-    public:
-        ScopedStepLock (juce::InterProcessLock& l, int timeoutMs)
-            : lock (l)
-            , locked (l.enter (juce::jmax (0, timeoutMs)))
-        {}
-        ~ScopedStepLock()
-        {
-            if (locked)
-                lock.exit();
-        }
-
-        bool isLocked() const { return locked; }
-
-    private:
-        juce::InterProcessLock& lock;
-        const bool locked;
-    };
+        const auto folder = file.getParentDirectory();
+        return folder.isDirectory() || folder.createDirectory().wasOk();
+    }
 
     bool writeTextFile (const juce::File& file, const juce::String& text)
     {
@@ -178,7 +166,8 @@ juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updat
 InstanceSyncCoordinator::InstanceSyncCoordinator (CoordinatorConfig c, juce::String id)
     : config (std::move (c))
     , ownId (std::move (id))
-    , lock (config.lockName.isNotEmpty() ? config.lockName : juce::String (defaultLockName))
+    , lock (tulvex::ProcessLock::besides (config.sharedFile),
+            config.lockName.isNotEmpty() ? config.lockName : juce::String (defaultLockName))
 {
 }
 
@@ -300,7 +289,10 @@ void InstanceSyncCoordinator::timerCallback()
 //==============================================================================
 InstanceSyncCoordinator::HeartbeatResult InstanceSyncCoordinator::heartbeat()
 {
-    const ScopedStepLock step (lock, config.lockTimeoutMs);
+    if (! makeFolderOf (config.sharedFile))
+        return HeartbeatResult::notWritten;
+
+    const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
     if (! step.isLocked())
         return HeartbeatResult::notWritten;
 
@@ -345,10 +337,10 @@ bool InstanceSyncCoordinator::writeLeaderRecord (juce::int64 nowMs, bool force, 
 
 bool InstanceSyncCoordinator::tryAcquireLeadership (bool force)
 {
-    if (ownId.isEmpty() || ! snapshotProvider)
+    if (ownId.isEmpty() || ! snapshotProvider || ! makeFolderOf (config.sharedFile))
         return false;
 
-    const ScopedStepLock step (lock, config.lockTimeoutMs);
+    const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
     if (! step.isLocked())
         return false;
 
@@ -361,10 +353,10 @@ bool InstanceSyncCoordinator::tryAcquireLeadership (bool force)
 
 void InstanceSyncCoordinator::releaseLeadership()
 {
-    if (ownId.isEmpty())
+    if (ownId.isEmpty() || ! config.sharedFile.getParentDirectory().isDirectory())
         return;
 
-    const ScopedStepLock step (lock, config.lockTimeoutMs);
+    const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
     if (! step.isLocked())
         return;
 

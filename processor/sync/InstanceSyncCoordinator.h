@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "kit/files/ProcessLock.h"
 #include "processor/sync/InstanceSyncMode.h"
 
 #include <juce_events/juce_events.h>
@@ -17,7 +18,7 @@ namespace marovane::InstanceSync
 struct CoordinatorConfig
 {
     juce::File sharedFile;
-    juce::String lockName; // empty: "com.tulvex.instance-sync"
+    juce::String lockName; // the named lock on Windows; empty: "com.tulvex.instance-sync"
     int leaderHeartbeatMs = 2000;
     int followerPollMs = 100;
     int leaseMs = 10000;
@@ -68,10 +69,11 @@ juce::String formatLeaderRecord (const juce::String& leaderId, juce::int64 updat
 // writes its snapshot into the shared file with a time stamp and a lease, at
 // once after each local change (publishChange) and on its heartbeat timer; a
 // follower polls the file and hands every new record of a live leader to its
-// applier. Writes and deletions of the file happen inside a named
-// inter-process lock that is waited for at most lockTimeoutMs; a step that
-// does not get it is skipped. Reads take no lock: writers replace the file in
-// one move.
+// applier. Writes and deletions of the file happen inside an inter-process
+// lock (a lock file beside the shared file, in the user's own folder; the
+// named lock lockName on Windows) that is waited for at most lockTimeoutMs; a
+// step that does not get it is skipped. Reads take no lock: writers replace
+// the file in one move.
 //
 // Message thread only, like its timer. getMode and isOtherLeaderActive may be
 // called from any thread.
@@ -136,7 +138,7 @@ private:
 
     const CoordinatorConfig config;
     const juce::String ownId;
-    juce::InterProcessLock lock;
+    tulvex::ProcessLock lock;
 
     std::atomic<Mode> mode { Mode::Off };
     juce::String lastLeaderId;

@@ -71,6 +71,7 @@ TEST (HelpPanel, UpdateBoxShowsForAVersionAndOffersOnlyAnHttpsDownload)
         { "1.2.0", "", true, false },
         { "1.2.0", "http://downloads.example/marovane-1.2.0.zip", true, false },
         { "1.2.0", "javascript:alert(1)", true, false },
+        { "1.2.0", "https://downloads.example/\"`touch /tmp/x`\".zip", true, false },
         { "", "https://downloads.example/marovane-1.2.0.zip", false, false },
         { "", "", false, false },
     };

@@ -2,6 +2,9 @@
 #include "ChordEditTestAccess.h"
 #include "EditorFixture.h"
 #include "editor/library/ProjectLibraryFiles.h"
+#include "kit/common/Platform.h"
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -38,6 +41,20 @@ struct LibraryFixture : EditorFixture
     juce::StringArray sectionNames() const { return namesOf (processor->getSections()); }
 
     static juce::var jsonOf (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
+
+    // What lies at a path, read without opening anything that is not a
+    // regular file.
+    static juce::String whatIsAt (const juce::File& file)
+    {
+        struct stat info;
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return "<none>";
+        if (S_ISLNK (info.st_mode))
+            return "<link to " + file.getLinkedTarget().getFullPathName() + ">";
+        if (S_ISFIFO (info.st_mode))
+            return "<FIFO>";
+        return file.loadFileAsString();
+    }
 
     juce::Array<juce::File> everyFileUnderHome() const
     {
@@ -122,13 +139,19 @@ TEST_F (LibraryFixture, OutsideChangesAreNeverOverwrittenUnseen)
         { "changed", [&] { file.replaceWithText (file.loadFileAsString().replace ("Song", "Edited")); },
           "Project changed outside Marovane. Reload it before saving." },
         { "deleted", [&] { file.deleteFile(); }, "Project was deleted outside Marovane. Reload or save with a new name." },
+        // Neither may hold the save up: a FIFO never ends without a writer,
+        // nor does a link to an endless device.
+        { "replaced by a FIFO", [&] { file.deleteFile(); ::mkfifo (file.getFullPathName().toRawUTF8(), 0600); },
+          "Project changed outside Marovane. Reload it before saving." },
+        { "replaced by a link to /dev/zero", [&] { file.deleteFile(); juce::File ("/dev/zero").createSymbolicLink (file, true); },
+          "Project changed outside Marovane. Reload it before saving." },
     };
     for (const auto& c : conflicts)
     {
         SCOPED_TRACE (c.what);
         save ("Song"); // settles the file again first
         c.change();
-        const auto contentBefore = file.existsAsFile() ? file.loadFileAsString() : juce::String ("<none>");
+        const auto contentBefore = whatIsAt (file);
         const auto currentHash = Access::currentProjectHash (*editor);
 
         // Still the current project's file (by name, or as the current file
@@ -136,10 +159,12 @@ TEST_F (LibraryFixture, OutsideChangesAreNeverOverwrittenUnseen)
         Access::saveProjectChecked (*editor, file, processor->exportPortableProject(), "Song", true);
         EXPECT_EQ (message(), c.message);
         EXPECT_TRUE (messageIsError());
-        EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : juce::String ("<none>"), contentBefore);
+        EXPECT_EQ (whatIsAt (file), contentBefore);
         EXPECT_EQ (Access::currentProjectFile (*editor), file);
         EXPECT_EQ (Access::currentProjectHash (*editor), currentHash);
         file.getParentDirectory().createDirectory();
+        if (! whatIsAt (file).startsWith ("{"))
+            file.deleteFile();
         if (! file.existsAsFile())
             writeProjectFile (file, makeProjectFile ("0f8fad5b-d9cb-469f-a165-70867728950e", "Song", {}, processor->exportPortableProject()));
         Access::loadProject (*editor, file); // reloading takes the new hash
@@ -405,4 +430,21 @@ TEST_F (LibraryFixture, TheProjectsButtonOpensTheLibraryOnceAChordEditIsAbandone
     question.buttonClicked (&question.confirmButton);
     EXPECT_FALSE (Access::chordDraft (*editor).active);
     EXPECT_TRUE (overlay().isVisible());
+}
+
+TEST_F (LibraryFixture, OpenProjectsFolderHandsTheFolderToTheFileManager)
+{
+    const tulvex::Platform::ScopedOverride platform;
+    overlay().onOpenFolder();
+    EXPECT_TRUE (folder.isDirectory()); // made when missing
+    EXPECT_EQ (platform.getOpenedFolders(), juce::StringArray { folder.getFullPathName() });
+
+    // A file where the folder should be.
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    overlay().onOpenFolder();
+    EXPECT_EQ (message(), "Could not open project folder.");
+    EXPECT_TRUE (messageIsError());
+    EXPECT_EQ (platform.getOpenedFolders().size(), 1);
+    folder.deleteFile();
 }

@@ -5,11 +5,14 @@
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
 
+#include "KitTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace tulvex;
 
@@ -172,7 +175,97 @@ TEST (Platform, TestsSeeWhatWouldBeReportedAndOpened)
     EXPECT_TRUE (Platform::openUrl ("HTTPS://tulvex.example/a?b=c"));
     EXPECT_TRUE (Platform::openUrl ("http://127.0.0.1:8080/"));
     EXPECT_EQ (outer.getOpenedUrls(), (juce::StringArray { "HTTPS://tulvex.example/a?b=c", "http://127.0.0.1:8080/" }));
+
+    const TempFolder temp;
+    EXPECT_TRUE (Platform::openFolder (temp.folder));
+    EXPECT_FALSE (Platform::openFolder (temp.folder.getChildFile ("missing")));
+    EXPECT_EQ (outer.getOpenedFolders(), juce::StringArray { temp.folder.getFullPathName() });
 }
+
+TEST (Platform, WebAddressesAreWellFormedOfUriCharactersOnly)
+{
+    const struct
+    {
+        const char* address;
+        bool https, http;
+    } cases[] = {
+        { "https://tulvex.example/download/marovane-1.2.0.zip", true, true },
+        { "HTTPS://tulvex.example", true, true },
+        { "https://tulvex.example:8443/a/b?c=d&e=f#g", true, true },
+        { "https://[::1]:8443/x", true, true },
+        { "https://127.0.0.1/", true, true },
+        { "https://tulvex.example/a%20b/%C3%A9", true, true },
+        { "https://tulvex.example/$(touch$IFS/tmp/x);a='b'*+,!", true, true }, // harmless without a shell
+        { "http://127.0.0.1:8080/", false, true },
+        { "https://tulvex.example/a b", false, false },
+        { "https://tulvex.example/\nx", false, false },
+        { "https://tulvex.example/\"x\"", false, false },
+        { "https://tulvex.example/`id`", false, false },
+        { "https://tulvex.example/${IFS}", false, false },
+        { "https://tulvex.example/a\\b", false, false },
+        { "https://tulvex.example/a|b<c>d^e", false, false },
+        { "https://tulvex.example/\xc3\xa9", false, false },
+        { "https://tulvex.example/%zz", false, false },
+        { "https://tulvex.example/%4", false, false },
+        { "https://tulvex.example/#a#b", false, false },
+        { "https://tulvex.example/[x]", false, false },
+        { "https://user@tulvex.example/", false, false },
+        { "https://tulvex.example@evil.example/", false, false },
+        { "https://tulvex.example:port/", false, false },
+        { "https://tulvex.example:123456/", false, false },
+        { "https://[tulvex.example]/", false, false },
+        { "https://[::1/", false, false },
+        { "https://", false, false },
+        { "https:///path", false, false },
+        { "https://:443/", false, false },
+        { "https:/tulvex.example", false, false },
+        { "//tulvex.example/x", false, false },
+        { "file:///etc/passwd", false, false },
+        { "", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto address = juce::String::fromUTF8 (c.address);
+        EXPECT_EQ (Platform::isWebAddress (address, false), c.https) << c.address;
+        EXPECT_EQ (Platform::isWebAddress (address, true), c.http) << c.address;
+    }
+}
+
+#if JUCE_LINUX
+TEST (Platform, OpensAddressesAndFoldersWithoutAShell)
+{
+    // What a shell would run, in an address made only of characters an
+    // address may hold, and in a folder name.
+    FakeOpener opener;
+    const auto marker = opener.folder.getChildFile ("a-shell-ran");
+    const auto address = "https://dl.example/$(touch$IFS" + marker.getFullPathName() + ");touch$IFS" + marker.getFullPathName();
+    ASSERT_TRUE (Platform::isWebAddress (address, false));
+
+    EXPECT_TRUE (Platform::openUrl (address));
+    EXPECT_FALSE (opener.hasEnded()); // started, not waited for
+    ASSERT_TRUE (opener.waitForStart());
+    EXPECT_EQ (opener.arguments(), juce::StringArray { address });
+    opener.letEnd();
+
+    const auto folder = opener.folder.getChildFile ("My \"Songs\" $(id) `id`");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_TRUE (Platform::openFolder (folder));
+    ASSERT_TRUE (opener.waitForStart());
+    EXPECT_EQ (opener.arguments(), juce::StringArray { folder.getFullPathName() });
+    opener.letEnd();
+
+    // Refused addresses start nothing.
+    EXPECT_FALSE (Platform::openUrl ("https://dl.example/\"; touch " + marker.getFullPathName() + "; \""));
+    EXPECT_FALSE (opener.wasStarted());
+    EXPECT_FALSE (marker.exists());
+
+    // The opener belongs to init once started: nothing is left for this
+    // process to reap, no zombie stays behind.
+    errno = 0;
+    EXPECT_EQ (waitpid (-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD);
+}
+#endif
 
 //==============================================================================
 TEST (AtomicFile, ReplacesTheTargetWholeAndLeavesNothingBeside)

@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
 namespace juce
 {
 // JUCE's Linux message loop step (this build permits no modal loops):
@@ -61,3 +63,86 @@ inline void pumpMessagesFor (int ms)
 {
     pumpMessagesUntil ([] { return false; }, ms);
 }
+
+// While it exists, a fake "xdg-open" comes first on PATH, as the desktop's
+// opener of addresses and folders: it records the arguments it is started
+// with, then waits until the test lets it end (at the latest after 10 s).
+class FakeOpener
+{
+public:
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("marovane-opener-" + tulvex::UuidText::create());
+
+    FakeOpener()
+    {
+        folder.createDirectory();
+        const auto script = folder.getChildFile ("xdg-open");
+        script.replaceWithText ("#!/bin/sh\n"
+                                "printf '%s\\0' \"$@\" > \"$0.args.part\" && mv \"$0.args.part\" \"$0.args\"\n"
+                                "i=0\n"
+                                "while [ ! -e \"$0.go\" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                                "touch \"$0.done\"\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+
+        const auto* path = std::getenv ("PATH");
+        previousPath = path != nullptr ? path : "";
+        setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+    }
+
+    ~FakeOpener()
+    {
+        letEnd();
+        setenv ("PATH", previousPath.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    // Waits until the opener has recorded its arguments.
+    bool waitForStart (int timeoutMs = 5000) const
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! file ("args").existsAsFile())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::Thread::sleep (5);
+        }
+        return true;
+    }
+
+    bool wasStarted() const { return file ("args").existsAsFile(); }
+    bool hasEnded() const { return file ("done").existsAsFile(); }
+
+    // The arguments of the last start, program name excluded.
+    juce::StringArray arguments() const
+    {
+        juce::MemoryBlock data;
+        file ("args").loadFileAsData (data);
+        juce::StringArray result;
+        const auto* bytes = static_cast<const char*> (data.getData());
+        for (size_t start = 0, i = 0; i < data.getSize(); ++i)
+            if (bytes[i] == 0)
+            {
+                result.add (juce::String::fromUTF8 (bytes + start, (int) (i - start)));
+                start = i + 1;
+            }
+        return result;
+    }
+
+    // Lets a started opener end, waits for it, and forgets what it recorded.
+    void letEnd()
+    {
+        if (! wasStarted())
+            return;
+        file ("go").create();
+        for (int i = 0; i < 500 && ! hasEnded(); ++i)
+            juce::Thread::sleep (10);
+        for (const auto* name : { "args", "go", "done" })
+            file (name).deleteFile();
+    }
+
+private:
+    juce::String previousPath;
+
+    juce::File file (const char* suffix) const { return folder.getChildFile (juce::String ("xdg-open.") + suffix); }
+};

@@ -2,6 +2,8 @@
 #include "kit/settings/SettingsStore.h"
 
 #include "KitTestSupport.h"
+#include "kit/files/ProcessLock.h"
+#include "tests/support/LockHoldingProcess.h"
 #include "tests/support/VarObject.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +17,20 @@ int runSettingsWriter (const juce::String& settingsNamespace, const juce::String
 {
     const SettingsStore store (settingsNamespace);
 
-    for (int i = 0; i < count; ++i)
-        if (! store.setProperty ("shared", keyPrefix + juce::String (i), i))
-            return 1;
+    // A write that does not get the lock in time (the others hold it, on a
+    // busy disk) keeps its value for the next write of the process: the last
+    // one is repeated until it goes through.
+    for (int i = 0; i < count - 1; ++i)
+        store.setProperty ("shared", keyPrefix + juce::String (i), i);
 
-    return 0;
+    for (int attempt = 0; attempt < 400; ++attempt)
+    {
+        if (store.setProperty ("shared", keyPrefix + juce::String (count - 1), count - 1))
+            return 0;
+        juce::Thread::sleep (25);
+    }
+
+    return 1;
 }
 
 namespace
@@ -247,4 +258,45 @@ TEST_F (SettingsFile, ConcurrentWritersLoseNoKey)
     for (const auto* prefix : { "a", "b", "c", "d", "e" })
         for (int i = 0; i < perWriter; ++i)
             EXPECT_EQ ((int) shared[juce::Identifier (prefix + juce::String (i))], i) << prefix << i;
+}
+
+TEST_F (SettingsFile, ALockHeldElsewhereCostsOneShortWaitAndLosesNothing)
+{
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
+    const auto before = fileText (file);
+
+    // Where JUCE kept the lock, in a folder every user can write to, anyone
+    // could hold it first. That file guards nothing now.
+    const juce::File stranger = juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp").getChildFile (store.getLockName())
+                                                                       : juce::File ("/tmp").getChildFile (store.getLockName());
+    {
+        LockHoldingProcess other (stranger);
+        ASSERT_TRUE (other.isHolding());
+        EXPECT_TRUE (store.setProperty ("ui", "window", 3));
+    }
+    stranger.deleteFile();
+    const auto written = fileText (file);
+
+    // The lock itself lives beside the file, and a process of the user that
+    // hangs while holding it delays a write by the lock's time-out, once.
+    LockHoldingProcess hung (tulvex::ProcessLock::besides (file));
+    ASSERT_TRUE (hung.isHolding());
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (store.setProperty ("ui", "scale", 1.5));
+    EXPECT_FALSE (store.updateSection ("telemetry", [] (const juce::var&) { return object ({ { "telemetry_enabled", true } }); }));
+    EXPECT_FALSE (store.setProperty ("ui", "scale", 1.75));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    EXPECT_EQ (fileText (file), written);
+
+    // Reads of this process show what waits to be written.
+    EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), 1.75);
+    EXPECT_EQ (store.getDouble ("ui", "window", 0.0), 3.0);
+    EXPECT_TRUE ((bool) store.getSection ("telemetry")["telemetry_enabled"]);
+
+    // The next write after the lock is free writes everything.
+    hung.release();
+    ASSERT_TRUE (store.setProperty ("updates", "latest_version", "1.2.0"));
+    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 1.75, "window": 3}, "schema": 1, "telemetry": {"telemetry_enabled": true}, )"
+                                R"("updates": {"latest_version": "1.2.0"}})");
+    EXPECT_NE (written, before); // the write beside the stranger's lock went through
 }

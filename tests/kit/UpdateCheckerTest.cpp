@@ -56,7 +56,7 @@ TEST (UpdateVersions, OnlyAbsoluteHttpsAddressesCount)
 
     for (const auto* address : { "http://tulvex.example/download", "file:///C:/Windows/system32/calc.exe", "javascript:alert(1)",
                                  "//tulvex.example/x", "/download", "https://", "https:///path", "https://tulvex.example/a b",
-                                 "https://tulvex.example/\nx", "" })
+                                 "https://tulvex.example/\nx", "https://tulvex.example/`id`", "https://tulvex.example/\"$(id)\"", "" })
         EXPECT_FALSE (UpdateChecker::isHttpsAddress (address)) << address;
 }
 
@@ -252,6 +252,14 @@ TEST_F (UpdateCheck, AFreshCacheMakesNoRequest)
     EXPECT_EQ (same.getStatus(), UpdateChecker::idle);
     EXPECT_EQ (changes.count, 0);
 
+    // A cached address that is not a well-formed https address offers nothing.
+    cache ("1.2.0", "https://tulvex.example/`touch /tmp/x`", 3 * hours);
+    UpdateChecker hostile (config());
+    check (hostile);
+    EXPECT_FALSE (hostile.isUpdateAvailable());
+    hostile.openDownloadPage();
+    EXPECT_TRUE (platform.getOpenedUrls().isEmpty());
+
     // A check time in the future counts as fresh too.
     cache ("1.1.0", "", -5 * hours);
     UpdateChecker future (config());
@@ -326,3 +334,51 @@ TEST_F (UpdateCheck, DestroyingTheCheckerStopsAHangingRequestQuickly)
     checker.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
 }
+
+#if JUCE_LINUX
+TEST (UpdateDownload, AHostileManifestRunsNothingAndAnOrdinaryAddressOpens)
+{
+    const ScopedSettingsNamespace scope;
+    LoopbackHttpServer server; // 127.0.0.1: every check asks it
+    FakeOpener opener;
+    const auto marker = opener.folder.getChildFile ("a-shell-ran");
+    const auto path = marker.getFullPathName();
+
+    const struct
+    {
+        juce::String download;
+        bool offered;
+    } cases[] = {
+        { "https://dl.example/$(touch$IFS" + path + ")", true }, // well-formed: offered, and opened as it stands
+        { "https://dl.example/`touch " + path + "`", false },
+        { "https://dl.example/\";touch${IFS}" + path + ";\"", false },
+        { "https://dl.example/marovane-1.2.0.zip", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.download);
+        auto* manifest = new juce::DynamicObject();
+        manifest->setProperty ("latest_version", "1.2.0");
+        manifest->setProperty ("download_url", c.download);
+        server.replyWith (LoopbackHttpServer::Reply::json (200, juce::JSON::toString (juce::var (manifest))));
+
+        UpdateChecker checker ({ "marovane", "Marovane", "1.1.0", server.url ("/api/updates/marovane.json"), scope.name });
+        checker.checkForUpdates();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() != UpdateChecker::checking; }));
+        EXPECT_EQ (checker.isUpdateAvailable(), c.offered);
+
+        checker.openDownloadPage();
+        if (c.offered)
+        {
+            ASSERT_TRUE (opener.waitForStart());
+            EXPECT_EQ (opener.arguments(), juce::StringArray { c.download });
+        }
+        else
+        {
+            EXPECT_FALSE (opener.wasStarted());
+        }
+        opener.letEnd();
+        EXPECT_FALSE (marker.exists());
+    }
+}
+#endif

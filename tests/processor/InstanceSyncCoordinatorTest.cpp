@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/sync/InstanceSyncCoordinator.h"
 
-#include <gtest/gtest.h>
+#include "kit/files/ProcessLock.h"
+#include "tests/support/LockHoldingProcess.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 using namespace marovane;
 
@@ -42,7 +41,7 @@ struct SyncCoordinator : ::testing::Test
     {
         instances.clear();
         folder.deleteRecursively();
-        lockFile().deleteFile();
+        sharedTemporaryLockFile().deleteFile();
     }
 
     CoordinatorConfig config() const
@@ -87,11 +86,23 @@ struct SyncCoordinator : ::testing::Test
         return formatLeaderRecord (leaderId, updatedAt, leaseUntil, { 1, juce::var (payload) });
     }
 
-    juce::File lockFile() const
+    juce::File lockFile() const { return tulvex::ProcessLock::besides (sharedFile); }
+
+    // Where JUCE's InterProcessLock would keep the lock: a folder every user
+    // can write to.
+    juce::File sharedTemporaryLockFile() const
     {
-        // Where JUCE keeps its inter-process locks on Linux.
         const juce::File varTmp ("/var/tmp");
         return (varTmp.isDirectory() ? varTmp : juce::File ("/tmp")).getChildFile (lockName);
+    }
+
+    // Hidden files beside the shared file but its lock: temporary files left behind.
+    int leftoverTemporaryFiles() const
+    {
+        int count = 0;
+        for (const auto& f : sharedFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*"))
+            count += f != lockFile() ? 1 : 0;
+        return count;
     }
 };
 
@@ -100,61 +111,6 @@ juce::String progressionOf (const juce::var& payload)
     return payload.getProperty ("progression", {}).toString();
 }
 
-// A separate process that holds the inter-process lock until released.
-class LockHoldingProcess
-{
-public:
-    explicit LockHoldingProcess (const juce::File& lockFile)
-    {
-        int ready[2], release[2];
-        if (pipe (ready) != 0 || pipe (release) != 0)
-            return;
-
-        const auto path = lockFile.getFullPathName().toStdString();
-        pid = fork();
-        if (pid == 0)
-        {
-            // Only async-signal-safe calls in the child of a threaded process.
-            close (ready[0]);
-            close (release[1]);
-            const int fd = open (path.c_str(), O_RDWR | O_CREAT, 0666);
-            struct flock fl
-            {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            char c = fd >= 0 && fcntl (fd, F_SETLKW, &fl) == 0 ? '1' : '0';
-            (void) ! write (ready[1], &c, 1);
-            (void) ! read (release[0], &c, 1);
-            _exit (0);
-        }
-
-        close (ready[1]);
-        close (release[0]);
-        releaseFd = release[1];
-        char c = '0';
-        holding = pid > 0 && read (ready[0], &c, 1) == 1 && c == '1';
-        close (ready[0]);
-    }
-
-    ~LockHoldingProcess() { release(); }
-
-    void release()
-    {
-        if (releaseFd >= 0)
-            close (releaseFd);
-        releaseFd = -1;
-        if (pid > 0)
-            waitpid (pid, nullptr, 0);
-        pid = -1;
-    }
-
-    bool isHolding() const { return holding; }
-
-private:
-    pid_t pid = -1;
-    int releaseFd = -1;
-    bool holding = false;
-};
 } // namespace
 
 //==============================================================================
@@ -193,7 +149,7 @@ TEST_F (SyncCoordinator, LeaderWritesItsRecordWithALease)
 
     // Nothing is left beside the file but the file itself.
     EXPECT_EQ (sharedFile.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (sharedFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+    EXPECT_EQ (leftoverTemporaryFiles(), 0);
 
     // A local change republishes at once with a new time stamp.
     nowMs += 5;
@@ -432,7 +388,7 @@ TEST_F (SyncCoordinator, AFileThatCannotBeWrittenLeavesTheRoleUntaken)
     ASSERT_TRUE (sharedFile.getChildFile ("keep").create());
     EXPECT_FALSE (a->setMode (Mode::Leader));
     EXPECT_EQ (a->getMode(), Mode::Off);
-    EXPECT_EQ (sharedFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+    EXPECT_EQ (leftoverTemporaryFiles(), 0);
     ASSERT_TRUE (sharedFile.deleteRecursively());
 
     // A leader whose heartbeat write fails stays leader and tries again.
@@ -492,6 +448,15 @@ TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)
     nowMs += 10001;
     EXPECT_TRUE (b->setMode (Mode::Leader));
     EXPECT_EQ (onFile().leaderId, "leader-b");
+
+    // A lock file in the folder every user can write to, where JUCE would
+    // keep it under a name anyone can guess, stops nothing: the lock lives in
+    // the user's own folder.
+    LockHoldingProcess stranger (sharedTemporaryLockFile());
+    ASSERT_TRUE (stranger.isHolding());
+    ASSERT_TRUE (b->setMode (Mode::Off));
+    EXPECT_TRUE (b->setMode (Mode::Leader));
+    EXPECT_TRUE (b->publishChange());
 }
 
 TEST_F (SyncCoordinator, MalformedOversizedAndHostileFilesCountAsNoRecord)

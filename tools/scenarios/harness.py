@@ -202,12 +202,39 @@ class Ui:
 # The host
 
 
+# Stands in for the desktop's opener on the host's PATH: records the arguments
+# it is started with (each ended by a NUL byte, one line per start) instead of
+# starting a browser or a file manager.
+FAKE_OPENER = """#!/bin/sh
+{ printf '%s\\0' "$@"; printf '\\n'; } >> "$HOME/opened-by-xdg-open"
+"""
+
+
+def opened_by_opener(home):
+    """The argument lists the fake opener was started with, oldest first."""
+    path = os.path.join(home, "opened-by-xdg-open")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    return [[a.decode("utf-8", "replace") for a in line.split(b"\0")[:-1]] for line in lines if line]
+
+
 class HostSession:
     """One marovane-host process in session mode."""
 
     def __init__(self, host, bundle, home, log, window_at=(0, 0), title="Marovane", extra=()):
         env = dict(os.environ)
         env["HOME"] = home
+        # Links and folders the plug-in opens reach the fake opener, never a
+        # real browser.
+        bin_dir = os.path.join(home, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        opener = os.path.join(bin_dir, "xdg-open")
+        with open(opener, "w", encoding="utf-8") as f:
+            f.write(FAKE_OPENER)
+        os.chmod(opener, 0o755)
+        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
         self.home = home
         self.log = log
         self.lines = queue.Queue()

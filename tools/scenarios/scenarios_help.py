@@ -4,6 +4,7 @@ first opening and the support dialog, against the run's local stand-in for
 the maker's web services."""
 
 import json
+import os
 import re
 import time
 
@@ -130,6 +131,27 @@ def update_notice(s):
     s.expect_equal((cached.get("latest_version"), cached.get("download_url"), cached.get("update_available")),
                    ("9.0.0", MANIFEST["download_url"], True), "the result kept in the settings")
     s.shot("the help panel with the update")
+
+
+# A download address that a shell would run: "$(...)" with the blank spelled
+# $IFS is made of characters an address may hold, so it is offered, and must
+# reach the browser as it stands.
+SHELL_MARKER = "/tmp/marovane-scenario-download-ran-a-shell"
+HOSTILE_MANIFEST = dict(MANIFEST, download_url="https://www.marovane.example/download/$(touch$IFS%s)" % SHELL_MARKER)
+
+
+@scenario("download-no-shell", "Download update hands a hostile address to the browser as one argument: nothing runs",
+          manifest=HOSTILE_MANIFEST)
+def download_without_shell(s):
+    if os.path.exists(SHELL_MARKER):
+        os.remove(SHELL_MARKER)
+    s.open()
+    s.wait_text("helpButton", "!")
+    ui = open_help(s)
+    s.click(ui["helpPanel.downloadLink"])
+    s.wait_for(lambda: harness.opened_by_opener(s.home), "the browser to be started")
+    s.expect_equal(harness.opened_by_opener(s.home), [[HOSTILE_MANIFEST["download_url"]]], "the address is the opener's one argument, unchanged")
+    s.check(not os.path.exists(SHELL_MARKER), "no shell ran the command inside the address")
 
 
 @scenario("welcome", "The welcome on a first opening: keys and clicks stop at it, Continue stores the choice",

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tulvex
+{
+/** A lock between processes of one user, entered with a time limit only.
+
+    On Linux (and other POSIX systems) it is a write lock (fcntl) on a lock
+    file that lives beside the file it guards, in a folder of the user's own:
+    nobody else can create, replace or lock that file first. JUCE's
+    InterProcessLock keeps its files in the world-writable /var/tmp under
+    names anyone can compute, so another user could hold them forever, and it
+    can be told to wait forever. The lock file is opened without following a
+    symbolic link, never inherited by child processes, and must be a regular
+    file. Where the system offers them, the lock is owned by the open file
+    (OFD lock), so two ProcessLock objects exclude each other even inside one
+    process. The folder must exist: entering does not create it.
+
+    On Windows it is JUCE's named lock with the given name, entered with the
+    same time limit.
+
+    Entering is re-entrant per object (every successful enter needs its exit).
+*/
+class ProcessLock
+{
+public:
+    ProcessLock (juce::File lockFile, juce::String windowsName);
+    ~ProcessLock();
+
+    /** Tries for at most timeoutMs milliseconds (0 or less: one try). True
+        when the lock is held by this object. */
+    bool enter (int timeoutMs);
+
+    /** Leaves one enter; the last one releases the lock. */
+    void exit();
+
+    bool isHeld() const noexcept { return depth > 0; }
+
+    /** The lock file that guards a file: a hidden sibling, ".<name>.lock". */
+    static juce::File besides (const juce::File& guardedFile);
+
+    /** Enters in its constructor with a time limit, leaves in its destructor
+        when it entered. */
+    class Scoped
+    {
+    public:
+        Scoped (ProcessLock& l, int timeoutMs)
+            : lock (l)
+            , entered (l.enter (timeoutMs))
+        {}
+        ~Scoped()
+        {
+            if (entered)
+                lock.exit();
+        }
+
+        bool isLocked() const noexcept { return entered; }
+
+    private:
+        ProcessLock& lock;
+        const bool entered;
+
+        JUCE_DECLARE_NON_COPYABLE (Scoped)
+    };
+
+private:
+    const juce::File lockFile;
+    const juce::String windowsName;
+    int depth = 0;
+
+#if JUCE_WINDOWS
+    juce::InterProcessLock named;
+#else
+    int handle = -1;
+#endif
+
+    void release();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessLock)
+};
+} // namespace tulvex
