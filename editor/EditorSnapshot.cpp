@@ -123,7 +123,10 @@ const EditorView editorViews[] = {
     { "help-update", nullptr,
       [] (MarovaneEditor& editor, MarovaneProcessor&) {
           editor.toggleHelpPanel();
-          editor.showUpdateNotice (true, "1.2.0", marovane::addresses::productPage() + "/download");
+          // A download is offered only for an https address, and the pictures'
+          // web host is a closed local http port: the placeholder host shows
+          // the panel as a user with the default configuration sees it.
+          editor.showUpdateNotice (true, "1.2.0", juce::String (marovane::addresses::defaultWebHost) + "/marovane/download");
       } },
     { "help-mcp", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { showHelpPageAt (editor, "Tulvex MCP"); } },
     { "help-privacy", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { showHelpPageAt (editor, {}); } },
