@@ -151,7 +151,7 @@ namespace
     void addLayer (NoteMap& map, const CompiledChord& chord, int layer, int channel, const SectionMode::SectionData& section)
     {
         const auto held = layerLegato (section, layer);
-        for (const auto note : chord.layerNotes[(size_t) layer])
+        for (const auto note : chord.layerNotes (layer))
             map.add (channel, note, held);
     }
 }
