@@ -35,15 +35,6 @@ int NoteKeys::size() const
     return count;
 }
 
-int NoteKeys::sizeOfBoth (const NoteKeys& a, const NoteKeys& b)
-{
-    int count = 0;
-    for (size_t w = 0; w < numWords; ++w)
-        if ((a.bits[w] | b.bits[w]) != 0)
-            count += bitsSet (a.bits[w]) + bitsSet (b.bits[w]);
-    return count;
-}
-
 void NoteMap::remove (int channel, int note)
 {
     if (! isValidKey (channel, note))
@@ -67,7 +58,19 @@ void NoteMap::releaseInto (juce::MidiBuffer& midi)
 
 void addNoteEvents (juce::MidiBuffer& midi, int sample, const NoteKeys& offs, const NoteKeys& ons, juce::uint8 onVelocity)
 {
-    const auto count = NoteKeys::sizeOfBoth (offs, ons);
+    // The words that hold a key of either set (a chord uses a few of the
+    // channels), and how many events there are.
+    std::array<size_t, NoteKeys::numWords> used;
+    size_t numUsed = 0;
+    int count = 0;
+    for (size_t w = 0; w < NoteKeys::numWords; ++w)
+    {
+        if ((offs.word (w) | ons.word (w)) != 0)
+        {
+            used[numUsed++] = w;
+            count += bitsSet (offs.word (w)) + bitsSet (ons.word (w));
+        }
+    }
     if (count == 0)
         return;
 
@@ -90,20 +93,24 @@ void addNoteEvents (juce::MidiBuffer& midi, int sample, const NoteKeys& offs, co
 
     data.insertMultiple (offset, 0, count * eventBytes);
     auto* out = data.begin() + offset;
-    const auto write = [&out, sample] (int status, int channel, int note, juce::uint8 velocity) {
-        juce::writeUnaligned<juce::int32> (out, sample);
-        juce::writeUnaligned<juce::uint16> (out + sizeof (juce::int32), 3);
-        out[headerBytes] = (juce::uint8) (status | (channel - 1));
-        out[headerBytes + 1] = (juce::uint8) note;
-        out[headerBytes + 2] = velocity;
-        out += eventBytes;
-    };
 
     // The bytes of juce::MidiMessage::noteOff (channel, note, 0) and noteOn
     // (channel, note, velocity) for a valid key.
-    const auto velocity = (juce::uint8) juce::jmin ((int) onVelocity, 127);
-    offs.forEach ([&] (int channel, int note) { write (0x80, channel, note, 0); });
-    ons.forEach ([&] (int channel, int note) { write (0x90, channel, note, velocity); });
+    const auto writeAll = [&] (const NoteKeys& keys, int status, juce::uint8 velocity) {
+        for (size_t i = 0; i < numUsed; ++i)
+        {
+            keys.forEachInWord (used[i], [&] (int channel, int note) {
+                juce::writeUnaligned<juce::int32> (out, sample);
+                juce::writeUnaligned<juce::uint16> (out + sizeof (juce::int32), 3);
+                out[headerBytes] = (juce::uint8) (status | (channel - 1));
+                out[headerBytes + 1] = (juce::uint8) note;
+                out[headerBytes + 2] = velocity;
+                out += eventBytes;
+            });
+        }
+    };
+    writeAll (offs, 0x80, 0);
+    writeAll (ons, 0x90, (juce::uint8) juce::jmin ((int) onVelocity, 127));
 }
 
 int channelOneLayers (OutputLayerMode mode, int (&layers)[3])

@@ -30,7 +30,6 @@ public:
 
     bool empty() const;
     int size() const;
-    static int sizeOfBoth (const NoteKeys& a, const NoteKeys& b); // a.size() + b.size()
 
     bool operator== (const NoteKeys&) const = default;
 
@@ -64,17 +63,26 @@ public:
     void forEach (Fn&& fn) const
     {
         for (size_t w = 0; w < numWords; ++w)
+            forEachInWord (w, fn);
+    }
+
+    // The keys as 64-bit words, in ascending order: key (channel, note) is
+    // bit (channel - 1) * 128 + note.
+    static constexpr size_t numWords = numKeys / 64;
+    std::uint64_t word (size_t w) const { return bits[w]; }
+
+    // Calls fn (channel, note) for every key of word w in ascending order.
+    template <typename Fn>
+    void forEachInWord (size_t w, Fn&& fn) const
+    {
+        for (auto word = bits[w]; word != 0; word &= word - 1)
         {
-            for (auto word = bits[w]; word != 0; word &= word - 1)
-            {
-                const auto i = (int) w * 64 + std::countr_zero (word);
-                fn (i / 128 + 1, i % 128);
-            }
+            const auto i = (int) w * 64 + std::countr_zero (word);
+            fn (i / 128 + 1, i % 128);
         }
     }
 
 private:
-    static constexpr size_t numWords = numKeys / 64;
 
     static int index (int channel, int note) { return (channel - 1) * 128 + note; }
     static std::uint64_t bit (int i) { return std::uint64_t { 1 } << (i % 64); }

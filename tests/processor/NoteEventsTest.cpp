@@ -79,7 +79,7 @@ TEST (NoteEvents, KeySetsCombineAndIterateInKeyOrder)
     EXPECT_EQ (a & b, keys ({ { 2, 64 } }));
     EXPECT_EQ (a & ~b, keys ({ { 1, 0 }, { 4, 127 }, { 16, 127 } }));
     EXPECT_EQ ((~a).size(), NoteKeys::numKeys - 4);
-    EXPECT_EQ (NoteKeys::sizeOfBoth (a, b), 6);
+    EXPECT_EQ (a.size(), 4);
     EXPECT_TRUE (NoteKeys().empty());
     EXPECT_FALSE (a.contains (0, 0)) << "channel 0 is no key";
     EXPECT_FALSE (a.contains (1, 128));
