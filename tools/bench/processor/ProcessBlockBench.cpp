@@ -8,7 +8,8 @@
 // section-list edit on the message thread. Blocks are timed one at a time
 // (manual time), so the set-up of each case is not counted; the counters give
 // what the timed blocks did besides their work: locks taken and the longest
-// wait for one, allocations, frees (the goal for all of them is 0).
+// wait for one, waits, posts to the message queue, allocations, frees (the
+// goal for all of them is 0).
 //
 // Goal: a block that carries a chord change, within continuous play (512
 // samples at 48 kHz and 120 bpm: a change every 187.5 blocks), takes at most
@@ -66,6 +67,7 @@ struct Rig
     explicit Rig (int blockSize, int repeats = 1)
         : audio (2, blockSize)
     {
+        rtprobe::watchMessagePosts ([] { juce::MessageManager::callAsync ([] {}); });
         SectionMode::SectionList sections;
         for (int i = 0; i < 4; ++i)
             sections.push_back (bench::section (juce::String::charToString ((juce::juce_wchar) ('A' + i)), repeated (bench::progressions[i], repeats), i + 2));
@@ -107,6 +109,8 @@ struct Rig
     {
         state.counters["locks"] = (double) counts.locks;
         state.counters["wait_ms"] = counts.longestLockWaitMs;
+        state.counters["waits"] = (double) counts.waits;
+        state.counters["posts"] = (double) counts.posts;
         state.counters["allocs"] = (double) counts.allocations;
         state.counters["frees"] = (double) counts.frees;
     }
