@@ -47,16 +47,15 @@ void Audition::render (juce::MidiBuffer& midi)
     if (! exchange.take (request) || request.sequence == lastSequence)
         return;
 
-    held.releaseInto (midi);
-
+    // The sounding audition ends, the new one starts (publish sorted its
+    // pairs, so they are in key order).
+    NoteMap next;
     if (! request.silent)
-    {
         for (int i = 0; i < request.count; ++i)
-        {
-            midi.addEvent (juce::MidiMessage::noteOn (request.channel[i], request.note[i], (juce::uint8) request.velocity), 0);
-            held.add (request.channel[i], request.note[i], false);
-        }
-    }
+            next.add (request.channel[i], request.note[i], false);
+
+    addNoteEvents (midi, 0, held.keySet(), next.keySet(), (juce::uint8) request.velocity);
+    held = next;
 
     lastSequence = request.sequence;
 }

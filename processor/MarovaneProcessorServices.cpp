@@ -33,13 +33,13 @@ NoteList MarovaneProcessor::getCompiledLayerNotes (int chordIndex, int layer) co
     const auto snapshot = getActiveSnapshot();
     if (snapshot == nullptr || ! juce::isPositiveAndBelow (chordIndex, (int) snapshot->chords.size()))
         return {};
-    return snapshot->chords[(size_t) chordIndex].layerNotes[(size_t) (layer - 1)];
+    return snapshot->chords[(size_t) chordIndex].layerNotes (layer - 1).toList();
 }
 
 ParsedChordList MarovaneProcessor::getParsedChords() const
 {
     const auto snapshot = getActiveSnapshot();
-    return snapshot != nullptr ? snapshot->parsedChords : ParsedChordList {};
+    return snapshot != nullptr ? snapshot->parsedChords() : ParsedChordList {};
 }
 
 CompileResult MarovaneProcessor::getCompileResult (int sectionIndex) const
@@ -120,7 +120,7 @@ void MarovaneProcessor::previewCompiledChord (int chordIndex, int velocity)
     if (snapshot == nullptr || ! juce::isPositiveAndBelow (chordIndex, (int) snapshot->chords.size()))
         return;
 
-    const auto& layers = snapshot->chords[(size_t) chordIndex].layerNotes;
+    const auto layers = snapshot->chords[(size_t) chordIndex].layers();
     previewLayerNotes (layers[0], layers[1], layers[2], velocity);
 }
 

@@ -102,19 +102,26 @@ void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSecti
     const auto unchangedNotes = ! sameSnapshot && chordIndex == lastEventIndex && activeNotes.sameKeysAs (desired);
     if (! unchangedNotes)
     {
-        // In a block of one sample there is no sample 1: the re-struck note
-        // follows its note-off at sample 0.
-        const auto restrikeSample = numSamples > 1 ? 1 : 0;
+        // A sounding note ends unless it is held; a held note that does not
+        // sound yet starts at once; every other wanted note is struck
+        // (again) after its note-off. In a block of one sample there is no
+        // sample 1: the re-struck note follows its note-off at sample 0.
+        const auto& sounding = activeNotes.keySet();
+        const auto& held = desired.heldSet();
+        const auto offs = sounding & ~held;
+        const auto heldStarts = held & ~sounding;
+        const auto struck = desired.keySet() & ~held;
+        constexpr auto velocity = (juce::uint8) chordVelocity;
 
-        activeNotes.forEach ([&] (int channel, int note, bool) {
-            if (! desired.contains (channel, note) || ! desired.isHeld (channel, note))
-                midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
-        });
-
-        desired.forEach ([&] (int channel, int note, bool held) {
-            if (! activeNotes.contains (channel, note) || ! held)
-                midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) chordVelocity), held ? 0 : restrikeSample);
-        });
+        if (numSamples > 1)
+        {
+            addNoteEvents (midi, 0, offs, heldStarts, velocity);
+            addNoteEvents (midi, 1, {}, struck, velocity);
+        }
+        else
+        {
+            addNoteEvents (midi, 0, offs, heldStarts | struck, velocity);
+        }
 
         activeNotes = desired;
     }

@@ -132,9 +132,9 @@ ProgressionPreview previewProgression (const PersistentState& state, const juce:
     if (compiled.snapshot == nullptr)
         return preview;
 
-    preview.chords = compiled.snapshot->parsedChords;
+    preview.chords = compiled.snapshot->parsedChords();
     for (const auto& chord : compiled.snapshot->chords)
-        preview.layerNotes.push_back (chord.layerNotes);
+        preview.layerNotes.push_back (chord.layers());
     return preview;
 }
 

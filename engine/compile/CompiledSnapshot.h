@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "engine/parsing/ParsedChord.h"
+#include "engine/compile/CompiledChord.h"
 #include "engine/records/SectionData.h"
 
 #include <array>
@@ -13,32 +13,18 @@
 namespace marovane
 {
 
-// Layer indices of a compiled chord.
-enum Layer
-{
-    bassLayer = 0,
-    bodyLayer = 1,
-    shimmerLayer = 2
-};
-
-// One parsed token with the notes of its three arrangement layers.
-struct CompiledChord : ParsedChord
-{
-    std::array<NoteList, 3> layerNotes; // Bass, Body, Shimmer
-    NoteList allNotes;                  // union of the layers, normalised
-
-    bool operator== (const CompiledChord&) const = default;
-};
-
 // The compiled form of one section. Immutable once made; shared by pointer.
 struct CompiledSnapshot
 {
     SectionMode::SectionData section;
     std::vector<CompiledChord> chords;
-    ParsedChordList parsedChords;
     double totalBeats = 0.0; // loop length in quarter notes
     std::uint64_t version = 0;
     juce::String defaultDuration;
+
+    // The parse of the progression in the body voicing, chord by chord:
+    // each compiled chord keeps what the parser read, so it is not kept twice.
+    ParsedChordList parsedChords() const;
 };
 
 using SnapshotPtr = std::shared_ptr<const CompiledSnapshot>;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 namespace marovane
 {
@@ -38,7 +39,9 @@ namespace
 
     int noteOrNone (const std::optional<int>& note) { return note.value_or (-1); }
 
-    NoteList joinLayers (const std::array<NoteList, 3>& layers)
+    using Layers = std::array<NoteList, 3>; // Bass, Body, Shimmer
+
+    NoteList joinLayers (const Layers& layers)
     {
         NoteList all;
         for (const auto& layer : layers)
@@ -138,6 +141,7 @@ namespace
             closeTheLoop();
             if (! leadTheShimmer())
                 return aborted();
+            keepChords();
             return result (std::move (fallback));
         }
 
@@ -156,10 +160,10 @@ namespace
             // Body parse: its chords are the compiled chords, and its unread
             // tokens are what the compile reports.
             auto bodyParse = parseIn (body);
-            snapshot->parsedChords = std::move (bodyParse.chords);
-            snapshot->totalBeats = ProgressionCompiler::totalBeats (snapshot->parsedChords);
+            bodyParseChords = std::move (bodyParse.chords);
+            snapshot->totalBeats = ProgressionCompiler::totalBeats (bodyParseChords);
             invalidTokens = std::move (bodyParse.invalidTokens);
-            acceptable = section.progression.trim().isEmpty() || countPlayableChords (snapshot->parsedChords) > 0;
+            acceptable = section.progression.trim().isEmpty() || countPlayableChords (bodyParseChords) > 0;
 
             // The Bass always comes from the Smooth parse, the Shimmer from a
             // parse in the shimmer style; a parse in the same style is reused.
@@ -176,7 +180,7 @@ namespace
             return true;
         }
 
-        const ParsedChordList& bodyChords() const { return snapshot->parsedChords; }
+        const ParsedChordList& bodyChords() const { return bodyParseChords; }
         const ParsedChordList& smoothChords() const { return smoothParse.has_value() ? *smoothParse : bodyChords(); }
         const ParsedChordList& shimmerChords() const
         {
@@ -189,7 +193,7 @@ namespace
         bool layChords()
         {
             const auto n = bodyChords().size();
-            snapshot->chords.reserve (n);
+            layers.reserve (n);
             shimmerList.reserve (n);
             colourList.reserve (n);
 
@@ -197,7 +201,7 @@ namespace
             {
                 if (stopRequested())
                     return false;
-                snapshot->chords.push_back (layChord (i));
+                layers.push_back (layChord (i));
             }
             return true;
         }
@@ -209,28 +213,25 @@ namespace
                                                          section.arrangeBodyWithShimmer);
         }
 
-        CompiledChord layChord (size_t i)
+        // The chord's Bass, Body and Shimmer, octave offsets applied.
+        Layers layChord (size_t i)
         {
             const auto& p = bodyChords()[i];
             const auto& b = i < smoothChords().size() ? smoothChords()[i] : p;
             const auto& s = i < shimmerChords().size() ? shimmerChords()[i] : p;
 
-            CompiledChord chord;
-            static_cast<ParsedChord&> (chord) = p;
-
             auto bass = foldIntoOctave (normaliseNotes (layerNotes (b, ProgressionCompiler::bassLayerNumber)), settings.octaveC);
             auto shimmer = voiceShimmer (s);
             auto body = voiceBody (p, i);
 
-            chord.layerNotes[bassLayer] = addBassOctave (std::move (bass), section.arrangeBassAddOctave);
-            chord.layerNotes[bodyLayer] = std::move (body);
-            chord.layerNotes[shimmerLayer] = std::move (shimmer);
+            Layers chord;
+            chord[bassLayer] = addBassOctave (std::move (bass), section.arrangeBassAddOctave);
+            chord[bodyLayer] = std::move (body);
+            chord[shimmerLayer] = std::move (shimmer);
 
-            applyOctaveOffset (chord.layerNotes[bassLayer], settings.bassOctave);
-            applyOctaveOffset (chord.layerNotes[bodyLayer], settings.bodyOctave);
-            applyOctaveOffset (chord.layerNotes[shimmerLayer], settings.shimmerOctave);
-
-            chord.allNotes = joinLayers (chord.layerNotes);
+            applyOctaveOffset (chord[bassLayer], settings.bassOctave);
+            applyOctaveOffset (chord[bodyLayer], settings.bodyOctave);
+            applyOctaveOffset (chord[shimmerLayer], settings.shimmerOctave);
             return chord;
         }
 
@@ -319,16 +320,13 @@ namespace
             if (! searchesBody (settings.bodyVoicing) || ! firstQualifying.has_value() || ! secondQualifying.has_value())
                 return;
 
-            const auto previous = removeOctaveOffset (snapshot->chords[*secondQualifying].layerNotes[bodyLayer],
-                                                      settings.bodyOctave);
+            const auto previous = removeOctaveOffset (layers[*secondQualifying][bodyLayer], settings.bodyOctave);
             auto body = normaliseNotes (searchBodyVoicing (firstQualifyingBody, previous, settings.bodyVoicing,
                                                            settings.rootTarget, settings.bodyAnchor, settings.bodySpan));
             body = spreadCrowdedNotes (body, previous, settings.bodyAnchor, settings.bodySpan, settings.rootTarget);
             applyOctaveOffset (body, settings.bodyOctave);
 
-            auto& first = snapshot->chords[*firstQualifying];
-            first.layerNotes[bodyLayer] = std::move (body);
-            first.allNotes = joinLayers (first.layerNotes);
+            layers[*firstQualifying][bodyLayer] = std::move (body);
         }
 
         //==============================================================================
@@ -337,7 +335,7 @@ namespace
         bool leadTheShimmer()
         {
             const auto style = settings.shimmerVoicing;
-            if (! placesShimmer (style) || snapshot->chords.empty())
+            if (! placesShimmer (style) || layers.empty())
                 return true;
 
             if (stopRequested())
@@ -349,15 +347,33 @@ namespace
             const auto colourSequence = voiceLeadSequence (colourList, style, settings.lowerRootTarget,
                                                            settings.shimmerAnchor, settings.shimmerSpan);
 
-            for (size_t i = 0; i < snapshot->chords.size(); ++i)
+            for (size_t i = 0; i < layers.size(); ++i)
             {
-                auto& chord = snapshot->chords[i];
                 auto shimmer = applyColourPlacement (shimmerSequence[i], colourSequence[i]);
                 applyOctaveOffset (shimmer, settings.shimmerOctave);
-                chord.layerNotes[shimmerLayer] = std::move (shimmer);
-                chord.allNotes = joinLayers (chord.layerNotes);
+                layers[i][shimmerLayer] = std::move (shimmer);
             }
             return true;
+        }
+
+        //==============================================================================
+        // Each chord of the body parse with its finished layers and their
+        // union. A snapshot lives as long as a section is kept, so its chords
+        // are kept compactly: their note lists packed, and the texts of
+        // repeated tokens shared.
+        void keepChords()
+        {
+            std::unordered_set<juce::String> texts;
+            const auto shared = [&texts] (const juce::String& text) { return *texts.insert (text).first; };
+
+            snapshot->chords.reserve (layers.size());
+            for (size_t i = 0; i < layers.size(); ++i)
+            {
+                auto& chord = snapshot->chords.emplace_back (bodyChords()[i], layers[i], joinLayers (layers[i]));
+                chord.text = shared (chord.text);
+                chord.rootName = shared (chord.rootName);
+                chord.bassName = shared (chord.bassName);
+            }
         }
 
         //==============================================================================
@@ -406,7 +422,9 @@ namespace
 
         juce::StringArray invalidTokens;
         bool acceptable = true;
+        ParsedChordList bodyParseChords;
         std::optional<ParsedChordList> smoothParse, shimmerParse;
+        std::vector<Layers> layers; // per chord of the body parse
 
         NoteList previousBody;
         std::vector<NoteList> shimmerList, colourList;
@@ -420,6 +438,15 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section, co
                                      std::uint64_t version, SnapshotPtr fallback, const CompileControl& control)
 {
     return SectionCompiler (section, defaultDuration, version, control).run (std::move (fallback));
+}
+
+ParsedChordList CompiledSnapshot::parsedChords() const
+{
+    ParsedChordList list;
+    list.reserve (chords.size());
+    for (const auto& chord : chords)
+        list.push_back (chord.parsed());
+    return list;
 }
 
 int countPlayableChords (const ParsedChordList& chords)

@@ -6,52 +6,111 @@ namespace marovane
 
 using marovane::CompiledChord;
 
-void NoteMap::add (int channel, int note, bool held)
+bool NoteKeys::empty() const
 {
-    if (! isValidKey (channel, note))
-        return;
-    const auto i = index (channel, note);
-    set (present, i);
-    if (held)
-        set (heldFlags, i);
+    for (const auto word : bits)
+        if (word != 0)
+            return false;
+    return true;
+}
+
+namespace
+{
+    // Bit by bit: few keys are set, and without a popcount instruction in
+    // the target's baseline std::popcount is a library call.
+    int bitsSet (std::uint64_t word)
+    {
+        int count = 0;
+        for (; word != 0; word &= word - 1)
+            ++count;
+        return count;
+    }
+}
+
+int NoteKeys::size() const
+{
+    int count = 0;
+    for (const auto word : bits)
+        count += bitsSet (word);
+    return count;
 }
 
 void NoteMap::remove (int channel, int note)
 {
     if (! isValidKey (channel, note))
         return;
-    const auto i = index (channel, note);
-    reset (present, i);
-    reset (heldFlags, i);
-}
-
-bool NoteMap::empty() const
-{
-    for (const auto word : present)
-        if (word != 0)
-            return false;
-    return true;
-}
-
-int NoteMap::size() const
-{
-    int count = 0;
-    for (const auto word : present)
-        count += std::popcount (word);
-    return count;
+    present.erase (channel, note);
+    heldKeys.erase (channel, note);
 }
 
 std::vector<std::pair<int, int>> NoteMap::keys() const
 {
     std::vector<std::pair<int, int>> result;
-    forEach ([&result] (int channel, int note, bool) { result.emplace_back (channel, note); });
+    present.forEach ([&result] (int channel, int note) { result.emplace_back (channel, note); });
     return result;
 }
 
 void NoteMap::releaseInto (juce::MidiBuffer& midi)
 {
-    forEach ([&midi] (int channel, int note, bool) { midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0); });
+    addNoteEvents (midi, 0, present, {}, 0);
     clear();
+}
+
+void addNoteEvents (juce::MidiBuffer& midi, int sample, const NoteKeys& offs, const NoteKeys& ons, juce::uint8 onVelocity)
+{
+    // The words that hold a key of either set (a chord uses a few of the
+    // channels), and how many events there are.
+    std::array<size_t, NoteKeys::numWords> used;
+    size_t numUsed = 0;
+    int count = 0;
+    for (size_t w = 0; w < NoteKeys::numWords; ++w)
+    {
+        if ((offs.word (w) | ons.word (w)) != 0)
+        {
+            used[numUsed++] = w;
+            count += bitsSet (offs.word (w)) + bitsSet (ons.word (w));
+        }
+    }
+    if (count == 0)
+        return;
+
+    // juce::MidiBuffer keeps its events in time order as one run of bytes:
+    // per event its sample position (int32), its size (uint16) and the
+    // message. Each addEvent walks that run from the start to find its
+    // place, which made a chord change quadratic in its events.
+    constexpr auto headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    constexpr auto eventBytes = headerBytes + 3;
+
+    auto& data = midi.data;
+    int offset = 0;
+    while (offset < data.size())
+    {
+        const auto* event = data.begin() + offset;
+        if (juce::readUnaligned<juce::int32> (event) > sample)
+            break;
+        offset += headerBytes + juce::readUnaligned<juce::uint16> (event + sizeof (juce::int32));
+    }
+
+    data.insertMultiple (offset, 0, count * eventBytes);
+    auto* out = data.begin() + offset;
+
+    // The bytes of juce::MidiMessage::noteOff (channel, note, 0) and noteOn
+    // (channel, note, velocity) for a valid key.
+    const auto writeAll = [&] (const NoteKeys& keys, int status, juce::uint8 velocity) {
+        for (size_t i = 0; i < numUsed; ++i)
+        {
+            keys.forEachInWord (used[i], [&] (int channel, int note) {
+                juce::writeUnaligned<juce::int32> (out, sample);
+                juce::writeUnaligned<juce::uint16> (out + sizeof (juce::int32), 3);
+                out[headerBytes] = (juce::uint8) (status | (channel - 1));
+                out[headerBytes + 1] = (juce::uint8) note;
+                out[headerBytes + 2] = velocity;
+                out += eventBytes;
+            });
+        }
+    };
+    writeAll (offs, 0x80, 0);
+    writeAll (ons, 0x90, (juce::uint8) juce::jmin ((int) onVelocity, 127));
 }
 
 int channelOneLayers (OutputLayerMode mode, int (&layers)[3])
@@ -99,7 +158,7 @@ namespace
     void addLayer (NoteMap& map, const CompiledChord& chord, int layer, int channel, const SectionMode::SectionData& section)
     {
         const auto held = layerLegato (section, layer);
-        for (const auto note : chord.layerNotes[(size_t) layer])
+        for (const auto note : chord.layerNotes (layer))
             map.add (channel, note, held);
     }
 }

@@ -14,45 +14,128 @@
 namespace marovane
 {
 
-// A set of (MIDI channel 1..16, note 0..127) keys, each with a "held" flag,
-// iterated in ascending (channel, note) order. Fixed size, so the audio thread
-// can build and compare maps without allocating.
-class NoteMap
+// A set of (MIDI channel 1..16, note 0..127) keys as bits, iterated in
+// ascending (channel, note) order.
+class NoteKeys
 {
 public:
     static constexpr int numKeys = 16 * 128;
 
     static bool isValidKey (int channel, int note) { return channel >= 1 && channel <= 16 && note >= 0 && note <= 127; }
 
-    // Adds the key; its held flag becomes held OR the flag it already has.
-    void add (int channel, int note, bool held);
-    void remove (int channel, int note);
-    void clear()
-    {
-        present.fill (0);
-        heldFlags.fill (0);
-    }
+    // The key must be valid.
+    void insert (int channel, int note) { set (index (channel, note)); }
+    void erase (int channel, int note) { bits[(size_t) (index (channel, note) / 64)] &= ~bit (index (channel, note)); }
+    bool contains (int channel, int note) const { return isValidKey (channel, note) && test (index (channel, note)); }
 
-    bool contains (int channel, int note) const { return isValidKey (channel, note) && test (present, index (channel, note)); }
-    bool isHeld (int channel, int note) const { return isValidKey (channel, note) && test (heldFlags, index (channel, note)); }
     bool empty() const;
     int size() const;
 
+    bool operator== (const NoteKeys&) const = default;
+
+    NoteKeys operator& (const NoteKeys& other) const
+    {
+        NoteKeys result;
+        for (size_t w = 0; w < numWords; ++w)
+            result.bits[w] = bits[w] & other.bits[w];
+        return result;
+    }
+
+    NoteKeys operator| (const NoteKeys& other) const
+    {
+        NoteKeys result;
+        for (size_t w = 0; w < numWords; ++w)
+            result.bits[w] = bits[w] | other.bits[w];
+        return result;
+    }
+
+    // Every key not in the set.
+    NoteKeys operator~() const
+    {
+        NoteKeys result;
+        for (size_t w = 0; w < numWords; ++w)
+            result.bits[w] = ~bits[w];
+        return result;
+    }
+
+    // Calls fn (channel, note) for every key in ascending order.
+    template <typename Fn>
+    void forEach (Fn&& fn) const
+    {
+        for (size_t w = 0; w < numWords; ++w)
+            forEachInWord (w, fn);
+    }
+
+    // The keys as 64-bit words, in ascending order: key (channel, note) is
+    // bit (channel - 1) * 128 + note.
+    static constexpr size_t numWords = numKeys / 64;
+    std::uint64_t word (size_t w) const { return bits[w]; }
+
+    // Calls fn (channel, note) for every key of word w in ascending order.
+    template <typename Fn>
+    void forEachInWord (size_t w, Fn&& fn) const
+    {
+        for (auto word = bits[w]; word != 0; word &= word - 1)
+        {
+            const auto i = (int) w * 64 + std::countr_zero (word);
+            fn (i / 128 + 1, i % 128);
+        }
+    }
+
+private:
+
+    static int index (int channel, int note) { return (channel - 1) * 128 + note; }
+    static std::uint64_t bit (int i) { return std::uint64_t { 1 } << (i % 64); }
+    bool test (int i) const { return (bits[(size_t) (i / 64)] & bit (i)) != 0; }
+    void set (int i) { bits[(size_t) (i / 64)] |= bit (i); }
+
+    std::array<std::uint64_t, numWords> bits {};
+};
+
+// A set of note keys, each with a "held" flag, iterated in ascending
+// (channel, note) order. Fixed size, so the audio thread can build and
+// compare maps without allocating.
+class NoteMap
+{
+public:
+    static constexpr int numKeys = NoteKeys::numKeys;
+
+    static bool isValidKey (int channel, int note) { return NoteKeys::isValidKey (channel, note); }
+
+    // Adds the key; its held flag becomes held OR the flag it already has.
+    void add (int channel, int note, bool held)
+    {
+        if (! isValidKey (channel, note))
+            return;
+        present.insert (channel, note);
+        if (held)
+            heldKeys.insert (channel, note);
+    }
+
+    void remove (int channel, int note);
+    void clear()
+    {
+        present = {};
+        heldKeys = {};
+    }
+
+    bool contains (int channel, int note) const { return present.contains (channel, note); }
+    bool isHeld (int channel, int note) const { return heldKeys.contains (channel, note); }
+    bool empty() const { return present.empty(); }
+    int size() const { return present.size(); }
+
     // Same keys (held flags are not compared).
     bool sameKeysAs (const NoteMap& other) const { return present == other.present; }
+
+    // The keys, and those of them that are held.
+    const NoteKeys& keySet() const { return present; }
+    const NoteKeys& heldSet() const { return heldKeys; }
 
     // Calls fn (channel, note, held) for every key in ascending order.
     template <typename Fn>
     void forEach (Fn&& fn) const
     {
-        for (int word = 0; word < numWords; ++word)
-        {
-            for (auto bits = present[(size_t) word]; bits != 0; bits &= bits - 1)
-            {
-                const auto i = word * 64 + std::countr_zero (bits);
-                fn (i / 128 + 1, i % 128, test (heldFlags, i));
-            }
-        }
+        present.forEach ([&] (int channel, int note) { fn (channel, note, heldKeys.contains (channel, note)); });
     }
 
     std::vector<std::pair<int, int>> keys() const;
@@ -61,16 +144,16 @@ public:
     void releaseInto (juce::MidiBuffer& midi);
 
 private:
-    static constexpr int numWords = numKeys / 64;
-    using Bits = std::array<std::uint64_t, numWords>;
-
-    static int index (int channel, int note) { return (channel - 1) * 128 + note; }
-    static bool test (const Bits& bits, int i) { return (bits[(size_t) (i / 64)] >> (i % 64)) & 1u; }
-    static void set (Bits& bits, int i) { bits[(size_t) (i / 64)] |= std::uint64_t { 1 } << (i % 64); }
-    static void reset (Bits& bits, int i) { bits[(size_t) (i / 64)] &= ~(std::uint64_t { 1 } << (i % 64)); }
-
-    Bits present {}, heldFlags {};
+    NoteKeys present, heldKeys; // every held key is present
 };
+
+// Adds note events at one sample position: a note-off (velocity 0) for each
+// key of offs, then a note-on at the velocity for each key of ons, each in
+// ascending (channel, note) order. The buffer ends as it would after one
+// addEvent per event in that order (behind the events already at that
+// sample or before it, ahead of later ones), but the place is looked for
+// once, not once per event, and the events go in at once.
+void addNoteEvents (juce::MidiBuffer& midi, int sample, const NoteKeys& offs, const NoteKeys& ons, juce::uint8 onVelocity);
 
 // Layers routed to channel 1 by each output layer mode ("All" .. "Body +
 // Shimmer"), in the order they are added. Returns the number of layers.

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         FUZZ_REQUIRE (! result.aborted);
         if (result.snapshot != nullptr)
             for (const auto& chord : result.snapshot->chords)
-                for (const auto note : chord.allNotes)
+                for (const auto note : chord.allNotes())
                     FUZZ_REQUIRE (note >= 0 && note <= 127);
     }
 

@@ -57,10 +57,10 @@ void checkSnapshot (const marovane::CompiledSnapshot& snapshot)
         FUZZ_REQUIRE (chord.length >= 0.0 && chord.length <= marovane::maxLengthTicks);
         FUZZ_REQUIRE (chord.start == end);
         end += chord.length;
-        for (const auto& layer : chord.layerNotes)
-            for (const auto note : layer)
+        for (const auto layer : { marovane::bassLayer, marovane::bodyLayer, marovane::shimmerLayer })
+            for (const auto note : chord.layerNotes (layer))
                 FUZZ_REQUIRE (note >= 0 && note <= 127);
-        for (const auto note : chord.allNotes)
+        for (const auto note : chord.allNotes())
             FUZZ_REQUIRE (note >= 0 && note <= 127);
     }
     FUZZ_REQUIRE (snapshot.chords.size() <= (size_t) marovane::maxProgressionLength / 2 + 1);

@@ -32,19 +32,15 @@ using SnapshotPtr = std::shared_ptr<const CompiledSnapshot>;
 
 CompiledChord chord (double start, double length, NoteList bass, NoteList body, NoteList shimmer)
 {
-    CompiledChord c;
-    c.start = start;
-    c.length = length;
-    c.playable = ! (bass.empty() && body.empty() && shimmer.empty());
-    c.text = c.playable ? "X" : "R";
-    c.allNotes = marovane::normaliseNotes ([&] {
-        NoteList all = bass;
-        all.insert (all.end(), body.begin(), body.end());
-        all.insert (all.end(), shimmer.begin(), shimmer.end());
-        return all;
-    }());
-    c.layerNotes = { std::move (bass), std::move (body), std::move (shimmer) };
-    return c;
+    marovane::ParsedChord p;
+    p.start = start;
+    p.length = length;
+    p.playable = ! (bass.empty() && body.empty() && shimmer.empty());
+    p.text = p.playable ? "X" : "R";
+    NoteList all = bass;
+    all.insert (all.end(), body.begin(), body.end());
+    all.insert (all.end(), shimmer.begin(), shimmer.end());
+    return CompiledChord (p, { std::move (bass), std::move (body), std::move (shimmer) }, marovane::normaliseNotes (all));
 }
 
 CompiledChord rest (double start, double length) { return chord (start, length, {}, {}, {}); }

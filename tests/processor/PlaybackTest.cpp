@@ -139,15 +139,15 @@ TEST_F (Playback, LegatoHoldsKeptNotesAndRestrikesTheOthers)
 
     const auto& before = chord (0);
     const auto& after = chord (1);
-    for (const auto note : after.layerNotes[1])
+    for (const auto note : after.layerNotes (1))
     {
-        const auto kept = std::find (before.layerNotes[1].begin(), before.layerNotes[1].end(), note) != before.layerNotes[1].end();
+        const auto kept = std::find (before.layerNotes (1).begin(), before.layerNotes (1).end(), note) != before.layerNotes (1).end();
         const auto sent = std::count_if (change.begin(), change.end(), [&] (const Event& e) { return e.channel == 3 && e.note == note; });
         EXPECT_EQ (sent, kept ? 0 : 1) << note;
     }
-    for (const auto note : after.layerNotes[2])
+    for (const auto note : after.layerNotes (2))
     {
-        const auto kept = std::find (before.layerNotes[2].begin(), before.layerNotes[2].end(), note) != before.layerNotes[2].end();
+        const auto kept = std::find (before.layerNotes (2).begin(), before.layerNotes (2).end(), note) != before.layerNotes (2).end();
         if (kept)
         {
             EXPECT_NE (std::find (change.begin(), change.end(), Event { 0, false, 4, note, 0 }), change.end()) << note;
@@ -160,8 +160,8 @@ TEST_F (Playback, OutputLayerChangeMovesChannelOne)
 {
     // C with the default switches: Bass 60, Body 60 64 67, no Shimmer.
     compile ("C");
-    ASSERT_EQ (chord (0).layerNotes[0], (marovane::NoteList { 60 }));
-    ASSERT_EQ (chord (0).layerNotes[1], (marovane::NoteList { 60, 64, 67 }));
+    ASSERT_EQ (chord (0).layerNotes (0), (marovane::NoteList { 60 }));
+    ASSERT_EQ (chord (0).layerNotes (1), (marovane::NoteList { 60, 64, 67 }));
     blockAt (0.0);
 
     processor->setOutputLayerMode (1); // "Bass"
@@ -242,7 +242,7 @@ TEST_F (Playback, OneSampleBlocksRestrikeAtZeroAndEmptyBlocksDoNothing)
     for (const auto& e : change)
         EXPECT_EQ (e.sample, 0);
     // The bass is struck again: its note-off comes before its note-on.
-    const auto bass = chord (1).layerNotes[0].front();
+    const auto bass = chord (1).layerNotes (0).front();
     const auto off = std::find (change.begin(), change.end(), Event { 0, false, 2, bass, 0 });
     const auto on = std::find (change.begin(), change.end(), Event { 0, true, 2, bass, 110 });
     ASSERT_NE (off, change.end());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "RealtimeProbe.h"
 #include "tests/support/OwnTestHome.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        // The real-time tests count posts to the message queue as well.
+        rtprobe::watchMessagePosts ([] { juce::MessageManager::callAsync ([] {}); });
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
     }

@@ -5,7 +5,12 @@
 #include "tests/support/PlayingTransport.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <semaphore>
 #include <thread>
+
+#include <semaphore.h>
 
 using namespace marovane;
 
@@ -21,7 +26,17 @@ void expectNothingBesidesWork (const rtprobe::Counts& counts, const char* where)
     if (rtprobe::seesLocksAndCHeap())
     {
         EXPECT_EQ (counts.locks, 0) << where;
+        EXPECT_EQ (counts.waits, 0) << where;
+        EXPECT_EQ (counts.posts, 0) << where;
     }
+}
+
+template <typename Action>
+rtprobe::Counts countsOf (Action&& action)
+{
+    rtprobe::Scope scope;
+    action();
+    return scope.counts();
 }
 
 const char* const progressions[] = { "C F G Am Dm7 G7 Cmaj7 R", "Am F C G Em Am Dm E7", "Dm7 G7 Cmaj7 A7 Dm9 G13 Cmaj9 C6/9" };
@@ -118,9 +133,10 @@ TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEd
     host.join();
 
     expectNothingBesidesWork (processCall, "process call");
-    // JUCE's own listener lists lock there; nothing may be allocated (a
-    // posted message would be).
+    // JUCE's own listener lists lock there; nothing may be allocated or
+    // posted.
     EXPECT_EQ (delivery.allocations, 0);
+    EXPECT_EQ (delivery.posts, 0);
     EXPECT_GT (blocksWithEvents, blocks / 20) << "the audio thread should have played chords";
 }
 
@@ -167,6 +183,55 @@ TEST_F (RealtimeSafety, HostChangesOffTheMessageThreadOnlyStore)
     expectNothingBesidesWork (callback, "parameter callback");
     EXPECT_EQ (processor->getBodyVoicing(), 2) << "applied on the message thread, not on the caller's";
     EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->getBodyVoicing() == 4 && processor->getOutputLayerMode() == 3; }));
+}
+
+// The tests above prove something only if the probe sees what it counts.
+TEST (RealtimeProbe, SeesAllocationsLocksWaitsAndPosts)
+{
+    static std::atomic<int*> escaped { nullptr }; // so the compiler keeps the allocation
+    const auto allocation = countsOf ([] {
+        escaped.store (new int (1));
+        delete escaped.exchange (nullptr);
+    });
+    EXPECT_EQ (allocation.allocations, 1);
+    EXPECT_EQ (allocation.frees, 1);
+    if (! rtprobe::seesLocksAndCHeap())
+        return;
+
+    std::mutex mutex;
+    const auto lock = countsOf ([&] { const std::lock_guard<std::mutex> held (mutex); });
+    EXPECT_EQ (lock.locks, 1);
+    EXPECT_EQ (lock.posts, 0);
+
+    const auto conditionWait = countsOf ([&] {
+        std::condition_variable condition;
+        std::unique_lock<std::mutex> held (mutex);
+        condition.wait_for (held, std::chrono::microseconds (100));
+    });
+    EXPECT_GE (conditionWait.waits, 1);
+
+    const auto atomicWait = countsOf ([] {
+        std::binary_semaphore taken (0); // a futex wait through syscall()
+        EXPECT_FALSE (taken.try_acquire_for (std::chrono::milliseconds (2)));
+    });
+    EXPECT_GE (atomicWait.waits, 1);
+
+    sem_t semaphore;
+    sem_init (&semaphore, 0, 0);
+    const auto semaphoreWait = countsOf ([&] {
+        timespec until {};
+        clock_gettime (CLOCK_REALTIME, &until);
+        sem_timedwait (&semaphore, &until);
+    });
+    sem_destroy (&semaphore);
+    EXPECT_EQ (semaphoreWait.waits, 1);
+
+    const auto sleep = countsOf ([] { juce::Thread::sleep (1); });
+    EXPECT_EQ (sleep.waits, 1);
+
+    const auto post = countsOf ([] { juce::MessageManager::callAsync ([] {}); });
+    EXPECT_EQ (post.posts, 1);
+    EXPECT_GE (post.allocations, 1);
 }
 
 TEST (LatestValueExchange, TheReaderTakesWholeValuesNewestFirst)

@@ -32,7 +32,8 @@ using SectionData = SectionMode::SectionData;
 
 std::ostream& out = std::cout;
 
-juce::String notesText (const std::vector<int>& notes)
+template <typename Notes>
+juce::String notesText (const Notes& notes)
 {
     juce::StringArray parts;
     for (auto n : notes)
@@ -145,16 +146,16 @@ const std::vector<Profile>& profiles()
 void printSnapshot (const marovane::CompiledSnapshot& snapshot)
 {
     line ("  beats " + juce::String (snapshot.totalBeats, 6) + " chords " + juce::String ((int) snapshot.chords.size())
-          + " parsed " + juce::String ((int) snapshot.parsedChords.size()) + " duration " + snapshot.defaultDuration);
+          + " parsed " + juce::String ((int) snapshot.parsedChords().size()) + " duration " + snapshot.defaultDuration);
     for (const auto& c : snapshot.chords)
         line ("  " + c.text + " @" + juce::String (c.start, 3) + "+" + juce::String (c.length, 3)
               + (c.playable ? " play" : " mute") + " m" + juce::String (c.marker)
               + " root=" + c.rootName + " bass=" + c.bassName
               + " bn=" + (c.bassNote.has_value() ? juce::String (*c.bassNote) : juce::String ("-"))
-              + " notes=" + notesText (c.notes) + " voiced=" + notesText (c.voicedNotes)
-              + " B=" + notesText (c.layerNotes[0]) + " M=" + notesText (c.layerNotes[1])
-              + " S=" + notesText (c.layerNotes[2]) + " all=" + notesText (c.allNotes));
-    for (const auto& p : snapshot.parsedChords)
+              + " notes=" + notesText (c.notes()) + " voiced=" + notesText (c.voicedNotes())
+              + " B=" + notesText (c.layerNotes (0)) + " M=" + notesText (c.layerNotes (1))
+              + " S=" + notesText (c.layerNotes (2)) + " all=" + notesText (c.allNotes()));
+    for (const auto& p : snapshot.parsedChords())
         line ("  p " + p.text + " " + notesText (p.notes) + " bn="
               + (p.bassNote.has_value() ? juce::String (*p.bassNote) : juce::String ("-")));
 }

@@ -38,6 +38,10 @@ record() {
     mkdir -p "$out"
     local home
     home="$(mktemp -d)"
+    # A temporary folder of its own too: the clips are written into one, and
+    # runs of other checkouts on the same machine must not write into ours.
+    mkdir -p "$home/tmp"
+    export TMPDIR="$home/tmp"
     # The sync instance id is new in every run.
     local id='s/syncInstanceId="[0-9a-f]*"/syncInstanceId="ID"/g'
 

@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeadlessHost.h"
 
+#if JUCE_LINUX
+#include <malloc.h>
+#include <unistd.h>
+#endif
+
+#include <map>
+
 #if MAROVANE_HOST_HAS_X11
 #include <X11/Xlib.h>
 #endif
@@ -317,6 +324,81 @@ bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& b
         return false;
     }
     return true;
+}
+
+//==============================================================================
+#if JUCE_LINUX
+namespace
+{
+// CPU seconds of every thread of the process but the calling one, by thread id.
+std::map<juce::String, double> otherThreadsCpuSeconds()
+{
+    std::map<juce::String, double> seconds;
+    const auto self = juce::String ((juce::int64) gettid());
+    const auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (task.getFileName() == self)
+            continue;
+        // "tid (name) state ..." : utime and stime are the 14th and 15th
+        // fields, the 12th and 13th after the name.
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() > 12)
+            seconds[task.getFileName()] = (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / ticksPerSecond;
+    }
+    return seconds;
+}
+
+juce::int64 residentBytes()
+{
+    // "VmRSS:   123456 kB"
+    const auto lines = juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith ("VmRSS:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+    return -1;
+}
+}
+#endif
+
+SettledMemory measureSettledMemory (int maxMs)
+{
+    SettledMemory memory;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+#if JUCE_LINUX
+    // The plug-in's threads (a background compile, its message thread) are
+    // busy until none of them used more than a fifth of a second within one.
+    constexpr int windowMs = 1000;
+    constexpr double busyShare = 0.2;
+    for (;;)
+    {
+        const auto before = otherThreadsCpuSeconds();
+        const auto windowStart = juce::Time::getMillisecondCounterHiRes();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (windowMs);
+        const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - windowStart) * 0.001;
+
+        memory.settled = true;
+        for (const auto& [thread, seconds] : otherThreadsCpuSeconds())
+        {
+            const auto earlier = before.find (thread);
+            const auto used = seconds - (earlier != before.end() ? earlier->second : 0.0);
+            if (used > busyShare * elapsedSeconds)
+                memory.settled = false;
+        }
+
+        memory.settledAfterMs = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start);
+        if (memory.settled || memory.settledAfterMs >= maxMs)
+            break;
+    }
+    memory.residentBytes = residentBytes();
+    const auto heap = mallinfo2();
+    memory.heapBytes = (juce::int64) (heap.uordblks + heap.hblkhd);
+#else
+    juce::ignoreUnused (maxMs);
+    memory.settledAfterMs = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start);
+#endif
+    return memory;
 }
 
 } // namespace marovane::host

@@ -134,6 +134,21 @@ juce::File pluginModuleFile (const juce::File& bundleOrModule);
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
                           const juce::String& view, const juce::File& png, juce::String& error);
 
+// The process's memory once a loaded plug-in has settled. Linux only:
+// elsewhere the byte counts stay -1.
+struct SettledMemory
+{
+    juce::int64 residentBytes = -1; // resident set size
+    juce::int64 heapBytes = -1;     // what the C heap has handed out and not taken back
+    int settledAfterMs = 0;
+    bool settled = false;           // false: still busy when the time ran out
+};
+
+// Runs the message loop until the plug-in has settled (for a second none of
+// the process's other threads, a background compile among them, used more
+// than a fifth of it), at most maxMs, then reads the memory.
+SettledMemory measureSettledMemory (int maxMs);
+
 // Console programs get no JUCE X error handler; Xlib's default one exits on the
 // first harmless error under Xvfb. This installs a lenient one.
 void installLenientXErrorHandler();

@@ -16,7 +16,7 @@ namespace
 {
 const char* usage = R"(usage: marovane-host [options] <plugin.vst3>
 
-Steps run in this order: load state, wait, serve, info, play, save state.
+Steps run in this order: load state, wait, serve, memory, info, play, save state.
   --info                    print name, buses, MIDI flags and parameters
   --load-state FILE         restore the plug-in's binary state chunk
   --load-xml FILE           restore the state from an XML file (wrapped in JUCE's state header)
@@ -28,6 +28,9 @@ Steps run in this order: load state, wait, serve, info, play, save state.
                             message loop, so other processes can talk to it (its MCP bridge);
                             prints "serving" when it starts, and the time the plug-in then
                             takes to unload at the end ("unload: N ms")
+  --memory                  after the wait and serve steps, let the plug-in settle (until the
+                            process is idle for a second, at most 10 minutes) and print
+                            "memory: resident N KiB, heap N KiB, settled after N ms" (Linux)
   --play BARS               play BARS bars (4/4) and print "block sample on|off channel note velocity"
   --bpm N                   tempo (120)
   --rate N                  sample rate (44100)
@@ -162,7 +165,7 @@ int main (int argc, char* argv[])
     juce::String pluginPath, loadState, loadXml, saveState, midiOut, editorShot, editorView;
     double shotScale = 1.0;
     bool info = false, printState = false, summary = false, startStopped = false, realtime = false;
-    bool session = false;
+    bool session = false, memory = false;
     SessionOptions sessionOptions;
     StressOptions stressOptions;
     int stressRounds = 0;
@@ -195,6 +198,8 @@ int main (int argc, char* argv[])
             realtime = true;
         else if (arg == "--session")
             session = true;
+        else if (arg == "--memory")
+            memory = true;
         else if (arg == "--window")
             sessionOptions.openWindow = true;
         else if (arg == "--stress")
@@ -305,6 +310,17 @@ int main (int argc, char* argv[])
     {
         std::cout << "serving" << std::endl;
         runMessageLoopFor (juce::roundToInt (serveSeconds * 1000.0));
+    }
+
+    if (memory)
+    {
+        const auto settled = measureSettledMemory (10 * 60 * 1000);
+        if (settled.residentBytes < 0)
+            std::cout << "memory: not measured on this platform" << std::endl;
+        else
+            std::cout << "memory: resident " << settled.residentBytes / 1024 << " KiB, heap " << settled.heapBytes / 1024
+                      << " KiB, " << (settled.settled ? "settled" : "still busy") << " after " << settled.settledAfterMs
+                      << " ms" << std::endl;
     }
 
     if (session)

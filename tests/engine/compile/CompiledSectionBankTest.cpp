@@ -50,7 +50,7 @@ std::vector<NoteList> bodyOf (const SnapshotPtr& snapshot)
 {
     std::vector<NoteList> body;
     for (const auto& chord : snapshot->chords)
-        body.push_back (chord.layerNotes[bodyLayer]);
+        body.push_back (chord.layerNotes (bodyLayer).toList());
     return body;
 }
 
@@ -393,9 +393,9 @@ TEST (PreviewProgression, CompilesTheTextAsTheEditedState)
     auto s = makeSectionFromState (state);
     s.progression = "C F G Am";
     const auto compiled = compileSection (s, state.defaultDuration, 0, nullptr).snapshot;
-    EXPECT_EQ (preview.chords, compiled->parsedChords);
+    EXPECT_EQ (preview.chords, compiled->parsedChords());
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ (preview.layerNotes[i], compiled->chords[i].layerNotes) << i;
+        EXPECT_EQ (preview.layerNotes[i], compiled->chords[i].layers()) << i;
 
     EXPECT_EQ (preview.layerNotes[0][bassLayer], (NoteList { 48 }));
     EXPECT_EQ (preview.layerNotes[1][shimmerLayer], (NoteList { 81 }));

@@ -43,7 +43,7 @@ std::vector<Layers> layersOf (const SectionCompileResult& r)
         return layers;
     }
     for (const auto& chord : r.snapshot->chords)
-        layers.push_back (chord.layerNotes);
+        layers.push_back (chord.layers());
     return layers;
 }
 
@@ -99,7 +99,7 @@ TEST (SectionCompile, TriadsUnderTheDefaultSwitches)
 
     const std::vector<NoteList> allNotes { { 60, 64, 67 }, { 60, 65, 69 }, { 62, 67, 71 }, { 60, 64, 69 } };
     for (size_t i = 0; i < allNotes.size(); ++i)
-        EXPECT_EQ (r.snapshot->chords[i].allNotes, allNotes[i]) << i;
+        EXPECT_EQ (r.snapshot->chords[i].allNotes(), allNotes[i]) << i;
 }
 
 TEST (SectionCompile, TriadsInEveryShimmerMode)
@@ -124,7 +124,7 @@ TEST (SectionCompile, TriadsInEveryShimmerMode)
         EXPECT_EQ (layerOf (r, bodyLayer), (std::vector<NoteList> { { 60, 64, 67 }, { 60, 65, 69 }, { 62, 67, 71 }, { 60, 64, 69 } }))
             << modeNames[mode];
         for (const auto& chord : r.snapshot->chords)
-            EXPECT_EQ (chord.allNotes, unionOf (chord.layerNotes)) << modeNames[mode];
+            EXPECT_EQ (chord.allNotes(), unionOf (chord.layers())) << modeNames[mode];
     }
 }
 
@@ -164,7 +164,7 @@ TEST (SectionCompile, HaloOfADominantSeventh)
     setShimmerMode (s, SectionMode::shimmerHalo);
     const auto r = compile (s);
     EXPECT_EQ (layersOf (r), (std::vector<Layers> { Layers { NoteList { 60 }, NoteList { 60, 64, 67 }, NoteList { 70, 76 } } }));
-    EXPECT_EQ (r.snapshot->chords[0].allNotes, (NoteList { 60, 64, 67, 70, 76 }));
+    EXPECT_EQ (r.snapshot->chords[0].allNotes(), (NoteList { 60, 64, 67, 70, 76 }));
 }
 
 TEST (SectionCompile, ShimmerVoicingNoneHasNoWindowAndNoSequencePass)
@@ -212,7 +212,7 @@ TEST (SectionCompile, BodyAndBassSwitches)
         const auto r = compile (s);
         EXPECT_EQ (layerOf (r, c.layer), c.expected) << c.what;
         for (const auto& chord : r.snapshot->chords)
-            EXPECT_EQ (chord.allNotes, unionOf (chord.layerNotes)) << c.what;
+            EXPECT_EQ (chord.allNotes(), unionOf (chord.layers())) << c.what;
     }
 }
 
@@ -285,13 +285,13 @@ TEST (SectionCompile, LayerOffsetsClampAt127)
     auto s = section ("G");
     s.bodyOctave = 5;
     auto r = compile (s);
-    EXPECT_EQ (r.snapshot->chords[0].layerNotes[bodyLayer], (NoteList { 122, 127, 127 }));
-    EXPECT_EQ (r.snapshot->chords[0].allNotes, (NoteList { 67, 122, 127 }));
+    EXPECT_EQ (r.snapshot->chords[0].layerNotes (bodyLayer), (NoteList { 122, 127, 127 }));
+    EXPECT_EQ (r.snapshot->chords[0].allNotes(), (NoteList { 67, 122, 127 }));
 
     s = section ("A#");
     s.bassOctave = 5;
     r = compile (s);
-    EXPECT_EQ (r.snapshot->chords[0].layerNotes[bassLayer], (NoteList { 127 })); // 70 + 60
+    EXPECT_EQ (r.snapshot->chords[0].layerNotes (bassLayer), (NoteList { 127 })); // 70 + 60
 }
 
 TEST (SectionCompile, StoredValuesOutsideTheirRangesAreClamped)
@@ -406,7 +406,7 @@ TEST (SectionCompile, BassistFirstChordIsVoicedAgainAgainstTheSecond)
     s.bodyOctave = 1;
     const auto r = compile (s);
     EXPECT_EQ (layerOf (r, bodyLayer), (std::vector<NoteList> { {}, { 72, 79 }, {}, { 72 } }));
-    EXPECT_EQ (r.snapshot->chords[1].allNotes, (NoteList { 60, 72, 79 }));
+    EXPECT_EQ (r.snapshot->chords[1].allNotes(), (NoteList { 60, 72, 79 }));
 }
 
 TEST (SectionCompile, TopNoteComesFromTheShimmerParse)
@@ -460,16 +460,18 @@ TEST (SectionCompile, SnapshotCarriesTheParseAndTheInputs)
     EXPECT_EQ (snapshot.section, s);
     EXPECT_EQ (snapshot.version, 42u);
     EXPECT_EQ (snapshot.defaultDuration, "0.5");
-    EXPECT_EQ (snapshot.parsedChords, ProgressionCompiler::parseProgression (s.progression, 3, VoicingStyle::firstInversion, "0.5", BassMotion::balanced).chords);
+    const auto parse = ProgressionCompiler::parseProgression (s.progression, 3, VoicingStyle::firstInversion, "0.5", BassMotion::balanced).chords;
+    EXPECT_EQ (snapshot.parsedChords(), parse);
     EXPECT_DOUBLE_EQ (snapshot.totalBeats, (1024.0 + 256.0 + 256.0 + 96.0) / 128.0);
 
-    ASSERT_EQ (snapshot.chords.size(), snapshot.parsedChords.size());
+    // Each compiled chord keeps what the parser read.
+    ASSERT_EQ (snapshot.chords.size(), parse.size());
     for (size_t i = 0; i < snapshot.chords.size(); ++i)
-        EXPECT_EQ (static_cast<const ParsedChord&> (snapshot.chords[i]), snapshot.parsedChords[i]) << i;
+        EXPECT_EQ (snapshot.chords[i].parsed(), parse[i]) << i;
     EXPECT_EQ (snapshot.chords[3].marker, markerTritoneSubstitute);
 
     // First inversion of C: 64 67 72, not folded.
-    EXPECT_EQ (snapshot.chords[0].layerNotes[bodyLayer], (NoteList { 64, 67, 72 }));
+    EXPECT_EQ (snapshot.chords[0].layerNotes (bodyLayer), (NoteList { 64, 67, 72 }));
 }
 
 TEST (SectionCompile, EmptyOrBlankProgression)
@@ -484,7 +486,7 @@ TEST (SectionCompile, EmptyOrBlankProgression)
             ASSERT_NE (r.snapshot, nullptr) << text;
             EXPECT_NE (r.snapshot, fallback) << text;
             EXPECT_TRUE (r.snapshot->chords.empty()) << text;
-            EXPECT_TRUE (r.snapshot->parsedChords.empty()) << text;
+            EXPECT_TRUE (r.snapshot->parsedChords().empty()) << text;
             EXPECT_EQ (r.snapshot->totalBeats, 0.0) << text;
         }
     }
@@ -525,8 +527,8 @@ TEST (SectionCompile, NothingPlayableKeepsTheFallback)
             const auto& chord = silent.snapshot->chords[i];
             EXPECT_EQ (chord.start, 512.0 * (double) i) << c.text;
             EXPECT_EQ (chord.length, 512.0) << c.text;
-            EXPECT_EQ (chord.layerNotes, Layers {}) << c.text;
-            EXPECT_TRUE (chord.allNotes.empty()) << c.text;
+            EXPECT_EQ (chord.layers(), Layers {}) << c.text;
+            EXPECT_TRUE (chord.allNotes().empty()) << c.text;
         }
     }
 }
@@ -548,8 +550,8 @@ TEST (SectionCompile, UnreadTokenBetweenTwoChords)
         EXPECT_FALSE (chords[1].playable);
         EXPECT_EQ (chords[1].start, 512.0);
         EXPECT_EQ (chords[1].length, 512.0);
-        EXPECT_EQ (chords[1].layerNotes, Layers {});
-        EXPECT_TRUE (chords[1].allNotes.empty());
+        EXPECT_EQ (chords[1].layers(), Layers {});
+        EXPECT_TRUE (chords[1].allNotes().empty());
         EXPECT_EQ (chords[2].start, 1024.0);
 
         // G after the unread token is voiced as a first chord: 55 59 62.
@@ -678,19 +680,19 @@ TEST (SectionCompile, EveryQualityRootAndOctaveStaysInItsRegister)
 
                 for (const auto& chord : r.snapshot->chords)
                 {
-                    const auto& bass = chord.layerNotes[bassLayer];
-                    const auto& body = chord.layerNotes[bodyLayer];
-                    const auto& shimmer = chord.layerNotes[shimmerLayer];
+                    const auto bass = chord.layerNotes (bassLayer).toList();
+                    const auto body = chord.layerNotes (bodyLayer).toList();
+                    const auto shimmer = chord.layerNotes (shimmerLayer).toList();
 
-                    EXPECT_EQ (chord.allNotes, unionOf (chord.layerNotes)) << what;
-                    for (const auto& l : chord.layerNotes)
+                    EXPECT_EQ (chord.allNotes(), unionOf (chord.layers())) << what;
+                    for (const auto& l : chord.layers())
                     {
                         EXPECT_EQ (l, normaliseNotes (l)) << what; // ascending, in 0..127, no duplicates
                     }
 
                     if (! chord.playable)
                     {
-                        EXPECT_EQ (chord.layerNotes, Layers {}) << what;
+                        EXPECT_EQ (chord.layers(), Layers {}) << what;
                         continue;
                     }
 
@@ -746,13 +748,13 @@ TEST (SectionCompile, ExtremeLayerOffsetsKeepEveryNoteInRange)
                 ASSERT_NO_THROW (r = compile (s)) << octave << " " << offset << " " << voicing;
                 for (const auto& chord : r.snapshot->chords)
                 {
-                    for (const auto& l : chord.layerNotes)
+                    for (const auto& l : chord.layers())
                         for (const auto n : l)
                         {
                             EXPECT_GE (n, 0);
                             EXPECT_LE (n, 127);
                         }
-                    EXPECT_EQ (chord.allNotes, unionOf (chord.layerNotes));
+                    EXPECT_EQ (chord.allNotes(), unionOf (chord.layers()));
                 }
             }
         }

@@ -3,8 +3,10 @@
 // Plays the processor on an audio thread of its own while other threads edit
 // the project, audition chords, change host parameters and load and save
 // state chunks, and prints what the audio thread did besides its work: the
-// longest process call, locks taken and the longest wait for one,
-// allocations and frees. The goal is no lock, no allocation and no free.
+// longest process call, locks taken and the longest wait for one, waits
+// (condition variables, semaphores, futex waits through syscall(), sleeps),
+// messages posted to JUCE's message queue, allocations and frees. The goal
+// is none of them.
 //
 //   build/tools/bench/marovane_audio_thread_probe [seconds per run]
 
@@ -181,17 +183,20 @@ int main (int argc, char** argv)
 
     std::printf ("audio thread under concurrent editing (%.1f s per run)%s\n", seconds,
                  rtprobe::seesLocksAndCHeap() ? "" : " [sanitizer build: locks and C heap not seen]");
-    std::printf ("%8s %8s %14s %14s %8s %16s %12s %8s   %s\n", "sections", "blocks", "longest block", "(unpreempted)", "locks",
-                 "longest wait", "allocations", "frees", "parameter delivery: locks, longest wait, allocations, frees");
+    if (! rtprobe::watchMessagePosts ([] { juce::MessageManager::callAsync ([] {}); }))
+        std::printf ("message posts are not seen in this build\n");
+    std::printf ("%8s %8s %14s %14s %8s %16s %6s %6s %12s %8s   %s\n", "sections", "blocks", "longest block", "(unpreempted)", "locks",
+                 "longest wait", "waits", "posts", "allocations", "frees",
+                 "parameter delivery: locks, longest wait, waits, posts, allocations, frees");
     for (const auto sections : { 4, 32 })
     {
         const auto r = run (sections, seconds);
-        std::printf ("%8d %8d %11.3f ms %11.3f ms %8lld %13.3f ms %12lld %8lld   %lld, %.3f ms, %lld, %lld\n", sections, r.blocks,
-                     r.longestBlockMs, r.longestUnpreemptedBlockMs,
-                     (long long) r.counts.locks, r.counts.longestLockWaitMs,
-                     (long long) r.counts.allocations, (long long) r.counts.frees,
-                     (long long) r.delivery.locks, r.delivery.longestLockWaitMs,
-                     (long long) r.delivery.allocations, (long long) r.delivery.frees);
+        std::printf ("%8d %8d %11.3f ms %11.3f ms %8lld %13.3f ms %6lld %6lld %12lld %8lld   %lld, %.3f ms, %lld, %lld, %lld, %lld\n",
+                     sections, r.blocks, r.longestBlockMs, r.longestUnpreemptedBlockMs,
+                     (long long) r.counts.locks, r.counts.longestLockWaitMs, (long long) r.counts.waits,
+                     (long long) r.counts.posts, (long long) r.counts.allocations, (long long) r.counts.frees,
+                     (long long) r.delivery.locks, r.delivery.longestLockWaitMs, (long long) r.delivery.waits,
+                     (long long) r.delivery.posts, (long long) r.delivery.allocations, (long long) r.delivery.frees);
     }
     return 0;
 }

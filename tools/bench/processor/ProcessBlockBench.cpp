@@ -1,17 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Cost of the process call per block in a project of four 16-chord sections
-// played in order: a block where nothing changes, a block with a chord
-// change (optionally with cold caches, as after other plug-ins' work), queued
-// and immediate section switches, and the first block after the playing
-// section was recompiled; and the cost of a section-list edit on the message
-// thread. Blocks are timed one at a time (manual time), so the set-up of each
-// case is not counted; the counters give what the timed blocks did besides
-// their work: locks taken and the longest wait for one, allocations, frees
-// (the goal for all of them is 0).
+// played in order: a block where nothing changes, the blocks that carry a
+// chord change within continuous play (optionally with cold caches, as after
+// other plug-ins' work), queued and immediate section switches, and the first
+// block after the playing section was recompiled; and the cost of a
+// section-list edit on the message thread. Blocks are timed one at a time
+// (manual time), so the set-up of each case is not counted; the counters give
+// what the timed blocks did besides their work: locks taken and the longest
+// wait for one, waits, posts to the message queue, allocations, frees (the
+// goal for all of them is 0).
+//
+// Goal: a block that carries a chord change, within continuous play (512
+// samples at 48 kHz and 120 bpm: a change every 187.5 blocks), takes at most
+// 1 us in the median. Its min and median are the counters min_us and
+// median_us; blocks the scheduler interrupted are left out of them.
 //
 // Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
-// build/tools/bench/marovane_processor_bench.
+// build/tools/bench/marovane_processor_bench. On a loaded machine, compare
+// builds by instructions: every chord-change block goes through
+// chordChangeProcessCall, so
+//   valgrind --tool=callgrind --toggle-collect='*chordChangeProcessCall*'
+//       build/tools/bench/marovane_processor_bench --benchmark_filter='chordChangeInPlay/512/0'
+// (one command) counts the instructions of those blocks alone (divide by the calls
+// callgrind_annotate --inclusive=yes shows for it).
 
 #include "tools/bench/BenchProject.h"
 #include "RealtimeProbe.h"
@@ -21,7 +33,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
+
+#include <sys/resource.h>
 
 using namespace marovane;
 
@@ -51,6 +67,7 @@ struct Rig
     explicit Rig (int blockSize, int repeats = 1)
         : audio (2, blockSize)
     {
+        rtprobe::watchMessagePosts ([] { juce::MessageManager::callAsync ([] {}); });
         SectionMode::SectionList sections;
         for (int i = 0; i < 4; ++i)
             sections.push_back (bench::section (juce::String::charToString ((juce::juce_wchar) ('A' + i)), repeated (bench::progressions[i], repeats), i + 2));
@@ -92,6 +109,8 @@ struct Rig
     {
         state.counters["locks"] = (double) counts.locks;
         state.counters["wait_ms"] = counts.longestLockWaitMs;
+        state.counters["waits"] = (double) counts.waits;
+        state.counters["posts"] = (double) counts.posts;
         state.counters["allocs"] = (double) counts.allocations;
         state.counters["frees"] = (double) counts.frees;
     }
@@ -117,24 +136,75 @@ void steadyBlock (benchmark::State& state)
     rig.report (state);
 }
 
-// Plays the four sections in order, one block at each chord change; after the
-// last chord of a section the next section is selected, so it takes over at
-// the next chord change.
-void chordChangeBlock (benchmark::State& state)
+// The process call of a block that carries a chord change. Not inlined, so
+// that callgrind can count these calls alone (see the header).
+[[gnu::noinline]] void chordChangeProcessCall (MarovaneProcessor& processor, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
-    Rig rig ((int) state.range (0));
+    processor.processBlock (audio, midi);
+}
+
+long involuntarySwitches()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
+// Continuous play of the four sections in order, block after block, as a
+// host plays: the blocks between two chord changes run untimed, and each
+// iteration times the block that carries the next change. While the last
+// chord of a section plays the next section is selected, so it takes over at
+// the chord change. With cold caches, the caches are evicted before each
+// timed block, as other plug-ins' work between two blocks would.
+void chordChangeInPlay (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto blockSize = (int) state.range (0);
     const bool cold = state.range (1) != 0;
-    int change = 1;
+    Rig rig (blockSize);
+    const auto quarterNotesPerBlock = blockSize / sampleRate * 2.0; // 120 bpm
+
+    double ppq = 0.0;
+    int chord = 0;
+    int eventsPerChange = 0;
+    std::vector<double> microseconds;
     for (auto _ : state)
     {
-        const auto chordInSection = change % chordsPerSection;
-        if (chordInSection == 0)
-            rig.processor.setSelectedSectionViewIndex ((change / chordsPerSection) % 4);
+        ++chord;
+        const auto changeAt = chord * quarterNotesPerChord;
+        if (chord % chordsPerSection == 0)
+            rig.processor.setSelectedSectionViewIndex ((chord / chordsPerSection) % 4);
+        for (; ppq < changeAt; ppq += quarterNotesPerBlock)
+        {
+            rig.playHead.ppq = ppq;
+            rig.run();
+        }
+
         if (cold)
             rig.coolCaches();
-        state.SetIterationTime (rig.timedBlockAt (change * quarterNotesPerChord + 0.01));
-        ++change;
+        rig.playHead.ppq = ppq;
+        ppq += quarterNotesPerBlock;
+        rig.midi.clear();
+
+        const auto switchesBefore = involuntarySwitches();
+        rtprobe::Scope scope;
+        const auto start = std::chrono::steady_clock::now();
+        chordChangeProcessCall (rig.processor, rig.audio, rig.midi);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        rig.counts += scope.counts();
+        state.SetIterationTime (seconds);
+        if (involuntarySwitches() == switchesBefore)
+            microseconds.push_back (seconds * 1.0e6);
+        eventsPerChange = rig.midi.getNumEvents();
     }
+
+    if (! microseconds.empty())
+    {
+        std::sort (microseconds.begin(), microseconds.end());
+        state.counters["min_us"] = microseconds.front();
+        state.counters["median_us"] = microseconds[microseconds.size() / 2];
+    }
+    state.counters["events"] = eventsPerChange;
     state.SetLabel (cold ? "cold caches" : "warm caches");
     rig.report (state);
 }
@@ -223,7 +293,7 @@ void setSectionsEdit (benchmark::State& state)
 }
 
 BENCHMARK (steadyBlock)->Arg (64)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
-BENCHMARK (chordChangeBlock)->Args ({ 512, 0 })->Args ({ 512, 1 })->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (4000);
+BENCHMARK (chordChangeInPlay)->Args ({ 512, 0 })->Args ({ 512, 1 })->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (1000);
 BENCHMARK (queuedSectionSwitchBlock)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (immediateSectionSwitchBlock)->Arg (512)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (firstBlockAfterRecompile)->Args ({ 512, 1 })->Args ({ 512, 64 })->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (40);
