@@ -303,8 +303,27 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    // A DAW paints the frames of plug-in windows with fonts it loaded long
+    // ago. The frame's title is this host's own first text: its glyphs are
+    // loaded (and drawn once, off screen, as the frame draws them) before the
+    // session reports ready, so the first paint of an opened window is the
+    // plug-in's and not this host's cold fonts.
+    void warmFrameTitleFont (const juce::String& title)
+    {
+        constexpr auto titleBarHeight = 26;
+        const juce::Font font ((float) titleBarHeight * 0.65f, juce::Font::plain);
+        juce::Image scratch (juce::Image::ARGB, juce::jmax (1, font.getStringWidth (title)), titleBarHeight, true);
+        juce::Graphics g (scratch);
+        g.setFont (font);
+        g.drawText (title, scratch.getBounds(), juce::Justification::centred, false);
+    }
+} // namespace
+
 int runSession (juce::AudioPluginInstance& plugin, const SessionOptions& options)
 {
+    warmFrameTitleFont (options.windowTitle);
     Session session (plugin, options);
     if (options.openWindow)
     {

@@ -14,6 +14,8 @@
 // there. The screen is read from an X client of its own, so what is timed is
 // what reached the display, with no hook in the plug-in. Needs a display
 // (run under xvfb-run -a); without one the benchmark is skipped.
+// MAROVANE_BENCH_HOST and MAROVANE_BENCH_BUNDLE time another build's host or
+// bundle (a copy kept from before a change, say) in place of this build's.
 //
 // Counters: "reply_ms" is when the host answered the open request (the
 // window built and shown, not yet painted), "frame_ms" when the first of the
@@ -96,7 +98,8 @@ public:
             envp.push_back (entry.data());
         envp.push_back (nullptr);
 
-        std::string program (MAROVANE_HOST_EXE), session ("--session"), bundle (MAROVANE_VST3_BUNDLE);
+        std::string program = fromEnvironment ("MAROVANE_BENCH_HOST", MAROVANE_HOST_EXE), session ("--session"),
+                    bundle = fromEnvironment ("MAROVANE_BENCH_BUNDLE", MAROVANE_VST3_BUNDLE);
         char* argv[] = { program.data(), session.data(), bundle.data(), nullptr };
         if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
             pid = -1;
@@ -164,6 +167,12 @@ public:
     }
 
 private:
+    static std::string fromEnvironment (const char* name, const char* fallback)
+    {
+        const auto* value = std::getenv (name);
+        return value != nullptr && *value != 0 ? value : fallback;
+    }
+
     static juce::String welcomeVersion()
     {
         // The version the processor asks the welcome for; read where it is set.
