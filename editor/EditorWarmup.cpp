@@ -170,16 +170,12 @@ struct EditorWarmup::Hold::Work : private juce::Thread
     {
         control->work = this;
         windowHasOpened = false;
-        // The default look-and-feel is set and the thread started on the
-        // message thread; a hold let go before then starts nothing.
+
+        // The work starts on the message thread a moment later: a host that
+        // builds a processor only to read its description (a plug-in scan)
+        // has let it go by then, and nothing is started for it.
         juce::MessageManager::callAsync ([control = control] {
-            const std::lock_guard<std::mutex> guard (control->lock);
-            if (control->work == nullptr)
-                return;
-#if MAROVANE_PREPARE_TYPEFACES
-            PreparedTypefaceLookAndFeel::install();
-#endif
-            control->work->startThread (juce::Thread::Priority::low);
+            juce::Timer::callAfterDelay (startDelayMs, [control] { control->start(); });
         });
     }
 
@@ -194,6 +190,31 @@ struct EditorWarmup::Hold::Work : private juce::Thread
     }
 
 private:
+    static constexpr int startDelayMs = 100;
+
+    // Shared with the calls posted to the message thread, which may come
+    // after the work is gone.
+    struct Control
+    {
+        std::mutex lock;
+        Work* work = nullptr;
+
+        void start()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (work == nullptr)
+                return;
+#if MAROVANE_PREPARE_TYPEFACES
+            // The typeface cache asks the default look-and-feel from any
+            // thread: setting it here also makes the framework's desktop,
+            // which the warm-up's thread must not be the one to make.
+            if (! windowHasOpened)
+                PreparedTypefaceLookAndFeel::install();
+#endif
+            work->startThread (juce::Thread::Priority::low);
+        }
+    };
+
     void run() override
     {
         const StopCheck stopping = [this] { return threadShouldExit(); };
@@ -208,12 +229,6 @@ private:
         prepareTypefaces ([this] { return threadShouldExit() || windowHasOpened.load(); });
 #endif
     }
-
-    struct Control
-    {
-        std::mutex lock;
-        Work* work = nullptr;
-    };
 
     const std::shared_ptr<Control> control = std::make_shared<Control>();
 };

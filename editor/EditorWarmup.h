@@ -25,8 +25,10 @@
       window has started building, typefaces not yet offered are dropped.
 
     The default look-and-feel is set and the thread started on the message
-    thread, so the thread finds the framework's desktop made. What was
-    prepared lasts until the framework shuts down. */
+    thread, a tenth of a second after the first hold (a processor built only
+    to be described, as in a plug-in scan, starts nothing), so the thread
+    finds the framework's desktop made. What was prepared lasts until the
+    framework shuts down. */
 class EditorWarmup
 {
 public:
