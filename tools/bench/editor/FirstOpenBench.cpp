@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // The first opening of the plug-in window in a fresh process, as a musician
-// meets it (goal: 100 ms, median, from the request to open until the first
-// paint of the window is on the screen).
+// meets it: from the request to open until the first paint of the window is
+// on the screen. Goal: 100 ms (median) for a window opened a moment after
+// the plug-in was loaded (argument 1000); a window asked for at once
+// (argument 0) races the work the plug-in does ahead and is reported beside.
 //
 // Every repetition starts the headless host with the built bundle in its
 // session mode, in a home of its own (the welcome already seen), waits until
