@@ -141,6 +141,8 @@ bool prepareTypefaces (const StopCheck& shouldStop)
     // style above, and the bold face under its family's real name (texts name
     // the default face by its placeholder).
     const auto regular = juce::Font (juce::Font::getDefaultSansSerifFontName(), warmupStyle, 14.0f).getTypefacePtr();
+    if (regular == nullptr || regular->getName().isEmpty())
+        return false; // no font file at all: a nameless font would be the windows' own
     const auto bold = juce::Font (regular->getName(), "Bold", 14.0f).getTypefacePtr();
 
     // No one else holds these yet: loading their glyphs races nothing.
