@@ -132,14 +132,20 @@ private:
 // them; false when stopped first.
 bool prepareTypefaces (const StopCheck& shouldStop)
 {
-    if (shouldStop())
-        return false;
+    // Typefaces offered before belong to the module's texts now: an earlier
+    // warm-up of this framework lifetime prepared them, and no thread but the
+    // message thread may touch them again.
+    bool offered = false;
+    withPrepared ([&] (Prepared& p) { offered = p.regular != nullptr; });
+    if (offered || shouldStop())
+        return offered;
 
     // Made through the typeface cache, which opens font files under its lock
     // (the framework's font scan included), as every other thread does. The
     // cache keeps them under keys no text of the module asks for: the private
     // style above, and the bold face under its family's real name (texts name
-    // the default face by its placeholder).
+    // the default face by its placeholder). An earlier warm-up that stopped
+    // before offering them left them there, with some glyphs loaded.
     const auto regular = juce::Font (juce::Font::getDefaultSansSerifFontName(), warmupStyle, 14.0f).getTypefacePtr();
     if (regular == nullptr || regular->getName().isEmpty())
         return false; // no font file at all: a nameless font would be the windows' own
@@ -219,12 +225,14 @@ private:
 
     void run() override
     {
-        const StopCheck stopping = [this] { return threadShouldExit(); };
-        if (const auto artwork = drawArtwork (stopping); artwork.isValid())
-            withPrepared ([&] (Prepared& p) {
-                if (! p.artwork.isValid())
-                    p.artwork = artwork;
-            });
+        bool drawn = false;
+        withPrepared ([&] (Prepared& p) { drawn = p.artwork.isValid(); });
+        if (! drawn)
+            if (const auto artwork = drawArtwork ([this] { return threadShouldExit(); }); artwork.isValid())
+                withPrepared ([&] (Prepared& p) {
+                    if (! p.artwork.isValid())
+                        p.artwork = artwork;
+                });
 
 #if MAROVANE_PREPARE_TYPEFACES
         // A window that has started building has asked for its typefaces.

@@ -80,22 +80,37 @@ TEST (EditorWarmup, PreparedTypefacesDrawAsTheFrameworksOwn)
 // (the thread sanitizer run checks that nothing is shared unguarded).
 struct EditorWarmupWindows : EditorFixture
 {
+    juce::Image picture (MarovaneEditor& window)
+    {
+        poll();
+        return window.createComponentSnapshot (window.getLocalBounds());
+    }
 };
 
 TEST_F (EditorWarmupWindows, OpenWhileItWorks)
 {
-    const juce::Image plain = [this] {
-        auto& window = open();
-        return window.createComponentSnapshot (window.getLocalBounds());
-    }();
+    const auto plain = picture (open());
     editor.reset();
 
-    for (int round = 0; round < 3; ++round)
+    // The warm-up starts a tenth of a second after its hold: windows opened
+    // as a host opens them, before it starts and as it does.
+    for (const auto waitMs : { 0, 100, 140, 220 })
     {
         const EditorWarmup::Hold hold;
-        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 5 * round);
-        auto& window = open();
-        EXPECT_TRUE (sameImages (window.createComponentSnapshot (window.getLocalBounds()), plain)) << round;
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, waitMs);
+        EXPECT_TRUE (sameImages (picture (open()), plain)) << waitMs;
+        editor.reset();
+    }
+
+    // Windows built without saying so keep the warm-up preparing typefaces
+    // (a window says so and it stops): they open and paint all through it.
+    const EditorWarmup::Hold hold;
+    for (int built = 0; EditorWarmup::preparedTypeface (true) == nullptr; ++built)
+    {
+        ASSERT_LT (built, 2000);
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 5);
+        editor = std::make_unique<MarovaneEditor> (*processor);
+        EXPECT_TRUE (sameImages (picture (*editor), plain)) << built;
         editor.reset();
     }
 }
