@@ -67,13 +67,15 @@ struct Prepared : private juce::DeletedAtShutdown
     juce::Typeface::Ptr regular, bold;
 };
 
+// Runs the function on what was prepared, made first when `make` says so.
 template <typename Function>
-void withPrepared (Function&& function)
+void withPrepared (Function&& function, bool make = true)
 {
     const std::lock_guard<std::mutex> guard (preparedLock);
-    if (prepared == nullptr)
+    if (prepared == nullptr && make)
         prepared = new Prepared();
-    function (*prepared);
+    if (prepared != nullptr)
+        function (*prepared);
 }
 
 std::atomic<bool> windowHasOpened { false };
@@ -117,7 +119,7 @@ public:
         {
             const auto style = font.getTypefaceStyle();
             juce::Typeface::Ptr typeface;
-            withPrepared ([&] (Prepared& p) { typeface = style == "Regular" ? p.regular : style == "Bold" ? p.bold : nullptr; });
+            withPrepared ([&] (Prepared& p) { typeface = style == "Regular" ? p.regular : style == "Bold" ? p.bold : nullptr; }, false);
             if (typeface != nullptr)
                 return typeface;
         }
@@ -272,6 +274,6 @@ void EditorWarmup::windowOpening()
 juce::Typeface::Ptr EditorWarmup::preparedTypeface (bool bold)
 {
     juce::Typeface::Ptr typeface;
-    withPrepared ([&] (Prepared& p) { typeface = bold ? p.bold : p.regular; });
+    withPrepared ([&] (Prepared& p) { typeface = bold ? p.bold : p.regular; }, false);
     return typeface;
 }
