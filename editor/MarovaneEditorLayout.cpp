@@ -5,7 +5,7 @@
 #include "EditorFonts.h"
 #include "EditorPalette.h"
 #include "EditorText.h"
-#include "MarovaneBinaryData.h"
+#include "EditorWarmup.h"
 #include "kit/settings/SettingsStore.h"
 #include "processor/MarovaneProcessor.h"
 
@@ -398,17 +398,10 @@ void MarovaneEditor::paint (juce::Graphics& g)
 
 void MarovaneEditor::paintContent (juce::Graphics& g)
 {
-    // The artwork is stretched over the design once; painting then copies it.
+    // The artwork is stretched over the design once a process (usually before
+    // the first window, by the warm-up); painting then copies it.
     if (! backgroundImage.isValid())
-    {
-        const auto artwork = juce::ImageCache::getFromMemory (MarovaneBinaryData::BgImage_png, MarovaneBinaryData::BgImage_pngSize);
-        backgroundImage = juce::Image (juce::Image::RGB, designWidth, designHeight, true);
-        juce::Graphics canvas (backgroundImage);
-        if (artwork.isValid())
-            canvas.drawImage (artwork, 0, 0, designWidth, designHeight, 0, 0, artwork.getWidth(), artwork.getHeight());
-        else
-            canvas.fillAll (juce::Colour (EditorPalette::windowBackground));
-    }
+        backgroundImage = EditorWarmup::backgroundArtwork();
     g.drawImageAt (backgroundImage, 0, 0);
 
     if (headerRuleArea.getWidth() > 0 && headerRuleArea.getHeight() > 0)

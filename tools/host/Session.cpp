@@ -303,8 +303,30 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    // A DAW opens plug-in windows in a desktop it set up long ago and paints
+    // their frames with fonts it loaded long ago. This host's own first window
+    // would set up its desktop (which asks the system for its colour scheme in
+    // a child process) and load the glyphs of the frame's title: both are
+    // done before the session reports ready, so the first paint of an opened
+    // window is the plug-in's and not this host's cold start.
+    void warmHostWindowing (const juce::String& title)
+    {
+        juce::Desktop::getInstance();
+
+        constexpr auto titleBarHeight = 26;
+        const juce::Font font ((float) titleBarHeight * 0.65f, juce::Font::plain);
+        juce::Image scratch (juce::Image::ARGB, juce::jmax (1, font.getStringWidth (title)), titleBarHeight, true);
+        juce::Graphics g (scratch);
+        g.setFont (font);
+        g.drawText (title, scratch.getBounds(), juce::Justification::centred, false);
+    }
+} // namespace
+
 int runSession (juce::AudioPluginInstance& plugin, const SessionOptions& options)
 {
+    warmHostWindowing (options.windowTitle);
     Session session (plugin, options);
     if (options.openWindow)
     {

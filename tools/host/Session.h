@@ -11,6 +11,9 @@ namespace marovane::host
 // until told otherwise, so chord auditions still play), can open the
 // plug-in's editor in a real top-level window, and answers commands read
 // line by line from standard input, one at a time, on its message thread.
+// Like a DAW that has long been running, it sets up its own desktop and the
+// fonts of its window frame before it reports "=ready", so the first window
+// opened times the plug-in, not the host's own start.
 //
 // Every answer is a number of lines starting with "= " followed by one line
 // "=ok" or "=error: <why>"; anything else on standard output is not part of

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EditorFixture.h"
+#include "MarovaneBinaryData.h"
+#include "editor/EditorWarmup.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
+                return false;
+    return true;
+}
+
+juce::Image textPicture (const juce::Font& font)
+{
+    juce::Image image (juce::Image::ARGB, 420, 60, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::white);
+    g.setFont (font);
+    g.drawText ("Mood Generator {} Piano Roll | 0 bars", 4, 4, 412, 24, juce::Justification::centredLeft);
+    g.drawText ("AVAST Wa To Ty 5th Cmaj9:T256 G/B (R) ~!@#$%^&*_+", 4, 30, 412, 24, juce::Justification::centredLeft);
+    return image;
+}
+} // namespace
+
+// The artwork is drawn in bands (so that a stop waits for one band only): no
+// seam may show where two bands meet.
+TEST (EditorWarmup, ArtworkDrawnInBandsIsTheWholeDrawing)
+{
+    const auto artwork = EditorWarmup::backgroundArtwork();
+    ASSERT_TRUE (artwork.isValid());
+
+    const auto source = juce::ImageFileFormat::loadFrom (MarovaneBinaryData::BgImage_png, (size_t) MarovaneBinaryData::BgImage_pngSize);
+    ASSERT_TRUE (source.isValid());
+    juce::Image whole (juce::Image::RGB, MarovaneEditor::designWidth, MarovaneEditor::designHeight, true);
+    juce::Graphics g (whole);
+    g.drawImage (source, 0, 0, whole.getWidth(), whole.getHeight(), 0, 0, source.getWidth(), source.getHeight());
+
+    EXPECT_TRUE (sameImages (artwork, whole));
+}
+
+// The warm-up's typefaces stand in for the ones the framework would make for
+// the default sans-serif face: same face, same pictures of text.
+TEST (EditorWarmup, PreparedTypefacesDrawAsTheFrameworksOwn)
+{
+    {
+        const EditorWarmup::Hold hold;
+        ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil (
+            [] { return EditorWarmup::preparedTypeface (false) != nullptr && EditorWarmup::preparedTypeface (true) != nullptr; },
+            60000));
+    }
+
+    for (const auto style : { juce::Font::plain, juce::Font::bold })
+    {
+        SCOPED_TRACE (style == juce::Font::bold ? "bold" : "plain");
+        const auto prepared = EditorWarmup::preparedTypeface (style == juce::Font::bold);
+        const auto own = juce::Font::getDefaultTypefaceForFont (juce::Font (13.0f, style));
+        EXPECT_NE (prepared.get(), own.get());
+        EXPECT_EQ (prepared->getName(), own->getName());
+        EXPECT_EQ (prepared->getStyle(), own->getStyle());
+
+        // The module's default look-and-feel hands it to the typeface cache.
+        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (13.0f, style)).get(), prepared.get());
+
+        for (const auto height : { 10.5f, 13.0f, 26.0f })
+            EXPECT_TRUE (sameImages (textPicture (juce::Font (prepared).withHeight (height)), textPicture (juce::Font (own).withHeight (height))))
+                << height;
+    }
+}
+
+// Windows opened and painted while the warm-up works: built as without it
+// (the thread sanitizer run checks that nothing is shared unguarded).
+struct EditorWarmupWindows : EditorFixture
+{
+    juce::Image picture (MarovaneEditor& window)
+    {
+        poll();
+        return window.createComponentSnapshot (window.getLocalBounds());
+    }
+};
+
+TEST_F (EditorWarmupWindows, OpenWhileItWorks)
+{
+    const auto plain = picture (open());
+    editor.reset();
+
+    // The warm-up starts a tenth of a second after its hold: windows opened
+    // as a host opens them, before it starts and as it does.
+    for (const auto waitMs : { 0, 100, 140, 220 })
+    {
+        const EditorWarmup::Hold hold;
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, waitMs);
+        EXPECT_TRUE (sameImages (picture (open()), plain)) << waitMs;
+        editor.reset();
+    }
+
+    // Windows built without saying so keep the warm-up preparing typefaces
+    // (a window says so and it stops): they open and paint all through it.
+    const EditorWarmup::Hold hold;
+    for (int built = 0; EditorWarmup::preparedTypeface (true) == nullptr; ++built)
+    {
+        ASSERT_LT (built, 2000);
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 5);
+        editor = std::make_unique<MarovaneEditor> (*processor);
+        EXPECT_TRUE (sameImages (picture (*editor), plain)) << built;
+        editor.reset();
+    }
+}
