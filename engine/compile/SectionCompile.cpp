@@ -202,11 +202,39 @@ namespace
             return true;
         }
 
-        NoteList layerNotes (const ParsedChord& chord, int layer) const
+        // A chord's analyses for its compile: at the base octave with the
+        // body-with-shimmer switch for its layer notes, and an octave lower
+        // without it for its colour tones.
+        struct ChordAnalyses
         {
-            return ProgressionCompiler::buildLayerNotes (chord, layer, settings.baseOctave, section.arrangeBassAddFifth,
-                                                         section.arrangeBodyAddRoot, section.arrangeBodyAddFifth,
-                                                         section.arrangeBodyWithShimmer);
+            ProgressionCompiler::ChordAnalysis layers, colour;
+        };
+
+        ChordAnalyses analyse (const ParsedChord& chord) const
+        {
+            return { ProgressionCompiler::analyseChord (chord, settings.baseOctave, section.arrangeBodyWithShimmer),
+                     ProgressionCompiler::analyseChord (chord, settings.baseOctave - 1, false) };
+        }
+
+        // Whether two chords read alike to an analysis: the parses in other
+        // styles read the same tokens, so their chords share the analyses of
+        // the body parse's chord.
+        static bool readAlike (const ParsedChord& a, const ParsedChord& b)
+        {
+            return a.playable == b.playable && a.text == b.text && a.rootName == b.rootName && a.bassName == b.bassName;
+        }
+
+        struct AnalysedChord
+        {
+            const ParsedChord& chord;
+            const ChordAnalyses& analyses;
+        };
+
+        NoteList layerNotes (const AnalysedChord& c, int layer) const
+        {
+            return ProgressionCompiler::buildLayerNotes (c.chord, c.analyses.layers, layer, settings.baseOctave,
+                                                         section.arrangeBassAddFifth, section.arrangeBodyAddRoot,
+                                                         section.arrangeBodyAddFifth);
         }
 
         CompiledChord layChord (size_t i)
@@ -215,16 +243,26 @@ namespace
             const auto& b = i < smoothChords().size() ? smoothChords()[i] : p;
             const auto& s = i < shimmerChords().size() ? shimmerChords()[i] : p;
 
+            const auto ofP = analyse (p);
+            std::optional<ChordAnalyses> ofB, ofS;
+            if (! readAlike (b, p))
+                ofB = analyse (b);
+            if (! readAlike (s, p))
+                ofS = analyse (s);
+
             CompiledChord chord;
             static_cast<ParsedChord&> (chord) = p;
 
-            auto bass = foldIntoOctave (normaliseNotes (layerNotes (b, ProgressionCompiler::bassLayerNumber)), settings.octaveC);
-            auto shimmer = voiceShimmer (s);
-            auto body = voiceBody (p, i);
+            const AnalysedChord body { p, ofP }, smooth { b, ofB ? *ofB : ofP }, shimmer { s, ofS ? *ofS : ofP };
 
-            chord.layerNotes[bassLayer] = addBassOctave (std::move (bass), section.arrangeBassAddOctave);
-            chord.layerNotes[bodyLayer] = std::move (body);
-            chord.layerNotes[shimmerLayer] = std::move (shimmer);
+            auto bassNotes = foldIntoOctave (normaliseNotes (layerNotes (smooth, ProgressionCompiler::bassLayerNumber)),
+                                             settings.octaveC);
+            auto shimmerNotes = voiceShimmer (shimmer);
+            auto bodyNotes = voiceBody (body, i);
+
+            chord.layerNotes[bassLayer] = addBassOctave (std::move (bassNotes), section.arrangeBassAddOctave);
+            chord.layerNotes[bodyLayer] = std::move (bodyNotes);
+            chord.layerNotes[shimmerLayer] = std::move (shimmerNotes);
 
             applyOctaveOffset (chord.layerNotes[bassLayer], settings.bassOctave);
             applyOctaveOffset (chord.layerNotes[bodyLayer], settings.bodyOctave);
@@ -238,9 +276,8 @@ namespace
         // colour tones, or both as a Halo (the colour tones with one chord
         // tone beside them), in the chord's window. The colour tones are
         // kept for the sequence pass too.
-        NoteList voiceShimmer (const ParsedChord& s)
+        NoteList voiceShimmer (const AnalysedChord& s)
         {
-            const auto octave = settings.baseOctave - 1;
             const bool topNoteOn = section.arrangeShimmerTopNoteEnabled;
 
             NoteList top, shimmer;
@@ -251,10 +288,10 @@ namespace
                 shimmer = top;
             }
 
-            const auto intervals = ProgressionCompiler::colourIntervals (s, octave);
-            const auto rootClass = ProgressionCompiler::analyseChord (s, octave, false).rootPitchClass;
-            const auto colour = placeColourNotes (ProgressionCompiler::colourNotes (s, octave), intervals, rootClass,
-                                                  settings.shimmerAnchor, shimmerChordSpan);
+            const auto& analysis = s.analyses.colour;
+            const auto& intervals = analysis.colourOffsets; // empty when the chord cannot be analysed
+            const auto colour = placeColourNotes (ProgressionCompiler::colourNotes (analysis), intervals,
+                                                  analysis.rootPitchClass, settings.shimmerAnchor, shimmerChordSpan);
 
             const bool colourOn = section.arrangeShimmerColorNotesEnabled && ! colour.empty();
             if (colourOn)
@@ -263,7 +300,7 @@ namespace
             if (topNoteOn && colourOn)
             {
                 shimmer = colour;
-                const auto anchor = chooseHaloAnchor (s, shimmer, colour, intervals);
+                const auto anchor = chooseHaloAnchor (s.chord, shimmer, colour, intervals);
                 shimmer = anchor >= 0 ? appended (std::move (shimmer), { anchor }) : appended (std::move (shimmer), top);
             }
 
@@ -276,7 +313,7 @@ namespace
         // The chord's Body, in the body style's register and led from the Body
         // of the chord before. A rest or an unread token leaves an empty Body:
         // the next chord starts afresh.
-        NoteList voiceBody (const ParsedChord& p, size_t i)
+        NoteList voiceBody (const AnalysedChord& p, size_t i)
         {
             const auto style = settings.bodyVoicing;
 
@@ -284,11 +321,11 @@ namespace
             if (! keepsParsedBody (style))
                 body = foldIntoOctave (std::move (body), settings.bodyAnchor);
 
-            const auto bodyColour = ProgressionCompiler::colourNotes (p, settings.baseOctave - 1);
+            const auto bodyColour = ProgressionCompiler::colourNotes (p.analyses.colour);
             if (! keepsParsedBody (style) && section.arrangeBodyWithShimmer && ! bodyColour.empty())
                 body = foldIntoOctave (mergeColourIntoBody (body, bodyColour), settings.bodyAnchor);
 
-            if (p.playable && ! body.empty())
+            if (p.chord.playable && ! body.empty())
             {
                 if (! firstQualifying.has_value())
                 {

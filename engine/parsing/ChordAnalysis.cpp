@@ -156,12 +156,25 @@ NoteList ProgressionCompiler::buildLayerNotes (const ParsedChord& chord, int lay
 {
     if (! chord.playable)
         return {};
+    return buildLayerNotes (chord, analyseChord (chord, baseOctave, bodyWithShimmer), layer, baseOctave, bassAddFifth,
+                            bodyAddRoot, bodyAddFifth);
+}
 
-    const auto rootAtZero = findNoteNumber (chord.rootName, 0);
-    if (! rootAtZero.has_value())
+NoteList ProgressionCompiler::buildLayerNotes (const ParsedChord& chord, const ChordAnalysis& analysis, int layer,
+                                               int baseOctave, bool bassAddFifth, bool bodyAddRoot, bool bodyAddFifth)
+{
+    if (! chord.playable)
         return {};
 
-    const auto analysis = analyseChord (chord, baseOctave, bodyWithShimmer);
+    // A valid analysis has found the root; otherwise it is looked up here.
+    std::optional<int> rootPitchClass;
+    if (analysis.valid)
+        rootPitchClass = analysis.rootPitchClass;
+    else if (const auto rootAtZero = findNoteNumber (chord.rootName, 0))
+        rootPitchClass = pitchClass (*rootAtZero);
+    if (! rootPitchClass.has_value())
+        return {};
+
     NoteList notes;
 
     switch (layer)
@@ -189,7 +202,7 @@ NoteList ProgressionCompiler::buildLayerNotes (const ParsedChord& chord, int lay
 
             if (bassAddFifth)
             {
-                const auto fifth = analysis.valid ? analysis.fifth : fifthInterval (chord, pitchClass (*rootAtZero));
+                const auto fifth = analysis.valid ? analysis.fifth : fifthInterval (chord, *rootPitchClass);
                 if (inMidiRange (b + fifth))
                     notes.push_back ((int) (b + fifth));
             }
@@ -242,7 +255,11 @@ std::vector<int> ProgressionCompiler::colourIntervals (const ParsedChord& chord,
 
 NoteList ProgressionCompiler::colourNotes (const ParsedChord& chord, int octave)
 {
-    const auto analysis = analyseChord (chord, octave, false);
+    return colourNotes (analyseChord (chord, octave, false));
+}
+
+NoteList ProgressionCompiler::colourNotes (const ChordAnalysis& analysis)
+{
     if (! analysis.valid)
         return {};
 
