@@ -4,6 +4,7 @@
 #include "engine/theory/PitchClasses.h"
 
 #include <algorithm>
+#include <string>
 
 namespace marovane
 {
@@ -17,7 +18,8 @@ namespace
     }
 
     // What the quality's spelling says about the chord, read by plain
-    // substring search on the lower-cased text.
+    // substring search on the lower-cased text. The quality is a key of the
+    // chord-quality table (or empty), so it is plain ASCII.
     struct QualityFlags
     {
         bool sixth;       // a sixth chord ("6", but not a thirteenth)
@@ -28,12 +30,17 @@ namespace
 
         explicit QualityFlags (const juce::String& quality)
         {
-            const auto text = quality.toLowerCase();
-            sixth = text.contains ("6") && ! text.contains ("13");
-            addedSecond = text.contains ("add") || text.contains ("6/9") || text.contains ("sus2");
-            suspendedFourth = text.contains ("sus4");
-            flatFifth = text.contains ("dim") || text.contains ("b5");
-            augmented = text.contains ("aug") || text.contains ("#5") || text.contains ("+");
+            std::string text (quality.toRawUTF8());
+            for (auto& c : text)
+                if (c >= 'A' && c <= 'Z')
+                    c = (char) (c - 'A' + 'a');
+            const auto contains = [&text] (const char* word) { return text.find (word) != std::string::npos; };
+
+            sixth = contains ("6") && ! contains ("13");
+            addedSecond = contains ("add") || contains ("6/9") || contains ("sus2");
+            suspendedFourth = contains ("sus4");
+            flatFifth = contains ("dim") || contains ("b5");
+            augmented = contains ("aug") || contains ("#5") || contains ("+");
         }
     };
 

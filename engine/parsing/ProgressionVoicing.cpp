@@ -325,14 +325,17 @@ NoteList ProgressionCompiler::bassCandidates (const juce::String& noteName, int 
     const auto low = bassRangeLow (baseOctave);
     const auto high = bassRangeHigh (baseOctave);
 
+    // The name is looked up once; the octaves -2..6 only add multiples of 12.
+    const auto lowest = findNoteNumber (noteName, -2);
+    if (! lowest.has_value())
+        return {};
+
     NoteList candidates;
-    for (int octave = -2; octave <= 6; ++octave)
+    for (int octave = 0; octave <= 8; ++octave)
     {
-        const auto note = findNoteNumber (noteName, octave);
-        if (! note.has_value())
-            return {};
-        if (*note >= low && *note <= high)
-            candidates.push_back (*note);
+        const auto note = *lowest + 12 * octave;
+        if (note >= low && note <= high)
+            candidates.push_back (note);
     }
     return candidates;
 }

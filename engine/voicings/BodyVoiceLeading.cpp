@@ -149,25 +149,37 @@ NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody,
         options.push_back (std::move (noteOptions));
     }
 
+    // Every option is a MIDI note, so an arrangement's normal form is only
+    // sorted and without repeats.
+    NoteList arrangement (base.size());
+    const auto arrange = [&] (const std::vector<size_t>& choice) {
+        arrangement.resize (base.size());
+        for (size_t i = 0; i < base.size(); ++i)
+            arrangement[i] = options[i][choice[i]];
+        std::sort (arrangement.begin(), arrangement.end());
+        arrangement.erase (std::unique (arrangement.begin(), arrangement.end()), arrangement.end());
+        return arrangement.size() == base.size();
+    };
+
     std::vector<size_t> odometer (base.size(), 0);
+
+    // A single arrangement (every note has one place in the window) is the
+    // result whatever it costs.
+    if (arrangements == 1)
+        return arrange (odometer) ? arrangement : base;
+
     NoteList best = base;
     auto bestCost = std::numeric_limits<double>::infinity();
     bool found = false;
 
     for (;;)
     {
-        NoteList arrangement;
-        arrangement.reserve (base.size());
-        for (size_t i = 0; i < base.size(); ++i)
-            arrangement.push_back (options[i][odometer[i]]);
-        arrangement = normaliseNotes (std::move (arrangement));
-
-        if (arrangement.size() == base.size())
+        if (arrange (odometer))
         {
             const auto cost = arrangementCost (arrangement, base, baseMean, previous, rootTarget);
             if (! found || cost < bestCost)
             {
-                best = std::move (arrangement);
+                best = arrangement;
                 bestCost = cost;
                 found = true;
             }

@@ -79,7 +79,11 @@ namespace
         return 13 * d - 92;
     }
 
-    // Checks a choice and appends it as a candidate when it is admissible and new.
+    // Checks a choice and appends it as a candidate when it is admissible.
+    // No choice repeats an earlier one, so none is listed twice: a choice
+    // takes one option per placed note, and the options of a note (or the
+    // shifts of the whole chord) all differ, so two choices differ at the
+    // first note where their options do.
     void acceptCandidate (std::vector<VoicingCandidate>& candidates, const NoteList& choice, const NoteList& placed,
                           const Window& window, VoicingStyle shimmerVoicing, int lowerRootTarget)
     {
@@ -90,9 +94,6 @@ namespace
                 return;
         for (size_t i = 1; i < choice.size(); ++i)
             if (choice[i] - choice[i - 1] < minNeighbourGap)
-                return;
-        for (const auto& c : candidates)
-            if (c.notes == choice)
                 return;
 
         candidates.push_back ({ choice, candidateCost (choice, placed, shimmerVoicing, lowerRootTarget) });
