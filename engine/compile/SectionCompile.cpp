@@ -104,8 +104,8 @@ namespace
 
     // One compile of one section, in named stages:
     //
-    //   parse            the progression in the body style, in Smooth (for the
-    //                    Bass) and in the shimmer style
+    //   parse            the progression in the body style, and in the
+    //                    shimmer style when the Shimmer's top note needs it
     //   layChords        each chord's Bass, Body and Shimmer notes, the Body
     //                    led from the chord before
     //   closeTheLoop     the first Body again, led from the second, as the
@@ -161,29 +161,23 @@ namespace
             invalidTokens = std::move (bodyParse.invalidTokens);
             acceptable = section.progression.trim().isEmpty() || countPlayableChords (snapshot->parsedChords) > 0;
 
-            // The Bass always comes from the Smooth parse, the Shimmer from a
-            // parse in the shimmer style; a parse in the same style is reused.
+            // A parse in the shimmer style gives the Shimmer its top note
+            // (and the Halo its anchor, which needs the top note on too).
+            // Everything else that the Bass and the Shimmer take from a
+            // chord, its analysis and colour tones, reads only its symbol,
+            // which every parse reads alike: without the top note the body
+            // parse serves. So does it for the Bass, which is the same in
+            // every style.
             if (stopRequested())
                 return false;
-            if (body != VoicingStyle::smooth)
-                smoothParse = parseIn (VoicingStyle::smooth).chords;
-
-            if (stopRequested())
-                return false;
-            if (shimmer != body && shimmer != VoicingStyle::smooth)
+            if (shimmer != body && section.arrangeShimmerTopNoteEnabled)
                 shimmerParse = parseIn (shimmer).chords;
 
             return true;
         }
 
         const ParsedChordList& bodyChords() const { return snapshot->parsedChords; }
-        const ParsedChordList& smoothChords() const { return smoothParse.has_value() ? *smoothParse : bodyChords(); }
-        const ParsedChordList& shimmerChords() const
-        {
-            if (settings.shimmerVoicing == settings.bodyVoicing)
-                return bodyChords();
-            return shimmerParse.has_value() ? *shimmerParse : smoothChords();
-        }
+        const ParsedChordList& shimmerChords() const { return shimmerParse.has_value() ? *shimmerParse : bodyChords(); }
 
         //==============================================================================
         bool layChords()
@@ -240,22 +234,19 @@ namespace
         CompiledChord layChord (size_t i)
         {
             const auto& p = bodyChords()[i];
-            const auto& b = i < smoothChords().size() ? smoothChords()[i] : p;
             const auto& s = i < shimmerChords().size() ? shimmerChords()[i] : p;
 
             const auto ofP = analyse (p);
-            std::optional<ChordAnalyses> ofB, ofS;
-            if (! readAlike (b, p))
-                ofB = analyse (b);
+            std::optional<ChordAnalyses> ofS;
             if (! readAlike (s, p))
                 ofS = analyse (s);
 
             CompiledChord chord;
             static_cast<ParsedChord&> (chord) = p;
 
-            const AnalysedChord body { p, ofP }, smooth { b, ofB ? *ofB : ofP }, shimmer { s, ofS ? *ofS : ofP };
+            const AnalysedChord body { p, ofP }, shimmer { s, ofS ? *ofS : ofP };
 
-            auto bassNotes = foldIntoOctave (normaliseNotes (layerNotes (smooth, ProgressionCompiler::bassLayerNumber)),
+            auto bassNotes = foldIntoOctave (normaliseNotes (layerNotes (body, ProgressionCompiler::bassLayerNumber)),
                                              settings.octaveC);
             auto shimmerNotes = voiceShimmer (shimmer);
             auto bodyNotes = voiceBody (body, i);
@@ -443,7 +434,7 @@ namespace
 
         juce::StringArray invalidTokens;
         bool acceptable = true;
-        std::optional<ParsedChordList> smoothParse, shimmerParse;
+        std::optional<ParsedChordList> shimmerParse;
 
         NoteList previousBody;
         std::vector<NoteList> shimmerList, colourList;
