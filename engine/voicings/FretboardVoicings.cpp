@@ -219,10 +219,13 @@ namespace
             chordIntervals = intervalsAboveRoot (chordPitchClasses, rootPitchClass);
             chordHasRoot = (chordIntervals & 1u) != 0;
 
-            for (int note = 0; note < 128; ++note)
+            // Both climb by one per semitone and wrap after 11.
+            for (int note = 0, pitch = 0, above = intervalAbove (0, rootPitchClass); note < 128; ++note)
             {
-                pitchClassOf[(size_t) note] = (std::uint8_t) pitchClass (note);
-                intervalOf[(size_t) note] = (std::uint8_t) intervalAbove (pitchClass (note), rootPitchClass);
+                pitchClassOf[(size_t) note] = (std::uint8_t) pitch;
+                intervalOf[(size_t) note] = (std::uint8_t) above;
+                pitch = pitch == 11 ? 0 : pitch + 1;
+                above = above == 11 ? 0 : above + 1;
             }
 
             frets.fill (mutedFret);
@@ -495,6 +498,8 @@ namespace
             return admitted;
         }
 
+        bool sounds (int note) const noexcept { return timesSounding[(size_t) note] > 0; }
+
         int currentLowest() const noexcept { return *std::min_element (notes.begin(), notes.end()); }
 
         void setString (int index, FretOption option, const PartialShape& shape)
@@ -522,12 +527,14 @@ namespace
             motionSoFar += previous.present ? previous.nearest (note) : 0;
             notesSum += note;
             notes.push (note);
+            ++timesSounding[(size_t) note];
         }
 
         void removeLastNote()
         {
             const auto note = notes.back();
             notes.pop();
+            --timesSounding[(size_t) note];
             const auto p = pc (note);
             if (--pitchClassCounts[(size_t) p] > 0)
                 doublingSoFar -= doublingWeight[(size_t) interval (note)];
@@ -591,6 +598,7 @@ namespace
         std::array<int, maxStrings> path {};                // option index per decided string
         std::array<PartialShape, maxStrings + 1> shapes {}; // shapes[i]: strings 0..i-1 decided
         Notes notes;
+        std::array<std::uint8_t, 128> timesSounding {}; // of each note among the current notes
         std::array<int, 12> pitchClassCounts {};
         unsigned voicedPitchClasses = 0;
         int doublingSoFar = 0;
@@ -642,7 +650,7 @@ namespace
             const bool sounding = option.fret >= 0;
 
             // No unisons between strings.
-            if (sounding && notes.contains (option.note))
+            if (sounding && sounds (option.note))
                 return false;
 
             // Too few notes or too wide a span stays so further down, and
@@ -780,7 +788,7 @@ namespace
             // limit stays in every completion and the cost rejects each of
             // them, so such branches hold nothing to find.
             const bool sounding = option.fret >= 0;
-            if (sounding && (notes.contains (option.note) || notes.size == model.maxNotes))
+            if (sounding && (sounds (option.note) || notes.size == model.maxNotes))
                 return false;
             return shape.span() <= model.largestSpan;
         }

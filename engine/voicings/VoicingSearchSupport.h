@@ -133,8 +133,23 @@ struct PreviousVoicing
         last = previous->back();
         mean = meanOfNotes (*previous);
         pitchClasses = pitchClassMask (previous->data(), previous->data() + previous->size());
+
+        // nearestDistance of every note, in one walk up the sorted notes:
+        // the nearest lies on one side or the other of each note.
+        NoteList sorted (*previous);
+        std::sort (sorted.begin(), sorted.end());
+        auto above = sorted.begin(); // the first note at or above `note`
         for (int note = 0; note < 128; ++note)
-            distance[(size_t) note] = nearestDistance (note, *previous);
+        {
+            while (above != sorted.end() && *above < note)
+                ++above;
+            auto nearest = std::numeric_limits<int>::max();
+            if (above != sorted.end())
+                nearest = *above - note;
+            if (above != sorted.begin())
+                nearest = std::min (nearest, note - *(above - 1));
+            distance[(size_t) note] = nearest;
+        }
     }
 
     // Every candidate note of the searches lies in 0..127.
