@@ -184,12 +184,17 @@ void searchCheapestFirst (Search& search, int node)
         int choice;
     };
 
+    // Children arrive in enumeration order (ascending choices), so each one
+    // goes in after every child of a bound as low as its own: the list stays
+    // ordered by bound, then choice.
     std::array<Branch, (std::size_t) MaxChildren> children;
     int count = 0;
-    search.forEachChild (node, [&] (int bound, int choice) { children[(std::size_t) count++] = { bound, choice }; });
-
-    std::sort (children.begin(), children.begin() + count,
-               [] (const Branch& a, const Branch& b) { return a.bound != b.bound ? a.bound < b.bound : a.choice < b.choice; });
+    search.forEachChild (node, [&] (int bound, int choice) {
+        auto i = count++;
+        for (; i > 0 && children[(std::size_t) i - 1].bound > bound; --i)
+            children[(std::size_t) i] = children[(std::size_t) i - 1];
+        children[(std::size_t) i] = { bound, choice };
+    });
 
     for (int i = 0; i < count; ++i)
     {
