@@ -41,6 +41,7 @@ namespace
     NoteList joinLayers (const std::array<NoteList, 3>& layers)
     {
         NoteList all;
+        all.reserve (layers[0].size() + layers[1].size() + layers[2].size());
         for (const auto& layer : layers)
             all.insert (all.end(), layer.begin(), layer.end());
         return normaliseNotes (std::move (all));
@@ -111,6 +112,7 @@ namespace
     //   closeTheLoop     the first Body again, led from the second, as the
     //                    loop comes back to it
     //   leadTheShimmer   the Shimmer voiced over the whole sequence at once
+    //   joinTheLayers    each chord's notes of all layers, once they are final
     //   result           the status, and the earlier snapshot when nothing
     //                    plays
     //
@@ -138,6 +140,7 @@ namespace
             closeTheLoop();
             if (! leadTheShimmer())
                 return aborted();
+            joinTheLayers();
             return result (std::move (fallback));
         }
 
@@ -161,13 +164,12 @@ namespace
             invalidTokens = std::move (bodyParse.invalidTokens);
             acceptable = section.progression.trim().isEmpty() || countPlayableChords (snapshot->parsedChords) > 0;
 
-            // A parse in the shimmer style gives the Shimmer its top note
-            // (and the Halo its anchor, which needs the top note on too).
-            // Everything else that the Bass and the Shimmer take from a
-            // chord, its analysis and colour tones, reads only its symbol,
-            // which every parse reads alike: without the top note the body
-            // parse serves. So does it for the Bass, which is the same in
-            // every style.
+            // The Shimmer's top note (and the Halo's anchor, which needs the
+            // top note too) is a voiced note, so it comes from a parse in the
+            // shimmer style. All else the compile takes from a chord reads
+            // only its symbol, which every parse reads alike: the Bass (the
+            // same in every style), the analysis and the colour tones come
+            // from the body parse.
             if (stopRequested())
                 return false;
             if (shimmer != body && section.arrangeShimmerTopNoteEnabled)
@@ -196,23 +198,30 @@ namespace
             return true;
         }
 
-        // A chord's analyses for its compile: at the base octave with the
-        // body-with-shimmer switch for its layer notes, and an octave lower
-        // without it for its colour tones.
-        struct ChordAnalyses
+        // What a compile reads of a chord's symbol, worked out once: its
+        // analysis at the base octave with the body-with-shimmer switch, for
+        // its layer notes, and its colour tones an octave lower.
+        struct ChordReading
         {
-            ProgressionCompiler::ChordAnalysis layers, colour;
+            ProgressionCompiler::ChordAnalysis analysis;
+            NoteList colourNotes;
         };
 
-        ChordAnalyses analyse (const ParsedChord& chord) const
+        ChordReading read (const ParsedChord& chord) const
         {
-            return { ProgressionCompiler::analyseChord (chord, settings.baseOctave, section.arrangeBodyWithShimmer),
-                     ProgressionCompiler::analyseChord (chord, settings.baseOctave - 1, false) };
+            ChordReading reading { ProgressionCompiler::analyseChord (chord, settings.baseOctave,
+                                                                      section.arrangeBodyWithShimmer),
+                                   {} };
+            // The analysis is valid only with a root that is a note name.
+            if (reading.analysis.valid)
+                reading.colourNotes = ProgressionCompiler::colourNotes (
+                    reading.analysis, *ProgressionCompiler::findNoteNumber (chord.rootName, settings.baseOctave - 1));
+            return reading;
         }
 
-        // Whether two chords read alike to an analysis: the parses in other
-        // styles read the same tokens, so their chords share the analyses of
-        // the body parse's chord.
+        // Whether two chords read alike: the parses in other styles read the
+        // same tokens, so their chords share the reading of the body parse's
+        // chord.
         static bool readAlike (const ParsedChord& a, const ParsedChord& b)
         {
             return a.playable == b.playable && a.text == b.text && a.rootName == b.rootName && a.bassName == b.bassName;
@@ -221,12 +230,12 @@ namespace
         struct AnalysedChord
         {
             const ParsedChord& chord;
-            const ChordAnalyses& analyses;
+            const ChordReading& reading;
         };
 
         NoteList layerNotes (const AnalysedChord& c, int layer) const
         {
-            return ProgressionCompiler::buildLayerNotes (c.chord, c.analyses.layers, layer, settings.baseOctave,
+            return ProgressionCompiler::buildLayerNotes (c.chord, c.reading.analysis, layer, settings.baseOctave,
                                                          section.arrangeBassAddFifth, section.arrangeBodyAddRoot,
                                                          section.arrangeBodyAddFifth);
         }
@@ -236,15 +245,15 @@ namespace
             const auto& p = bodyChords()[i];
             const auto& s = i < shimmerChords().size() ? shimmerChords()[i] : p;
 
-            const auto ofP = analyse (p);
-            std::optional<ChordAnalyses> ofS;
+            const auto readingOfP = read (p);
+            std::optional<ChordReading> readingOfS;
             if (! readAlike (s, p))
-                ofS = analyse (s);
+                readingOfS = read (s);
 
             CompiledChord chord;
             static_cast<ParsedChord&> (chord) = p;
 
-            const AnalysedChord body { p, ofP }, shimmer { s, ofS ? *ofS : ofP };
+            const AnalysedChord body { p, readingOfP }, shimmer { s, readingOfS ? *readingOfS : readingOfP };
 
             auto bassNotes = foldIntoOctave (normaliseNotes (layerNotes (body, ProgressionCompiler::bassLayerNumber)),
                                              settings.octaveC);
@@ -259,7 +268,6 @@ namespace
             applyOctaveOffset (chord.layerNotes[bodyLayer], settings.bodyOctave);
             applyOctaveOffset (chord.layerNotes[shimmerLayer], settings.shimmerOctave);
 
-            chord.allNotes = joinLayers (chord.layerNotes);
             return chord;
         }
 
@@ -279,10 +287,10 @@ namespace
                 shimmer = top;
             }
 
-            const auto& analysis = s.analyses.colour;
+            const auto& analysis = s.reading.analysis;
             const auto& intervals = analysis.colourOffsets; // empty when the chord cannot be analysed
-            const auto colour = placeColourNotes (ProgressionCompiler::colourNotes (analysis), intervals,
-                                                  analysis.rootPitchClass, settings.shimmerAnchor, shimmerChordSpan);
+            const auto colour = placeColourNotes (s.reading.colourNotes, intervals, analysis.rootPitchClass,
+                                                  settings.shimmerAnchor, shimmerChordSpan);
 
             const bool colourOn = section.arrangeShimmerColorNotesEnabled && ! colour.empty();
             if (colourOn)
@@ -312,7 +320,7 @@ namespace
             if (! keepsParsedBody (style))
                 body = foldIntoOctave (std::move (body), settings.bodyAnchor);
 
-            const auto bodyColour = ProgressionCompiler::colourNotes (p.analyses.colour);
+            const auto& bodyColour = p.reading.colourNotes;
             if (! keepsParsedBody (style) && section.arrangeBodyWithShimmer && ! bodyColour.empty())
                 body = foldIntoOctave (mergeColourIntoBody (body, bodyColour), settings.bodyAnchor);
 
@@ -356,7 +364,6 @@ namespace
 
             auto& first = snapshot->chords[*firstQualifying];
             first.layerNotes[bodyLayer] = std::move (body);
-            first.allNotes = joinLayers (first.layerNotes);
         }
 
         //==============================================================================
@@ -383,9 +390,14 @@ namespace
                 auto shimmer = applyColourPlacement (shimmerSequence[i], colourSequence[i]);
                 applyOctaveOffset (shimmer, settings.shimmerOctave);
                 chord.layerNotes[shimmerLayer] = std::move (shimmer);
-                chord.allNotes = joinLayers (chord.layerNotes);
             }
             return true;
+        }
+
+        void joinTheLayers()
+        {
+            for (auto& chord : snapshot->chords)
+                chord.allNotes = joinLayers (chord.layerNotes);
         }
 
         //==============================================================================

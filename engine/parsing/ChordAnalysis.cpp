@@ -262,10 +262,11 @@ std::vector<int> ProgressionCompiler::colourIntervals (const ParsedChord& chord,
 
 NoteList ProgressionCompiler::colourNotes (const ParsedChord& chord, int octave)
 {
-    return colourNotes (analyseChord (chord, octave, false));
+    const auto analysis = analyseChord (chord, octave, false);
+    return colourNotes (analysis, analysis.rootNote);
 }
 
-NoteList ProgressionCompiler::colourNotes (const ChordAnalysis& analysis)
+NoteList ProgressionCompiler::colourNotes (const ChordAnalysis& analysis, int rootNote)
 {
     if (! analysis.valid)
         return {};
@@ -273,7 +274,7 @@ NoteList ProgressionCompiler::colourNotes (const ChordAnalysis& analysis)
     NoteList notes;
     for (const auto offset : analysis.colourOffsets)
     {
-        const auto note = (long long) analysis.rootNote + offset;
+        const auto note = (long long) rootNote + offset;
         if (inMidiRange (note))
             notes.push_back ((int) note);
     }

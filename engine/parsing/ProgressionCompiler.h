@@ -216,8 +216,9 @@ public:
     // cannot be analysed.
     static NoteList colourNotes (const ParsedChord& chord, int octave);
 
-    // The same from an analysis: the colour tones above its rootNote.
-    static NoteList colourNotes (const ChordAnalysis& analysis);
+    // The same from the chord's analysis (made at any octave), above the
+    // root note given: a compile analyses each chord once.
+    static NoteList colourNotes (const ChordAnalysis& analysis, int rootNote);
 };
 
 } // namespace marovane

@@ -3,6 +3,7 @@
 #include "engine/voicings/VoiceLeading.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -19,6 +20,7 @@ namespace
     // ask for. Anything larger (no window, or a much wider one) is not
     // searched, so a bad call cannot run away.
     constexpr long long maxArrangements = 4096;
+    constexpr size_t maxBaseNotes = 12;
 
     // Arrangement cost.
     constexpr double belowBaseWeight = 1.5;
@@ -130,29 +132,32 @@ NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody,
     if (base.empty())
         return base;
 
-    const auto previous = normaliseNotes (previousBody);
-    const auto baseMean = meanOfNotes (base);
-
-    std::vector<NoteList> options;
+    // Every note of Base has at most five options. No more than
+    // maxBaseNotes notes get through the count of arrangements: a window
+    // folds Base into one octave, and without one every note has at least
+    // three options, so that the count passes maxArrangements by the eighth.
+    std::array<std::array<int, std::size (arrangementOctaves)>, maxBaseNotes> options {};
+    std::array<size_t, maxBaseNotes> optionCounts {};
     long long arrangements = 1;
-    for (const auto b : base)
+    for (size_t i = 0; i < base.size(); ++i)
     {
-        NoteList noteOptions;
+        if (i == maxBaseNotes)
+            return base;
+        const auto b = base[i];
         for (const auto k : arrangementOctaves)
             if (isMidiNote (b + 12 * k) && inWindow (b + 12 * k, anchor, span))
-                noteOptions.push_back (b + 12 * k);
-        if (noteOptions.empty())
+                options[i][optionCounts[i]++] = b + 12 * k;
+        if (optionCounts[i] == 0)
             return base;
-        arrangements *= (long long) noteOptions.size();
+        arrangements *= (long long) optionCounts[i];
         if (arrangements > maxArrangements)
             return base;
-        options.push_back (std::move (noteOptions));
     }
 
     // Every option is a MIDI note, so an arrangement's normal form is only
     // sorted and without repeats.
     NoteList arrangement (base.size());
-    const auto arrange = [&] (const std::vector<size_t>& choice) {
+    const auto arrange = [&] (const std::array<size_t, maxBaseNotes>& choice) {
         arrangement.resize (base.size());
         for (size_t i = 0; i < base.size(); ++i)
             arrangement[i] = options[i][choice[i]];
@@ -161,12 +166,15 @@ NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody,
         return arrangement.size() == base.size();
     };
 
-    std::vector<size_t> odometer (base.size(), 0);
+    std::array<size_t, maxBaseNotes> odometer {};
 
     // A single arrangement (every note has one place in the window) is the
     // result whatever it costs.
     if (arrangements == 1)
         return arrange (odometer) ? arrangement : base;
+
+    const auto previous = normaliseNotes (previousBody);
+    const auto baseMean = meanOfNotes (base);
 
     NoteList best = base;
     auto bestCost = std::numeric_limits<double>::infinity();
@@ -190,7 +198,7 @@ NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody,
         while (position > 0)
         {
             --position;
-            if (++odometer[position] < options[position].size())
+            if (++odometer[position] < optionCounts[position])
                 break;
             odometer[position] = 0;
             if (position == 0)

@@ -3,6 +3,7 @@
 #include "engine/theory/PitchClasses.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -81,9 +82,9 @@ namespace
 
     // Checks a choice and appends it as a candidate when it is admissible.
     // No choice repeats an earlier one, so none is listed twice: a choice
-    // takes one option per placed note, and the options of a note (or the
-    // shifts of the whole chord) all differ, so two choices differ at the
-    // first note where their options do.
+    // takes one option per placed note (or one shift of the whole chord),
+    // and the options of a note (the shifts) all differ, so two choices
+    // differ at the first note where their options do.
     void acceptCandidate (std::vector<VoicingCandidate>& candidates, const NoteList& choice, const NoteList& placed,
                           const Window& window, VoicingStyle shimmerVoicing, int lowerRootTarget)
     {
@@ -99,23 +100,38 @@ namespace
         candidates.push_back ({ choice, candidateCost (choice, placed, shimmerVoicing, lowerRootTarget) });
     }
 
-    void enumerateChoices (const std::vector<NoteList>& options, size_t index, NoteList& choice,
-                           std::vector<VoicingCandidate>& candidates, const NoteList& placed, const Window& window,
-                           VoicingStyle shimmerVoicing, int lowerRootTarget)
+    // The octave options of the placed notes, when there are few enough of
+    // them to enumerate every choice.
+    struct OctaveOptions
     {
-        if (index == options.size())
+        std::array<std::array<int, std::size (octaveChoices)>, maxEnumeratedNotes> notes {};
+        std::array<int, maxEnumeratedNotes> counts {};
+        int noteCount = 0;
+    };
+
+    using Choice = std::array<int, maxEnumeratedNotes>;
+
+    // Calls accept for every choice of one option per note, depth first in
+    // option order, that rises note by note with neighbours at least
+    // minNeighbourGap apart. The options lie in the window, so these are the
+    // choices that acceptCandidate would take; a choice is dropped as soon as
+    // a note comes too close to the one before, since no later note mends it.
+    template <typename Accept>
+    void enumerateChoices (const OctaveOptions& options, int index, Choice& choice, Accept&& accept)
+    {
+        if (index == options.noteCount)
         {
-            acceptCandidate (candidates, choice, placed, window, shimmerVoicing, lowerRootTarget);
+            accept();
             return;
         }
 
-        for (const auto option : options[index])
+        for (int k = 0; k < options.counts[(size_t) index]; ++k)
         {
-            if (! choice.empty() && option <= choice.back())
+            const auto option = options.notes[(size_t) index][(size_t) k];
+            if (index > 0 && option - choice[(size_t) index - 1] < minNeighbourGap)
                 continue;
-            choice.push_back (option);
-            enumerateChoices (options, index + 1, choice, candidates, placed, window, shimmerVoicing, lowerRootTarget);
-            choice.pop_back();
+            choice[(size_t) index] = option;
+            enumerateChoices (options, index + 1, choice, accept);
         }
     }
 }
@@ -141,26 +157,31 @@ std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, 
     };
 
     std::vector<VoicingCandidate> candidates;
+    candidates.reserve ((size_t) maxCandidates);
 
     if ((int) placed.size() <= maxEnumeratedNotes)
     {
-        std::vector<NoteList> options;
+        OctaveOptions options;
         for (const auto note : placed)
         {
-            NoteList noteOptions;
+            auto& count = options.counts[(size_t) options.noteCount];
             for (const auto k : octaveChoices)
             {
                 const auto option = note + 12 * k;
                 if (isMidiNote (option) && window.contains (option))
-                    noteOptions.push_back (option);
+                    options.notes[(size_t) options.noteCount][(size_t) count++] = option;
             }
-            if (noteOptions.empty())
+            if (count == 0)
                 return placedAlone();
-            options.push_back (std::move (noteOptions));
+            ++options.noteCount;
         }
 
-        NoteList choice;
-        enumerateChoices (options, 0, choice, candidates, placed, window, shimmerVoicing, lowerRootTarget);
+        Choice choice {};
+        enumerateChoices (options, 0, choice, [&] {
+            NoteList chosen (choice.begin(), choice.begin() + options.noteCount);
+            const auto cost = candidateCost (chosen, placed, shimmerVoicing, lowerRootTarget);
+            candidates.push_back ({ std::move (chosen), cost });
+        });
     }
     else
     {
