@@ -5,7 +5,7 @@
 // (insert, delete, move), in every voicing.
 //
 // Goals, in thread CPU time:
-//   - compileEditedSection: the edited 16-chord section compiled as the
+//   - compileEditedSection: an edited 16-chord section compiled as the
 //     generation thread compiles it after an edit, in "Smooth" at most
 //     100 us, with the default switches and with every switch on; in every
 //     other voicing at most 500 us, both ways;
@@ -13,6 +13,7 @@
 
 #include "engine/compile/CompiledSectionBank.h"
 #include "engine/records/NameLists.h"
+#include "tools/bench/BenchProject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,10 +54,10 @@ void label (benchmark::State& state)
 
 // The edited progression in the voicing, with the switches a new state has
 // or with every switch on (as sectionIn).
-marovane::PersistentState editedState (int voicing, bool everySwitch)
+marovane::PersistentState editedState (const juce::String& progression, int voicing, bool everySwitch)
 {
     marovane::PersistentState state;
-    state.progression = sixteenChords;
+    state.progression = progression;
     state.inversionType = state.bassVoicing = state.bodyVoicing = state.shimmerVoicing = voicing;
     if (everySwitch)
     {
@@ -83,13 +84,18 @@ marovane::PersistentState editedState (int voicing, bool everySwitch)
     benchmark::DoNotOptimize (bank);
 }
 
+// Each call compiles the next of five 16-chord progressions, so that no
+// compile meets the very section the one before it compiled.
 void compileEditedSection (benchmark::State& state)
 {
     const auto voicing = (int) state.range (0);
     const bool everySwitch = state.range (1) != 0;
-    const auto edited = editedState (voicing, everySwitch);
 
-    auto before = edited;
+    std::vector<marovane::PersistentState> edits { editedState (sixteenChords, voicing, everySwitch) };
+    for (const auto* progression : bench::progressions)
+        edits.push_back (editedState (progression, voicing, everySwitch));
+
+    auto before = edits.front();
     before.progression = "Am7 D7 Gmaj7 Cmaj7";
     const auto previous = std::make_shared<const marovane::CompiledSectionBank> (marovane::compileSectionBank (before, 1, nullptr));
 
@@ -98,8 +104,9 @@ void compileEditedSection (benchmark::State& state)
     control.shouldExit = [] { return false; };
     control.versionCounter = &version;
 
+    size_t next = 0;
     for (auto _ : state)
-        compileAsTheThreadDoes (edited, previous, control, version.load());
+        compileAsTheThreadDoes (edits[next++ % edits.size()], previous, control, version.load());
     state.SetLabel ((SectionMode::voicingName (voicing) + (everySwitch ? ", every switch" : ", default switches")).toStdString());
 }
 
