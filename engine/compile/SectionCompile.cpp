@@ -44,6 +44,7 @@ namespace
     NoteList joinLayers (const Layers& layers)
     {
         NoteList all;
+        all.reserve (layers[0].size() + layers[1].size() + layers[2].size());
         for (const auto& layer : layers)
             all.insert (all.end(), layer.begin(), layer.end());
         return normaliseNotes (std::move (all));
@@ -107,13 +108,15 @@ namespace
 
     // One compile of one section, in named stages:
     //
-    //   parse            the progression in the body style, in Smooth (for the
-    //                    Bass) and in the shimmer style
+    //   parse            the progression in the body style, and in the
+    //                    shimmer style when the Shimmer's top note needs it
     //   layChords        each chord's Bass, Body and Shimmer notes, the Body
     //                    led from the chord before
     //   closeTheLoop     the first Body again, led from the second, as the
     //                    loop comes back to it
     //   leadTheShimmer   the Shimmer voiced over the whole sequence at once
+    //   keepChords       each chord with its final layers and their union,
+    //                    kept compactly in the snapshot
     //   result           the status, and the earlier snapshot when nothing
     //                    plays
     //
@@ -165,29 +168,22 @@ namespace
             invalidTokens = std::move (bodyParse.invalidTokens);
             acceptable = section.progression.trim().isEmpty() || countPlayableChords (bodyParseChords) > 0;
 
-            // The Bass always comes from the Smooth parse, the Shimmer from a
-            // parse in the shimmer style; a parse in the same style is reused.
+            // The Shimmer's top note (and the Halo's anchor, which needs the
+            // top note too) is a voiced note, so it comes from a parse in the
+            // shimmer style. All else the compile takes from a chord reads
+            // only its symbol, which every parse reads alike: the Bass (the
+            // same in every style), the analysis and the colour tones come
+            // from the body parse.
             if (stopRequested())
                 return false;
-            if (body != VoicingStyle::smooth)
-                smoothParse = parseIn (VoicingStyle::smooth).chords;
-
-            if (stopRequested())
-                return false;
-            if (shimmer != body && shimmer != VoicingStyle::smooth)
+            if (shimmer != body && section.arrangeShimmerTopNoteEnabled)
                 shimmerParse = parseIn (shimmer).chords;
 
             return true;
         }
 
         const ParsedChordList& bodyChords() const { return bodyParseChords; }
-        const ParsedChordList& smoothChords() const { return smoothParse.has_value() ? *smoothParse : bodyChords(); }
-        const ParsedChordList& shimmerChords() const
-        {
-            if (settings.shimmerVoicing == settings.bodyVoicing)
-                return bodyChords();
-            return shimmerParse.has_value() ? *shimmerParse : smoothChords();
-        }
+        const ParsedChordList& shimmerChords() const { return shimmerParse.has_value() ? *shimmerParse : bodyChords(); }
 
         //==============================================================================
         bool layChords()
@@ -206,28 +202,70 @@ namespace
             return true;
         }
 
-        NoteList layerNotes (const ParsedChord& chord, int layer) const
+        // What a compile reads of a chord's symbol, worked out once: its
+        // analysis at the base octave with the body-with-shimmer switch, for
+        // its layer notes, and its colour tones an octave lower.
+        struct ChordReading
         {
-            return ProgressionCompiler::buildLayerNotes (chord, layer, settings.baseOctave, section.arrangeBassAddFifth,
-                                                         section.arrangeBodyAddRoot, section.arrangeBodyAddFifth,
-                                                         section.arrangeBodyWithShimmer);
+            ProgressionCompiler::ChordAnalysis analysis;
+            NoteList colourNotes;
+        };
+
+        ChordReading read (const ParsedChord& chord) const
+        {
+            ChordReading reading { ProgressionCompiler::analyseChord (chord, settings.baseOctave,
+                                                                      section.arrangeBodyWithShimmer),
+                                   {} };
+            // The analysis is valid only with a root that is a note name.
+            if (reading.analysis.valid)
+                reading.colourNotes = ProgressionCompiler::colourNotes (
+                    reading.analysis, *ProgressionCompiler::findNoteNumber (chord.rootName, settings.baseOctave - 1));
+            return reading;
+        }
+
+        // Whether two chords read alike: the parses in other styles read the
+        // same tokens, so their chords share the reading of the body parse's
+        // chord.
+        static bool readAlike (const ParsedChord& a, const ParsedChord& b)
+        {
+            return a.playable == b.playable && a.text == b.text && a.rootName == b.rootName && a.bassName == b.bassName;
+        }
+
+        struct AnalysedChord
+        {
+            const ParsedChord& chord;
+            const ChordReading& reading;
+        };
+
+        NoteList layerNotes (const AnalysedChord& c, int layer) const
+        {
+            return ProgressionCompiler::buildLayerNotes (c.chord, c.reading.analysis, layer, settings.baseOctave,
+                                                         section.arrangeBassAddFifth, section.arrangeBodyAddRoot,
+                                                         section.arrangeBodyAddFifth);
         }
 
         // The chord's Bass, Body and Shimmer, octave offsets applied.
         Layers layChord (size_t i)
         {
             const auto& p = bodyChords()[i];
-            const auto& b = i < smoothChords().size() ? smoothChords()[i] : p;
             const auto& s = i < shimmerChords().size() ? shimmerChords()[i] : p;
 
-            auto bass = foldIntoOctave (normaliseNotes (layerNotes (b, ProgressionCompiler::bassLayerNumber)), settings.octaveC);
-            auto shimmer = voiceShimmer (s);
-            auto body = voiceBody (p, i);
+            const auto readingOfP = read (p);
+            std::optional<ChordReading> readingOfS;
+            if (! readAlike (s, p))
+                readingOfS = read (s);
+
+            const AnalysedChord body { p, readingOfP }, shimmer { s, readingOfS ? *readingOfS : readingOfP };
+
+            auto bassNotes = foldIntoOctave (normaliseNotes (layerNotes (body, ProgressionCompiler::bassLayerNumber)),
+                                             settings.octaveC);
+            auto shimmerNotes = voiceShimmer (shimmer);
+            auto bodyNotes = voiceBody (body, i);
 
             Layers chord;
-            chord[bassLayer] = addBassOctave (std::move (bass), section.arrangeBassAddOctave);
-            chord[bodyLayer] = std::move (body);
-            chord[shimmerLayer] = std::move (shimmer);
+            chord[bassLayer] = addBassOctave (std::move (bassNotes), section.arrangeBassAddOctave);
+            chord[bodyLayer] = std::move (bodyNotes);
+            chord[shimmerLayer] = std::move (shimmerNotes);
 
             applyOctaveOffset (chord[bassLayer], settings.bassOctave);
             applyOctaveOffset (chord[bodyLayer], settings.bodyOctave);
@@ -239,9 +277,8 @@ namespace
         // colour tones, or both as a Halo (the colour tones with one chord
         // tone beside them), in the chord's window. The colour tones are
         // kept for the sequence pass too.
-        NoteList voiceShimmer (const ParsedChord& s)
+        NoteList voiceShimmer (const AnalysedChord& s)
         {
-            const auto octave = settings.baseOctave - 1;
             const bool topNoteOn = section.arrangeShimmerTopNoteEnabled;
 
             NoteList top, shimmer;
@@ -252,9 +289,9 @@ namespace
                 shimmer = top;
             }
 
-            const auto intervals = ProgressionCompiler::colourIntervals (s, octave);
-            const auto rootClass = ProgressionCompiler::analyseChord (s, octave, false).rootPitchClass;
-            const auto colour = placeColourNotes (ProgressionCompiler::colourNotes (s, octave), intervals, rootClass,
+            const auto& analysis = s.reading.analysis;
+            const auto& intervals = analysis.colourOffsets; // empty when the chord cannot be analysed
+            const auto colour = placeColourNotes (s.reading.colourNotes, intervals, analysis.rootPitchClass,
                                                   settings.shimmerAnchor, shimmerChordSpan);
 
             const bool colourOn = section.arrangeShimmerColorNotesEnabled && ! colour.empty();
@@ -264,7 +301,7 @@ namespace
             if (topNoteOn && colourOn)
             {
                 shimmer = colour;
-                const auto anchor = chooseHaloAnchor (s, shimmer, colour, intervals);
+                const auto anchor = chooseHaloAnchor (s.chord, shimmer, colour, intervals);
                 shimmer = anchor >= 0 ? appended (std::move (shimmer), { anchor }) : appended (std::move (shimmer), top);
             }
 
@@ -277,7 +314,7 @@ namespace
         // The chord's Body, in the body style's register and led from the Body
         // of the chord before. A rest or an unread token leaves an empty Body:
         // the next chord starts afresh.
-        NoteList voiceBody (const ParsedChord& p, size_t i)
+        NoteList voiceBody (const AnalysedChord& p, size_t i)
         {
             const auto style = settings.bodyVoicing;
 
@@ -285,11 +322,11 @@ namespace
             if (! keepsParsedBody (style))
                 body = foldIntoOctave (std::move (body), settings.bodyAnchor);
 
-            const auto bodyColour = ProgressionCompiler::colourNotes (p, settings.baseOctave - 1);
+            const auto& bodyColour = p.reading.colourNotes;
             if (! keepsParsedBody (style) && section.arrangeBodyWithShimmer && ! bodyColour.empty())
                 body = foldIntoOctave (mergeColourIntoBody (body, bodyColour), settings.bodyAnchor);
 
-            if (p.playable && ! body.empty())
+            if (p.chord.playable && ! body.empty())
             {
                 if (! firstQualifying.has_value())
                 {
@@ -423,7 +460,7 @@ namespace
         juce::StringArray invalidTokens;
         bool acceptable = true;
         ParsedChordList bodyParseChords;
-        std::optional<ParsedChordList> smoothParse, shimmerParse;
+        std::optional<ParsedChordList> shimmerParse;
         std::vector<Layers> layers; // per chord of the body parse
 
         NoteList previousBody;

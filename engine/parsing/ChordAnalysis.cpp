@@ -4,6 +4,7 @@
 #include "engine/theory/PitchClasses.h"
 
 #include <algorithm>
+#include <string>
 
 namespace marovane
 {
@@ -17,7 +18,8 @@ namespace
     }
 
     // What the quality's spelling says about the chord, read by plain
-    // substring search on the lower-cased text.
+    // substring search on the lower-cased text. The quality is a key of the
+    // chord-quality table (or empty), so it is plain ASCII.
     struct QualityFlags
     {
         bool sixth;       // a sixth chord ("6", but not a thirteenth)
@@ -28,12 +30,17 @@ namespace
 
         explicit QualityFlags (const juce::String& quality)
         {
-            const auto text = quality.toLowerCase();
-            sixth = text.contains ("6") && ! text.contains ("13");
-            addedSecond = text.contains ("add") || text.contains ("6/9") || text.contains ("sus2");
-            suspendedFourth = text.contains ("sus4");
-            flatFifth = text.contains ("dim") || text.contains ("b5");
-            augmented = text.contains ("aug") || text.contains ("#5") || text.contains ("+");
+            std::string text (quality.toRawUTF8());
+            for (auto& c : text)
+                if (c >= 'A' && c <= 'Z')
+                    c = (char) (c - 'A' + 'a');
+            const auto contains = [&text] (const char* word) { return text.find (word) != std::string::npos; };
+
+            sixth = contains ("6") && ! contains ("13");
+            addedSecond = contains ("add") || contains ("6/9") || contains ("sus2");
+            suspendedFourth = contains ("sus4");
+            flatFifth = contains ("dim") || contains ("b5");
+            augmented = contains ("aug") || contains ("#5") || contains ("+");
         }
     };
 
@@ -156,12 +163,25 @@ NoteList ProgressionCompiler::buildLayerNotes (const ParsedChord& chord, int lay
 {
     if (! chord.playable)
         return {};
+    return buildLayerNotes (chord, analyseChord (chord, baseOctave, bodyWithShimmer), layer, baseOctave, bassAddFifth,
+                            bodyAddRoot, bodyAddFifth);
+}
 
-    const auto rootAtZero = findNoteNumber (chord.rootName, 0);
-    if (! rootAtZero.has_value())
+NoteList ProgressionCompiler::buildLayerNotes (const ParsedChord& chord, const ChordAnalysis& analysis, int layer,
+                                               int baseOctave, bool bassAddFifth, bool bodyAddRoot, bool bodyAddFifth)
+{
+    if (! chord.playable)
         return {};
 
-    const auto analysis = analyseChord (chord, baseOctave, bodyWithShimmer);
+    // A valid analysis has found the root; otherwise it is looked up here.
+    std::optional<int> rootPitchClass;
+    if (analysis.valid)
+        rootPitchClass = analysis.rootPitchClass;
+    else if (const auto rootAtZero = findNoteNumber (chord.rootName, 0))
+        rootPitchClass = pitchClass (*rootAtZero);
+    if (! rootPitchClass.has_value())
+        return {};
+
     NoteList notes;
 
     switch (layer)
@@ -189,7 +209,7 @@ NoteList ProgressionCompiler::buildLayerNotes (const ParsedChord& chord, int lay
 
             if (bassAddFifth)
             {
-                const auto fifth = analysis.valid ? analysis.fifth : fifthInterval (chord, pitchClass (*rootAtZero));
+                const auto fifth = analysis.valid ? analysis.fifth : fifthInterval (chord, *rootPitchClass);
                 if (inMidiRange (b + fifth))
                     notes.push_back ((int) (b + fifth));
             }
@@ -243,13 +263,18 @@ std::vector<int> ProgressionCompiler::colourIntervals (const ParsedChord& chord,
 NoteList ProgressionCompiler::colourNotes (const ParsedChord& chord, int octave)
 {
     const auto analysis = analyseChord (chord, octave, false);
+    return colourNotes (analysis, analysis.rootNote);
+}
+
+NoteList ProgressionCompiler::colourNotes (const ChordAnalysis& analysis, int rootNote)
+{
     if (! analysis.valid)
         return {};
 
     NoteList notes;
     for (const auto offset : analysis.colourOffsets)
     {
-        const auto note = (long long) analysis.rootNote + offset;
+        const auto note = (long long) rootNote + offset;
         if (inMidiRange (note))
             notes.push_back ((int) note);
     }

@@ -201,6 +201,12 @@ public:
     static NoteList buildLayerNotes (const ParsedChord& chord, int layer, int baseOctave, bool bassAddFifth,
                                      bool bodyAddRoot, bool bodyAddFifth, bool bodyWithShimmer);
 
+    // The same from the chord's analysis at baseOctave, made with the
+    // bodyWithShimmer switch: a compile analyses each chord once and builds
+    // every layer from that.
+    static NoteList buildLayerNotes (const ParsedChord& chord, const ChordAnalysis& analysis, int layer, int baseOctave,
+                                     bool bassAddFifth, bool bodyAddRoot, bool bodyAddFifth);
+
     // The colour intervals of a chord above its root (see ChordAnalysis);
     // empty when the chord cannot be analysed.
     static std::vector<int> colourIntervals (const ParsedChord& chord, int octave);
@@ -209,6 +215,10 @@ public:
     // ascending, without duplicates, within 0..127; empty when the chord
     // cannot be analysed.
     static NoteList colourNotes (const ParsedChord& chord, int octave);
+
+    // The same from the chord's analysis (made at any octave), above the
+    // root note given: a compile analyses each chord once.
+    static NoteList colourNotes (const ChordAnalysis& analysis, int rootNote);
 };
 
 } // namespace marovane

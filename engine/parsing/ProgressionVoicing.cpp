@@ -33,6 +33,65 @@ namespace
         return std::find (notes.begin(), notes.end(), note) != notes.end();
     }
 
+    // The next inversion of ascending notes: the lowest note goes up an
+    // octave, into its place among the others.
+    void raiseLowestNote (NoteList& ascending)
+    {
+        const auto raised = ascending.front() + 12;
+        ascending.erase (ascending.begin());
+        ascending.insert (std::upper_bound (ascending.begin(), ascending.end(), raised), raised);
+    }
+
+    // voiceLeadingCost of two ascending lists.
+    int leadingCostOfAscending (const NoteList& p, const NoteList& c)
+    {
+        const auto a = (int) p.size();
+        const auto b = (int) c.size();
+        const auto k = std::min (a, b);
+
+        long long cost = 10LL * (std::max (a, b) - k);
+
+        if (k > 0)
+        {
+            // Each voice's move: steps are cheap, leaps grow fast.
+            for (int i = 0; i < k; ++i)
+            {
+                const long long d = std::llabs ((long long) p[(std::size_t) i] - c[(std::size_t) i]);
+                cost += d < 6 ? d : 7 * d - 30;
+                if (d > 9)
+                    cost += 10 * d - 90;
+            }
+
+            // The outer voices are heard most.
+            const long long bassMove = std::llabs ((long long) c.front() - p.front());
+            const long long topMove = std::llabs ((long long) p[(std::size_t) k - 1] - c[(std::size_t) k - 1]);
+            cost += bassMove < 8 ? bassMove + 2 * topMove : 6 * bassMove + 2 * topMove - 35;
+            if (topMove >= 5)
+                cost += 9 * topMove - 36;
+        }
+
+        for (int i = 0; i + 1 < b; ++i)
+        {
+            const long long gap = (long long) c[(std::size_t) i + 1] - c[(std::size_t) i];
+            if (gap == 1 && c[(std::size_t) i] <= 47)
+                cost += 15; // semitone cluster in the low register
+            if (gap > 14)
+                cost += 4 * gap - 56; // wide hole in the voicing
+        }
+
+        const auto centre = meanOfNotes (c);
+        for (const auto note : c)
+        {
+            const auto spread = std::abs (note - centre);
+            if (spread > 18.0)
+                cost += 120;
+            else if (spread > 12.0)
+                cost += 50;
+        }
+
+        return toInt (cost);
+    }
+
     // Octaves up until the note reaches low, then octaves down until it is
     // no higher than high (low..high spans more than an octave).
     int foldIntoRange (int note, int low, int high)
@@ -146,21 +205,27 @@ NoteList ProgressionCompiler::smoothVoicing (const NoteList& chordNotes, const N
     NoteList best = chordNotes;
     int bestCost = noCostYet;
 
-    for (const auto& inversion : voicingInversions (chordNotes))
+    // The inversions in order (see voicingInversions), each moved by whole
+    // octaves. Moving keeps the notes ascending (the saturation of toInt
+    // too), so every candidate is ascending as built.
+    auto inversion = sorted (chordNotes);
+    NoteList candidate (inversion.size());
+    for (std::size_t i = 0; i < chordNotes.size(); ++i)
     {
+        if (i > 0)
+            raiseLowestNote (inversion);
+
         const auto base = (long long) std::round ((previousMean - meanOfNotes (inversion)) / 12.0);
         for (const auto shift : { base - 1, base, base + 1 })
         {
-            NoteList candidate;
-            for (const auto note : inversion)
-                candidate.push_back (toInt (note + 12 * shift));
-            candidate = sorted (std::move (candidate));
+            for (std::size_t j = 0; j < inversion.size(); ++j)
+                candidate[j] = toInt (inversion[j] + 12 * shift);
 
-            const auto cost = voiceLeadingCost (from, candidate);
+            const auto cost = leadingCostOfAscending (from, candidate);
             if (cost < bestCost)
             {
                 bestCost = cost;
-                best = std::move (candidate);
+                best = candidate;
             }
         }
     }
@@ -199,71 +264,19 @@ NoteList ProgressionCompiler::jazzFallback (const NoteList& chordNotes, int root
 std::vector<NoteList> ProgressionCompiler::voicingInversions (const NoteList& notes)
 {
     std::vector<NoteList> inversions;
-    auto current = notes;
+    auto current = sorted (notes);
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
-        current = sorted (std::move (current));
+        if (i > 0)
+            raiseLowestNote (current);
         inversions.push_back (current);
-
-        if (i + 1 < notes.size())
-        {
-            const auto lowest = current.front();
-            current.erase (current.begin());
-            current.push_back (lowest + 12);
-        }
     }
     return inversions;
 }
 
 int ProgressionCompiler::voiceLeadingCost (const NoteList& previous, const NoteList& candidate)
 {
-    const auto p = sorted (previous);
-    const auto c = sorted (candidate);
-    const auto a = (int) p.size();
-    const auto b = (int) c.size();
-    const auto k = std::min (a, b);
-
-    long long cost = 10LL * (std::max (a, b) - k);
-
-    if (k > 0)
-    {
-        // Each voice's move: steps are cheap, leaps grow fast.
-        for (int i = 0; i < k; ++i)
-        {
-            const long long d = std::llabs ((long long) p[(std::size_t) i] - c[(std::size_t) i]);
-            cost += d < 6 ? d : 7 * d - 30;
-            if (d > 9)
-                cost += 10 * d - 90;
-        }
-
-        // The outer voices are heard most.
-        const long long bassMove = std::llabs ((long long) c.front() - p.front());
-        const long long topMove = std::llabs ((long long) p[(std::size_t) k - 1] - c[(std::size_t) k - 1]);
-        cost += bassMove < 8 ? bassMove + 2 * topMove : 6 * bassMove + 2 * topMove - 35;
-        if (topMove >= 5)
-            cost += 9 * topMove - 36;
-    }
-
-    for (int i = 0; i + 1 < b; ++i)
-    {
-        const long long gap = (long long) c[(std::size_t) i + 1] - c[(std::size_t) i];
-        if (gap == 1 && c[(std::size_t) i] <= 47)
-            cost += 15; // semitone cluster in the low register
-        if (gap > 14)
-            cost += 4 * gap - 56; // wide hole in the voicing
-    }
-
-    const auto centre = meanOfNotes (c);
-    for (const auto note : c)
-    {
-        const auto spread = std::abs (note - centre);
-        if (spread > 18.0)
-            cost += 120;
-        else if (spread > 12.0)
-            cost += 50;
-    }
-
-    return toInt (cost);
+    return leadingCostOfAscending (sorted (previous), sorted (candidate));
 }
 
 NoteList ProgressionCompiler::recentreVoicing (const NoteList& notes, int baseOctave)
@@ -312,14 +325,17 @@ NoteList ProgressionCompiler::bassCandidates (const juce::String& noteName, int 
     const auto low = bassRangeLow (baseOctave);
     const auto high = bassRangeHigh (baseOctave);
 
+    // The name is looked up once; the octaves -2..6 only add multiples of 12.
+    const auto lowest = findNoteNumber (noteName, -2);
+    if (! lowest.has_value())
+        return {};
+
     NoteList candidates;
-    for (int octave = -2; octave <= 6; ++octave)
+    for (int octave = 0; octave <= 8; ++octave)
     {
-        const auto note = findNoteNumber (noteName, octave);
-        if (! note.has_value())
-            return {};
-        if (*note >= low && *note <= high)
-            candidates.push_back (*note);
+        const auto note = *lowest + 12 * octave;
+        if (note >= low && note <= high)
+            candidates.push_back (note);
     }
     return candidates;
 }

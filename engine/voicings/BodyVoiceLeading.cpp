@@ -3,6 +3,7 @@
 #include "engine/voicings/VoiceLeading.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -19,6 +20,7 @@ namespace
     // ask for. Anything larger (no window, or a much wider one) is not
     // searched, so a bad call cannot run away.
     constexpr long long maxArrangements = 4096;
+    constexpr size_t maxBaseNotes = 12;
 
     // Arrangement cost.
     constexpr double belowBaseWeight = 1.5;
@@ -130,44 +132,62 @@ NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody,
     if (base.empty())
         return base;
 
+    // Every note of Base has at most five options. No more than
+    // maxBaseNotes notes get through the count of arrangements: a window
+    // folds Base into one octave, and without one every note has at least
+    // three options, so that the count passes maxArrangements by the eighth.
+    std::array<std::array<int, std::size (arrangementOctaves)>, maxBaseNotes> options {};
+    std::array<size_t, maxBaseNotes> optionCounts {};
+    long long arrangements = 1;
+    for (size_t i = 0; i < base.size(); ++i)
+    {
+        if (i == maxBaseNotes)
+            return base;
+        const auto b = base[i];
+        for (const auto k : arrangementOctaves)
+            if (isMidiNote (b + 12 * k) && inWindow (b + 12 * k, anchor, span))
+                options[i][optionCounts[i]++] = b + 12 * k;
+        if (optionCounts[i] == 0)
+            return base;
+        arrangements *= (long long) optionCounts[i];
+        if (arrangements > maxArrangements)
+            return base;
+    }
+
+    // Every option is a MIDI note, so an arrangement's normal form is only
+    // sorted and without repeats.
+    NoteList arrangement (base.size());
+    const auto arrange = [&] (const std::array<size_t, maxBaseNotes>& choice) {
+        arrangement.resize (base.size());
+        for (size_t i = 0; i < base.size(); ++i)
+            arrangement[i] = options[i][choice[i]];
+        std::sort (arrangement.begin(), arrangement.end());
+        arrangement.erase (std::unique (arrangement.begin(), arrangement.end()), arrangement.end());
+        return arrangement.size() == base.size();
+    };
+
+    std::array<size_t, maxBaseNotes> odometer {};
+
+    // A single arrangement (every note has one place in the window) is the
+    // result whatever it costs.
+    if (arrangements == 1)
+        return arrange (odometer) ? arrangement : base;
+
     const auto previous = normaliseNotes (previousBody);
     const auto baseMean = meanOfNotes (base);
 
-    std::vector<NoteList> options;
-    long long arrangements = 1;
-    for (const auto b : base)
-    {
-        NoteList noteOptions;
-        for (const auto k : arrangementOctaves)
-            if (isMidiNote (b + 12 * k) && inWindow (b + 12 * k, anchor, span))
-                noteOptions.push_back (b + 12 * k);
-        if (noteOptions.empty())
-            return base;
-        arrangements *= (long long) noteOptions.size();
-        if (arrangements > maxArrangements)
-            return base;
-        options.push_back (std::move (noteOptions));
-    }
-
-    std::vector<size_t> odometer (base.size(), 0);
     NoteList best = base;
     auto bestCost = std::numeric_limits<double>::infinity();
     bool found = false;
 
     for (;;)
     {
-        NoteList arrangement;
-        arrangement.reserve (base.size());
-        for (size_t i = 0; i < base.size(); ++i)
-            arrangement.push_back (options[i][odometer[i]]);
-        arrangement = normaliseNotes (std::move (arrangement));
-
-        if (arrangement.size() == base.size())
+        if (arrange (odometer))
         {
             const auto cost = arrangementCost (arrangement, base, baseMean, previous, rootTarget);
             if (! found || cost < bestCost)
             {
-                best = std::move (arrangement);
+                best = arrangement;
                 bestCost = cost;
                 found = true;
             }
@@ -178,7 +198,7 @@ NoteList searchBodyVoicing (const NoteList& notes, const NoteList& previousBody,
         while (position > 0)
         {
             --position;
-            if (++odometer[position] < options[position].size())
+            if (++odometer[position] < optionCounts[position])
                 break;
             odometer[position] = 0;
             if (position == 0)

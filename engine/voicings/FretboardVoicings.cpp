@@ -30,7 +30,7 @@ namespace
     using Frets = std::array<int, maxStrings>;
     using Notes = NoteBuffer<maxStrings>;
 
-    // What the costs read from a complete assignment of frets.
+    // What the costs read from the frets of a complete assignment.
     struct ShapeMeasures
     {
         int span = 0;            // highest minus lowest fret over fretted strings
@@ -51,6 +51,7 @@ namespace
         int innerMutes = 0;
         int firstSounding = -1;
         int lastSounding = -1;
+        bool anyOpen = false;
 
         int span() const noexcept { return fretted ? highestFret - lowestFret : 0; }
 
@@ -64,6 +65,8 @@ namespace
             else
                 next.innerMutes += stringIndex - next.lastSounding - 1;
             next.lastSounding = stringIndex;
+            if (fret == 0)
+                next.anyOpen = true;
             if (fret >= 1)
             {
                 next.lowestFret = next.fretted ? std::min (next.lowestFret, fret) : fret;
@@ -82,6 +85,7 @@ namespace
         int bestWhenPresent;
         int leastWhenAbsent;
         bool canBeAdded; // the chord has such a tone
+        int gain = 0;    // what adding such a tone saves (set by ToneTerms::add)
     };
 
     // The chord-tone terms of a cost, sorted by what adding a tone gains.
@@ -93,8 +97,9 @@ namespace
 
         void add (ToneTerm term)
         {
+            term.gain = gain (term);
             auto i = count++;
-            for (; i > 0 && gain (terms[(size_t) i - 1]) < gain (term); --i)
+            for (; i > 0 && terms[(size_t) i - 1].gain < term.gain; --i)
                 terms[(size_t) i] = terms[(size_t) i - 1];
             terms[(size_t) i] = term;
         }
@@ -119,7 +124,7 @@ namespace
                     total += term.bestWhenPresent;
                 }
                 else if (notesLeft > 0 && hasAny (reachable, term.intervals)
-                         && gain (term) > (freeNotes > 0 ? 0 : extraNoteCost))
+                         && term.gain > (freeNotes > 0 ? 0 : extraNoteCost))
                 {
                     total += term.bestWhenPresent + (freeNotes > 0 ? 0 : extraNoteCost);
                     --notesLeft;
@@ -219,10 +224,13 @@ namespace
             chordIntervals = intervalsAboveRoot (chordPitchClasses, rootPitchClass);
             chordHasRoot = (chordIntervals & 1u) != 0;
 
-            for (int note = 0; note < 128; ++note)
+            // Both climb by one per semitone and wrap after 11.
+            for (int note = 0, pitch = 0, above = intervalAbove (0, rootPitchClass); note < 128; ++note)
             {
-                pitchClassOf[(size_t) note] = (std::uint8_t) pitchClass (note);
-                intervalOf[(size_t) note] = (std::uint8_t) intervalAbove (pitchClass (note), rootPitchClass);
+                pitchClassOf[(size_t) note] = (std::uint8_t) pitch;
+                intervalOf[(size_t) note] = (std::uint8_t) above;
+                pitch = pitch == 11 ? 0 : pitch + 1;
+                above = above == 11 ? 0 : above + 1;
             }
 
             frets.fill (mutedFret);
@@ -394,83 +402,24 @@ namespace
             return chordHasRoot && decided < model.lowStringCount ? bonus : 0;
         }
 
-        ShapeMeasures measure (const Frets& f) const noexcept
-        {
-            ShapeMeasures m;
-            int lowFret = maxFrets, highFret = 0, firstSounding = -1, lastSounding = -1;
-            for (int s = 0; s < model.stringCount; ++s)
-            {
-                const auto fret = f[(size_t) s];
-                if (fret < 0)
-                    continue;
-                if (firstSounding < 0 || model.openStrings[(size_t) s] < model.openStrings[(size_t) m.lowestSounding])
-                    m.lowestSounding = s;
-                if (firstSounding < 0)
-                    firstSounding = s;
-                lastSounding = s;
-                if (fret == 0)
-                {
-                    m.anyOpen = true;
-                }
-                else
-                {
-                    lowFret = std::min (lowFret, fret);
-                    highFret = std::max (highFret, fret);
-                }
-            }
-            if (highFret >= lowFret)
-            {
-                m.span = highFret - lowFret;
-                m.lowestPosition = lowFret;
-            }
-            for (int s = firstSounding + 1; s < lastSounding; ++s)
-                if (f[(size_t) s] < 0)
-                    ++m.innerMutes;
-            return m;
-        }
-
         bool soundsRootOnLowString (const Frets& f, int stringIndex) const noexcept
         {
             return stringIndex >= 0 && stringIndex < model.lowStringCount
                    && pc (model.openStrings[(size_t) stringIndex] + f[(size_t) stringIndex]) == rootPitchClass;
         }
 
-        // What the costs read from the notes, in one pass: the lowest note,
-        // the sum, the pitch classes, whether a note repeats, the doublings
-        // (each sounding of a pitch class beyond its first costs its weight)
-        // and the distances to the previous voicing.
+        // What the costs read from the notes: the lowest note, the sum, the
+        // pitch classes, the doublings (each sounding of a pitch class beyond
+        // its first costs its weight) and the distances to the previous
+        // voicing.
         struct NotesSummary
         {
             int lowest = 0, sum = 0, doubling = 0, nearestSum = 0;
             unsigned pitchClasses = 0;
-            bool repeatedNote = false;
         };
 
-        NotesSummary summarise (const Notes& sounding) const noexcept
-        {
-            NotesSummary summary;
-            summary.lowest = sounding.front();
-            for (int i = 0; i < sounding.size; ++i)
-            {
-                const auto note = sounding[i];
-                const auto bit = 1u << pc (note);
-                if ((summary.pitchClasses & bit) != 0)
-                {
-                    summary.doubling += doublingWeight[(size_t) interval (note)];
-                    for (int j = 0; j < i; ++j)
-                        summary.repeatedNote = summary.repeatedNote || sounding[j] == note;
-                }
-                summary.pitchClasses |= bit;
-                summary.lowest = std::min (summary.lowest, note);
-                summary.sum += note;
-                summary.nearestSum += previous.present ? previous.nearest (note) : 0;
-            }
-            return summary;
-        }
-
         // What both players' costs start from: the notes' summary, the
-        // shape, and the chord tones voiced; nothing when the notes repeat a
-        // note or the hand cannot stretch that far.
+        // shape, and the chord tones voiced.
         struct Admitted
         {
             NotesSummary summary;
@@ -479,21 +428,30 @@ namespace
             bool rootPresent = false;
         };
 
-        std::optional<Admitted> admit (const Frets& f, const Notes& sounding) const noexcept
+        // The measures of the current, complete assignment with at least one
+        // note, read off the running totals that the walk keeps; nothing when
+        // the hand cannot stretch that far. No note repeats: admits never
+        // lets a string sound a note that already sounds. The open strings
+        // rise from the lowest string up, so the lowest sounding string is
+        // the first one that sounds.
+        std::optional<Admitted> admitCurrent() const noexcept
         {
+            static_assert (std::is_sorted (model.openStrings.begin(), model.openStrings.begin() + model.stringCount));
+
+            const auto& complete = shapes[(size_t) model.stringCount];
+            if (complete.span() > model.largestSpan)
+                return std::nullopt;
+
             Admitted admitted;
-            admitted.summary = summarise (sounding);
-            if (admitted.summary.repeatedNote)
-                return std::nullopt;
-
-            admitted.shape = measure (f);
-            if (admitted.shape.span > model.largestSpan)
-                return std::nullopt;
-
-            admitted.voiced = intervalsAboveRoot (admitted.summary.pitchClasses, rootPitchClass);
+            admitted.summary = { currentLowest(), notesSum, doublingSoFar, motionSoFar, voicedPitchClasses };
+            admitted.shape = { complete.span(), complete.fretted ? complete.lowestFret : 0, complete.innerMutes,
+                               complete.firstSounding, complete.anyOpen };
+            admitted.voiced = intervalsAboveRoot (voicedPitchClasses, rootPitchClass);
             admitted.rootPresent = (admitted.voiced & 1u) != 0;
             return admitted;
         }
+
+        bool sounds (int note) const noexcept { return timesSounding[(size_t) note] > 0; }
 
         int currentLowest() const noexcept { return *std::min_element (notes.begin(), notes.end()); }
 
@@ -522,12 +480,14 @@ namespace
             motionSoFar += previous.present ? previous.nearest (note) : 0;
             notesSum += note;
             notes.push (note);
+            ++timesSounding[(size_t) note];
         }
 
         void removeLastNote()
         {
             const auto note = notes.back();
             notes.pop();
+            --timesSounding[(size_t) note];
             const auto p = pc (note);
             if (--pitchClassCounts[(size_t) p] > 0)
                 doublingSoFar -= doublingWeight[(size_t) interval (note)];
@@ -591,6 +551,7 @@ namespace
         std::array<int, maxStrings> path {};                // option index per decided string
         std::array<PartialShape, maxStrings + 1> shapes {}; // shapes[i]: strings 0..i-1 decided
         Notes notes;
+        std::array<std::uint8_t, 128> timesSounding {}; // of each note among the current notes
         std::array<int, 12> pitchClassCounts {};
         unsigned voicedPitchClasses = 0;
         int doublingSoFar = 0;
@@ -642,7 +603,7 @@ namespace
             const bool sounding = option.fret >= 0;
 
             // No unisons between strings.
-            if (sounding && notes.contains (option.note))
+            if (sounding && sounds (option.note))
                 return false;
 
             // Too few notes or too wide a span stays so further down, and
@@ -651,7 +612,7 @@ namespace
             return shape.span() <= model.largestSpan && notes.size + (sounding ? 1 : 0) + stringsLeftAfterThis >= minNotes;
         }
 
-        int cost() const { return guitaristCost (frets, notes); }
+        int cost() const { return guitaristCost(); }
 
         // A lower bound of guitaristCost over every completion of the first
         // `decided` strings. Span, inner mutes, doublings and the current
@@ -685,15 +646,15 @@ namespace
             return bound;
         }
 
-        int guitaristCost (const Frets& f, const Notes& sounding) const
+        // The cost of the current, complete assignment.
+        int guitaristCost() const
         {
-            const auto n = sounding.size;
+            const auto& f = frets;
+            const auto n = notes.size;
             if (n == 0 || n < minNotes)
                 return rejectedCost;
 
-            // One pass over the notes; the lowest note stands for the first of
-            // the sorted notes.
-            const auto admitted = admit (f, sounding);
+            const auto admitted = admitCurrent();
             if (! admitted)
                 return rejectedCost;
             const auto& [summary, shape, voiced, rootPresent] = *admitted;
@@ -780,12 +741,12 @@ namespace
             // limit stays in every completion and the cost rejects each of
             // them, so such branches hold nothing to find.
             const bool sounding = option.fret >= 0;
-            if (sounding && (notes.contains (option.note) || notes.size == model.maxNotes))
+            if (sounding && (sounds (option.note) || notes.size == model.maxNotes))
                 return false;
             return shape.span() <= model.largestSpan;
         }
 
-        int cost() const { return bassistCost (frets, notes); }
+        int cost() const { return bassistCost(); }
 
         // A lower bound of bassistCost over every completion of the first
         // `decided` strings, built as for the Guitarist.
@@ -824,14 +785,17 @@ namespace
             return cost;
         }
 
-        int bassistCost (const Frets& f, Notes sounding) const
+        // The cost of the current, complete assignment.
+        int bassistCost() const
         {
+            const auto& f = frets;
+            auto sounding = notes;
             sounding.sortAscending();
             const auto n = sounding.size;
             if (n == 0 || n > model.maxNotes)
                 return rejectedCost;
 
-            const auto admitted = admit (f, sounding);
+            const auto admitted = admitCurrent();
             if (! admitted)
                 return rejectedCost;
             const auto& [summary, shape, voiced, rootPresent] = *admitted;

@@ -3,6 +3,7 @@
 #include "engine/theory/PitchClasses.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -79,7 +80,11 @@ namespace
         return 13 * d - 92;
     }
 
-    // Checks a choice and appends it as a candidate when it is admissible and new.
+    // Checks a choice and appends it as a candidate when it is admissible.
+    // No choice repeats an earlier one, so none is listed twice: a choice
+    // takes one option per placed note (or one shift of the whole chord),
+    // and the options of a note (the shifts) all differ, so two choices
+    // differ at the first note where their options do.
     void acceptCandidate (std::vector<VoicingCandidate>& candidates, const NoteList& choice, const NoteList& placed,
                           const Window& window, VoicingStyle shimmerVoicing, int lowerRootTarget)
     {
@@ -91,30 +96,42 @@ namespace
         for (size_t i = 1; i < choice.size(); ++i)
             if (choice[i] - choice[i - 1] < minNeighbourGap)
                 return;
-        for (const auto& c : candidates)
-            if (c.notes == choice)
-                return;
 
         candidates.push_back ({ choice, candidateCost (choice, placed, shimmerVoicing, lowerRootTarget) });
     }
 
-    void enumerateChoices (const std::vector<NoteList>& options, size_t index, NoteList& choice,
-                           std::vector<VoicingCandidate>& candidates, const NoteList& placed, const Window& window,
-                           VoicingStyle shimmerVoicing, int lowerRootTarget)
+    // The octave options of the placed notes, when there are few enough of
+    // them to enumerate every choice.
+    struct OctaveOptions
     {
-        if (index == options.size())
+        std::array<std::array<int, std::size (octaveChoices)>, maxEnumeratedNotes> notes {};
+        std::array<int, maxEnumeratedNotes> counts {};
+        int noteCount = 0;
+    };
+
+    using Choice = std::array<int, maxEnumeratedNotes>;
+
+    // Calls accept for every choice of one option per note, depth first in
+    // option order, that rises note by note with neighbours at least
+    // minNeighbourGap apart. The options lie in the window, so these are the
+    // choices that acceptCandidate would take; a choice is dropped as soon as
+    // a note comes too close to the one before, since no later note mends it.
+    template <typename Accept>
+    void enumerateChoices (const OctaveOptions& options, int index, Choice& choice, Accept&& accept)
+    {
+        if (index == options.noteCount)
         {
-            acceptCandidate (candidates, choice, placed, window, shimmerVoicing, lowerRootTarget);
+            accept();
             return;
         }
 
-        for (const auto option : options[index])
+        for (int k = 0; k < options.counts[(size_t) index]; ++k)
         {
-            if (! choice.empty() && option <= choice.back())
+            const auto option = options.notes[(size_t) index][(size_t) k];
+            if (index > 0 && option - choice[(size_t) index - 1] < minNeighbourGap)
                 continue;
-            choice.push_back (option);
-            enumerateChoices (options, index + 1, choice, candidates, placed, window, shimmerVoicing, lowerRootTarget);
-            choice.pop_back();
+            choice[(size_t) index] = option;
+            enumerateChoices (options, index + 1, choice, accept);
         }
     }
 }
@@ -140,26 +157,31 @@ std::vector<VoicingCandidate> generateVoicingCandidates (const NoteList& notes, 
     };
 
     std::vector<VoicingCandidate> candidates;
+    candidates.reserve ((size_t) maxCandidates);
 
     if ((int) placed.size() <= maxEnumeratedNotes)
     {
-        std::vector<NoteList> options;
+        OctaveOptions options;
         for (const auto note : placed)
         {
-            NoteList noteOptions;
+            auto& count = options.counts[(size_t) options.noteCount];
             for (const auto k : octaveChoices)
             {
                 const auto option = note + 12 * k;
                 if (isMidiNote (option) && window.contains (option))
-                    noteOptions.push_back (option);
+                    options.notes[(size_t) options.noteCount][(size_t) count++] = option;
             }
-            if (noteOptions.empty())
+            if (count == 0)
                 return placedAlone();
-            options.push_back (std::move (noteOptions));
+            ++options.noteCount;
         }
 
-        NoteList choice;
-        enumerateChoices (options, 0, choice, candidates, placed, window, shimmerVoicing, lowerRootTarget);
+        Choice choice {};
+        enumerateChoices (options, 0, choice, [&] {
+            NoteList chosen (choice.begin(), choice.begin() + options.noteCount);
+            const auto cost = candidateCost (chosen, placed, shimmerVoicing, lowerRootTarget);
+            candidates.push_back ({ std::move (chosen), cost });
+        });
     }
     else
     {
@@ -239,56 +261,131 @@ double candidateCost (const NoteList& candidate, const NoteList& placed, Voicing
     return cost;
 }
 
+namespace
+{
+    unsigned pitchClassMask (const NoteList& notes)
+    {
+        unsigned mask = 0;
+        for (const auto note : notes)
+            mask |= 1u << pitchClass (note);
+        return mask;
+    }
+
+    // A voicing in normal form (ascending, no duplicates, within 0..127)
+    // with its pitch classes, as the distances below read it.
+    struct NormalVoicing
+    {
+        const NoteList& notes;
+        unsigned pitchClasses;
+
+        bool has (int note) const { return std::binary_search (notes.begin(), notes.end(), note); }
+        bool hasPitchClass (int note) const { return (pitchClasses & (1u << pitchClass (note))) != 0; }
+    };
+
+    // How many notes of p also occur in q.
+    int commonNotes (const NoteList& p, const NoteList& q)
+    {
+        int common = 0;
+        for (auto a = p.begin(), b = q.begin(); a != p.end() && b != q.end();)
+        {
+            if (*a < *b)
+                ++a;
+            else if (*b < *a)
+                ++b;
+            else
+            {
+                ++common;
+                ++a;
+                ++b;
+            }
+        }
+        return common;
+    }
+
+    // voiceDistance of voicings in normal form, given how many notes they
+    // share.
+    double distanceOfNormal (const NormalVoicing& p, const NormalVoicing& q, int common, bool topCheck)
+    {
+        if (p.notes.empty() || q.notes.empty())
+            return 0.0;
+
+        const auto& shorter = p.notes.size() <= q.notes.size() ? p.notes : q.notes;
+        const auto& longer = p.notes.size() <= q.notes.size() ? q.notes : p.notes;
+        const auto countDifference = (int) (longer.size() - shorter.size());
+
+        auto align = std::numeric_limits<int>::max();
+        for (int s = 0; s <= countDifference; ++s)
+        {
+            int sum = 0;
+            for (size_t j = 0; j < shorter.size(); ++j)
+                sum += movePenalty (std::abs (shorter[j] - longer[(size_t) s + j]));
+            sum += unmatchedVoicePenalty * countDifference;
+            align = std::min (align, sum);
+        }
+
+        // The drops are whole semitones, so their sum is the same however
+        // it is added up.
+        double extra = 0.0;
+        const auto top = q.notes.back();
+        if (topCheck && common > 0 && p.has (top))
+        {
+            int drops = 0, smallestDrop = 0;
+            bool anyDrop = false;
+            for (const auto note : p.notes) // ascending: the last drop is the smallest
+            {
+                if (note < top && ! q.hasPitchClass (note))
+                {
+                    drops += top - note;
+                    smallestDrop = top - note;
+                    anyDrop = true;
+                }
+            }
+
+            if (q.notes.size() < p.notes.size())
+                extra = (double) drops;
+            else if (anyDrop)
+                extra = (double) (drops - smallestDrop);
+            extra *= topCheckWeight;
+        }
+
+        return (double) align + extra - commonNoteReward * common;
+    }
+
+    double transitionFrom (double distance, int low, int top, int exact, int shared)
+    {
+        return distance
+               + outerMoveWeight * (low + top)
+               + outerMoveExcessWeight * std::max (0, low - outerMoveFreeRange)
+               + outerMoveExcessWeight * std::max (0, top - outerMoveFreeRange)
+               - exactNoteReward * exact
+               - sharedClassReward * shared;
+    }
+
+    // transitionCost of two candidates, whose notes are in normal form.
+    double transitionOfNormal (const NormalVoicing& current, const NormalVoicing& previous)
+    {
+        if (current.notes.empty() || previous.notes.empty())
+            return 0.0;
+
+        const auto low = std::abs (current.notes.front() - previous.notes.front());
+        const auto top = std::abs (current.notes.back() - previous.notes.back());
+
+        const auto exact = commonNotes (current.notes, previous.notes);
+        int shared = 0;
+        for (const auto note : current.notes)
+            if (previous.hasPitchClass (note))
+                ++shared;
+        shared -= exact; // the exact notes share their class too
+
+        return transitionFrom (distanceOfNormal (current, previous, exact, true), low, top, exact, shared);
+    }
+}
+
 double voiceDistance (const NoteList& current, const NoteList& previous, bool topCheck)
 {
     const auto p = normaliseNotes (current);
     const auto q = normaliseNotes (previous);
-    if (p.empty() || q.empty())
-        return 0.0;
-
-    const auto& shorter = p.size() <= q.size() ? p : q;
-    const auto& longer = p.size() <= q.size() ? q : p;
-    const auto countDifference = (int) (longer.size() - shorter.size());
-
-    auto align = std::numeric_limits<int>::max();
-    for (int s = 0; s <= countDifference; ++s)
-    {
-        int sum = 0;
-        for (size_t j = 0; j < shorter.size(); ++j)
-            sum += movePenalty (std::abs (shorter[j] - longer[(size_t) s + j]));
-        sum += unmatchedVoicePenalty * countDifference;
-        align = std::min (align, sum);
-    }
-
-    int common = 0;
-    for (const auto note : p)
-        if (contains (q, note))
-            ++common;
-
-    double extra = 0.0;
-    const auto top = q.back();
-    if (topCheck && common > 0 && contains (p, top))
-    {
-        std::vector<int> drops;
-        for (const auto note : p)
-            if (note < top && ! containsPitchClass (q, pitchClass (note)))
-                drops.push_back (top - note);
-
-        if (q.size() < p.size())
-        {
-            for (const auto d : drops)
-                extra += (double) d;
-        }
-        else if (! drops.empty())
-        {
-            std::sort (drops.begin(), drops.end());
-            for (size_t i = 1; i < drops.size(); ++i)
-                extra += (double) drops[i];
-        }
-        extra *= topCheckWeight;
-    }
-
-    return (double) align + extra - commonNoteReward * common;
+    return distanceOfNormal ({ p, pitchClassMask (p) }, { q, pitchClassMask (q) }, commonNotes (p, q), topCheck);
 }
 
 double transitionCost (const NoteList& current, const NoteList& previous)
@@ -311,12 +408,7 @@ double transitionCost (const NoteList& current, const NoteList& previous)
             ++shared;
     }
 
-    return voiceDistance (current, previous, true)
-           + outerMoveWeight * (low + top)
-           + outerMoveExcessWeight * std::max (0, low - outerMoveFreeRange)
-           + outerMoveExcessWeight * std::max (0, top - outerMoveFreeRange)
-           - exactNoteReward * exact
-           - sharedClassReward * shared;
+    return transitionFrom (voiceDistance (current, previous, true), low, top, exact, shared);
 }
 
 std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, VoicingStyle shimmerVoicing,
@@ -327,9 +419,14 @@ std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, Vo
 
     const auto n = chords.size();
     std::vector<std::vector<VoicingCandidate>> candidates;
+    std::vector<std::vector<unsigned>> pitchClasses (n);
     candidates.reserve (n);
-    for (const auto& chord : chords)
-        candidates.push_back (generateVoicingCandidates (chord, shimmerVoicing, lowerRootTarget, anchor, span));
+    for (size_t i = 0; i < n; ++i)
+    {
+        candidates.push_back (generateVoicingCandidates (chords[i], shimmerVoicing, lowerRootTarget, anchor, span));
+        for (const auto& c : candidates[i])
+            pitchClasses[i].push_back (pitchClassMask (c.notes));
+    }
 
     std::vector<std::vector<double>> total (n);
     std::vector<std::vector<size_t>> back (n);
@@ -348,9 +445,10 @@ std::vector<NoteList> voiceLeadSequence (const std::vector<NoteList>& chords, Vo
         {
             auto best = std::numeric_limits<double>::infinity();
             size_t bestIndex = 0;
+            const NormalVoicing current { here[k].notes, pitchClasses[i][k] };
             for (size_t j = 0; j < before.size(); ++j)
             {
-                const auto path = transitionCost (here[k].notes, before[j].notes) + total[i - 1][j];
+                const auto path = transitionOfNormal (current, { before[j].notes, pitchClasses[i - 1][j] }) + total[i - 1][j];
                 if (j == 0 || path < best)
                 {
                     best = path;

@@ -133,8 +133,23 @@ struct PreviousVoicing
         last = previous->back();
         mean = meanOfNotes (*previous);
         pitchClasses = pitchClassMask (previous->data(), previous->data() + previous->size());
+
+        // nearestDistance of every note, in one walk up the sorted notes:
+        // the nearest lies on one side or the other of each note.
+        NoteList sorted (*previous);
+        std::sort (sorted.begin(), sorted.end());
+        auto above = sorted.begin(); // the first note at or above `note`
         for (int note = 0; note < 128; ++note)
-            distance[(size_t) note] = nearestDistance (note, *previous);
+        {
+            while (above != sorted.end() && *above < note)
+                ++above;
+            auto nearest = std::numeric_limits<int>::max();
+            if (above != sorted.end())
+                nearest = *above - note;
+            if (above != sorted.begin())
+                nearest = std::min (nearest, note - *(above - 1));
+            distance[(size_t) note] = nearest;
+        }
     }
 
     // Every candidate note of the searches lies in 0..127.
@@ -169,12 +184,17 @@ void searchCheapestFirst (Search& search, int node)
         int choice;
     };
 
+    // Children arrive in enumeration order (ascending choices), so each one
+    // goes in after every child of a bound as low as its own: the list stays
+    // ordered by bound, then choice.
     std::array<Branch, (std::size_t) MaxChildren> children;
     int count = 0;
-    search.forEachChild (node, [&] (int bound, int choice) { children[(std::size_t) count++] = { bound, choice }; });
-
-    std::sort (children.begin(), children.begin() + count,
-               [] (const Branch& a, const Branch& b) { return a.bound != b.bound ? a.bound < b.bound : a.choice < b.choice; });
+    search.forEachChild (node, [&] (int bound, int choice) {
+        auto i = count++;
+        for (; i > 0 && children[(std::size_t) i - 1].bound > bound; --i)
+            children[(std::size_t) i] = children[(std::size_t) i - 1];
+        children[(std::size_t) i] = { bound, choice };
+    });
 
     for (int i = 0; i < count; ++i)
     {

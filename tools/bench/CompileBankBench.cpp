@@ -2,14 +2,22 @@
 //
 // Compile cost of one section and of a whole 32-section project, cold, after
 // one section changed, and after the edits that move sections around
-// (insert, delete, move), in every voicing. Goals: a 16-chord section in
-// "Smooth" well under 1 ms (any voicing under 5 ms), and any of these
-// recompiles costing about one section, not 32.
+// (insert, delete, move), in every voicing.
+//
+// Goals, in thread CPU time:
+//   - compileEditedSection: an edited 16-chord section compiled as the
+//     generation thread compiles it after an edit, in "Smooth" at most
+//     100 us, with the default switches and with every switch on; in every
+//     other voicing at most 500 us, both ways;
+//   - any recompile after one edit costs about one section, not 32.
 
 #include "engine/compile/CompiledSectionBank.h"
 #include "engine/records/NameLists.h"
+#include "tools/bench/BenchProject.h"
 
 #include <benchmark/benchmark.h>
+
+#include <atomic>
 
 namespace
 {
@@ -44,12 +52,62 @@ void label (benchmark::State& state)
     state.SetLabel (SectionMode::voicingName ((int) state.range (0)).toStdString());
 }
 
-void compileOneSection (benchmark::State& state)
+// The edited progression in the voicing, with the switches a new state has
+// or with every switch on (as sectionIn).
+marovane::PersistentState editedState (const juce::String& progression, int voicing, bool everySwitch)
 {
-    const auto section = sectionIn ((int) state.range (0), 0);
+    marovane::PersistentState state;
+    state.progression = progression;
+    state.inversionType = state.bassVoicing = state.bodyVoicing = state.shimmerVoicing = voicing;
+    if (everySwitch)
+    {
+        state.arrangeBassAddOctave = state.arrangeBassAddFifth = true;
+        state.arrangeBodyAddRoot = state.arrangeBodyAddFifth = state.arrangeBodyWithShimmer = true;
+        state.arrangeShimmerTopNoteEnabled = state.arrangeShimmerColorNotesEnabled = true;
+        state.currentRootKey = "C";
+        state.baseOctave = 2;
+    }
+    return state;
+}
+
+// What the generation thread does after an edit of the progression: a fresh
+// copy of the state, compiled against the bank of the state before the edit
+// with the thread's stop checks. The edited section is new to that bank, so
+// every call compiles it from scratch; the bank made is dropped again. Kept
+// out of line so that a profiler can count one call
+// (valgrind --tool=callgrind --toggle-collect='*compileAsTheThreadDoes*').
+[[gnu::noinline]] void compileAsTheThreadDoes (const marovane::PersistentState& edited, const marovane::BankPtr& previous,
+                                               const marovane::CompileControl& control, std::uint64_t version)
+{
+    const auto copy = edited;
+    auto bank = marovane::compileSectionBank (copy, version, previous, control);
+    benchmark::DoNotOptimize (bank);
+}
+
+// Each call compiles the next of five 16-chord progressions, so that no
+// compile meets the very section the one before it compiled.
+void compileEditedSection (benchmark::State& state)
+{
+    const auto voicing = (int) state.range (0);
+    const bool everySwitch = state.range (1) != 0;
+
+    std::vector<marovane::PersistentState> edits { editedState (sixteenChords, voicing, everySwitch) };
+    for (const auto* progression : bench::progressions)
+        edits.push_back (editedState (progression, voicing, everySwitch));
+
+    auto before = edits.front();
+    before.progression = "Am7 D7 Gmaj7 Cmaj7";
+    const auto previous = std::make_shared<const marovane::CompiledSectionBank> (marovane::compileSectionBank (before, 1, nullptr));
+
+    std::atomic<std::uint64_t> version { 2 };
+    marovane::CompileControl control;
+    control.shouldExit = [] { return false; };
+    control.versionCounter = &version;
+
+    size_t next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize (marovane::compileSection (section, "1", 1, nullptr));
-    label (state);
+        compileAsTheThreadDoes (edits[next++ % edits.size()], previous, control, version.load());
+    state.SetLabel ((SectionMode::voicingName (voicing) + (everySwitch ? ", every switch" : ", default switches")).toStdString());
 }
 
 void compileProjectCold (benchmark::State& state)
@@ -75,7 +133,11 @@ void recompileAfter (benchmark::State& state, Edit&& edit)
 void recompileAfterOneChange (benchmark::State& state)
 {
     recompileAfter (state, [] (SectionMode::SectionList& sections, int) {
-        sections[7].progression = "Dm7 G7 Cmaj7 A7 " + sixteenChords.fromFirstOccurrenceOf (" ", false, false);
+        // The first four chords replaced: still sixteen chords, so the
+        // recompile compares with one section's compile.
+        auto tokens = juce::StringArray::fromTokens (sixteenChords, " ", "");
+        tokens.removeRange (0, 4);
+        sections[7].progression = "Dm7 G7 Cmaj7 A7 " + tokens.joinIntoString (" ");
     });
 }
 
@@ -102,7 +164,7 @@ void recompileAfterMovingASection (benchmark::State& state)
 }
 }
 
-BENCHMARK (compileOneSection)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
+BENCHMARK (compileEditedSection)->ArgsProduct ({ benchmark::CreateDenseRange (0, 6, 1), { 0, 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (compileProjectCold)->DenseRange (0, 6)->Unit (benchmark::kMillisecond);
 BENCHMARK (recompileAfterOneChange)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
 BENCHMARK (recompileAfterInsertingASection)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Cost of the four search voicings per call. A 16-chord section should
-// compile in well under 5 ms in any voicing, so one search should stay far
-// below 0.3 ms even for the richest chords.
+// Cost of the four search voicings per call. In these voicings the searches
+// are most of a section's compile, and a 16-chord section compiles in at
+// most 500 us (CompileBankBench.cpp), so a search stays below 30 us on
+// average and far below 0.3 ms even for the richest chords.
 #include "engine/theory/ChordVocabulary.h"
 #include "engine/voicings/FretboardVoicings.h"
 #include "engine/voicings/KeyboardVoicings.h"

@@ -421,6 +421,32 @@ TEST (SectionCompile, TopNoteComesFromTheShimmerParse)
     EXPECT_EQ (layerOf (compile (s), shimmerLayer), (std::vector<NoteList> { { 84 }, { 93 } }));
 }
 
+TEST (SectionCompile, ShimmerDependsOnItsOwnVoicingOnly)
+{
+    // Whatever the Body plays, the Shimmer of every mode is the one it has
+    // when the Body plays the Shimmer's voicing too: its top note and Halo
+    // anchor come from the chords voiced in the Shimmer's style, its colour
+    // tones from the symbols alone.
+    for (const auto* shimmerVoicing : { "Guitarist", "First Inversion" })
+    {
+        for (const auto mode : { SectionMode::shimmerTop, SectionMode::shimmerColor, SectionMode::shimmerHalo })
+        {
+            auto s = section ("Cmaj9 A7b9 Dm11 G13sus4/F R Ebmaj7#11 C7");
+            s.rootKey = "C";
+            s.shimmerVoicing = s.bodyVoicing = shimmerVoicing;
+            setShimmerMode (s, mode);
+            const auto expected = layerOf (compile (s), shimmerLayer);
+
+            for (const auto& bodyVoicing : SectionMode::voicingNames())
+            {
+                s.bodyVoicing = bodyVoicing;
+                EXPECT_EQ (layerOf (compile (s), shimmerLayer), expected)
+                    << shimmerVoicing << " " << modeNames[mode] << " under a " << bodyVoicing << " Body";
+            }
+        }
+    }
+}
+
 TEST (SectionCompile, SearchShimmerVoicingsStayInTwoOctaves)
 {
     // Only "Smooth" leads the Shimmer through three octaves; the other
