@@ -148,8 +148,10 @@ public:
     static juce::PopupMenu makeKnobQuickChoiceMenu (const juce::ComboBox& box);
     void toggleMoodPanel();
     void toggleHelpPanel();
-    // Hides the help panel and opens the support dialog.
+    // Hides the help panel and opens the support dialog; closing the dialog
+    // shows the help panel again.
     void contactSupport();
+    void returnFromSupport();
     juce::String hoverHintFor (const juce::Component*) const;
 
     // The channel-1 output mix, the shimmer modes and MIDI clip export.
