@@ -296,7 +296,7 @@ void MarovaneEditor::clearChordDraft (bool refresh)
     if (refresh && wasActive)
     {
         showProgressionTokens (processor.getProgression());
-        pianoRoll.setChords (processor.getParsedChords());
+        pianoRoll.setCompiled (processor.getActiveSnapshot());
         pianoRoll.updateNoteRange();
         pianoRoll.repaint();
         updateChordHover (-1);
