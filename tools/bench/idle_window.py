@@ -10,7 +10,10 @@ Run under a virtual display large enough for the largest window:
     xvfb-run -a -s "-screen 0 1400x1900x24" python3 tools/bench/idle_window.py --build build
 
 Each line: the project, the window scale, the CPU time of the process in
-percent of one core with the window open and without it, and the difference.
+percent of one core with the window open and without it (each the mean of
+--rounds measurements, taken in turn), and the difference. The host's own
+loops cost a few percent that vary with the machine's load: take several
+rounds on a busy machine.
 """
 
 import argparse
@@ -85,6 +88,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--settle", type=float, default=3.0)
     parser.add_argument("--scales", default="1,1.5,2")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="measurements with and without the window, taken in turn, averaged")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -99,11 +104,14 @@ def main():
             print("load average: %s" % open("/proc/loadavg", encoding="ascii").read().split()[0])
             print("%-10s %5s %12s %12s %12s" % ("project", "scale", "window %", "no window %", "difference"))
             for name, state in projects:
-                baseline = measure(host, bundle, state, 1.0, False, args.seconds, args.settle, log)
                 for scale in (float(s) for s in args.scales.split(",")):
-                    with_window = measure(host, bundle, state, scale, True, args.seconds, args.settle, log)
-                    print("%-10s %5.2g %12.2f %12.2f %12.2f" % (name, scale, with_window, baseline, with_window - baseline),
-                          flush=True)
+                    with_window, without = [], []
+                    for _ in range(args.rounds):
+                        without.append(measure(host, bundle, state, scale, False, args.seconds, args.settle, log))
+                        with_window.append(measure(host, bundle, state, scale, True, args.seconds, args.settle, log))
+                    a, b = sum(with_window) / len(with_window), sum(without) / len(without)
+                    print("%-10s %5.2g %12.2f %12.2f %12.2f" % (name, scale, a, b, a - b), flush=True)
+            print("load average: %s" % open("/proc/loadavg", encoding="ascii").read().split()[0])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
