@@ -627,10 +627,7 @@ void MarovaneEditor::createKitDialogs()
     support.endpointUrl = marovane::addresses::supportRequest();
     supportDialog = std::make_unique<tulvex::SupportDialog> (support);
     supportDialog->captureProject = [this] { return makeSupportSnapshot(); };
-    supportDialog->onClose = [this] {
-        helpPanel.toFront (false);
-        updateLayout();
-    };
+    supportDialog->onClose = [this] { returnFromSupport(); };
     addChildComponent (*supportDialog);
 
     tulvex::WelcomeDialog::Config welcome;

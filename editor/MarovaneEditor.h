@@ -25,6 +25,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class MarovaneProcessor;
 
@@ -148,8 +149,10 @@ public:
     static juce::PopupMenu makeKnobQuickChoiceMenu (const juce::ComboBox& box);
     void toggleMoodPanel();
     void toggleHelpPanel();
-    // Hides the help panel and opens the support dialog.
+    // Hides the help panel and opens the support dialog; closing the dialog
+    // shows the help panel again.
     void contactSupport();
+    void returnFromSupport();
     juce::String hoverHintFor (const juce::Component*) const;
 
     // The channel-1 output mix, the shimmer modes and MIDI clip export.
@@ -329,8 +332,10 @@ private:
     juce::File currentProjectFile;
     juce::String currentProjectHash;
 
-    // The key and scale the music row last took from the processor.
+    // The key and scale the music row last took from the processor, and the
+    // key, scale and tempo texts they were made from.
     std::pair<juce::String, juce::String> shownMusicRow;
+    std::optional<std::array<juce::String, 3>> musicRowSource;
 
     // The hover hint the bottom line was last given; leaving a control clears
     // the line only while it still shows that.

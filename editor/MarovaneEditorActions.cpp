@@ -436,3 +436,10 @@ void MarovaneEditor::contactSupport()
     supportDialog->open ({});
     updateLayout();
 }
+
+// The support form was opened from the help panel: closing it returns there.
+void MarovaneEditor::returnFromSupport()
+{
+    helpPanel.setVisible (true);
+    updateLayout();
+}

@@ -268,7 +268,8 @@ void MarovaneEditor::applyChordDraftFromPopover()
     chordEditPopover.setVisible (false);
     modalScrim.setVisible (false);
     refreshPianoRollLayerMode();
-    pianoRoll.selectedIndex = -1;
+    if (std::exchange (pianoRoll.selectedIndex, -1) != -1)
+        pianoRoll.repaint();
     updateChordHover (-1);
     updateLayout();
 }
@@ -290,13 +291,14 @@ void MarovaneEditor::clearChordDraft (bool refresh)
     const auto wasActive = chordDraft.active;
     chordDraft.clear (refresh);
 
-    pianoRoll.selectedIndex = -1;
+    if (std::exchange (pianoRoll.selectedIndex, -1) != -1)
+        pianoRoll.repaint();
     refreshPianoRollLayerMode();
 
     if (refresh && wasActive)
     {
         showProgressionTokens (processor.getProgression());
-        pianoRoll.setChords (processor.getParsedChords());
+        pianoRoll.setCompiled (processor.getActiveSnapshot());
         pianoRoll.updateNoteRange();
         pianoRoll.repaint();
         updateChordHover (-1);
@@ -316,7 +318,8 @@ void MarovaneEditor::discardChordEdit()
     modalScrim.setVisible (false);
     clearChordDraft (true);
 
-    pianoRoll.selectedIndex = -1;
+    if (std::exchange (pianoRoll.selectedIndex, -1) != -1)
+        pianoRoll.repaint();
     updateChordHover (-1);
 }
 

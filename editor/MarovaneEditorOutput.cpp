@@ -25,7 +25,8 @@ void MarovaneEditor::setOutputLayerMode (int mode)
 
 void MarovaneEditor::toggleOutputLayer (int layer)
 {
-    if (layer == 3 && ! hasShimmerNotes())
+    const auto shimmerNotes = hasShimmerNotes();
+    if (layer == 3 && ! shimmerNotes)
     {
         processor.setOutputLayerMode (0);
         refreshPianoRollLayerMode();
@@ -33,7 +34,10 @@ void MarovaneEditor::toggleOutputLayer (int layer)
         return;
     }
 
-    setOutputLayerMode (OutputLayers::toggledMode (processor.getOutputLayerMode(), layer));
+    // A press acts on the pills as they show: a stored mix that sounds as
+    // All (its Shimmer has no notes) toggles from All.
+    const auto shown = OutputLayers::effectiveMode (processor.getOutputLayerMode(), shimmerNotes);
+    setOutputLayerMode (OutputLayers::toggledMode (shown, layer));
 }
 
 void MarovaneEditor::setShimmerMode (int mode)

@@ -64,20 +64,17 @@ void MarovaneEditor::timerCallback (int timerID)
     const auto playback = processor.getPlaybackInfo();
     refreshMusicRow();
 
+    // The roll repaints only what changed: a new compile's chords or notes,
+    // and the strips the play line leaves and enters.
     if (! chordDraft.active)
-        pianoRoll.setChords (processor.getParsedChords());
+        pianoRoll.setCompiled (processor.getActiveSnapshot());
     pianoRoll.setPlayback (playback.loopPositionBars, playback.isPlaying);
-    pianoRoll.repaint();
 
+    // A compile may have taken the Shimmer notes away or brought them back:
+    // the pills and the roll show the mix as it sounds. The stored mode stays
+    // what the user or the host chose.
     refreshShimmerAndClipControls();
-
-    // A mix of Shimmer alone has nothing to play once the compiled chords
-    // have no Shimmer notes (Shimmer switched off, another voicing, another
-    // progression): channel 1 would fall silent with no pill lit. It falls
-    // back to All, as a click on the Shimmer pill does then. Not while a
-    // compile is pending: the chords on hand may be those of the state before.
-    if (processor.getOutputLayerMode() == 3 && ! processor.isGenerationPending() && ! hasShimmerNotes())
-        setOutputLayerMode (0);
+    refreshPianoRollLayerMode();
 
     if (! isSyncFollower() && pianoRoll.hoveredIndex >= 0)
     {
@@ -288,10 +285,18 @@ void MarovaneEditor::acknowledgeOwnImport()
 
 void MarovaneEditor::refreshMusicRow (bool force)
 {
-    auto root = processor.getCurrentRootKey().trim();
+    // Unchanged since the last look: nothing to show anew, nothing to build
+    // (a tick of an idle window allocates nothing).
+    const std::array<juce::String, 3> source { processor.getCurrentRootKey(), processor.getCurrentScaleName(),
+                                               processor.getCurrentSuggestedBpm() };
+    if (! force && source == musicRowSource)
+        return;
+    musicRowSource = source;
+
+    auto root = source[0].trim();
     if (root.isEmpty())
         root = "C";
-    auto scale = processor.getCurrentScaleName().trim();
+    auto scale = source[1].trim();
     if (scale.isEmpty())
         scale = "Major";
     const auto scaleName = marovane::canonicalScaleName (scale);
@@ -317,7 +322,7 @@ void MarovaneEditor::refreshMusicRow (bool force)
         selectComboItemByText (scaleBox, scaleName);
     shownMusicRow = { root, scaleName };
 
-    const auto tempo = formatBpmRange (processor.getCurrentSuggestedBpm(), {});
+    const auto tempo = formatBpmRange (source[2], {});
     if (bpmLabel.getText() != tempo)
         bpmLabel.setText (tempo, juce::dontSendNotification);
     if (bpmLabel.isVisible() != tempo.isNotEmpty())
@@ -389,26 +394,22 @@ void MarovaneEditor::syncKnobsFromBoxes()
 //==============================================================================
 bool MarovaneEditor::hasShimmerNotes() const
 {
-    const auto chords = processor.getParsedChords();
-    for (size_t i = 0; i < chords.size(); ++i)
-        if (chords[i].playable && ! processor.getCompiledLayerNotes ((int) i, 3).empty())
-            return true;
-    return false;
+    const auto snapshot = processor.getActiveSnapshot();
+    return snapshot != nullptr && marovane::hasShimmerNotes (*snapshot);
 }
 
 void MarovaneEditor::refreshOutputControls (int mode, bool apply)
 {
+    // The pills show the mix as channel 1 plays it; only a user's choice
+    // (apply) is written to the processor.
     const auto shimmerNotes = hasShimmerNotes();
     const auto effective = OutputLayers::effectiveMode (mode, shimmerNotes);
-    if (apply)
+    if (apply && effective != processor.getOutputLayerMode())
     {
-        if (effective != processor.getOutputLayerMode())
-        {
-            processor.setOutputLayerMode (effective);
-            refreshPianoRollLayerMode();
-        }
-        mode = effective;
+        processor.setOutputLayerMode (effective);
+        refreshPianoRollLayerMode();
     }
+    mode = effective;
 
     setToggle (outputPills[0], mode == 0);
     setToggle (outputPills[1], mode == 1 || mode == 4 || mode == 5);
@@ -434,8 +435,8 @@ void MarovaneEditor::refreshPianoRollLayerMode()
 void MarovaneEditor::refreshShimmerAndClipControls()
 {
     const auto follower = isSyncFollower();
-    const auto chords = processor.getParsedChords();
-    const auto anyPlayable = std::any_of (chords.begin(), chords.end(), [] (const ParsedChord& c) { return c.playable; });
+    const auto snapshot = processor.getActiveSnapshot();
+    const auto anyPlayable = snapshot != nullptr && marovane::countPlayableChords (snapshot->parsedChords) > 0;
     const auto top = processor.getArrangeShimmerTopNoteEnabled();
     const auto colour = processor.getArrangeShimmerColorNotesEnabled();
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputLayerControls.h"
 
+#include "EditorEngine.h"
 #include "platform/ClipboardFileDrop.h"
 #include "platform/PrivateTempFolder.h"
+#include "processor/output/NoteMap.h"
 
 namespace OutputLayers
 {
@@ -33,7 +35,7 @@ namespace
 
 int effectiveMode (int mode, bool hasShimmerNotes) noexcept
 {
-    return ! hasShimmerNotes && containsLayer (mode, 3) ? 0 : mode;
+    return (int) marovane::effectiveOutputLayerMode (SectionMode::outputLayerModeAt (mode), hasShimmerNotes);
 }
 
 int toggledMode (int mode, int layer) noexcept

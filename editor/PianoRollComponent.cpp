@@ -43,6 +43,34 @@ void PianoRollComponent::setChords (const ParsedChordList& newChords)
     repaint();
 }
 
+void PianoRollComponent::setCompiled (std::shared_ptr<const marovane::CompiledSnapshot> snapshot)
+{
+    if (snapshot == compiled && layerNotes.empty())
+        return;
+
+    static const ParsedChordList noChords;
+    const auto& newChords = snapshot != nullptr ? snapshot->parsedChords : noChords;
+    const auto unchanged = layerNotes.empty() && newChords == chords && (snapshot == nullptr || showsNotesOf (*snapshot));
+    compiled = std::move (snapshot);
+    if (unchanged)
+        return;
+
+    chords = newChords;
+    layerNotes.clear();
+    updateNoteRange();
+    repaint();
+}
+
+bool PianoRollComponent::showsNotesOf (const marovane::CompiledSnapshot& snapshot) const
+{
+    if (snapshot.chords.size() != chords.size() || shownLayers.size() != chords.size())
+        return false;
+    for (size_t i = 0; i < chords.size(); ++i)
+        if (chords[i].playable && snapshot.chords[i].layerNotes != shownLayers[i])
+            return false;
+    return true;
+}
+
 void PianoRollComponent::setPreview (const ProgressionPreview& preview)
 {
     chords = preview.chords;
@@ -81,12 +109,37 @@ void PianoRollComponent::setLegatoFlags (bool bass, bool body, bool shimmer)
 
 void PianoRollComponent::setPlayback (double loopPositionBars, bool isPlaying)
 {
+    const auto before = playLineX();
     playPositionBars = loopPositionBars;
     if (playing != isPlaying)
     {
         playing = isPlaying;
         updateCursor();
     }
+
+    if (const auto after = playLineX(); after != before)
+    {
+        repaintPlayLine (before);
+        repaintPlayLine (after);
+    }
+}
+
+int PianoRollComponent::playLineX() const
+{
+    const auto bars = getTotalBars();
+    if (! playing || playPositionBars < 0.0 || bars <= 0.0 || chords.empty())
+        return -1;
+    const auto usable = getUsableWidth();
+    const auto x = (float) std::fmod (playPositionBars, bars) * (float) (usable / bars);
+    return x >= 0.0f && x <= (float) usable ? (int) x : -1;
+}
+
+void PianoRollComponent::repaintPlayLine (int x)
+{
+    // A pixel either side: a scaled window spreads the line over a fraction
+    // of the next pixel.
+    if (x >= 0)
+        repaint (x - 1, gridTop, 3, juce::jmax (getHeight() - gridTop, 0));
 }
 
 void PianoRollComponent::setVisibleHeight (int height)
@@ -131,6 +184,8 @@ NoteList PianoRollComponent::getLayerNotes (int index, int layer) const
         return {};
     if (index < (int) layerNotes.size())
         return layerNotes[(size_t) index][(size_t) (layer - 1)];
+    if (compiled != nullptr)
+        return index < (int) compiled->chords.size() ? compiled->chords[(size_t) index].layerNotes[(size_t) (layer - 1)] : NoteList {};
     return processor.getCompiledLayerNotes (index, layer);
 }
 
@@ -146,7 +201,8 @@ std::vector<LayerNotes> PianoRollComponent::collectLayerNotes() const
 
 void PianoRollComponent::updateNoteRange()
 {
-    const auto range = computeNoteRange (chords, collectLayerNotes(), outputLayerMode, visibleHeight);
+    shownLayers = collectLayerNotes();
+    const auto range = computeNoteRange (chords, shownLayers, outputLayerMode, visibleHeight);
     lowestNote = range.lowest;
     highestNote = range.highest;
 
@@ -206,63 +262,71 @@ void PianoRollComponent::paint (juce::Graphics& g)
     const auto usable = getUsableWidth();
     const auto bars = getTotalBars();
     const auto pixelsPerBar = usable / bars;
+    const auto bandTop = labelBandTop();
 
-    g.setColour (juce::Colour (0xff303449).withAlpha (0.74f));
-    for (int i = 0; i <= (int) bars; ++i)
-        g.drawVerticalLine ((int) (i * pixelsPerBar), (float) gridTop, gridBottom);
-
-    const auto layers = collectLayerNotes();
-    for (size_t i = 0; i < chords.size(); ++i)
     {
-        const auto& chord = chords[i];
-        const auto column = columnOf (chord, pixelsPerBar);
-        const auto label = resolveLabel (chord, i < labels.size() ? &labels[i] : nullptr);
-        const auto rest = isRest (chord);
-        const auto special = isSpecial (chord, label);
-        const auto selected = (int) i == selectedIndex;
-        const juce::Rectangle<float> columnArea (column.x, (float) gridTop, column.width, gridHeight);
+        // Scrolled, the grid passes under the margin and the label band that
+        // stay at the top of the view: it is drawn only below them.
+        const juce::Graphics::ScopedSaveState gridOnly (g);
+        g.reduceClipRegion (juce::Rectangle<float> (0.0f, bandTop + (float) labelBandHeight, (float) getWidth(), (float) getHeight())
+                                .getSmallestIntegerContainer());
+        const auto clip = g.getClipBounds();
 
-        if (selected)
-            g.setColour (juce::Colour (EditorPalette::selectedFill));
-        else if ((int) i == hoveredIndex)
-            g.setColour (juce::Colour (0xff202235).withAlpha (0.72f));
-        else
-            g.setColour (juce::Colour (EditorPalette::windowBackground).withAlpha (rest ? 0.42f : 0.26f));
-        g.fillRect (columnArea);
+        g.setColour (juce::Colour (0xff303449).withAlpha (0.74f));
+        for (int i = 0; i <= (int) bars; ++i)
+            g.drawVerticalLine ((int) (i * pixelsPerBar), (float) gridTop, gridBottom);
 
-        if (selected)
+        for (size_t i = 0; i < chords.size(); ++i)
         {
-            const juce::Rectangle<float> frame (column.x + 1.0f, (float) gridTop + 1.0f,
-                                                juce::jmax (column.width - 2.0f, 0.0f), gridHeight - 2.0f);
-            g.setColour (special ? specialOutline().withAlpha (0.76f) : juce::Colour (EditorPalette::accent));
-            g.drawRoundedRectangle (frame, 4.0f, special ? 1.5f : 2.0f);
+            const auto& chord = chords[i];
+            const auto column = columnOf (chord, pixelsPerBar);
+            const juce::Rectangle<float> columnArea (column.x, (float) gridTop, column.width, gridHeight);
+            if (! columnArea.intersects (clip.toFloat().expanded (1.0f)))
+                continue;
+
+            const auto label = resolveLabel (chord, i < labels.size() ? &labels[i] : nullptr);
+            const auto rest = isRest (chord);
+            const auto special = isSpecial (chord, label);
+            const auto selected = (int) i == selectedIndex;
+
+            if (selected)
+                g.setColour (juce::Colour (EditorPalette::selectedFill));
+            else if ((int) i == hoveredIndex)
+                g.setColour (juce::Colour (0xff202235).withAlpha (0.72f));
+            else
+                g.setColour (juce::Colour (EditorPalette::windowBackground).withAlpha (rest ? 0.42f : 0.26f));
+            g.fillRect (columnArea);
+
+            if (selected)
+            {
+                const juce::Rectangle<float> frame (column.x + 1.0f, (float) gridTop + 1.0f,
+                                                    juce::jmax (column.width - 2.0f, 0.0f), gridHeight - 2.0f);
+                g.setColour (special ? specialOutline().withAlpha (0.76f) : juce::Colour (EditorPalette::accent));
+                g.drawRoundedRectangle (frame, 4.0f, special ? 1.5f : 2.0f);
+            }
+
+            if (rest)
+            {
+                g.setColour (juce::Colours::white.withAlpha (selected ? 0.68f : 0.42f));
+                g.setFont (editorFont (16.0f, true));
+                g.drawText ("Rest", juce::Rectangle<int> ((int) column.x + 6, gridTop + 6, juce::jmax ((int) column.width - 12, 0), juce::jmax ((int) gridHeight - 12, 0)),
+                            juce::Justification::centred, false);
+            }
+            else if (chord.playable && i < shownLayers.size())
+            {
+                paintChordNotes (g, i, column.x, column.width, gridBottom, rowHeight, shownLayers);
+            }
         }
 
-        if (rest)
+        if (const auto x = playLineX(); x >= 0)
         {
-            g.setColour (juce::Colours::white.withAlpha (selected ? 0.68f : 0.42f));
-            g.setFont (editorFont (16.0f, true));
-            g.drawText ("Rest", juce::Rectangle<int> ((int) column.x + 6, gridTop + 6, juce::jmax ((int) column.width - 12, 0), juce::jmax ((int) gridHeight - 12, 0)),
-                        juce::Justification::centred, false);
-        }
-        else if (chord.playable)
-        {
-            paintChordNotes (g, i, column.x, column.width, gridBottom, rowHeight, layers);
+            g.setColour (juce::Colours::white);
+            g.drawVerticalLine (x, (float) gridTop, gridBottom);
         }
     }
 
     if (addColumnVisible && editable)
         drawAddButton (g, addButtonArea (getWidth(), getHeight(), addColumnVisible, true), 18.0f);
-
-    if (playing && playPositionBars >= 0.0 && bars > 0.0)
-    {
-        const auto x = (float) std::fmod (playPositionBars, bars) * (float) pixelsPerBar;
-        if (x >= 0.0f && x <= (float) usable)
-        {
-            g.setColour (juce::Colours::white);
-            g.drawVerticalLine ((int) x, (float) gridTop, gridBottom);
-        }
-    }
 
     drawLabelBand (g, usable, pixelsPerBar);
 }
@@ -309,7 +373,7 @@ void PianoRollComponent::paintChordNotes (juce::Graphics& g, size_t index, float
             bitsByNote[note] |= 1 << layer;
 
     const auto nextIndex = index + 1;
-    const auto* next = nextIndex < chords.size() && chords[nextIndex].playable ? &layers[nextIndex] : nullptr;
+    const auto* next = nextIndex < chords.size() && nextIndex < layers.size() && chords[nextIndex].playable ? &layers[nextIndex] : nullptr;
     const bool legato[3] = { bassLegato, bodyLegato, shimmerLegato };
 
     for (const auto& [note, bits] : bitsByNote)
@@ -323,16 +387,22 @@ void PianoRollComponent::paintChordNotes (juce::Graphics& g, size_t index, float
     }
 }
 
-void PianoRollComponent::drawLabelBand (juce::Graphics& g, int usable, double pixelsPerBar)
+float PianoRollComponent::labelBandTop() const
 {
-    auto top = (float) marginHeight;
     if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
         if (const auto v = viewport->getViewPositionY(); v >= 0)
-            top = (float) (marginHeight + juce::jmin (juce::jmax (getHeight() - gridTop, 0), v));
+            return (float) (marginHeight + juce::jmin (juce::jmax (getHeight() - gridTop, 0), v));
+    return (float) marginHeight;
+}
+
+void PianoRollComponent::drawLabelBand (juce::Graphics& g, int usable, double pixelsPerBar)
+{
+    const auto top = labelBandTop();
 
     g.setColour (juce::Colour (EditorPalette::panel).withAlpha (0.88f));
     g.fillRect (juce::Rectangle<float> (0.0f, top, (float) usable, (float) labelBandHeight));
 
+    const auto clip = g.getClipBounds().toFloat().expanded (1.0f);
     for (size_t i = 0; i < chords.size(); ++i)
     {
         const auto& chord = chords[i];
@@ -342,6 +412,8 @@ void PianoRollComponent::drawLabelBand (juce::Graphics& g, int usable, double pi
 
         const auto x = column.x;
         const auto w2 = juce::jmax (column.width, 0.0f);
+        if (! clip.intersects (juce::Rectangle<float> (x, top, w2, (float) labelBandHeight)))
+            continue;
         const auto label = resolveLabel (chord, i < labels.size() ? &labels[i] : nullptr);
         const auto special = isSpecial (chord, label);
         const auto selected = (int) i == selectedIndex;

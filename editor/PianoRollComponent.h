@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class MarovaneProcessor;
@@ -23,6 +24,11 @@ public:
 
     // Chords from the processor's compiled bank; an unchanged list is a no-op.
     void setChords (const ParsedChordList& newChords);
+    // The chords of a compiled snapshot with their layer notes, held by
+    // pointer. A snapshot that shows the same chords and notes as the ones
+    // on screen (the same compile, or a compile of the same result) changes
+    // nothing and repaints nothing.
+    void setCompiled (std::shared_ptr<const marovane::CompiledSnapshot> snapshot);
     // A chord-edit preview with its own layer notes.
     void setPreview (const ProgressionPreview& preview);
     const ParsedChordList& getChords() const noexcept { return chords; }
@@ -31,6 +37,7 @@ public:
     void setOutputLayerMode (int mode);
     int getOutputLayerMode() const noexcept { return outputLayerMode; }
     void setLegatoFlags (bool bass, bool body, bool shimmer);
+    // Repaints only where the play line was and where it is now.
     void setPlayback (double loopPositionBars, bool isPlaying);
     void setVisibleHeight (int height);
     void setAddColumnVisible (bool visible);
@@ -80,6 +87,8 @@ private:
 
     ParsedChordList chords;
     std::vector<PianoRollGeometry::LayerNotes> layerNotes; // only while a preview is shown
+    std::shared_ptr<const marovane::CompiledSnapshot> compiled; // the chords' notes, when given one
+    std::vector<PianoRollGeometry::LayerNotes> shownLayers;     // the notes drawn, one entry per chord
     int outputLayerMode = 0;
     double playPositionBars = -1.0;
     bool playing = false;
@@ -90,6 +99,13 @@ private:
     bool pressReported = false; // a press went out through onChordPressed
 
     std::vector<PianoRollGeometry::LayerNotes> collectLayerNotes() const;
+    bool showsNotesOf (const marovane::CompiledSnapshot& snapshot) const;
+    // The top of the label band, which stays at the top of the visible area
+    // while the roll is scrolled; the grid shows only below the band.
+    float labelBandTop() const;
+    // The pixel column of the play line, or -1 while none is drawn.
+    int playLineX() const;
+    void repaintPlayLine (int x);
     bool isInAddColumn (juce::Point<int>) const;
     void setAddColumnHovered (bool hovered);
     void clearChordHover();

@@ -137,11 +137,15 @@ void SectionRowComponent::showMoreSectionsMenu()
     if (hidden.empty())
         return;
 
+    // Long names are cut to keep the menu inside the window; the hover line
+    // and the caption under the tabs show them whole.
     juce::PopupMenu menu;
+    const auto font = getLookAndFeel().getPopupMenuFont();
     for (size_t i = 0; i < hidden.size(); ++i)
     {
         const auto section = hidden[i];
-        menu.addItem ((int) i + 1, sectionCaption (sections[(size_t) section], section), true, section == activeIndex);
+        menu.addItem ((int) i + 1, fitToWidth (sectionCaption (sections[(size_t) section], section), font, moreMenuTextWidth), true,
+                      section == activeIndex);
     }
 
     const auto target = localAreaToGlobal (moreTabBounds (layout, tabHeight()).toNearestInt());

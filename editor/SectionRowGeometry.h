@@ -59,4 +59,12 @@ juce::String sectionTabLetter (const SectionData& section, int index);
 // The long caption: the tab letter, " - " and the rest of the name, or the
 // letter alone when the two are the same.
 juce::String sectionCaption (const SectionData& section, int index);
+
+// Widest caption text in the more menu, so that the menu, opened at the more
+// tab, stays inside the 600-pixel window.
+constexpr float moreMenuTextWidth = 220.0f;
+
+// The text as it fits the width in the font: unchanged when it fits,
+// otherwise cut at a character and ended with an ellipsis.
+juce::String fitToWidth (const juce::String& text, const juce::Font& font, float maxWidth);
 } // namespace SectionRowGeometry

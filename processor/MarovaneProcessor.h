@@ -268,6 +268,7 @@ private:
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
     void reportInputNotice (const juce::StringArray& lines);
     void compilePendingNow();
+    marovane::OutputLayerMode channelOneMix (const CompiledSnapshot* snapshot) const;
     void restoreFromTree (juce::ValueTree tree);
     void onMessageThreadTick();
 

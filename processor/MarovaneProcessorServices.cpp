@@ -109,9 +109,17 @@ juce::Result MarovaneProcessor::importPortableProject (const juce::var& project)
 //==============================================================================
 // Chord audition
 
+// Channel 1 of an audition and of a clip carries the mix that playback gives
+// it for the active section.
+OutputLayerMode MarovaneProcessor::channelOneMix (const CompiledSnapshot* snapshot) const
+{
+    return effectiveOutputLayerMode (SectionMode::outputLayerModeAt (getOutputLayerMode()),
+                                     snapshot != nullptr && hasShimmerNotes (*snapshot));
+}
+
 void MarovaneProcessor::previewLayerNotes (const NoteList& bass, const NoteList& body, const NoteList& shimmer, int velocity)
 {
-    audition.publish (outputNoteList ({ bass, body, shimmer }, SectionMode::outputLayerModeAt (getOutputLayerMode())), velocity, false);
+    audition.publish (outputNoteList ({ bass, body, shimmer }, channelOneMix (getActiveSnapshot().get())), velocity, false);
 }
 
 void MarovaneProcessor::previewCompiledChord (int chordIndex, int velocity)
@@ -135,7 +143,8 @@ void MarovaneProcessor::stopPreview()
 
 juce::File MarovaneProcessor::writeProgressionMidiFile (const juce::File& folder) const
 {
-    return MidiClip::writeProgressionFile (getActiveSnapshot(), SectionMode::outputLayerModeAt (getOutputLayerMode()), folder);
+    const auto snapshot = getActiveSnapshot();
+    return MidiClip::writeProgressionFile (snapshot, channelOneMix (snapshot.get()), folder);
 }
 
 juce::File MarovaneProcessor::writeLayerMidiFile (const juce::File& folder, int layer) const

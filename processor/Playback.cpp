@@ -34,6 +34,7 @@ void Playback::forgetChord()
 {
     lastEventIndex = -1;
     lastLayerMode.reset();
+    lastStoredMode.reset();
     lastCompiledSection = nullptr;
 }
 
@@ -88,10 +89,16 @@ void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSecti
     loopPositionBars.store (loopPosition * 0.25);
     const auto tick = loopPosition * ticksPerQuarterNote;
 
-    const auto mode = outputLayerMode;
     const auto sameSnapshot = snapshot == lastCompiledSection;
 
     const auto chordIndex = findChordIndexAt (snapshot->chords, tick, sameSnapshot ? lastEventIndex : -1, 0.0);
+    if (sameSnapshot && outputLayerMode == lastStoredMode && chordIndex == lastEventIndex)
+        return;
+
+    // Channel 1 plays the mix as it sounds for this snapshot: a stored mix
+    // that changes to another one that sounds the same strikes nothing anew.
+    lastStoredMode = outputLayerMode;
+    const auto mode = effectiveOutputLayerMode (outputLayerMode, hasShimmerNotes (*snapshot));
     if (sameSnapshot && mode == lastLayerMode && chordIndex == lastEventIndex)
         return;
 

@@ -71,7 +71,8 @@ private:
 
     NoteMap activeNotes;
     int lastEventIndex = -1;
-    std::optional<OutputLayerMode> lastLayerMode;
+    std::optional<OutputLayerMode> lastLayerMode;  // the mix channel 1 played
+    std::optional<OutputLayerMode> lastStoredMode; // the mode it was played for
     const CompiledSnapshot* lastCompiledSection = nullptr; // identity only, never read through
 
     std::atomic<bool> notesActive { false };

@@ -78,4 +78,8 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section,
 // Number of playable chords in a parse.
 int countPlayableChords (const ParsedChordList& chords);
 
+// Whether a playable chord of the snapshot has Shimmer notes. Allocates
+// nothing and stops at the first such chord (the audio thread asks it).
+bool hasShimmerNotes (const CompiledSnapshot& snapshot) noexcept;
+
 } // namespace marovane

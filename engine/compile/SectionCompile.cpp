@@ -494,4 +494,11 @@ int countPlayableChords (const ParsedChordList& chords)
     return count;
 }
 
+bool hasShimmerNotes (const CompiledSnapshot& snapshot) noexcept
+{
+    return std::any_of (snapshot.chords.begin(), snapshot.chords.end(), [] (const CompiledChord& chord) {
+        return chord.playable && ! chord.layerNotes[shimmerLayer].empty();
+    });
+}
+
 } // namespace marovane

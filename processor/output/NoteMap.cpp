@@ -143,6 +143,13 @@ int channelOneLayers (OutputLayerMode mode, int (&layers)[3])
     }
 }
 
+OutputLayerMode effectiveOutputLayerMode (OutputLayerMode mode, bool hasShimmerNotes) noexcept
+{
+    using Mode = OutputLayerMode;
+    const auto holdsShimmer = mode == Mode::shimmer || mode == Mode::bassAndShimmer || mode == Mode::bodyAndShimmer;
+    return holdsShimmer && ! hasShimmerNotes ? Mode::all : mode;
+}
+
 namespace
 {
     bool layerLegato (const SectionMode::SectionData& section, int layer)

@@ -159,6 +159,12 @@ void addNoteEvents (juce::MidiBuffer& midi, int sample, const NoteKeys& offs, co
 // Shimmer"), in the order they are added. Returns the number of layers.
 int channelOneLayers (OutputLayerMode mode, int (&layers)[3]);
 
+// The mix channel 1 plays: while the section has no Shimmer notes, every mix
+// that holds the Shimmer ("All", "Shimmer", "Bass + Shimmer", "Body +
+// Shimmer") plays as "All", so channel 1 neither falls silent nor loses
+// layers to an empty one. The stored mode stays as it was chosen.
+OutputLayerMode effectiveOutputLayerMode (OutputLayerMode mode, bool hasShimmerNotes) noexcept;
+
 // Channel 1 carries the mode's layers, then Bass on 2, Body on 3, Shimmer on
 // 4; each note is held when its layer is legato in the section.
 NoteMap buildOutputNoteMap (const marovane::CompiledChord& chord, OutputLayerMode mode, const SectionMode::SectionData& legatoSource);

@@ -3,6 +3,10 @@
 #include "MouseEvents.h"
 #include "editor/library/ProjectLibraryFiles.h"
 #include "kit/common/UuidText.h"
+#include "tests/support/PlayingTransport.h"
+#include "tests/support/RepaintRecorder.h"
+
+#include "RealtimeProbe.h"
 
 using EditorPoll = EditorFixture;
 
@@ -148,4 +152,66 @@ TEST_F (EditorPoll, UpdateNoticeOnTheHelpButton)
     EXPECT_EQ (help.getButtonText(), "?");
     EXPECT_EQ (help.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff24273a));
     EXPECT_TRUE (child<HelpComponent> ("helpPanel").getLatestVersion().isEmpty());
+}
+
+TEST_F (EditorPoll, AnIdleTickAllocatesNothingAndRepaintsOnlyWhatChanged)
+{
+    useSections ({ section ("A - Verse", "Am7 F:0.5 G/B:0.5 Cmaj9 R:T256 E7:T256"), section ("B - Chorus", "F G Em7 Am") });
+    processor->setArrangeShimmerTopNoteEnabled (true);
+    ASSERT_TRUE (waitForCompile());
+    open();
+    poll();
+    editor->setVisible (true);
+    auto& roll = child<PianoRollComponent> ("pianoRoll");
+    const auto rollArea = editor->getLocalArea (&roll, roll.getLocalBounds());
+    auto& recorder = RepaintRecorder::install (*editor);
+
+    // Transport stopped, nothing changed: the tick neither allocates nor
+    // asks for any painting.
+    rtprobe::Counts idle;
+    for (int i = 0; i < 3; ++i)
+    {
+        rtprobe::Scope scope;
+        poll();
+        idle += scope.counts();
+    }
+    EXPECT_EQ (idle.allocations, 0);
+    EXPECT_EQ (idle.frees, 0);
+    EXPECT_TRUE (recorder.areas.isEmpty()) << recorder.describe();
+
+    PlayingTransport transport;
+    processor->setPlayHead (&transport);
+    processor->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    // The start marks the playing section in the row; after that each tick
+    // repaints the play line's old and new strips only.
+    processor->processBlock (audio, midi);
+    poll();
+    for (const auto ppq : { 1.0, 1.5, 6.0 })
+    {
+        transport.ppq = ppq;
+        processor->processBlock (audio, midi);
+        recorder.areas.clear();
+        poll();
+        EXPECT_EQ (recorder.areas.getNumRectangles(), 2) << ppq << ": " << recorder.describe();
+        for (const auto& area : recorder.areas)
+            EXPECT_TRUE (area.getWidth() <= 3 && rollArea.contains (area)) << ppq << ": " << recorder.describe();
+    }
+    processor->setPlayHead (nullptr);
+    processor->processBlock (audio, midi);
+    poll();
+
+    // A compile that changes only the notes (parsed chords alike) repaints
+    // the roll.
+    editor->setShimmerMode (3);
+    ASSERT_TRUE (waitForCompile());
+    recorder.areas.clear();
+    poll();
+    EXPECT_TRUE (recorder.areas.getBounds().contains (rollArea)) << rollArea.toString() << " / " << recorder.describe();
+
+    // So does a hover.
+    recorder.areas.clear();
+    roll.mouseMove (mouseEventAt (roll, { 20, 200 }));
+    EXPECT_TRUE (recorder.areas.getBounds().intersects (rollArea));
 }

@@ -359,9 +359,15 @@ TEST_F (HelpFixture, EmailIconOpensTheSupportDialogWithTheProjectToAttach)
     const auto file = juce::JSON::parse (support.captureProject());
     EXPECT_EQ (file["project"]["sections"].size(), 2);
 
-    // Escape closes it; the window is usable again.
+    // Escape closes it and returns to the help panel it was opened from,
+    // over the dimmed window; the panel's Close leaves the window usable.
     EXPECT_TRUE (support.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (support.isVisible());
+    EXPECT_TRUE (help().isVisible());
+    EXPECT_TRUE (child<juce::Component> ("modalScrim").isVisible());
+    EXPECT_EQ (editor->getContent().getChildren().getLast(), &help());
+    clickButton (help().closeButton);
+    EXPECT_FALSE (help().isVisible());
     EXPECT_FALSE (child<juce::Component> ("modalScrim").isVisible());
 }
 

@@ -188,13 +188,18 @@ TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
     EXPECT_EQ (processor->getOutputLayerMode(), BassBody);
 
     // ... while a stored one (from the host, say) is left as it is: the
-    // pills show the layers that sound (no Shimmer), the roll shows All.
+    // pills and the roll show All, which is what channel 1 plays.
     processor->setOutputLayerMode (BodyShimmer);
     editor->timerCallback (MarovaneEditor::pollTimer);
-    editor->refreshPianoRollLayerMode();
     EXPECT_EQ (processor->getOutputLayerMode(), BodyShimmer);
-    EXPECT_EQ (litPills(), pillsOf (Body));
+    EXPECT_EQ (litPills(), pillsOf (All));
     EXPECT_EQ (Access::pianoRollLayerMode (*editor), All);
+
+    // A press acts on the pills as they show: from All, Bass alone.
+    editor->toggleOutputLayer (1);
+    EXPECT_EQ (processor->getOutputLayerMode(), Bass);
+    processor->setOutputLayerMode (BodyShimmer);
+    editor->timerCallback (MarovaneEditor::pollTimer);
 
     // Once the compile has Shimmer notes, Shimmer is there to choose.
     editor->setShimmerMode (1);
@@ -209,22 +214,39 @@ TEST_F (OutputFixture, WithoutShimmerNotesShimmerModesPlayAsAll)
     EXPECT_EQ (processor->getOutputLayerMode(), Body);
 }
 
-// Shimmer alone on channel 1, then Shimmer switched off: channel 1 would
-// have nothing left to play and no pill would be lit.
-TEST_F (OutputFixture, AShimmerMixFallsBackToAllWhenTheShimmerNotesGo)
+// The host's "Output Layer" set to a mix with Shimmer on a section without
+// Shimmer notes: the open window shows the mix as it sounds (All) and leaves
+// the parameter as the host set it, however many ticks pass; the Shimmer
+// comes back into the mix with its notes.
+TEST_F (OutputFixture, TheWindowLeavesAHostsShimmerMixAsItWasSet)
 {
-    compile (true, false);
+    compile (false, false);
     open();
-    editor->setOutputLayerMode (Shimmer);
-    ASSERT_EQ (processor->getOutputLayerMode(), Shimmer);
 
+    for (const auto mode : { Shimmer, BassShimmer })
+    {
+        setHostParameter ("outputLayerMode", (float) mode / 6.0f);
+        for (int tick = 0; tick < 90; ++tick) // 3 s of the 33 ms poll
+            poll();
+        EXPECT_EQ (parameter ("outputLayerMode").convertFrom0to1 (parameter ("outputLayerMode").getValue()), (float) mode);
+        EXPECT_EQ (processor->getOutputLayerMode(), mode);
+        EXPECT_EQ (litPills(), pillsOf (All)) << mode;
+        EXPECT_EQ (Access::pianoRollLayerMode (*editor), All) << mode;
+    }
+
+    editor->setShimmerMode (1);
+    ASSERT_TRUE (waitForCompile());
+    poll();
+    EXPECT_EQ (processor->getOutputLayerMode(), BassShimmer);
+    EXPECT_EQ (litPills(), pillsOf (BassShimmer));
+    EXPECT_EQ (Access::pianoRollLayerMode (*editor), BassShimmer);
+
+    // Switching the Shimmer off again is no choice of mix either.
     editor->setShimmerMode (0);
     ASSERT_TRUE (waitForCompile());
     poll();
-    ASSERT_FALSE (editor->hasShimmerNotes());
-    EXPECT_EQ (processor->getOutputLayerMode(), All);
+    EXPECT_EQ (processor->getOutputLayerMode(), BassShimmer);
     EXPECT_EQ (litPills(), pillsOf (All));
-    EXPECT_EQ (Access::pianoRollLayerMode (*editor), All);
 }
 
 TEST_F (OutputFixture, NothingPlayableLeavesNoClipToTake)

@@ -145,3 +145,33 @@ TEST_F (PianoRollFixture, HoverWithoutAnOwner)
     EXPECT_EQ (roll.hoveredIndex, -1);
     EXPECT_EQ (roll.getHoverText(), "");
 }
+
+// Scrolled, the grid passes under the margin and the label band, which stay
+// at the top of the view: neither bar lines nor the play line show through
+// the margin, where the window's "Piano Roll | N bars" line sits.
+TEST_F (PianoRollFixture, AScrolledGridStaysBelowTheMarginAndLabelBand)
+{
+    const auto wide = processor.previewProgression ("C C").chords;
+    const PianoRollGeometry::LayerNotes sixOctaves { NoteList { 24 }, NoteList { 60 }, NoteList { 108 } };
+    roll.setPreview ({ wide, { sixOctaves, sixOctaves } });
+    roll.setPlayback (0.5, true);
+
+    juce::Viewport view;
+    view.setViewedComponent (&roll, false);
+    view.setScrollBarsShown (false, false, false, false);
+    view.setBounds (0, 0, 580, 524);
+    roll.setSize (580, roll.getHeight());
+    ASSERT_GT (roll.getHeight(), 524);
+
+    for (const auto scroll : { 0, 300 })
+    {
+        view.setViewPosition (0, scroll);
+        const auto image = view.createComponentSnapshot (view.getLocalBounds());
+        // Bar line between the chords at 290, play line half a bar in at 145:
+        // in the margin each pixel is the same as its neighbour's.
+        for (const auto x : { 145, 290 })
+            for (int y = 4; y < 32; y += 9)
+                EXPECT_EQ (image.getPixelAt (x, y), image.getPixelAt (x + 20, y)) << scroll << " " << x << " " << y;
+    }
+    view.setViewedComponent (nullptr, false);
+}

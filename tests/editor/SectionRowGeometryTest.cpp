@@ -166,3 +166,38 @@ TEST (SectionRowGeometry, LettersAndCaptions)
         EXPECT_EQ (sectionCaption (section, c.index), juce::String::fromUTF8 (c.caption)) << c.name;
     }
 }
+
+TEST (SectionRowGeometry, CaptionsFitTheMoreMenu)
+{
+    const juce::Font font (17.0f);
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const struct
+    {
+        const char* text;
+        bool cut;
+        const char* start; // what a cut text keeps
+    } cases[] = {
+        { "G - Outro", false, "" },
+        { "F - Second verse after the long instrumental break where the strings come in", true, "F - Second verse" },
+        { "O - Fade out      over everything and everything and everything", true, "O - Fade out" },
+        { "E - \xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c\xc3\x9c",
+          true, "E - \xc3\x9c" },
+        { "D - Bridge \xf0\x9f\x8e\xb8\xf0\x9f\x8e\xb8 with the guitars doubled an octave up and the bass walking", true, "D - Bridge \xf0\x9f\x8e\xb8" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        const auto fitted = fitToWidth (text, font, moreMenuTextWidth);
+        EXPECT_LE (font.getStringWidthFloat (fitted), moreMenuTextWidth) << c.text;
+        if (! c.cut)
+        {
+            EXPECT_EQ (fitted, text);
+            continue;
+        }
+        EXPECT_TRUE (fitted.endsWith (ellipsis)) << c.text;
+        EXPECT_TRUE (fitted.startsWith (juce::String::fromUTF8 (c.start))) << c.text;
+        EXPECT_FALSE (fitted.dropLastCharacters (1).endsWithChar (' ')) << c.text; // no space before the ellipsis
+        EXPECT_TRUE (text.startsWith (fitted.dropLastCharacters (1))) << c.text;   // cut between characters
+        EXPECT_GT (font.getStringWidthFloat (fitted), moreMenuTextWidth * 0.8f) << c.text; // not cut far too short
+    }
+}

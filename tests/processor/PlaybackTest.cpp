@@ -185,6 +185,49 @@ TEST_F (Playback, OutputLayerChangeMovesChannelOne)
     EXPECT_EQ (blockAt (1.0), (std::vector<Event> { { 0, true, 1, 64, 110 }, { 0, true, 1, 67, 110 } }));
 }
 
+// Without Shimmer notes every mix with the Shimmer in it plays as All on
+// channel 1 (the stored mode stays as set); with them it plays as chosen.
+TEST_F (Playback, ShimmerMixesWithoutShimmerNotesPlayAllOnChannelOne)
+{
+    compile ("C"); // no Shimmer notes with the default switches
+    ASSERT_TRUE (chord (0).layerNotes[2].empty());
+
+    const struct
+    {
+        int stored, heard;
+    } cases[] = { { 3, 0 }, { 5, 0 }, { 6, 0 }, { 1, 1 }, { 4, 4 } };
+    for (const auto& c : cases)
+    {
+        playHead.playing = false;
+        block();
+        playHead.playing = true;
+        processor->setOutputLayerMode (c.stored);
+        EXPECT_EQ (applyEvents ({}, blockAt (0.0)), keysOf (chord (0), c.heard)) << c.stored;
+        EXPECT_EQ (processor->getOutputLayerMode(), c.stored);
+    }
+
+    // From Body + Shimmer to All, both heard as All: nothing is struck anew.
+    processor->setOutputLayerMode (6);
+    blockAt (0.5);
+    processor->setOutputLayerMode (0);
+    EXPECT_TRUE (blockAt (1.0).empty());
+
+    // An audition's channel 1 sounds as playback does.
+    processor->setOutputLayerMode (5);
+    processor->previewLayerNotes ({ 48 }, { 60, 64 }, {}, 1);
+    playHead.playing = false;
+    EXPECT_EQ (keysOf (block(), true), (std::set<std::pair<int, int>> { { 1, 48 }, { 1, 60 }, { 1, 64 }, { 2, 48 }, { 3, 60 }, { 3, 64 } }));
+    processor->stopPreview();
+    block();
+
+    // With Shimmer notes, Bass + Shimmer is what channel 1 plays.
+    playHead.playing = true;
+    processor->setArrangeShimmerTopNoteEnabled (true);
+    ASSERT_TRUE (waitForCompile());
+    ASSERT_FALSE (chord (0).layerNotes[2].empty());
+    EXPECT_EQ (applyEvents ({}, blockAt (0.0)), keysOf (chord (0), 5));
+}
+
 TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
 {
     processor->setSections ({ section ("A", "C"), section ("B", "Am") }, true);

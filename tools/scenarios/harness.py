@@ -483,8 +483,11 @@ class Scene:
         session = session or self.session
         session.command("open")
         x, y, _, _ = session.window()
-        # The window learns where it lies on the screen from the X server a
-        # moment after it appears.
+        # The plug-in's window lies inside the host's. It learns where that is
+        # on the screen from the X server when the pointer enters it (as it
+        # does in a DAW before anyone clicks) or, by chance, when it first
+        # paints: so the pointer goes into the window first.
+        xdotool(*move_to(x + 2, y + 2) or ["sleep", "0"])
         ui = self.wait_ui(lambda ui: ui.has("editor") and ui.has("hintLabel") and ui["editor"].bounds[:2] == [x, y],
                           "the window to open at its place", session=session)
         self.click(ui["productLabel"], session=session)

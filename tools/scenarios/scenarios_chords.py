@@ -8,6 +8,7 @@ from harness import scenario
 from scenarios_controls import first_chord_notes
 
 FOUR_CHORDS = "tests/editor/shots/four-chords.xml"   # Cmaj9 Am7 D7{V/V} G13 in C major
+WIDE_RANGE = "tests/editor/shots/wide-range.xml"     # more rows than the roll's view holds
 STORED = "Cmaj9 Am7 D7{V/V} G13"
 
 
@@ -94,6 +95,25 @@ def piano_roll(s):
     s.session.command("transport stop")
     s.wait_ui(lambda ui: ui["sectionRow"].get("playingIndex") == -1, "the row to forget the playing section")
     s.expect_equal(s.state().progression, STORED, "nothing was stored")
+
+
+@scenario("roll-scrolled", "A scrolled piano roll keeps its grid and play line below the \"Piano Roll\" line and the chord names",
+          state=WIDE_RANGE)
+def roll_scrolled(s):
+    s.open()
+    ui = s.ui()
+    view = ui["pianoRollViewport"].bounds
+    s.check(ui["pianoRoll"].bounds[3] > view[3], "the roll is taller than its view")
+    s.move(ui["pianoRollViewport"])
+    for _ in range(6):
+        harness.xdotool("click", "5")  # the mouse wheel, down
+    s.wait_ui(lambda u: u["pianoRoll"].bounds[1] < view[1] - 40, "the roll to scroll",
+              show=lambda u: u["pianoRoll"].bounds)
+    s.session.command("transport play")
+    s.wait_ui(lambda u: u["sectionRow"].get("playingIndex") == 0, "the row to mark the playing section")
+    s.shot("scrolled and playing: grid and play line stay below the chord names")
+    s.session.command("transport stop")
+    s.wait_ui(lambda u: u["sectionRow"].get("playingIndex") == -1, "the row to forget the playing section")
 
 
 @scenario("chord-edit", "The chord edit popover: a draft with its own undo, Apply & Close, the add column, the draft's "

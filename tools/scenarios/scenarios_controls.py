@@ -128,7 +128,7 @@ def first_chord_notes(s):
     return notes
 
 
-@scenario("outputs", "Output pills set the channel-1 mix (heard in the MIDI); Shimmer unavailable without Shimmer notes",
+@scenario("outputs", "Output pills set the channel-1 mix (heard in the MIDI); without Shimmer notes a Shimmer mix sounds and shows as All and the host's choice stays",
           state=FOUR_CHORDS)
 def outputs(s):
     s.open()
@@ -162,16 +162,21 @@ def outputs(s):
                    "with All lit, channel 1 plays every layer")
 
     # Shimmer set to Off leaves no Shimmer notes: the pill goes pale and
-    # refuses, a Shimmer mix falls back to All.
+    # refuses; the stored Shimmer mix stays and sounds as All, as the pills show.
     s.click(s.ui()["outputPillShimmer"])
     s.wait_state(lambda st: st.int("outputLayerMode") == 3, "output mode Shimmer")
     s.click(s.ui()["shimmerModeOff"])
     ui = s.wait_ui(lambda ui: not ui["outputPillShimmer"].enabled, "the Shimmer pill to be disabled")
     s.check(abs(ui["outputPillShimmer"].alpha - 0.45) < 0.01, "the Shimmer pill is drawn faint")
     s.check(not ui["shimmerClipButton"].enabled, "the Shimmer clip button is disabled")
-    st = s.wait_state(lambda st: st.int("outputLayerMode") == 0, "the Shimmer mix to fall back to All")
+    ui = s.wait_ui(lambda ui: pills(ui) == [True, False, False, False], "the pills to show All", show=pills)
+    st = s.state()
+    s.expect_equal(st.int("outputLayerMode"), 3, "the stored mode stays Shimmer")
     s.check(not st.flag("arrangeShimmerTopNoteEnabled") and not st.flag("arrangeShimmerColorNotesEnabled"),
             "Shimmer Off clears both Shimmer flags")
+    notes = first_chord_notes(s)
+    s.check(notes.get(2) and notes.get(3) and not notes.get(4), "bass and body play, no Shimmer notes")
+    s.expect_equal(notes.get(1), notes.get(2) | notes.get(3), "channel 1 plays every layer, as All")
     s.move(ui["outputPillShimmer"])
     s.wait_text("outputHintLabel", "Shimmer unavailable")
     s.move(ui["shimmerClipButton"])
@@ -179,7 +184,28 @@ def outputs(s):
     s.check(True, "the hints say Shimmer is unavailable")
     s.shot("no Shimmer notes: the Shimmer pill and clip are unavailable")
     s.click(ui["outputPillShimmer"])
-    s.expect_equal(s.state().int("outputLayerMode"), 0, "clicking the disabled Shimmer pill changes nothing")
+    s.expect_equal(s.state().int("outputLayerMode"), 3, "clicking the disabled Shimmer pill changes nothing")
+
+    # The host automates "Output Layer" to Bass + Shimmer while the window is
+    # open: the window shows All and leaves the parameter as the host set it.
+    s.session.command("set Output Layer=Bass + Shimmer")
+    s.wait_state(lambda st: st.int("outputLayerMode") == 5, "the host's Bass + Shimmer")
+    time.sleep(2.5)  # some 75 poll ticks of the window
+    st = s.state()
+    s.expect_equal((st.int("outputLayerMode"), st.parameters.get("outputLayerMode")), (5, "5.0"),
+                   "after 2.5 s the stored mode and the host parameter are still Bass + Shimmer")
+    s.expect_equal(pills(s.ui()), [True, False, False, False], "the pills show All, as channel 1 sounds")
+    notes = first_chord_notes(s)
+    s.expect_equal(notes.get(1), notes.get(2) | notes.get(3), "channel 1 plays every layer")
+    s.shot("the host's Bass + Shimmer without Shimmer notes shows as All")
+
+    # Shimmer back on: the host's mix sounds as set.
+    s.click(s.ui()["shimmerModeTop"])
+    ui = s.wait_ui(lambda ui: pills(ui) == [False, True, False, True], "the pills to show Bass + Shimmer", show=pills)
+    notes = first_chord_notes(s)
+    s.check(notes.get(4), "Shimmer notes play again")
+    s.expect_equal(notes.get(1), notes.get(2) | notes.get(4), "channel 1 plays Bass + Shimmer")
+    s.shot("Shimmer back on: Bass + Shimmer as the host set it")
 
 
 def read_midi(path):

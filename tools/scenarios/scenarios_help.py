@@ -230,5 +230,6 @@ def support(s):
 
     s.key("Escape")
     s.wait_hidden("supportDialog")
-    s.wait_hidden("modalScrim")
-    s.check(True, "Escape closes the dialog")
+    ui = s.wait_shown("helpPanel")
+    s.check(ui.has("modalScrim"), "Escape closes the dialog and returns to the help panel over the dimmed window")
+    s.shot("back at the help panel")

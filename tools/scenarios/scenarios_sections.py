@@ -5,6 +5,7 @@ the section menu's rename, copy and delete, with undo from the keyboard."""
 from harness import scenario
 
 SEVEN = "tests/editor/shots/sections-7.xml"
+LONG_NAMES = "tests/editor/shots/sections-long-names.xml"
 
 
 def tabs(ui):
@@ -120,3 +121,29 @@ def only_section(s):
                       "Ctrl+Z to bring the section back", show=lambda st: st.sections)
     s.expect_equal(st.sections[0]["name"], kept["name"], "the section comes back under its name")
     s.wait_ui(lambda ui: len(ui.targets("chord")) == 4, "the roll to show the four chords again")
+
+
+@scenario("more-menu-long-names", "The more menu shortens long section names to fit inside the window", state=LONG_NAMES)
+def more_menu_long_names(s):
+    s.open()
+    ui = s.ui()
+    editor = ui["editor"].bounds
+    s.click(ui.target("moreTab"))
+    ui = s.wait_ui(lambda u: len(u.menu_items()) == 2, "the more menu with the two hidden sections",
+                   show=lambda u: [m.get("title") for m in u.menu_items()])
+    titles = [m.get("title") for m in ui.menu_items()]
+    s.check(all(t.endswith("\u2026") for t in titles), "both long names end with an ellipsis: %s" % titles)
+    s.check(titles[0].startswith("F - Second verse") and titles[1].startswith("O - Fade out"),
+            "each keeps its start: %s" % titles)
+    menu = [w for w in ui.windows if w["type"].endswith("MenuWindow")][0]["bounds"]
+    s.check(menu[2] <= editor[2] // 2, "the menu is %d pixels wide, at most half the %d-pixel window" % (menu[2], editor[2]))
+    s.check(menu[0] >= editor[0] and menu[0] + menu[2] <= editor[0] + editor[2], "the menu lies inside the window")
+    s.shot("the more menu with long names shortened")
+
+    # The section picked from it is named in full under the tabs.
+    s.choose(ui.menu_item(titles[1]))
+    st = s.wait_state(lambda st: st.selected == 6, "the outro selected", show=lambda st: st.selected)
+    ui = s.wait_ui(lambda u: u.text_of("activeSectionLabel") == "O - " + st.sections[6]["name"].split(" - ", 1)[1],
+                   "the caption to name the section in full", show=lambda u: u.text_of("activeSectionLabel"))
+    s.shot("the picked section named in full under the tabs")
+

@@ -2,14 +2,18 @@
 //
 // Cost of the plug-in window: building it with its first full paint, one full
 // repaint, and a repaint of a 64-chord piano roll, all at scale 1 (goals:
-// under 100 ms, 8 ms and 4 ms); one tick of the 33 ms poll with nothing
-// changed (goal: under 50 us) and one that follows a host section change.
+// under 100 ms, 8 ms and 4 ms); one tick of the 33 ms poll with the painting
+// it asks for, at scales 1 and 2, with nothing changed (goal: under 50 us, so
+// an idle window costs well under a percent of a core) and while the host
+// plays; and one tick that follows a host section change.
 // Run by hand: build with
 // -DMAROVANE_BUILD_BENCHMARKS=ON, then build/tools/bench/marovane_editor_bench.
 
 #include "editor/MarovaneEditor.h"
 #include "editor/PianoRollComponent.h"
 #include "processor/MarovaneProcessor.h"
+#include "tests/support/PlayingTransport.h"
+#include "tests/support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -101,16 +105,68 @@ void pianoRollRepaint64Chords (benchmark::State& state)
     state.counters["chords"] = (double) roll.getChords().size();
 }
 BENCHMARK (pianoRollRepaint64Chords)->Unit (benchmark::kMillisecond);
+// A tick is measured with the painting it asks for, as a window on screen
+// paints it afterwards: the areas it invalidated, painted at the window's
+// scale (argument: percent). A tick that repaints more than it should is
+// slow here, not only on screen.
+struct OpenWindow
+{
+    std::unique_ptr<juce::AudioProcessorEditor> base;
+    MarovaneEditor& editor;
+    RepaintRecorder& recorder;
+    juce::Image image;
+
+    explicit OpenWindow (int scalePercent)
+        : base (rig().processor.createEditor())
+        , editor (dynamic_cast<MarovaneEditor&> (*base))
+        , recorder (RepaintRecorder::install (editor))
+    {
+        editor.setSize (MarovaneEditor::designWidth * scalePercent / 100, MarovaneEditor::designHeight * scalePercent / 100);
+        editor.setVisible (true);
+        image = juce::Image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        tickAndPaint();
+        tickAndPaint();
+    }
+
+    void tickAndPaint()
+    {
+        editor.timerCallback (MarovaneEditor::pollTimer);
+        recorder.paintRequested (image);
+    }
+};
+
 void pollTickNothingChanged (benchmark::State& state)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> base (rig().processor.createEditor());
-    auto& editor = dynamic_cast<MarovaneEditor&> (*base);
-    editor.timerCallback (MarovaneEditor::pollTimer);
-    editor.timerCallback (MarovaneEditor::pollTimer);
+    OpenWindow window ((int) state.range (0));
     for (auto _ : state)
-        editor.timerCallback (MarovaneEditor::pollTimer);
+        window.tickAndPaint();
 }
-BENCHMARK (pollTickNothingChanged)->Unit (benchmark::kMicrosecond);
+BENCHMARK (pollTickNothingChanged)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
+
+// The host plays: every tick moves the play line by about a 30th of a second.
+void pollTickWhilePlaying (benchmark::State& state)
+{
+    auto& processor = rig().processor;
+    PlayingTransport transport;
+    processor.setPlayHead (&transport);
+    processor.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+
+    OpenWindow window ((int) state.range (0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        transport.ppq = transport.ppq + 2.0 / 30.0; // 120 bpm
+        processor.processBlock (audio, midi);
+        midi.clear();
+        state.ResumeTiming();
+        window.tickAndPaint();
+    }
+    processor.setPlayHead (nullptr);
+    processor.processBlock (audio, midi);
+}
+BENCHMARK (pollTickWhilePlaying)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 
 // The host's "Section" parameter names the other section before each tick:
 // the tick applies it and reloads every control.
