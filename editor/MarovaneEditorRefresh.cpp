@@ -9,6 +9,8 @@
 #include "OutputLayerControls.h"
 #include "processor/MarovaneProcessor.h"
 
+#include <algorithm>
+
 namespace
 {
 void setToggle (juce::Button& button, bool on)
@@ -436,7 +438,9 @@ void MarovaneEditor::refreshShimmerAndClipControls()
 {
     const auto follower = isSyncFollower();
     const auto snapshot = processor.getActiveSnapshot();
-    const auto anyPlayable = snapshot != nullptr && marovane::countPlayableChords (snapshot->parsedChords) > 0;
+    const auto anyPlayable = snapshot != nullptr
+                             && std::any_of (snapshot->chords.begin(), snapshot->chords.end(),
+                                             [] (const marovane::CompiledChord& chord) { return chord.playable; });
     const auto top = processor.getArrangeShimmerTopNoteEnabled();
     const auto colour = processor.getArrangeShimmerColorNotesEnabled();
 

@@ -48,8 +48,8 @@ void PianoRollComponent::setCompiled (std::shared_ptr<const marovane::CompiledSn
     if (snapshot == compiled && layerNotes.empty())
         return;
 
-    static const ParsedChordList noChords;
-    const auto& newChords = snapshot != nullptr ? snapshot->parsedChords : noChords;
+    // Only a new snapshot gets here: an idle tick hands back the one held.
+    const auto newChords = snapshot != nullptr ? snapshot->parsedChords() : ParsedChordList {};
     const auto unchanged = layerNotes.empty() && newChords == chords && (snapshot == nullptr || showsNotesOf (*snapshot));
     compiled = std::move (snapshot);
     if (unchanged)
@@ -66,7 +66,7 @@ bool PianoRollComponent::showsNotesOf (const marovane::CompiledSnapshot& snapsho
     if (snapshot.chords.size() != chords.size() || shownLayers.size() != chords.size())
         return false;
     for (size_t i = 0; i < chords.size(); ++i)
-        if (chords[i].playable && snapshot.chords[i].layerNotes != shownLayers[i])
+        if (chords[i].playable && snapshot.chords[i].layers() != shownLayers[i])
             return false;
     return true;
 }
@@ -185,7 +185,7 @@ NoteList PianoRollComponent::getLayerNotes (int index, int layer) const
     if (index < (int) layerNotes.size())
         return layerNotes[(size_t) index][(size_t) (layer - 1)];
     if (compiled != nullptr)
-        return index < (int) compiled->chords.size() ? compiled->chords[(size_t) index].layerNotes[(size_t) (layer - 1)] : NoteList {};
+        return index < (int) compiled->chords.size() ? compiled->chords[(size_t) index].layerNotes (layer - 1).toList() : NoteList {};
     return processor.getCompiledLayerNotes (index, layer);
 }
 

@@ -21,6 +21,7 @@ struct CompiledSnapshot
     double totalBeats = 0.0; // loop length in quarter notes
     std::uint64_t version = 0;
     juce::String defaultDuration;
+    bool shimmerNotes = false; // a playable chord has Shimmer notes; set by the compile
 
     // The parse of the progression in the body voicing, chord by chord:
     // each compiled chord keeps what the parser read, so it is not kept twice.
@@ -78,8 +79,9 @@ SectionCompileResult compileSection (const SectionMode::SectionData& section,
 // Number of playable chords in a parse.
 int countPlayableChords (const ParsedChordList& chords);
 
-// Whether a playable chord of the snapshot has Shimmer notes. Allocates
-// nothing and stops at the first such chord (the audio thread asks it).
-bool hasShimmerNotes (const CompiledSnapshot& snapshot) noexcept;
+// Whether a playable chord of the snapshot has Shimmer notes: found once by
+// the compile, since the audio thread asks at every chord change and a long
+// section with the Shimmer off would be searched to its end each time.
+inline bool hasShimmerNotes (const CompiledSnapshot& snapshot) noexcept { return snapshot.shimmerNotes; }
 
 } // namespace marovane

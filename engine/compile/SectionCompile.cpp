@@ -410,6 +410,7 @@ namespace
                 chord.text = shared (chord.text);
                 chord.rootName = shared (chord.rootName);
                 chord.bassName = shared (chord.bassName);
+                snapshot->shimmerNotes = snapshot->shimmerNotes || (chord.playable && ! chord.layerNotes (shimmerLayer).empty());
             }
         }
 
@@ -492,13 +493,6 @@ int countPlayableChords (const ParsedChordList& chords)
     for (const auto& chord : chords)
         count += chord.playable ? 1 : 0;
     return count;
-}
-
-bool hasShimmerNotes (const CompiledSnapshot& snapshot) noexcept
-{
-    return std::any_of (snapshot.chords.begin(), snapshot.chords.end(), [] (const CompiledChord& chord) {
-        return chord.playable && ! chord.layerNotes[shimmerLayer].empty();
-    });
 }
 
 } // namespace marovane

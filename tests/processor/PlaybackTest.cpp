@@ -190,7 +190,7 @@ TEST_F (Playback, OutputLayerChangeMovesChannelOne)
 TEST_F (Playback, ShimmerMixesWithoutShimmerNotesPlayAllOnChannelOne)
 {
     compile ("C"); // no Shimmer notes with the default switches
-    ASSERT_TRUE (chord (0).layerNotes[2].empty());
+    ASSERT_TRUE (chord (0).layerNotes (2).empty());
 
     const struct
     {
@@ -224,7 +224,7 @@ TEST_F (Playback, ShimmerMixesWithoutShimmerNotesPlayAllOnChannelOne)
     playHead.playing = true;
     processor->setArrangeShimmerTopNoteEnabled (true);
     ASSERT_TRUE (waitForCompile());
-    ASSERT_FALSE (chord (0).layerNotes[2].empty());
+    ASSERT_FALSE (chord (0).layerNotes (2).empty());
     EXPECT_EQ (applyEvents ({}, blockAt (0.0)), keysOf (chord (0), 5));
 }
 
