@@ -7,6 +7,10 @@
 #                                            two targets at once, 30 minutes each
 #   ./scripts/fuzz.sh --build-only           only configure and build
 #
+# The build runs MAROVANE_BUILD_JOBS jobs at once (MAROVANE_FUZZ_BUILD_JOBS
+# for this build alone; default: every core); --parallel is how many targets
+# run at once.
+#
 # Targets: json portable preset compile state-chunk sync-file mcp settings library.
 # What a run learns stays in build-fuzz/corpus/<target>/; an input that makes
 # a target fail is written to build-fuzz/findings/ and the script fails. Keep
@@ -44,7 +48,7 @@ executables=()
 for target in "${targets[@]}"; do
     executables+=("marovane_${target//-/_}_fuzzer")
 done
-cmake --build "$build_dir" --parallel "${MAROVANE_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${executables[@]}"
+cmake --build "$build_dir" --parallel "${MAROVANE_FUZZ_BUILD_JOBS:-${MAROVANE_BUILD_JOBS:-$(nproc)}}" --target "${executables[@]}"
 [ "$build_only" = 1 ] && exit 0
 
 mkdir -p "$build_dir/findings" "$build_dir/logs"
