@@ -134,6 +134,11 @@ juce::File pluginModuleFile (const juce::File& bundleOrModule);
 bool paintEditorSnapshot (juce::AudioPluginInstance& plugin, const juce::File& bundleOrModule, double scale,
                           const juce::String& view, const juce::File& png, juce::String& error);
 
+// Whether a window can be opened: on Linux, whether the X display named by
+// DISPLAY answers. JUCE opens an editor window without one and crashes inside
+// its window embedding, so the host checks first.
+bool windowsCanOpen();
+
 // Console programs get no JUCE X error handler; Xlib's default one exits on the
 // first harmless error under Xvfb. This installs a lenient one.
 void installLenientXErrorHandler();

@@ -280,6 +280,11 @@ int main (int argc, char* argv[])
 
     if (stressRounds > 0)
     {
+        if (stressOptions.editors && ! windowsCanOpen())
+        {
+            std::cerr << "error: --editors needs a display\n";
+            return 2;
+        }
         stressOptions.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
         stressOptions.blocks = stressRounds;
         stressOptions.initialChunk = chunk;
