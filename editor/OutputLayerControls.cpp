@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OutputLayerControls.h"
 
-#include "platform/ClipboardFileDrop.h"
 #include "platform/PrivateTempFolder.h"
 
 namespace OutputLayers
@@ -70,7 +69,3 @@ juce::File midiClipFolder()
     return marovane::privateTemporaryFolder (juce::File::getSpecialLocation (juce::File::tempDirectory));
 }
 
-bool copyFileToClipboard (const juce::File& file)
-{
-    return marovane::ClipboardFileDrop().copyFile (file) == marovane::ClipboardCopy::fileDrop;
-}

@@ -2,15 +2,9 @@
 #pragma once
 
 #include "kit/common/UuidText.h"
+#include "tests/support/MessageLoopStep.h"
 
 #include <juce_events/juce_events.h>
-
-namespace juce
-{
-// JUCE's Linux message loop step (this build permits no modal loops):
-// dispatches one pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // Run as "<test binary> --settings-writer <namespace> <key prefix> <count>",
 // the binary sets <count> keys "<prefix>0".. in the section "shared" and exits.
