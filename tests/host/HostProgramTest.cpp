@@ -70,3 +70,96 @@ TEST (HostProgram, StressWithEditorsRefusesToRunWithoutADisplay)
     EXPECT_TRUE (run.output.contains ("--editors needs a display")) << run.output;
     EXPECT_FALSE (run.output.contains ("stress: ")) << "the stress run started: " << run.output;
 }
+
+namespace
+{
+// Starts the host serving the plug-in for a minute and waits until it says so.
+bool startServing (juce::ChildProcess& host)
+{
+    if (! host.start (juce::StringArray { MAROVANE_HOST_EXE, "--serve", "60", MAROVANE_VST3_BUNDLE }, juce::ChildProcess::wantStdOut))
+        return false;
+    // A byte at a time: a larger read waits until it is full.
+    juce::String output;
+    while (! output.endsWith ("serving"))
+    {
+        char byte = 0;
+        if (host.readProcessOutput (&byte, 1) != 1)
+            return false;
+        output += juce::String::fromUTF8 (&byte, 1);
+    }
+    return true;
+}
+
+void changedAgo (const juce::File& file, juce::RelativeTime age)
+{
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - age)) << file.getFullPathName();
+}
+} // namespace
+
+// A killed host unloads nothing: its MCP instance folder and the staging file
+// of a write it was in stay. The next host that loads the plug-in removes them
+// once they are clearly dead, and only those.
+TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("killed-hosts-" + juce::Uuid().toString());
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    const ScopedEnvironment ownHome ("HOME", home.getFullPathName().toRawUTF8());
+    const auto config = home.getChildFile (".config/TULVEX");
+    const auto instances = config.getChildFile ("MCP/bridge/v1/instances");
+
+    // Two hosts killed while serving, once their bridge has published itself.
+    const auto published = [&] { return instances.findChildFiles (juce::File::findFiles, true, "presence.json").size(); };
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::ChildProcess host;
+        ASSERT_TRUE (startServing (host));
+        const auto limit = juce::Time::getMillisecondCounter() + 60000;
+        while (published() == i && juce::Time::getMillisecondCounter() < limit)
+            juce::Thread::sleep (10);
+        host.kill();
+        host.waitForProcessToFinish (-1);
+    }
+    auto left = instances.findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (left.size(), 2);
+    // One an hour and more gone, as its presence says; the other ten minutes.
+    const auto now = juce::Time::currentTimeMillis();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (left[i].getChildFile ("presence.json")
+                         .replaceWithText (R"({"leaseUntilMs": )" + juce::String (now - (i == 0 ? 61 : 10) * 60000) + "}"));
+    const auto expired = left[0], recent = left[1];
+
+    // Staging files of writes cut short, in each folder the plug-in writes.
+    const auto product = config.getChildFile ("Marovane");
+    ASSERT_TRUE (product.getChildFile ("projects").createDirectory().wasOk());
+    const juce::File stale[] = { product.getChildFile (".settings_temp1f3ac2b9.json"), product.getChildFile (".leader-sync_temp9a.json"),
+                                 product.getChildFile ("projects/.Song_temp4c.json") };
+    for (const auto& file : stale)
+    {
+        ASSERT_TRUE (file.replaceWithText ("{"));
+        changedAgo (file, juce::RelativeTime::days (2));
+    }
+    const auto fresh = product.getChildFile (".settings_temp77.json");
+    ASSERT_TRUE (fresh.replaceWithText ("{"));
+
+    juce::ChildProcess next;
+    ASSERT_TRUE (startServing (next));
+    const auto gone = [&] {
+        for (const auto& file : stale)
+            if (file.exists())
+                return false;
+        return ! expired.exists();
+    };
+    // The sweep runs in the background; the limit only ends a test that
+    // would wait for ever.
+    const auto limit = juce::Time::getMillisecondCounter() + 60000;
+    while (! gone() && next.isRunning() && juce::Time::getMillisecondCounter() < limit)
+        juce::Thread::sleep (20);
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    EXPECT_FALSE (expired.exists());
+    EXPECT_TRUE (recent.getChildFile ("presence.json").existsAsFile());
+    EXPECT_TRUE (fresh.existsAsFile());
+    next.kill();
+    next.waitForProcessToFinish (-1);
+    home.deleteRecursively();
+}

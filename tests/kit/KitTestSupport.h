@@ -25,6 +25,15 @@ struct ScopedSettingsNamespace
     ~ScopedSettingsNamespace() { folder().deleteRecursively(); }
 };
 
+// A folder of the test's own in the temporary folder, removed afterwards.
+struct TempFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("marovane-kit-test-" + tulvex::UuidText::create());
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+};
+
 // The bytes of a file as text, or "<missing>".
 inline juce::String fileText (const juce::File& file)
 {
