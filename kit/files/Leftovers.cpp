@@ -61,25 +61,21 @@ namespace
         return ::openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
 
-    // The names in an open folder (which stays open); the listing ends early
-    // when told to stop (complete is then false). Names are collected before
-    // anything is removed, since a listing read while its folder changes may
-    // pass over entries.
-    std::vector<std::string> namesIn (int folder, const ShouldStop& shouldStop, bool& complete)
+    // Visits the names in an open folder (which stays open) as they are
+    // read. A visit may remove the entry it is given (the listing still gives
+    // every other entry once); false when told to stop or not listable.
+    bool visitNamesIn (int folder, const std::function<void (const char*)>& visit, const ShouldStop& shouldStop)
     {
-        std::vector<std::string> names;
-        complete = false;
         const auto listed = ::dup (folder);
         auto* listing = listed >= 0 ? ::fdopendir (listed) : nullptr;
         if (listing == nullptr)
         {
             if (listed >= 0)
                 ::close (listed);
-            return names;
+            return false;
         }
 
-        complete = true;
-
+        bool complete = true;
         while (const auto* item = ::readdir (listing))
         {
             if (std::strcmp (item->d_name, ".") == 0 || std::strcmp (item->d_name, "..") == 0)
@@ -89,10 +85,19 @@ namespace
                 complete = false;
                 break;
             }
-            names.emplace_back (item->d_name);
+            visit (item->d_name);
         }
 
         ::closedir (listing);
+        return complete;
+    }
+
+    // The names in an open folder, collected before anything is done with
+    // them; complete is false when the listing stopped.
+    std::vector<std::string> namesIn (int folder, const ShouldStop& shouldStop, bool& complete)
+    {
+        std::vector<std::string> names;
+        complete = visitNamesIn (folder, [&] (const char* name) { names.emplace_back (name); }, shouldStop);
         return names;
     }
 
@@ -175,16 +180,8 @@ bool forEachName (const juce::File& folder, const std::function<void (const juce
     if (opened < 0)
         return true;
 
-    bool complete = false;
-    const auto names = namesIn (opened, shouldStop, complete);
+    const auto complete = visitNamesIn (opened, [&] (const char* name) { visit (juce::String::fromUTF8 (name)); }, shouldStop);
     ::close (opened);
-
-    for (const auto& name : names)
-    {
-        if (stopped (shouldStop))
-            return false;
-        visit (juce::String::fromUTF8 (name.c_str()));
-    }
     return complete;
 }
 
@@ -198,21 +195,20 @@ int removeStaleStagingFiles (const juce::File& folder, juce::Time changedBefore,
     if (opened < 0)
         return 0;
 
-    bool complete = false;
-    const auto names = namesIn (opened, shouldStop, complete);
-
     int removed = 0;
-    for (const auto& name : names)
-    {
-        if (stopped (shouldStop))
-            break;
-        if (! AtomicFile::isStagingFileName (juce::String::fromUTF8 (name.c_str())))
-            continue;
-        const auto entry = inspectAt (opened, name.c_str());
-        if (entry.kind == Entry::Kind::file && entry.ownedByUser && entry.modified < changedBefore
-            && ::unlinkat (opened, name.c_str(), 0) == 0)
-            ++removed;
-    }
+    visitNamesIn (
+        opened,
+        [&] (const char* name) {
+            // Staging files are hidden: most names are passed over at their
+            // first byte.
+            if (name[0] != '.' || ! AtomicFile::isStagingFileName (juce::String::fromUTF8 (name)))
+                return;
+            const auto entry = inspectAt (opened, name);
+            if (entry.kind == Entry::Kind::file && entry.ownedByUser && entry.modified < changedBefore
+                && ::unlinkat (opened, name, 0) == 0)
+                ++removed;
+        },
+        shouldStop);
     ::close (opened);
     return removed;
 }
