@@ -163,3 +163,18 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
     next.waitForProcessToFinish (-1);
     home.deleteRecursively();
 }
+
+// Every view the window can open for a picture is named in the host's help.
+TEST (HostProgram, HelpNamesEveryEditorView)
+{
+    // An unknown view is refused with the list of the known ones.
+    const juce::TemporaryFile png (".png");
+    const auto refused = runHost ({ "--editor-view", "no-such-view", "--editor-shot", png.getFile().getFullPathName() });
+    const auto known = refused.output.fromFirstOccurrenceOf ("(known: ", false, false).upToFirstOccurrenceOf (")", false, false);
+    const auto views = juce::StringArray::fromTokens (known, ", ", "");
+    ASSERT_TRUE (views.contains ("delete-section")) << refused.output;
+
+    const auto help = runHost ({ "--help" }).output;
+    for (const auto& view : views)
+        EXPECT_TRUE (help.contains (view)) << view;
+}
