@@ -27,12 +27,11 @@ public:
 
     ~Sweeper() override
     {
-        // Each step is one call to the file system, so the wait is short.
+        // The sweep asks between two entries, each a call or two to the file
+        // system, so the wait is short.
         signalThreadShouldExit();
         waitForThreadToExit (-1);
     }
-
-    bool waitForEnd (int timeoutMs) const { return waitForThreadToExit (timeoutMs); }
 
 private:
     void run() override
@@ -73,10 +72,5 @@ LeftoverCleanup::LeftoverCleanup()
 }
 
 LeftoverCleanup::~LeftoverCleanup() = default;
-
-bool LeftoverCleanup::waitForSweep (int timeoutMs) const
-{
-    return sweeper == nullptr || sweeper->waitForEnd (timeoutMs);
-}
 
 } // namespace marovane

@@ -51,9 +51,6 @@ public:
     // Ends a sweep still running at its next entry and waits for that.
     ~LeftoverCleanup();
 
-    // Waits up to timeoutMs for the sweep to end (true) (for tests).
-    bool waitForSweep (int timeoutMs) const;
-
 private:
     class Sweeper;
     std::unique_ptr<Sweeper> sweeper;
