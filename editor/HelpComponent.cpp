@@ -192,7 +192,7 @@ void HelpComponent::HelpContentComponent::copyId()
     if (mcpInstanceId.isEmpty())
         return;
 
-    juce::SystemClipboard::copyTextToClipboard (mcpInstanceId);
+    clipboard.copyText (mcpInstanceId);
     copyIdButton.setButtonText ("Copied");
 
     juce::Component::SafePointer<HelpContentComponent> page (this);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/SystemClipboard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -117,6 +119,7 @@ public:
     private:
         juce::ToggleButton& usageDataToggle;
         Link& termsLink;
+        marovane::SystemClipboard clipboard;
 
         void copyId();
 

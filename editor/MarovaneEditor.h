@@ -15,6 +15,7 @@
 #include "PianoRollComponent.h"
 #include "ProgressionHistory.h"
 #include "kit/support/SupportDialog.h"
+#include "platform/ClipboardFileDrop.h"
 #include "kit/welcome/WelcomeDialog.h"
 #include "library/ProjectLibraryOverlay.h"
 #include "RoleTabLookAndFeel.h"
@@ -300,6 +301,9 @@ private:
     //==============================================================================
     // Members in construction order; destruction runs the other way.
     std::unique_ptr<juce::FileChooser> midiClipChooser;
+    // Copies clips for other applications, and answers their pastes while
+    // the window is open.
+    marovane::ClipboardFileDrop clipboardFileDrop;
 
     juce::Rectangle<int> sectionsPanelArea, outputsPanelArea, arrangementPanelArea, bottomBarArea, hintArea,
         headerRuleArea, editHighlightArea;

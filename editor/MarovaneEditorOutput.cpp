@@ -153,7 +153,7 @@ void MarovaneEditor::runMidiClipMenuItem (int item, juce::Component* source)
     }
 
     if (item == 1)
-        copyFileToClipboard (clip);
+        clipboardFileDrop.copyFile (clip);
     else if (item == 2)
         saveMidiClip (clip, roles[layer]);
 }

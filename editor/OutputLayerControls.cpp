@@ -2,7 +2,6 @@
 #include "OutputLayerControls.h"
 
 #include "EditorEngine.h"
-#include "platform/ClipboardFileDrop.h"
 #include "platform/PrivateTempFolder.h"
 #include "processor/output/NoteMap.h"
 
@@ -72,7 +71,3 @@ juce::File midiClipFolder()
     return marovane::privateTemporaryFolder (juce::File::getSpecialLocation (juce::File::tempDirectory));
 }
 
-bool copyFileToClipboard (const juce::File& file)
-{
-    return marovane::ClipboardFileDrop().copyFile (file) == marovane::ClipboardCopy::fileDrop;
-}

@@ -37,9 +37,3 @@ juce::File midiClipFolder();
     documents folder, or in the home folder when there is no documents folder
     (a file chosen in a folder that does not exist could not be written). */
 juce::File midiClipSaveStart (const juce::String& fileName);
-
-/** Puts the file on the clipboard for pasting into another application: as a
-    file drop where the system has one (Windows), otherwise as the text
-    "file://" + its full path. Returns true only for the file drop; false for
-    the text fallback and for a file that does not exist (nothing copied). */
-bool copyFileToClipboard (const juce::File& file);

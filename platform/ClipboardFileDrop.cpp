@@ -63,8 +63,6 @@ ClipboardFileDrop::ClipboardFileDrop()
 ClipboardFileDrop::ClipboardFileDrop (TextClipboard clipboard)
     : textClipboard (std::move (clipboard))
 {
-    if (textClipboard == nullptr)
-        textClipboard = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
 }
 
 ClipboardCopy ClipboardFileDrop::copyFile (const juce::File& file) const
@@ -77,7 +75,10 @@ ClipboardCopy ClipboardFileDrop::copyFile (const juce::File& file) const
         return ClipboardCopy::fileDrop;
 #endif
 
-    textClipboard (linkText (file));
+    if (textClipboard != nullptr)
+        textClipboard (linkText (file));
+    else
+        systemClipboard.copyText (linkText (file));
     return ClipboardCopy::fileLink;
 }
 

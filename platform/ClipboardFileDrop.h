@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "SystemClipboard.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -19,7 +21,8 @@ enum class ClipboardCopy
 // Puts a file on the system clipboard so that it can be pasted into another
 // application. On Windows the clipboard gets a file drop (CF_HDROP) of the
 // one file; where that is not available, or when it fails, the clipboard gets
-// the file's link as plain text instead. Call it on the message thread.
+// the file's link as plain text instead. Call it on the message thread, and
+// keep the object while the link may be pasted (see SystemClipboard).
 class ClipboardFileDrop
 {
 public:
@@ -42,6 +45,7 @@ public:
 
 private:
     TextClipboard textClipboard;
+    SystemClipboard systemClipboard;
 };
 
 } // namespace marovane

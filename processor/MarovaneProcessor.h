@@ -4,6 +4,7 @@
 #include "engine/compile/ChordGenerationThread.h"
 #include "processor/Audition.h"
 #include "processor/HostParameters.h"
+#include "processor/LeftoverCleanup.h"
 #include "processor/Playback.h"
 #include "processor/state/StateStore.h"
 #include "processor/sync/InstanceSyncAdapter.h"
@@ -28,6 +29,7 @@
 //   UpdateChecker,       the kit's update check, usage-data heartbeat and
 //   TelemetryClient,     MCP file bridge; the bridge is served by
 //   McpPluginBridge      McpService
+//   LeftoverCleanup      what killed hosts left in the plug-in's folders
 //
 // The operations below are what the editor, the host and the kit's bridge
 // call. State operations take the state's lock themselves (callers never hold
@@ -293,6 +295,10 @@ private:
 
     tulvex::UpdateChecker updateChecker;
     tulvex::TelemetryClient telemetryClient;
+
+    // What killed hosts left in the plug-in's folders, swept once per process
+    // in the background.
+    juce::SharedResourcePointer<marovane::LeftoverCleanup> leftoverCleanup;
 
     std::unique_ptr<marovane::InstanceSyncAdapter> instanceSync;
 

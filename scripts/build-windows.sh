@@ -23,7 +23,8 @@ build_dir="$(cd "$build_dir" && pwd)"
 toolchain="$repo/cmake/toolchains/mingw-w64-x86_64.cmake"
 third_party="$build_dir/third-party"
 prefix="$third_party/prefix"
-jobs="$(nproc)"
+# MAROVANE_BUILD_JOBS limits the parallel jobs (default: every core).
+jobs="${MAROVANE_BUILD_JOBS:-$(nproc)}"
 
 # Bump when the way the libraries are built changes, to force a rebuild.
 recipe_version=1

@@ -10,6 +10,11 @@
 # Targets: json portable preset compile state-chunk sync-file mcp settings library
 # wrapper-state. Each input gets at most 2 s (libFuzzer's -timeout): a slow
 # input is a finding, like a crash.
+#
+# The build runs MAROVANE_BUILD_JOBS jobs at once (MAROVANE_FUZZ_BUILD_JOBS
+# for this build alone; default: every core); --parallel is how many targets
+# run at once.
+#
 # What a run learns stays in build-fuzz/corpus/<target>/; an input that makes
 # a target fail is written to build-fuzz/findings/ and the script fails. Keep
 # such an input in tests/fuzz/corpus/<target>/ once it is fixed: the normal

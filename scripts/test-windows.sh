@@ -11,6 +11,7 @@
 # Folders: $MAROVANE_WINDOWS_BUILD_DIR (default build-windows) for Windows,
 # $MAROVANE_BUILD_DIR (default build) for the Linux plug-in and host, which are
 # built there when missing. Wine runs in a private, temporary prefix under Xvfb.
+# MAROVANE_BUILD_JOBS limits the parallel build jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -45,7 +46,7 @@ if [ -z "${MAROVANE_WINE_UNDER_XVFB:-}" ]; then
     if [ ! -f "$linux_build/CMakeCache.txt" ]; then
         cmake -G Ninja -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release
     fi
-    cmake --build "$linux_build" --parallel "$(nproc)" --target Marovane_VST3 marovane-host
+    cmake --build "$linux_build" --parallel "${MAROVANE_BUILD_JOBS:-$(nproc)}" --target Marovane_VST3 marovane-host
 
     # One X server for every run: a JUCE message loop under wine needs a display.
     exec env MAROVANE_WINE_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$repo/scripts/test-windows.sh" "$@"

@@ -22,7 +22,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-ctest_args=(--output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300)
+# MAROVANE_BUILD_JOBS limits the parallel build jobs and tests (default: every core).
+jobs="${MAROVANE_BUILD_JOBS:-$(nproc)}"
+ctest_args=(--output-on-failure --no-tests=error --parallel "$jobs" --timeout 300)
 if [ -n "$sanitizer" ]; then
     export MAROVANE_BUILD_DIR="${MAROVANE_BUILD_DIR:-build-$sanitizer}"
     cmake_args+=(-DMAROVANE_SANITIZE="$sanitizer" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -54,8 +56,8 @@ if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
     cmake -G Ninja -S . -B "$checked_dir" -DCMAKE_BUILD_TYPE=Debug -DMAROVANE_BUILD_TESTS=ON \
         -DMAROVANE_BUILD_HOST=OFF -DMAROVANE_EDITOR_TESTS_ONLY=ON -DMAROVANE_WARNINGS_AS_ERRORS=ON > /dev/null
     # The bundle of that build is what the stress run loads: assertions on.
-    cmake --build "$checked_dir" --parallel "${MAROVANE_BUILD_JOBS:-$(nproc)}" --target marovane_editor_tests Marovane_VST3
-    ctest --test-dir "$checked_dir" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300
+    cmake --build "$checked_dir" --parallel "$jobs" --target marovane_editor_tests Marovane_VST3
+    ctest --test-dir "$checked_dir" --output-on-failure --no-tests=error --parallel "$jobs" --timeout 300
 
     # Pictures of the window from the built bundle, for people to look at.
     ./scripts/editor-shots.sh

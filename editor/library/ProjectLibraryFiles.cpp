@@ -6,6 +6,7 @@
 #include "kit/files/BoundedRead.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
+#include "processor/ProductFolders.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -62,10 +63,7 @@ bool isReservedDeviceName (const juce::String& base)
 
 juce::File getProjectsFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("TULVEX")
-        .getChildFile ("Marovane")
-        .getChildFile ("projects");
+    return marovane::ProductFolders::projectLibrary();
 }
 
 std::vector<juce::File> listProjectFiles (const juce::File& folder)

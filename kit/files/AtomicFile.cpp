@@ -66,6 +66,38 @@ juce::Result writeText (const juce::File& target, const juce::String& text, Acce
     return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access, durability);
 }
 
+bool isStagingFileName (const juce::String& fileName)
+{
+    if (! fileName.startsWithChar ('.'))
+        return false;
+
+    const auto marker = fileName.lastIndexOf ("_temp");
+    if (marker < 1)
+        return false;
+
+    // What follows the marker: the random number, then the target's extension
+    // (a dot and no other dot), if it had one.
+    const auto rest = fileName.substring (marker + 5);
+    const auto dot = rest.indexOfChar ('.');
+    const auto number = dot < 0 ? rest : rest.substring (0, dot);
+    if (dot >= 0 && rest.substring (dot + 1).containsChar ('.'))
+        return false;
+
+    // Up to eight hexadecimal digits, then, when the name was taken, "_" and a
+    // count (after a digit) or the count alone (after a letter, where it reads
+    // as more digits).
+    const auto hexDigits = "0123456789abcdef";
+    const auto hex = number.initialSectionContainingOnly (hexDigits);
+    const auto count = number.substring (hex.length());
+    const auto isCount = [] (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); };
+
+    if (hex.isEmpty())
+        return false;
+    if (count.isEmpty())
+        return hex.length() <= 8 || isCount (hex.substring (8));
+    return hex.length() <= 8 && count.startsWithChar ('_') && isCount (count.substring (1));
+}
+
 juce::Result createFolder (const juce::File& folder, Access access)
 {
     const auto created = folder.createDirectory();

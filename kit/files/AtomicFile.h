@@ -41,6 +41,14 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
 juce::Result writeText (const juce::File& target, const juce::String& text, Access access = Access::usual,
                         Durability durability = Durability::synced);
 
+/** Whether a file name is one of the staging files that write() (and
+    everything else that stages with juce::TemporaryFile's hidden-file option)
+    puts beside its target: "." + the target's name without its extension +
+    "_temp" + up to eight lower-case hexadecimal digits (+ a number when that
+    name was taken) + the target's extension, e.g. ".settings_temp1f3ac2b9.json".
+    Such a file outlives its write only when the process was killed during it. */
+bool isStagingFileName (const juce::String& fileName);
+
 /** Creates a folder and every missing parent. With Access::ownerOnly the
     folder itself (not its parents) is made owner-only, also when it existed. */
 juce::Result createFolder (const juce::File& folder, Access access = Access::usual);

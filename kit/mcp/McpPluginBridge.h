@@ -171,6 +171,19 @@ public:
     /** The folder under which every instance has its folder. */
     static juce::File getRootFolder();
 
+    /** Removes the instance folders under the root that hosts killed before
+        they could unload their plug-in left behind: real folders of this user
+        named by an instance id whose presence lease ran out more than an hour
+        before now, or, when their presence cannot be read, that nothing has
+        changed for a day. Live instances, links (and what they point to) and
+        every other name are left alone. Asks shouldStop between two entries.
+        Returns how many folders went. Any thread. */
+    static int removeExpiredInstances (const juce::File& rootFolder, juce::Time now,
+                                       const std::function<bool()>& shouldStop = {});
+
+    static constexpr juce::int64 expiredInstanceKeptMs = 60 * 60 * 1000;
+    static constexpr juce::int64 unreadableInstanceKeptMs = 24 * 60 * 60 * 1000;
+
     /** Checks the callbacks, makes the folders, takes a first snapshot and
         publishes the presence. The constructor and the timer call it. */
     juce::Result start();

@@ -5,7 +5,7 @@
 #include "ChordEditTestAccess.h"
 #include "EditorTestAccess.h"
 #include "MouseEvents.h"
-#include "VirtualDisplay.h"
+#include "tests/support/VirtualDisplay.h"
 #include "tests/processor/PlaybackFixture.h"
 
 namespace

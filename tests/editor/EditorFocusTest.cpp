@@ -5,7 +5,7 @@
 // choice opened a dialog whose field has taken the focus since: typing a
 // section's new name after "Rename section..." then went nowhere.
 #include "EditorFixture.h"
-#include "VirtualDisplay.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // The help panel, the update notice on the help button, the usage-data
 // consent, and the kit's welcome and support dialogs in the window.
 #include "EditorFixture.h"
-#include "VirtualDisplay.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include "editor/HelpComponent.h"
 #include "kit/common/IsoTime.h"
@@ -378,8 +378,8 @@ using HelpOnDisplay = HelpFixture;
 
 TEST_F (HelpOnDisplay, CopyIdPutsTheIdOnTheClipboardAndComesBackAfterAWhile)
 {
-    if (! virtualDisplayUsable (false))
-        GTEST_SKIP() << "needs an X display";
+    if (! virtualDisplayUsable (true))
+        GTEST_SKIP() << "needs an X display and xclip";
 
     open();
     const juce::String id ("0b7d6c2e-1f3a-4e5b-8c9d-a0b1c2d3e4f5");
@@ -388,8 +388,8 @@ TEST_F (HelpOnDisplay, CopyIdPutsTheIdOnTheClipboardAndComesBackAfterAWhile)
 
     const auto clicked = juce::Time::getMillisecondCounter();
     copy.onClick();
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), id);
     EXPECT_EQ (copy.getButtonText(), "Copied");
+    EXPECT_EQ (pasteElsewhere(), id);
 
     // A second click meanwhile does not hold the text back.
     copy.onClick();

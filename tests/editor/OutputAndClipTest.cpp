@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFixture.h"
 #include "MouseEvents.h"
-#include "VirtualDisplay.h"
+#include "tests/support/VirtualDisplay.h"
 #include "editor/OutputLayerControls.h"
 
 #include <gtest/gtest.h>
@@ -445,28 +445,6 @@ namespace
 bool clipboardCanBeChecked()
 {
     return virtualDisplayUsable (true);
-}
-
-// What another application gets when it pastes: xclip asks the owner of the
-// clipboard, which is this process, so its messages are pumped meanwhile.
-juce::String pasteElsewhere()
-{
-    juce::ChildProcess xclip;
-    if (! xclip.start (juce::StringArray { "/usr/bin/xclip", "-o", "-selection", "clipboard" }, juce::ChildProcess::wantStdOut))
-        return "<xclip did not start>";
-
-    // Generous for sanitizer builds; past it xclip is still waiting for an
-    // answer that no one will pump any more, so reading its output would hang.
-    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-    while (xclip.isRunning() && juce::Time::getMillisecondCounter() < deadline)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    if (xclip.isRunning())
-    {
-        xclip.kill();
-        return "<xclip got no answer>";
-    }
-    return xclip.readAllProcessOutput();
 }
 
 // The save chooser starts where the clip can be written: a home without a

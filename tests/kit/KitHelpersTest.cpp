@@ -4,6 +4,9 @@
 #include "kit/common/UuidText.h"
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
+#include "kit/files/Leftovers.h"
+
+#include "KitTestSupport.h"
 
 #include "KitTestSupport.h"
 
@@ -41,14 +44,6 @@ struct ScopedTimeZone
             unsetenv ("TZ");
         tzset();
     }
-};
-
-struct TempFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("marovane-kit-test-" + UuidText::create());
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
 };
 
 int permissionsOf (const juce::File& f)
@@ -346,4 +341,114 @@ TEST (BoundedRead, FilesAreReadWholeOrNotAtAll)
     juce::MemoryInputStream stream ("0123456789", 10, false);
     EXPECT_FALSE (BoundedRead::readAtMost (stream, 4, data));
     EXPECT_EQ (data.getSize(), 5u);
+}
+
+//==============================================================================
+// What a killed process leaves behind: the sweep must know the writer's
+// staging names exactly, and nothing else.
+TEST (AtomicFile, StagingNamesAreExactlyThoseTheWriterMakes)
+{
+    const TempFolder temp;
+    for (const auto* target : { "settings.json", "leader-sync.json", "Mix 1.json", "a.b.json", "presence.json", "noextension", ".json" })
+    {
+        // The writer's own naming, as it stages beside each kind of target.
+        const juce::TemporaryFile staging (temp.folder.getChildFile (target), juce::TemporaryFile::useHiddenFile);
+        EXPECT_TRUE (AtomicFile::isStagingFileName (staging.getFile().getFileName())) << staging.getFile().getFileName();
+    }
+
+    struct Case
+    {
+        const char* name;
+        bool staging;
+    };
+    const Case cases[] = {
+        { ".settings_temp1f3ac2b9.json", true },
+        { ".settings_temp0.json", true },
+        { ".settings_tempffffffff2.json", true },   // the name was taken: a count after a letter
+        { ".settings_temp1234abc1_2.json", true },  // ... and after a digit
+        { ".My_temp project_tempa1.json", true },   // "_temp" in the name itself
+        { ".noextension_temp9c", true },
+        { "settings_temp1f3ac2b9.json", false },    // not hidden
+        { ".settings.json", false },
+        { ".settings_temp.json", false },           // no number
+        { ".settings_tempXYZ.json", false },        // not hexadecimal
+        { ".settings_temp1F3AC2B9.json", false },   // upper case
+        { ".settings_temp123456789a.json", false }, // too long
+        { ".settings_temp1f_x.json", false },
+        { ".settings_temp1f.json.old", false },     // more than one extension
+        { "..", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (AtomicFile::isStagingFileName (c.name), c.staging) << c.name;
+}
+
+namespace
+{
+void changedAgo (const juce::File& file, juce::RelativeTime age)
+{
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - age)) << file.getFullPathName();
+}
+} // namespace
+
+TEST (Leftovers, OnlyStaleStagingFilesOfThisUserGoAndNoLinkIsFollowed)
+{
+    const TempFolder temp;
+    const auto folder = temp.folder.getChildFile ("Marovane");
+    const auto outside = temp.folder.getChildFile ("outside");
+    ASSERT_TRUE (folder.createDirectory().wasOk() && outside.createDirectory().wasOk());
+    const auto outsideFile = outside.getChildFile ("keep.json");
+    ASSERT_TRUE (outsideFile.replaceWithText ("kept"));
+    changedAgo (outsideFile, juce::RelativeTime::days (3));
+
+    struct Case
+    {
+        const char* name;
+        double ageHours;
+        bool removed;
+    };
+    const Case files[] = {
+        { ".settings_temp1f3ac2b9.json", 0, false },        // a write going on now
+        { ".settings_temp2a.json", 23, false },             // not a day old yet
+        { ".settings_temp3b.json", 25, true },
+        { ".leader-sync_temp7c0ffee1.json", 24 * 30, true },
+        { "settings.json", 24 * 30, false },                // the files themselves
+        { ".settings.json", 24 * 30, false },               // other hidden files
+        { "notes_temp12.json", 24 * 30, false },            // not the writer's name
+    };
+    for (const auto& f : files)
+    {
+        const auto file = folder.getChildFile (f.name);
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        changedAgo (file, juce::RelativeTime::hours (f.ageHours));
+    }
+    // A link named like a staging file, to a file and to a folder outside,
+    // and a folder of that name: none is a staging file.
+    const auto fileLink = folder.getChildFile (".settings_temp4d.json");
+    const auto folderLink = folder.getChildFile (".settings_temp5e.json");
+    ASSERT_TRUE (outsideFile.createSymbolicLink (fileLink, false));
+    ASSERT_TRUE (outside.createSymbolicLink (folderLink, false));
+    const auto stagingFolder = folder.getChildFile (".settings_temp6f.json");
+    ASSERT_TRUE (stagingFolder.createDirectory().wasOk());
+    changedAgo (stagingFolder, juce::RelativeTime::days (3));
+
+    // Told to stop at once, it removes nothing.
+    EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime() - juce::RelativeTime::days (1), [] { return true; }), 0);
+    EXPECT_TRUE (folder.getChildFile (".settings_temp3b.json").existsAsFile());
+
+    EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime() - juce::RelativeTime::days (1)), 2);
+    for (const auto& f : files)
+        EXPECT_EQ (folder.getChildFile (f.name).existsAsFile(), ! f.removed) << f.name;
+    EXPECT_TRUE (fileLink.isSymbolicLink() && folderLink.isSymbolicLink() && stagingFolder.isDirectory());
+    EXPECT_EQ (outsideFile.loadFileAsString(), "kept");
+
+    // A link given as the folder is not looked into.
+    const auto linkedFolder = temp.folder.getChildFile ("linked");
+    ASSERT_TRUE (outside.createSymbolicLink (linkedFolder, false));
+    const auto outsideStaging = outside.getChildFile (".keep_temp9.json");
+    ASSERT_TRUE (outsideStaging.replaceWithText ("x"));
+    changedAgo (outsideStaging, juce::RelativeTime::days (3));
+    EXPECT_EQ (Leftovers::removeStaleStagingFiles (linkedFolder, juce::Time::getCurrentTime()), 0);
+    EXPECT_TRUE (outsideStaging.existsAsFile());
+    EXPECT_EQ (Leftovers::removeStaleStagingFiles (temp.folder.getChildFile ("missing"), juce::Time::getCurrentTime()), 0);
 }

@@ -2,17 +2,11 @@
 #pragma once
 
 #include "kit/common/UuidText.h"
+#include "tests/support/MessageLoopStep.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
-
-namespace juce
-{
-// JUCE's Linux message loop step (this build permits no modal loops):
-// dispatches one pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // Run as "<test binary> --settings-writer <namespace> <key prefix> <count>",
 // the binary sets <count> keys "<prefix>0".. in the section "shared" and exits.
@@ -31,6 +25,15 @@ struct ScopedSettingsNamespace
     }
 
     ~ScopedSettingsNamespace() { folder().deleteRecursively(); }
+};
+
+// A folder of the test's own in the temporary folder, removed afterwards.
+struct TempFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("marovane-kit-test-" + tulvex::UuidText::create());
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
 };
 
 // The bytes of a file as text, or "<missing>".

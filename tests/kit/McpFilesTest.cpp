@@ -874,3 +874,110 @@ TEST_F (BridgeTest, StressOutsideWriterAndReader)
 
     EXPECT_EQ (requestsFolder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }
+
+//==============================================================================
+// A host that was killed leaves its instance folder with a presence whose
+// lease runs out. Another process removes such folders once the lease is an
+// hour gone, and nothing else.
+TEST (McpLeftovers, OnlyInstancesExpiredOverAnHourAgoGoAndNoLinkIsFollowed)
+{
+    FakeOwner owner;
+    const Bridge live (owner.callbacks()); // on the real clock
+    ASSERT_TRUE (live.isStarted());
+    const auto root = Bridge::getRootFolder();
+    const auto now = juce::Time::getCurrentTime();
+    const auto minutes = [&] (double ago) { return now.toMilliseconds() - (juce::int64) (ago * 60000.0); };
+
+    const auto outside = root.getParentDirectory().getChildFile ("outside-" + tulvex::UuidText::create());
+    ASSERT_TRUE (outside.getChildFile ("responses").createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("precious.json").replaceWithText ("keep"));
+    ASSERT_TRUE (outside.getChildFile ("presence.json").replaceWithText (R"({"leaseUntilMs": 1})"));
+
+    struct Case
+    {
+        juce::String name;
+        juce::String presence; // empty: none
+        double folderAgeMinutes;
+        bool removed;
+    };
+    const auto lease = [] (juce::int64 until) { return R"({"format": "tulvex-mcp-instance", "leaseUntilMs": )" + juce::String (until) + "}"; };
+    const auto id = [] { return tulvex::UuidText::create(); };
+    const Case cases[] = {
+        { id(), lease (minutes (120)), 0, true },
+        { id(), lease (minutes (61)), 0, true },
+        { id(), lease (minutes (30)), 0, false },             // expired, but recently: its host may be stuck
+        { id(), lease (minutes (-1)), 60 * 48, false },        // live
+        { id(), "", 60 * 48, true },                           // no presence, and unchanged for two days
+        { id(), "{broken", 60 * 48, true },
+        { id(), "", 60, false },                               // no presence yet
+        { id(), R"({"leaseUntilMs": "1"})", 60, false },
+        { "not-an-instance", lease (minutes (120)), 60 * 48, false },
+        { id().toUpperCase(), lease (minutes (120)), 60 * 48, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto folder = root.getChildFile (c.name);
+        ASSERT_TRUE (folder.getChildFile ("requests").createDirectory() && folder.getChildFile ("responses").createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("responses").getChildFile ("r1.json").replaceWithText ("{}"));
+        ASSERT_TRUE (folder.getChildFile ("responses").getChildFile (".r2_temp1f.json").replaceWithText ("{"));
+        // What a link inside points to is never touched.
+        ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("responses").getChildFile ("link"), false));
+        if (c.presence.isNotEmpty())
+        {
+            ASSERT_TRUE (folder.getChildFile ("presence.json").replaceWithText (c.presence));
+        }
+        ASSERT_TRUE (folder.setLastModificationTime (now - juce::RelativeTime::minutes (c.folderAgeMinutes)));
+    }
+    // A link named like an instance, to a folder with an old presence, and
+    // a file of such a name.
+    const auto linkedInstance = root.getChildFile (id());
+    ASSERT_TRUE (outside.createSymbolicLink (linkedInstance, false));
+    const auto fileInstance = root.getChildFile (id());
+    ASSERT_TRUE (fileInstance.replaceWithText ("{}"));
+
+    EXPECT_EQ (Bridge::removeExpiredInstances (root, now, [] { return true; }), 0);
+    EXPECT_EQ (Bridge::removeExpiredInstances (root, now), 4);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (root.getChildFile (c.name).exists(), ! c.removed) << c.name << " " << c.presence;
+    EXPECT_TRUE (live.getInstanceFolder().getChildFile ("presence.json").existsAsFile());
+    EXPECT_TRUE (linkedInstance.isSymbolicLink());
+    EXPECT_TRUE (fileInstance.existsAsFile());
+    EXPECT_EQ (outside.getChildFile ("precious.json").loadFileAsString(), "keep");
+    EXPECT_TRUE (outside.getChildFile ("responses").isDirectory());
+
+    for (const auto& c : cases)
+        root.getChildFile (c.name).deleteRecursively();
+    linkedInstance.deleteFile();
+    fileInstance.deleteFile();
+    outside.deleteRecursively();
+}
+
+// The last instance of a process can go while its sweep removes a folder.
+// Wherever the sweep stops, what it leaves is still recognised as expired,
+// and the next sweep finishes the work.
+TEST (McpLeftovers, ASweepStoppedAnywhereLeavesTheFolderToTheNext)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("stopped-" + tulvex::UuidText::create());
+    const auto now = juce::Time::getCurrentTime();
+    for (int stopAt = 1;; ++stopAt)
+    {
+        SCOPED_TRACE (stopAt);
+        const auto folder = root.getChildFile (tulvex::UuidText::create());
+        for (const auto* name : { "requests/a.json", "requests/b.json", "responses/a.json", "responses/.b_temp1.json" })
+        {
+            ASSERT_TRUE (folder.getChildFile (name).getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("{}"));
+        }
+        ASSERT_TRUE (folder.getChildFile ("presence.json").replaceWithText (R"({"leaseUntilMs": 1})"));
+
+        int asked = 0;
+        const auto removed = Bridge::removeExpiredInstances (root, now, [&] { return ++asked >= stopAt; });
+        if (removed == 1)
+            break; // never stopped: every point before this one was tried
+        ASSERT_TRUE (folder.getChildFile ("presence.json").existsAsFile());
+        EXPECT_EQ (Bridge::removeExpiredInstances (root, now), 1);
+        EXPECT_FALSE (folder.exists());
+    }
+    root.deleteRecursively();
+}

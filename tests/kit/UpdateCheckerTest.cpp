@@ -116,6 +116,9 @@ struct UpdateCheck : ::testing::Test
 };
 
 constexpr juce::int64 hours = 60 * 60 * 1000;
+// How long a wait for an event may take before the test calls it a hang: far
+// beyond what a loaded sanitizer build needs, and never waited out by a pass.
+constexpr int hangGuardMs = 60000;
 } // namespace
 
 TEST_F (UpdateCheck, ANewerManifestOffersTheUpdateAndIsCached)
@@ -288,16 +291,19 @@ TEST_F (UpdateCheck, AStaleCacheOffersItsUpdateWhileAskingAgain)
     EXPECT_TRUE (checker.isUpdateAvailable()); // from the cache, never "checking"
     EXPECT_EQ (checker.getDownloadUrl(), "https://tulvex.example/old");
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() == UpdateChecker::upToDate; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() == UpdateChecker::upToDate; }, hangGuardMs));
     EXPECT_EQ (server.getRequests().size(), 1u);
+    // The worker announces the answer first and stores it afterwards: the
+    // check time below is written only once that result is in the settings,
+    // or the worker's late save would make the cache fresh again.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cached()["latest_version"] == "1.1.0"; }, hangGuardMs));
 
     // A check time that cannot be read counts as old.
     ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday"));
     UpdateChecker again (config());
-    check (again);
-    // The status can settle from the cache before the worker's request
-    // reaches the server, so wait for the request itself.
-    EXPECT_TRUE (server.waitForRequests (2, 5000));
+    again.checkForUpdates();
+    EXPECT_EQ (again.getStatus(), UpdateChecker::checking);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return again.getStatus() == UpdateChecker::upToDate; }, hangGuardMs));
     EXPECT_EQ (server.getRequests().size(), 2u);
 }
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ClipboardFileDrop.h"
+#include "platform/SystemClipboard.h"
+#include "tests/support/VirtualDisplay.h"
+#include "XlibQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -104,15 +107,51 @@ TEST (ClipboardFileDrop, FileDropBlockHoldsOneWidePathAfterTheHeader)
     }
 }
 
-// The default text clipboard is the system one. JUCE's X11 clipboard needs a
-// display, so this runs only where there is one (e.g. under xvfb-run).
-TEST (ClipboardFileDrop, DefaultTextClipboardIsTheSystemClipboard)
+//==============================================================================
+// The system clipboard needs an X display and xclip: tests/CMakeLists.txt
+// runs "*OnDisplay.*" under xvfb-run, where they may not skip.
+
+// The default text clipboard is the system one: another application pastes
+// the link. (JUCE only queued its claim to the clipboard, so a paste could
+// reach the previous owner until other traffic sent it.)
+TEST (ClipboardFileDropOnDisplay, DefaultTextClipboardIsTheSystemClipboard)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display";
+    if (! virtualDisplayUsable (true))
+        GTEST_SKIP() << "needs an X display and xclip";
 
     juce::ScopedJuceInitialiser_GUI juce;
     ClipFile clip;
-    EXPECT_EQ (ClipboardFileDrop().copyFile (clip.file), ClipboardCopy::fileLink);
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "file://" + clip.file.getFullPathName());
+    const ClipboardFileDrop drop;
+    EXPECT_EQ (drop.copyFile (clip.file), ClipboardCopy::fileLink);
+    EXPECT_EQ (pasteElsewhere(), "file://" + clip.file.getFullPathName());
+}
+
+// A paste request that Xlib read ahead while it waited for the reply to
+// another request (a tooltip's mouse query, say) sits in Xlib's queue, where
+// JUCE's dispatch, woken only by news on the socket, never looked: the other
+// application waited for an answer until some unrelated event came in.
+TEST (SystemClipboardOnDisplay, APasteRequestReadAheadByXlibIsAnswered)
+{
+    if (! virtualDisplayUsable (true))
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const marovane::SystemClipboard clipboard;
+    clipboard.copyText ("read ahead");
+    XlibQueue::dispatchHeld();
+    ASSERT_EQ (XlibQueue::eventsHeld(), 0);
+
+    bool readAhead = false;
+    const auto pasted = pasteElsewhere ([&] (juce::ChildProcess& xclip) {
+        // Round trips alone, no dispatch, until xclip's request is in Xlib's
+        // queue (the limit only ends an xclip that never asks).
+        const auto limit = juce::Time::getMillisecondCounter() + 60000;
+        while (! readAhead && xclip.isRunning() && juce::Time::getMillisecondCounter() < limit)
+        {
+            XlibQueue::roundTrip();
+            readAhead = XlibQueue::pasteRequestHeld();
+        }
+    });
+    EXPECT_TRUE (readAhead);
+    EXPECT_EQ (pasted, juce::String ("read ahead"));
 }

@@ -2,15 +2,9 @@
 #pragma once
 
 #include "processor/MarovaneProcessor.h"
+#include "tests/support/MessageLoopStep.h"
 
 #include <gtest/gtest.h>
-
-namespace juce
-{
-// JUCE's Linux message loop step (no modal loops in this build): dispatches
-// one pending message, or returns false when there is none.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // A processor with helpers to wait for its background compile and to run its
 // pending asynchronous parameter update.

@@ -275,6 +275,21 @@ static int lenientXErrorHandler (::Display*, ::XErrorEvent*)
 }
 #endif
 
+bool windowsCanOpen()
+{
+#if JUCE_WINDOWS
+    return true;
+#elif MAROVANE_HOST_HAS_X11
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    XCloseDisplay (display);
+    return true;
+#else
+    return false;
+#endif
+}
+
 void installLenientXErrorHandler()
 {
 #if MAROVANE_HOST_HAS_X11

@@ -149,6 +149,11 @@ struct SettledMemory
 // than a fifth of it), at most maxMs, then reads the memory.
 SettledMemory measureSettledMemory (int maxMs);
 
+// Whether a window can be opened: on Linux, whether the X display named by
+// DISPLAY answers. JUCE opens an editor window without one and crashes inside
+// its window embedding, so the host checks first.
+bool windowsCanOpen();
+
 // Console programs get no JUCE X error handler; Xlib's default one exits on the
 // first harmless error under Xvfb. This installs a lenient one.
 void installLenientXErrorHandler();

@@ -233,6 +233,8 @@ namespace
         {
             if (window != nullptr)
                 return {};
+            if (! windowsCanOpen())
+                return "a window needs a display";
             std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
             if (editor == nullptr)
                 return "the plug-in has no editor";

@@ -52,9 +52,12 @@ Steps run in this order: load state, wait, serve, memory, info, play, save state
                             (delete-section, delete-only-section, rename-section,
                             take-over), the follower state (follower), the project
                             library (projects, projects-confirm, projects-error), the
-                            help panel (help, help-mcp, help-privacy, help-update), the
-                            welcome of a first opening (welcome) or the support dialog
-                            (support)
+                            mood generator (mood), the JSON overlay (json, json-error),
+                            chord editing (chord-edit-rest, chord-edit-roots,
+                            chord-edit-qualities, chord-edit-none, progression-text),
+                            the help panel (help, help-mcp, help-privacy, help-update),
+                            the welcome of a first opening (welcome) or the support
+                            dialog (support)
   --session                 after loading, run as a small real-time DAW driven by commands on
                             standard input (see tools/host/Session.h); the other steps are skipped
   --window                  with --session: open the plug-in's editor in a top-level window
@@ -285,6 +288,11 @@ int main (int argc, char* argv[])
 
     if (stressRounds > 0)
     {
+        if (stressOptions.editors && ! windowsCanOpen())
+        {
+            std::cerr << "error: --editors needs a display\n";
+            return 2;
+        }
         stressOptions.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath);
         stressOptions.blocks = stressRounds;
         stressOptions.initialChunk = chunk;

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The headless host program itself, run as a separate process.
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace
+{
+// Sets or removes an environment variable for the processes started in its
+// lifetime, and puts the old value back afterwards.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, const char* value)
+        : name (nameToSet)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+        if (value != nullptr)
+            setenv (name, value, 1);
+        else
+            unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous.has_value())
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+struct HostRun
+{
+    juce::String output;
+    juce::uint32 exitCode = 0;
+};
+
+// Runs the host to its end; the test's own time limit guards against a hang.
+HostRun runHost (juce::StringArray arguments)
+{
+    arguments.insert (0, MAROVANE_HOST_EXE);
+    arguments.add (MAROVANE_VST3_BUNDLE);
+    juce::ChildProcess host;
+    if (! host.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { "<the host did not start>", 255 };
+    HostRun run;
+    run.output = host.readAllProcessOutput();
+    host.waitForProcessToFinish (-1);
+    run.exitCode = host.getExitCode();
+    return run;
+}
+} // namespace
+
+// Opening editor windows with no X display crashed the host inside JUCE's
+// window embedding: the stress run now refuses to start instead.
+TEST (HostProgram, StressWithEditorsRefusesToRunWithoutADisplay)
+{
+    const ScopedEnvironment noDisplay ("DISPLAY", nullptr);
+    const auto run = runHost ({ "--stress", "400", "--instances", "3", "--editors" });
+    EXPECT_EQ (run.exitCode, 2u) << run.output;
+    EXPECT_TRUE (run.output.contains ("--editors needs a display")) << run.output;
+    EXPECT_FALSE (run.output.contains ("stress: ")) << "the stress run started: " << run.output;
+}
+
+namespace
+{
+// Starts the host serving the plug-in for a minute and waits until it says so.
+bool startServing (juce::ChildProcess& host)
+{
+    if (! host.start (juce::StringArray { MAROVANE_HOST_EXE, "--serve", "60", MAROVANE_VST3_BUNDLE }, juce::ChildProcess::wantStdOut))
+        return false;
+    // A byte at a time: a larger read waits until it is full.
+    juce::String output;
+    while (! output.endsWith ("serving"))
+    {
+        char byte = 0;
+        if (host.readProcessOutput (&byte, 1) != 1)
+            return false;
+        output += juce::String::fromUTF8 (&byte, 1);
+    }
+    return true;
+}
+
+void changedAgo (const juce::File& file, juce::RelativeTime age)
+{
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - age)) << file.getFullPathName();
+}
+} // namespace
+
+// A killed host unloads nothing: its MCP instance folder and the staging file
+// of a write it was in stay. The next host that loads the plug-in removes them
+// once they are clearly dead, and only those.
+TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("killed-hosts-" + juce::Uuid().toString());
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    const ScopedEnvironment ownHome ("HOME", home.getFullPathName().toRawUTF8());
+    const auto config = home.getChildFile (".config/TULVEX");
+    const auto instances = config.getChildFile ("MCP/bridge/v1/instances");
+
+    // Two hosts killed while serving, once their bridge has published itself.
+    const auto published = [&] { return instances.findChildFiles (juce::File::findFiles, true, "presence.json").size(); };
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::ChildProcess host;
+        ASSERT_TRUE (startServing (host));
+        const auto limit = juce::Time::getMillisecondCounter() + 60000;
+        while (published() == i && juce::Time::getMillisecondCounter() < limit)
+            juce::Thread::sleep (10);
+        host.kill();
+        host.waitForProcessToFinish (-1);
+    }
+    auto left = instances.findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (left.size(), 2);
+    // One an hour and more gone, as its presence says; the other ten minutes.
+    const auto now = juce::Time::currentTimeMillis();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (left[i].getChildFile ("presence.json")
+                         .replaceWithText (R"({"leaseUntilMs": )" + juce::String (now - (i == 0 ? 61 : 10) * 60000) + "}"));
+    const auto expired = left[0], recent = left[1];
+
+    // Staging files of writes cut short, in each folder the plug-in writes.
+    const auto product = config.getChildFile ("Marovane");
+    ASSERT_TRUE (product.getChildFile ("projects").createDirectory().wasOk());
+    const juce::File stale[] = { product.getChildFile (".settings_temp1f3ac2b9.json"), product.getChildFile (".leader-sync_temp9a.json"),
+                                 product.getChildFile ("projects/.Song_temp4c.json") };
+    for (const auto& file : stale)
+    {
+        ASSERT_TRUE (file.replaceWithText ("{"));
+        changedAgo (file, juce::RelativeTime::days (2));
+    }
+    const auto fresh = product.getChildFile (".settings_temp77.json");
+    ASSERT_TRUE (fresh.replaceWithText ("{"));
+
+    juce::ChildProcess next;
+    ASSERT_TRUE (startServing (next));
+    const auto gone = [&] {
+        for (const auto& file : stale)
+            if (file.exists())
+                return false;
+        return ! expired.exists();
+    };
+    // The sweep runs in the background; the limit only ends a test that
+    // would wait for ever.
+    const auto limit = juce::Time::getMillisecondCounter() + 60000;
+    while (! gone() && next.isRunning() && juce::Time::getMillisecondCounter() < limit)
+        juce::Thread::sleep (20);
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    EXPECT_FALSE (expired.exists());
+    EXPECT_TRUE (recent.getChildFile ("presence.json").existsAsFile());
+    EXPECT_TRUE (fresh.existsAsFile());
+    next.kill();
+    next.waitForProcessToFinish (-1);
+    home.deleteRecursively();
+}
+
+// Every view the window can open for a picture is named in the host's help.
+TEST (HostProgram, HelpNamesEveryEditorView)
+{
+    // An unknown view is refused with the list of the known ones.
+    const juce::TemporaryFile png (".png");
+    const auto refused = runHost ({ "--editor-view", "no-such-view", "--editor-shot", png.getFile().getFullPathName() });
+    const auto known = refused.output.fromFirstOccurrenceOf ("(known: ", false, false).upToFirstOccurrenceOf (")", false, false);
+    const auto views = juce::StringArray::fromTokens (known, ", ", "");
+    ASSERT_TRUE (views.contains ("delete-section")) << refused.output;
+
+    const auto help = runHost ({ "--help" }).output;
+    for (const auto& view : views)
+        EXPECT_TRUE (help.contains (view)) << view;
+}
