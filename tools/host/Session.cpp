@@ -218,7 +218,10 @@ namespace
                 closeWindow();
             else if (command == "quit")
             {
-                closeWindow();
+                // The window goes when the loop has stopped (the session's
+                // end): JUCE's window embedding queues follow-ups of a resize
+                // that point at the window, and those still run before the
+                // loop ends.
                 juce::MessageManager::getInstance()->stopDispatchLoop();
             }
             else
