@@ -8,16 +8,6 @@
 #include "editor/MarovaneEditor.h"
 #include "processor/MarovaneProcessor.h"
 
-namespace
-{
-// The processor as the module builds it for a host: while any exists, the
-// window's warm-up prepares what a first window needs before it is asked for.
-class ModuleProcessor final : public MarovaneProcessor
-{
-    EditorWarmup::Hold windowWarmup;
-};
-} // namespace
-
 juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 {
     EditorWarmup::windowOpening();
@@ -26,5 +16,12 @@ juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new ModuleProcessor();
+    auto processor = std::make_unique<MarovaneProcessor>();
+    // While any processor of the module exists, the window's warm-up prepares
+    // what a first window needs before it is asked for. The processor keeps
+    // the hold as a companion rather than being wrapped in a subclass: a
+    // subclass's constructor and destructor run outside the processor's own,
+    // beside the calls the message thread may already be making into it.
+    processor->keepCompanion (std::make_shared<EditorWarmup::Hold>());
+    return processor.release();
 }

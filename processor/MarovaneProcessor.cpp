@@ -68,11 +68,13 @@ MarovaneProcessor::MarovaneProcessor()
     , updateChecker (updateCheckerConfig())
     , telemetryClient (telemetryConfig (wrapperType))
 {
-    messageThreadTick.onTick = [this] { onMessageThreadTick(); };
-    messageThreadTick.startTimer (10);
-
-    instanceSync = std::make_unique<InstanceSyncAdapter> (store, static_cast<InstanceSyncAdapter::Owner&> (*this));
-    instanceSync->restoreModeAfterLoad();
+    instanceSync = std::make_unique<InstanceSyncAdapter> (store, static_cast<InstanceSyncAdapter::Owner&> (*this),
+                                                          messageThreadCalls);
+    // A new processor holds the default state, whose stored role is Off, the
+    // coordinator's own starting role: nothing to restore yet (and a restore
+    // from here, off the message thread, would post to a processor not yet
+    // complete). A state the host restores later brings its role along.
+    jassert (InstanceSync::toMode (store.get (StateFields::syncMode)) == InstanceSync::Mode::Off);
 
     pushStateToParameters();
     parameters.startListening();
@@ -82,34 +84,41 @@ MarovaneProcessor::MarovaneProcessor()
     bankSlot.store (std::make_shared<const CompiledSectionBank> (
         compileSectionBank (store.getStateCopy(), bankSlot.currentVersion(), nullptr)));
 
-    // On the message thread the bridge starts at once; built on another
-    // thread, its own timer starts it.
-    mcpBridge = std::make_unique<tulvex::McpPluginBridge> (McpService::callbacksFor (*this));
-
     generationThread.startThread();
 
-    // Runs on the checker's own thread; a hanging server is cancelled when
-    // the plug-in is unloaded.
-    updateChecker.checkForUpdates();
+    // On the message thread the bridge starts at once; built on another
+    // thread, its own timer starts it, and finds the generation thread
+    // running that its changes wake.
+    mcpBridge = std::make_unique<tulvex::McpPluginBridge> (McpService::callbacksFor (*this));
+
+    // Last, once everything the message thread may reach stands: the calls
+    // open and the tick starts. Its first round starts the update check (on
+    // the checker's own thread; a hanging server is cancelled when the
+    // plug-in is unloaded), whose status changes are posted to the message
+    // thread.
+    messageThreadCalls.open();
+    messageThreadTick.onTick = [this] { onMessageThreadTick(); };
+    messageThreadTick.startTimer (10);
 }
 
 MarovaneProcessor::~MarovaneProcessor()
 {
-    // The bridge and the sync adapter call back into the state: they go
-    // first, the bridge before anything else.
+    // No call posted by a part runs from here on; one under way has ended.
+    messageThreadCalls.close();
+
     {
         // A host may destroy the plug-in on a thread of its own while the
-        // message thread runs the bridge, the tick or the update: hold it
-        // still.
-        std::unique_ptr<juce::MessageManagerLock> messageThreadHeld;
-        if (! juce::MessageManager::existsAndIsCurrentThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            messageThreadHeld = std::make_unique<juce::MessageManagerLock>();
+        // message thread runs the bridge, the tick, the sync timer or the
+        // host-change update: hold it still while they stop. The bridge and
+        // the sync adapter call back into the state: they go first, the
+        // bridge before anything else.
+        const tulvex::MessageThreadHold hold;
         mcpBridge.reset();
         parameters.stopListening();
         messageThreadTick.stopTimer();
         parameters.cancelPendingApplication();
+        instanceSync.reset();
     }
-    instanceSync.reset();
     generationThread.stopAndWait();
 }
 
@@ -125,6 +134,12 @@ void MarovaneProcessor::onMessageThreadTick()
 {
     parameters.applyWaitingHostChanges();
     bankSlot.releaseRetired();
+
+    if (! updateCheckStarted)
+    {
+        updateCheckStarted = true;
+        updateChecker.checkForUpdates();
+    }
 }
 
 //==============================================================================

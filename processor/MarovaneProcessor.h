@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The host-facing processor and root object of the plug-in: a thin owner of
 // parts with interfaces of their own, wired together here.
@@ -39,10 +40,15 @@
 // adapter for what sync shares.
 //
 // Threads: operations marked (message thread) assert that they run there;
+// a host may build and delete the processor on a thread of its own while the
+// message thread runs: nothing is posted and no timer started before the
+// constructor's last step, and the destructor first closes the calls posted
+// to the message thread and then holds that thread still while it stops the
+// parts that run there;
 // getters and the lock-free reads may be called from any thread; the host
 // may save and restore the state from a thread of its own. The audio thread
 // never takes the state lock, waits, allocates, frees or posts a message.
-class MarovaneProcessor : public juce::AudioProcessor
+class MarovaneProcessor final : public juce::AudioProcessor
     , private marovane::HostParameters::Owner
     , private marovane::InstanceSyncAdapter::Owner
 {
@@ -261,6 +267,11 @@ public:
     // The sync adapter (null only during construction and teardown).
     marovane::InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
 
+    // Something the module keeps exactly as long as this processor (the
+    // window's warm-up hold); the processor only owns it, and lets it go
+    // after every part has stopped.
+    void keepCompanion (std::shared_ptr<void> companion) { companions.push_back (std::move (companion)); }
+
 private:
     //==============================================================================
     // Follow-ups of the state operations
@@ -286,6 +297,12 @@ private:
     void syncRoleChanged (bool keepRole) override;
 
     //==============================================================================
+    std::vector<std::shared_ptr<void>> companions; // go last
+
+    // Calls that the parts hand to the message thread: open once the
+    // processor is complete, closed first thing in its destructor.
+    tulvex::MessageThreadCalls messageThreadCalls;
+
     marovane::StateStore store;
     marovane::HostParameters parameters;
     marovane::CompiledBankSlot bankSlot; // the compiled bank, version counter and pending flag
@@ -318,7 +335,8 @@ private:
         std::function<void()> onTick;
         void timerCallback() override { onTick(); }
     };
-    Tick messageThreadTick; // picks up host changes, frees replaced banks
+    Tick messageThreadTick; // picks up host changes, frees replaced banks, starts the update check
+    bool updateCheckStarted = false; // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessor)
 };

@@ -2,6 +2,7 @@
 #include "kit/telemetry/TelemetryClient.h"
 
 #include "kit/common/IsoTime.h"
+#include "kit/common/MessageThreadCalls.h"
 #include "kit/common/Platform.h"
 #include "kit/common/UuidText.h"
 #include "kit/json/JsonReader.h"
@@ -74,7 +75,12 @@ TelemetryClient::TelemetryClient (const Config& c)
 
 TelemetryClient::~TelemetryClient()
 {
-    stopTimer();
+    {
+        // Deleted on a host's thread, the playback trigger may be running on
+        // the message thread: it stops between two of that thread's messages.
+        const MessageThreadHold hold;
+        stopTimer();
+    }
     signalThreadShouldExit();
     notify();
     request.cancel();

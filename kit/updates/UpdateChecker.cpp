@@ -2,6 +2,7 @@
 #include "kit/updates/UpdateChecker.h"
 
 #include "kit/common/IsoTime.h"
+#include "kit/common/MessageThreadCalls.h"
 #include "kit/common/Platform.h"
 #include "kit/json/JsonReader.h"
 #include "kit/settings/SettingsStore.h"
@@ -50,6 +51,13 @@ UpdateChecker::~UpdateChecker()
     signalThreadShouldExit();
     request.cancel();
     waitForThreadToExit (-1); // the cancelled request ends the run
+
+    // A status change still on its way to the message thread must never
+    // reach a checker that is gone: with that thread held still (when this
+    // runs elsewhere), it is taken back, and no listener is left to hear it.
+    const MessageThreadHold hold;
+    removeAllChangeListeners();
+    dispatchPendingMessages();
 }
 
 bool UpdateChecker::isHttpsAddress (const juce::String& address)

@@ -34,14 +34,16 @@ namespace
 }
 
 //==============================================================================
-InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o)
-    : InstanceSyncAdapter (s, o, makeCoordinatorConfig())
+InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, tulvex::MessageThreadCalls& c)
+    : InstanceSyncAdapter (s, o, c, makeCoordinatorConfig())
 {
 }
 
-InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, InstanceSync::CoordinatorConfig config)
+InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, tulvex::MessageThreadCalls& c,
+                                          InstanceSync::CoordinatorConfig config)
     : store (s)
     , owner (o)
+    , calls (c)
 {
     instanceId = ensureInstanceId();
     sessionId = instanceId + ":" + juce::Uuid().toString();
@@ -50,25 +52,18 @@ InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, InstanceSync:
     coordinator->setSnapshotProvider ([this] { return buildSharedSnapshot(); });
     coordinator->setSnapshotApplier ([this] (const InstanceSync::SharedSnapshot& snapshot) { applySharedSnapshot (snapshot); });
     coordinator->setModeListener ([this] (Mode m) { onModeChanged (m); });
-
-    // Made here, on the constructing thread, so that posting from another
-    // thread later never races to create it.
-    [[maybe_unused]] const juce::WeakReference<InstanceSyncAdapter> self (this);
 }
 
 InstanceSyncAdapter::~InstanceSyncAdapter()
 {
     // Torn down from a host thread, the message thread is held still so that
     // no timer callback runs while the coordinator goes.
-    std::unique_ptr<juce::MessageManagerLock> messageThreadLock;
-    if (! onMessageThread())
-        messageThreadLock = std::make_unique<juce::MessageManagerLock>();
+    const tulvex::MessageThreadHold hold;
 
     // No mode report may reach the state during shutdown.
     coordinator->setModeListener (nullptr);
     coordinator->stop();
     coordinator.reset();
-    masterReference.clear();
 }
 
 InstanceSync::CoordinatorConfig InstanceSyncAdapter::makeCoordinatorConfig()
@@ -88,10 +83,9 @@ InstanceSync::CoordinatorConfig InstanceSyncAdapter::makeCoordinatorConfig()
 
 void InstanceSyncAdapter::post (std::function<void (InstanceSyncAdapter&)> call)
 {
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<InstanceSyncAdapter> (this), call = std::move (call)] {
-        if (auto* adapter = weak.get())
-            call (*adapter);
-    });
+    // The owner closes its calls before it deletes the adapter: a call that
+    // runs finds both whole.
+    calls.post ([this, call = std::move (call)] { call (*this); });
 }
 
 //==============================================================================
@@ -259,19 +253,46 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
         return;
     }
 
-    const auto ok = coordinator->setMode (stored);
+    // A leader that finds the lock busy (another instance writing the file
+    // at that moment) keeps its stored role and leads once the lock is free:
+    // a busy lock never rewrites the user's choice, which the host would
+    // then save.
+    // What the coordinator reports meanwhile is decided here.
+    restoringRole = true;
+    const auto ok = stored == InstanceSync::Mode::Leader ? coordinator->resumeLeadership() : coordinator->setMode (stored);
+    restoringRole = false;
+    awaitingLeadership = coordinator->isWaitingToLead();
+    const auto kept = ok || awaitingLeadership;
     store.modify ([&] (PersistentState& state) {
-        state.syncMode = (int) (ok ? stored : InstanceSync::Mode::Off);
+        state.syncMode = (int) (kept ? stored : InstanceSync::Mode::Off);
         state.syncInstanceId = instanceId;
-        if (! ok)
+        if (! kept)
             state.preFollowerState = juce::ValueTree();
     });
 }
 
 void InstanceSyncAdapter::onModeChanged (Mode mode)
 {
-    // Only a lost leadership (another instance took over, or the lease could
-    // not be renewed) changes the stored role here.
+    if (restoringRole)
+        return;
+
+    // A leadership that waited for the lock has begun: the role the state
+    // kept is live now, and the host parameters follow.
+    if (mode == InstanceSync::Mode::Leader)
+    {
+        if (awaitingLeadership)
+        {
+            awaitingLeadership = false;
+            owner.syncRoleChanged (true);
+        }
+        return;
+    }
+
+    awaitingLeadership = false;
+
+    // Only a lost leadership (another instance took over, the lease could not
+    // be renewed, or a leadership that waited for the lock found another
+    // leader) changes the stored role here.
     if (mode != InstanceSync::Mode::Off)
         return;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/records/PersistentState.h"
+#include "kit/common/MessageThreadCalls.h"
 #include "processor/sync/InstanceSyncCoordinator.h"
 
 #include <memory>
@@ -55,9 +56,11 @@ public:
         virtual void syncRoleChanged (bool keepRole) = 0;
     };
 
-    // Builds the coordinator with the plug-in's configuration.
-    InstanceSyncAdapter (StateStore& store, Owner& owner);
-    InstanceSyncAdapter (StateStore& store, Owner& owner, InstanceSync::CoordinatorConfig config);
+    // Builds the coordinator with the plug-in's configuration. Calls from
+    // other threads go to the message thread through `calls`.
+    InstanceSyncAdapter (StateStore& store, Owner& owner, tulvex::MessageThreadCalls& calls);
+    InstanceSyncAdapter (StateStore& store, Owner& owner, tulvex::MessageThreadCalls& calls,
+                         InstanceSync::CoordinatorConfig config);
     ~InstanceSyncAdapter();
 
     // The plug-in's shared file under the user's application-data folder, its
@@ -77,8 +80,9 @@ public:
     // Leadership whatever the file says; a follower's own state comes back first.
     bool takeOverLeadership();
 
-    // Re-enters the role stored in the state (after construction and state
-    // restores that do not keep the live role), or Off when it cannot.
+    // Re-enters the role stored in the state (after state restores that do
+    // not keep the live role), or Off when it cannot. A stored leader that
+    // finds the lock busy keeps its role and leads once the lock is free.
     void restoreModeAfterLoad();
 
     // Brings back the state saved when this instance became a follower.
@@ -110,17 +114,19 @@ private:
     juce::String ensureInstanceId();
     void onModeChanged (InstanceSync::Mode mode);
 
-    // Carries the call out on the message thread later, unless the adapter
-    // is gone by then.
+    // Carries the call out on the message thread later, while the owner's
+    // calls are open.
     void post (std::function<void (InstanceSyncAdapter&)> call);
 
     StateStore& store;
     Owner& owner;
+    tulvex::MessageThreadCalls& calls;
     juce::String instanceId;
     juce::String sessionId;
     std::unique_ptr<InstanceSync::InstanceSyncCoordinator> coordinator;
+    bool awaitingLeadership = false; // a restored leader waits for the lock
+    bool restoringRole = false;      // restoreModeAfterLoad decides the stored role
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (InstanceSyncAdapter)
     JUCE_DECLARE_NON_COPYABLE (InstanceSyncAdapter)
 };
 

@@ -196,26 +196,18 @@ void InstanceSyncCoordinator::forgetLastRecords()
 
 bool InstanceSyncCoordinator::setMode (Mode newMode)
 {
-    if (newMode == mode.load())
+    if (newMode == mode.load() && ! waitingToLead)
         return true;
+
+    if (newMode == Mode::Leader)
+        return lead (false);
 
     if (mode.load() == Mode::Leader)
         releaseLeadership();
 
     stopTimer();
+    waitingToLead = false;
     forgetLastRecords();
-
-    if (newMode == Mode::Leader)
-    {
-        if (! tryAcquireLeadership (false))
-        {
-            changeMode (Mode::Off);
-            return false;
-        }
-        changeMode (Mode::Leader);
-        startTimer (juce::jmax (1, config.leaderHeartbeatMs));
-        return true;
-    }
 
     if (newMode == Mode::Follower)
     {
@@ -229,22 +221,87 @@ bool InstanceSyncCoordinator::setMode (Mode newMode)
     return true;
 }
 
+bool InstanceSyncCoordinator::resumeLeadership()
+{
+    if (mode.load() == Mode::Leader)
+        return true;
+
+    return lead (true);
+}
+
+bool InstanceSyncCoordinator::lead (bool waitWhenBusy)
+{
+    stopTimer();
+    waitingToLead = false;
+    forgetLastRecords();
+
+    switch (tryAcquireLeadership (false, config.lockTimeoutMs))
+    {
+        case Acquired::taken:
+            becomeLeader();
+            return true;
+        case Acquired::busy:
+            changeMode (Mode::Off);
+            if (waitWhenBusy)
+            {
+                waitingToLead = true;
+                startTimer (juce::jmax (1, config.followerPollMs));
+            }
+            return false;
+        case Acquired::refused:
+            break;
+    }
+
+    changeMode (Mode::Off);
+    return false;
+}
+
+void InstanceSyncCoordinator::retryLeadership()
+{
+    // One try per tick without waiting: the message thread never sits in
+    // the lock while another process holds it.
+    switch (tryAcquireLeadership (false, 0))
+    {
+        case Acquired::busy:
+            return;
+        case Acquired::taken:
+            waitingToLead = false;
+            stopTimer();
+            becomeLeader();
+            return;
+        case Acquired::refused:
+            waitingToLead = false;
+            stopTimer();
+            // Still Off, as while waiting; the listener hears that the role
+            // it kept could not be had.
+            if (modeListener)
+                modeListener (Mode::Off);
+            return;
+    }
+}
+
+void InstanceSyncCoordinator::becomeLeader()
+{
+    changeMode (Mode::Leader);
+    startTimer (juce::jmax (1, config.leaderHeartbeatMs));
+}
+
 bool InstanceSyncCoordinator::takeOver()
 {
     if (mode.load() == Mode::Leader && ! isOtherLeaderActive())
         return true;
 
     stopTimer();
+    waitingToLead = false;
     forgetLastRecords();
 
-    if (! tryAcquireLeadership (true))
+    if (tryAcquireLeadership (true, config.lockTimeoutMs) != Acquired::taken)
     {
         changeMode (Mode::Off);
         return false;
     }
 
-    changeMode (Mode::Leader);
-    startTimer (juce::jmax (1, config.leaderHeartbeatMs));
+    becomeLeader();
     return true;
 }
 
@@ -271,6 +328,7 @@ bool InstanceSyncCoordinator::isOtherLeaderActive() const
 void InstanceSyncCoordinator::stop()
 {
     stopTimer();
+    waitingToLead = false;
     if (mode.load() == Mode::Leader)
         releaseLeadership();
     changeMode (Mode::Off);
@@ -282,7 +340,10 @@ void InstanceSyncCoordinator::timerCallback()
     {
         case Mode::Leader: publishChange(); break;
         case Mode::Follower: pollLeader(); break;
-        case Mode::Off: break;
+        case Mode::Off:
+            if (waitingToLead)
+                retryLeadership();
+            break;
     }
 }
 
@@ -335,20 +396,20 @@ bool InstanceSyncCoordinator::writeLeaderRecord (juce::int64 nowMs, bool force, 
     return true;
 }
 
-bool InstanceSyncCoordinator::tryAcquireLeadership (bool force)
+InstanceSyncCoordinator::Acquired InstanceSyncCoordinator::tryAcquireLeadership (bool force, int lockTimeoutMs)
 {
     if (ownId.isEmpty() || ! snapshotProvider || ! makeFolderOf (config.sharedFile))
-        return false;
+        return Acquired::refused;
 
-    const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
+    const tulvex::ProcessLock::Scoped step (lock, lockTimeoutMs);
     if (! step.isLocked())
-        return false;
+        return Acquired::busy;
 
     const auto t = now();
     const auto current = readLeaderRecord (config.sharedFile);
     if (force || ! current.valid || current.leaseUntilMs < t || current.leaderId == ownId)
-        return writeLeaderRecord (t, force, current);
-    return false;
+        return writeLeaderRecord (t, force, current) ? Acquired::taken : Acquired::refused;
+    return Acquired::refused;
 }
 
 void InstanceSyncCoordinator::releaseLeadership()

@@ -95,6 +95,15 @@ public:
     // expired or this instance's; Follower always succeeds and polls at once.
     bool setMode (Mode newMode);
 
+    // Leader as a restored state asks for it: like setMode (Leader), but when
+    // the lock is busy the mode stays Off and the timer keeps trying, one try
+    // at a time, until the lock is had; the mode listener then hears Leader,
+    // or Off when another leader holds the file by then. True when leading now.
+    bool resumeLeadership();
+
+    // resumeLeadership is waiting for the lock.
+    bool isWaitingToLead() const { return waitingToLead; }
+
     // Leadership whatever the file says (when the lock is obtained).
     bool takeOver();
 
@@ -124,9 +133,19 @@ private:
     };
 
     juce::int64 now() const;
+    enum class Acquired
+    {
+        taken,
+        refused, // another live leader, no id, no folder, or the write failed
+        busy     // the lock was not had in time
+    };
+
     HeartbeatResult heartbeat();
     bool writeLeaderRecord (juce::int64 nowMs, bool force, const LeaderRecord& current);
-    bool tryAcquireLeadership (bool force);
+    Acquired tryAcquireLeadership (bool force, int lockTimeoutMs);
+    bool lead (bool waitWhenBusy);
+    void becomeLeader();
+    void retryLeadership();
     void releaseLeadership();
     void pollLeader();
     void changeMode (Mode newMode);
@@ -141,6 +160,7 @@ private:
     tulvex::ProcessLock lock;
 
     std::atomic<Mode> mode { Mode::Off };
+    bool waitingToLead = false;
     juce::String lastLeaderId;
     juce::int64 lastUpdatedAtMs = 0;
     juce::int64 lastWrittenAtMs = 0;

@@ -221,11 +221,13 @@ TEST_F (HelpFixture, HelpButtonShowsTheCheckersUpdate)
     // (a local test address would be asked every time).
     settings().setProperty ("endpoints", "web_host", marovane::addresses::defaultWebHost);
     processor = std::make_unique<MarovaneProcessor>();
-    ASSERT_TRUE (processor->getUpdateChecker().isUpdateAvailable());
 
+    // The check starts on the message thread once the processor is complete;
+    // a window opened at once hears its result.
     open();
     auto& helpButton = child<juce::TextButton> ("helpButton");
-    EXPECT_EQ (helpButton.getButtonText(), "!");
+    ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return helpButton.getButtonText() == "!"; }));
+    EXPECT_TRUE (processor->getUpdateChecker().isUpdateAvailable());
     EXPECT_EQ (helpButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xfff5bde6));
     EXPECT_EQ (editor->hoverHintFor (&helpButton), "Update available - show details");
 

@@ -3,6 +3,7 @@
 
 #include "processor/sync/InstanceSyncAdapter.h"
 #include "processor/state/StateTree.h"
+#include "kit/files/ProcessLock.h"
 #include "tests/support/PlayingTransport.h"
 
 #include <atomic>
@@ -491,6 +492,54 @@ TEST_F (InstanceSyncAdapterTest, StoredRolesAreReenteredWhenAStateLoads)
     later.setStateInformation (leaderChunk.getData(), (int) leaderChunk.getSize());
     EXPECT_EQ (later.getSyncMode(), Role::Leader);
     EXPECT_EQ (later.getStateCopy().syncMode, Role::Leader);
+}
+
+TEST_F (InstanceSyncAdapterTest, ABusyLockNeverRewritesARestoredLeadersRole)
+{
+    leader.setSections ({ section ("A", "C G") }, true);
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    juce::MemoryBlock chunk;
+    leader.getStateInformation (chunk);
+    ASSERT_TRUE (leader.setSyncMode (Role::Off)); // the file is free
+
+    // Another instance is writing the file: it holds the lock.
+    const auto config = InstanceSyncAdapter::makeCoordinatorConfig();
+    tulvex::ProcessLock writer (tulvex::ProcessLock::besides (config.sharedFile), config.lockName);
+    ASSERT_TRUE (writer.enter (0));
+
+    // The role in the chunk the host saves.
+    const auto savedRole = [] (MarovaneProcessor& p) {
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        return xml == nullptr ? -1 : StateTree::readPersistentState (StateTree::findPersistentState (juce::ValueTree::fromXml (*xml))).syncMode;
+    };
+
+    MarovaneProcessor restored;
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (restored.getSyncMode(), Role::Off) << "not leading without the lock";
+    EXPECT_EQ (restored.getStateCopy().syncMode, Role::Leader);
+    EXPECT_EQ (savedRole (restored), Role::Leader) << "the host saves the user's choice";
+
+    // Once the lock is free the stored role is taken up without being asked again.
+    writer.exit();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.getSyncMode() == Role::Leader; }));
+    EXPECT_EQ (onFile().leaderId, restored.getInstanceSync()->getSessionId());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.getParameterState().getParameter ("syncMode")->getCurrentValueAsText() == "Leader"; }));
+
+    // Another leader that took the file while this one waited wins: the role
+    // then becomes Off, as when the lock was free from the start.
+    ASSERT_TRUE (restored.setSyncMode (Role::Off));
+    ASSERT_TRUE (writer.enter (0));
+    MarovaneProcessor late;
+    late.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (late.getStateCopy().syncMode, Role::Leader);
+    const auto now = juce::Time::currentTimeMillis();
+    ASSERT_TRUE (syncFile.replaceWithText (InstanceSync::formatLeaderRecord ("someone-else", now, now + 60000, { 0, juce::var (new juce::DynamicObject()) })));
+    writer.exit();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return late.getStateCopy().syncMode == Role::Off; }));
+    EXPECT_EQ (late.getSyncMode(), Role::Off);
+    EXPECT_EQ (onFile().leaderId, "someone-else");
 }
 
 TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessageThread)
