@@ -644,7 +644,6 @@ void MarovaneEditor::createOverlays()
     addChildComponent (*jsonOverlay);
     jsonOverlay->onApplyPreset = [this] (const ChordPreset& preset) { applyJsonPreset (preset); };
     jsonOverlay->onApplyPalette = [this] (const std::vector<ChordPreset>& presets) { importSectionPalette (presets); };
-    jsonOverlay->onClose = [this] { startTimer (pollTimer, pollIntervalMs); };
 
     addChildComponent (projectLibrary);
     projectLibrary.onSave = [this] (const juce::String& name, const juce::String& description) { saveProjectRequested (name, description); };

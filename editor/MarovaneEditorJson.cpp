@@ -32,9 +32,6 @@ void MarovaneEditor::openSectionJsonOverlay()
         json = items;
     }
 
-    // While the overlay is open the window follows nothing of the processor.
-    stopTimer (pollTimer);
-
     jsonOverlay->setBounds (0, 0, designWidth, designHeight);
     jsonOverlay->open (tulvex::JsonWriter::multiLine (json));
     updateLayout();

@@ -7,6 +7,7 @@
 #include "EditorStyling.h"
 #include "EditorText.h"
 #include "OutputLayerControls.h"
+#include "platform/HeldWindowEvents.h"
 #include "processor/MarovaneProcessor.h"
 
 #include <algorithm>
@@ -45,6 +46,19 @@ void MarovaneEditor::timerCallback (int timerID)
         stopTimer (timerID);
         return;
     }
+
+    // Window events that Xlib read ahead of JUCE's dispatch (a button
+    // release, an expose, another application's paste request) are handed on
+    // first. What they do may close the window.
+    const juce::Component::SafePointer<MarovaneEditor> alive (this);
+    marovane::dispatchHeldWindowEvents();
+    if (alive == nullptr)
+        return;
+
+    // While the JSON overlay is open the window follows nothing of the
+    // processor.
+    if (jsonOverlay != nullptr && jsonOverlay->isVisible())
+        return;
 
     if (std::exchange (needsInitialRefresh, false))
         refreshFromProcessor (false);

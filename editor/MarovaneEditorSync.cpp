@@ -92,7 +92,6 @@ void MarovaneEditor::applyFollowerLock()
         if (jsonOverlay != nullptr && jsonOverlay->isVisible())
         {
             jsonOverlay->setVisible (false);
-            startTimer (pollTimer, pollIntervalMs); // the overlay stopped it while open
             closed = true;
         }
         if (projectLibrary.isVisible())

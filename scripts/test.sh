@@ -70,6 +70,7 @@ if [ -z "$sanitizer" ] && [ -z "$labels" ]; then
         echo "Window scenarios:"
         # The output is kept so that a failure's reasons can be repeated at the
         # end of the run, where a CI log that shows only its tail has them.
+        scenarios_ran=1
         ./scripts/scenarios.sh --build "$build_dir" 2>&1 | tee "$build_dir/scenarios-output.txt" \
             || scenarios_failed=1
     else
@@ -91,6 +92,13 @@ if [ "${stress_failed:-0}" -ne 0 ]; then
     echo "The host stress run failed; the end of its output:" >&2
     tail -n 40 "$build_dir/stress-output.txt" >&2
     exit 1
+fi
+
+# A scenario that passed only on its second run does not fail the run, but
+# is named at its end, where it is seen and counted.
+if [ "${scenarios_ran:-0}" -ne 0 ] && grep -q "ok on the second run" "$build_dir/scenarios-output.txt"; then
+    echo "Window scenarios that passed only on a second run:" >&2
+    grep "ok on the second run" "$build_dir/scenarios-output.txt" >&2
 fi
 
 if [ "${scenarios_failed:-0}" -ne 0 ]; then

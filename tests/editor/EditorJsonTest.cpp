@@ -16,7 +16,14 @@ struct EditorJson : EditorFixture
     ChordJsonOverlay& overlay() { return editor->getJsonOverlay(); }
     juce::String text() { return overlay().textField.getText(); }
     juce::String error() { return overlay().errorLabel.getText(); }
-    bool polling() { return EditorTestAccess::isTimerRunning (*editor, MarovaneEditor::pollTimer); }
+    // Whether a poll tick follows the processor: it takes the flag of a
+    // section change.
+    bool following()
+    {
+        processor->getActiveSectionChangedFlag().store (true);
+        poll();
+        return ! processor->getActiveSectionChangedFlag().exchange (false);
+    }
     juce::Colour outline() { return overlay().textField.findColour (juce::TextEditor::outlineColourId); }
 
     void applyText (const juce::String& json)
@@ -63,7 +70,7 @@ struct EditorJson : EditorFixture
 };
 } // namespace
 
-TEST_F (EditorJson, OpensOnTheSectionsAndStopsPollingUntilItCloses)
+TEST_F (EditorJson, OpensOnTheSectionsAndFollowsNothingUntilItCloses)
 {
     // One section: that section as one object.
     useSections ({ portable ("Verse", "Am F C G", "A", "Minor") });
@@ -71,7 +78,7 @@ TEST_F (EditorJson, OpensOnTheSectionsAndStopsPollingUntilItCloses)
     editor->openSectionJsonOverlay();
     ASSERT_TRUE (overlay().isVisible());
     EXPECT_EQ (overlay().getBounds(), juce::Rectangle<int> (0, 0, 600, 860));
-    EXPECT_FALSE (polling());
+    EXPECT_FALSE (following());
     EXPECT_FALSE (text().contains ("\r"));
     const auto object = parse (text());
     ASSERT_TRUE (object.isObject());
@@ -81,7 +88,7 @@ TEST_F (EditorJson, OpensOnTheSectionsAndStopsPollingUntilItCloses)
     // Escape closes it and the window follows the processor again.
     overlay().textField.onEscapeKey();
     EXPECT_FALSE (overlay().isVisible());
-    EXPECT_TRUE (polling());
+    EXPECT_TRUE (following());
 
     // Two sections: an array of both, in order.
     useSections ({ portable ("Verse", "Am F", "A", "Minor"), portable ("Chorus", "C G", "C", "Major") });
@@ -92,14 +99,14 @@ TEST_F (EditorJson, OpensOnTheSectionsAndStopsPollingUntilItCloses)
     ASSERT_EQ (array.size(), 2);
     EXPECT_EQ (array[1]["name"].toString(), "Chorus");
     overlay().closeButton.onClick();
-    EXPECT_TRUE (polling());
+    EXPECT_TRUE (following());
 
     // A follower gets nothing.
     ASSERT_TRUE (processor->setSyncMode (2));
     poll();
     editor->openSectionJsonOverlay();
     EXPECT_FALSE (overlay().isVisible());
-    EXPECT_TRUE (polling());
+    EXPECT_TRUE (following());
 }
 
 TEST_F (EditorJson, ApplyingAnObjectMakesTheOnlySectionAsOneUndoStep)
@@ -112,7 +119,6 @@ TEST_F (EditorJson, ApplyingAnObjectMakesTheOnlySectionAsOneUndoStep)
                "\"voicing\": \"jazz\", \"arrangement\": { \"bass_octave\": 7, \"shimmer_mode\": \"Halo\" } }");
 
     EXPECT_FALSE (overlay().isVisible());
-    EXPECT_TRUE (polling());
     const auto sections = processor->getSections();
     ASSERT_EQ (sections.size(), 1u);
     EXPECT_EQ (sections[0].name, "Custom");
@@ -131,6 +137,7 @@ TEST_F (EditorJson, ApplyingAnObjectMakesTheOnlySectionAsOneUndoStep)
     EXPECT_EQ (processor->getSections(), before);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
     EXPECT_EQ (processor->getProgression(), "Dm G");
+    EXPECT_TRUE (following());
 }
 
 TEST_F (EditorJson, APaletteReplacesTheListWithAtMost32Sections)

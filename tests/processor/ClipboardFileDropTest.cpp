@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ClipboardFileDrop.h"
-#include "platform/SystemClipboard.h"
 #include "tests/support/VirtualDisplay.h"
-#include "XlibQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -124,34 +122,4 @@ TEST (ClipboardFileDropOnDisplay, DefaultTextClipboardIsTheSystemClipboard)
     const ClipboardFileDrop drop;
     EXPECT_EQ (drop.copyFile (clip.file), ClipboardCopy::fileLink);
     EXPECT_EQ (pasteElsewhere(), "file://" + clip.file.getFullPathName());
-}
-
-// A paste request that Xlib read ahead while it waited for the reply to
-// another request (a tooltip's mouse query, say) sits in Xlib's queue, where
-// JUCE's dispatch, woken only by news on the socket, never looked: the other
-// application waited for an answer until some unrelated event came in.
-TEST (SystemClipboardOnDisplay, APasteRequestReadAheadByXlibIsAnswered)
-{
-    if (! virtualDisplayUsable (true))
-        GTEST_SKIP() << "needs an X display and xclip";
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    const marovane::SystemClipboard clipboard;
-    clipboard.copyText ("read ahead");
-    XlibQueue::dispatchHeld();
-    ASSERT_EQ (XlibQueue::eventsHeld(), 0);
-
-    bool readAhead = false;
-    const auto pasted = pasteElsewhere ([&] (juce::ChildProcess& xclip) {
-        // Round trips alone, no dispatch, until xclip's request is in Xlib's
-        // queue (the limit only ends an xclip that never asks).
-        const auto limit = juce::Time::getMillisecondCounter() + 60000;
-        while (! readAhead && xclip.isRunning() && juce::Time::getMillisecondCounter() < limit)
-        {
-            XlibQueue::roundTrip();
-            readAhead = XlibQueue::pasteRequestHeld();
-        }
-    });
-    EXPECT_TRUE (readAhead);
-    EXPECT_EQ (pasted, juce::String ("read ahead"));
 }

@@ -12,6 +12,13 @@
 #include <X11/Xlib.h>
 #endif
 
+namespace juce
+{
+// JUCE's own step of the message loop (its Linux and Windows loops have it):
+// dispatches what is pending, or returns false when nothing is.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace marovane::host
 {
 
@@ -266,6 +273,47 @@ EditorWindow::EditorWindow (const juce::String& title, std::unique_ptr<juce::Aud
 EditorWindow::~EditorWindow()
 {
     clearContentComponent();
+}
+
+namespace
+{
+    // Windows given to closeEditorWindow and not deleted yet (message thread).
+    int editorWindowsClosing = 0;
+}
+
+void closeEditorWindow (std::unique_ptr<EditorWindow> window)
+{
+    if (window == nullptr)
+        return;
+
+    // Posted twice: the first message runs inside the loop's dispatch of the
+    // queue, and what it posts runs in that same dispatch, after what was
+    // queued before it. A message that is never run (the loop ended for
+    // good) leaves the window alive: better than deleting it after the
+    // plug-in that made its editor.
+    ++editorWindowsClosing;
+    juce::MessageManager::callAsync ([closing = window.release()] {
+        juce::MessageManager::callAsync ([closing] {
+            delete closing;
+            --editorWindowsClosing;
+        });
+    });
+}
+
+bool editorWindowsAreClosing()
+{
+    return editorWindowsClosing > 0;
+}
+
+bool finishClosingEditorWindows (int maxMs)
+{
+    // The queue is run directly: after stopDispatchLoop the dispatch loop
+    // itself does not run any more.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
+    while (editorWindowsClosing > 0 && juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return editorWindowsClosing == 0;
 }
 
 #if MAROVANE_HOST_HAS_X11

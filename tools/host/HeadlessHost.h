@@ -109,6 +109,25 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
+// Deletes an editor window later, from the message loop; every window of the
+// host goes this way. JUCE's window embedding answers each change of the
+// plug-in's window that the X server reports with a call it posts, holding a
+// plain pointer to the window: a window deleted at once can be gone when that
+// call runs. The window is deleted by a message that the message loop posts
+// while it dispatches, so every call posted before runs first, and no X event
+// is dispatched between that message's posting and its running.
+void closeEditorWindow (std::unique_ptr<EditorWindow> window);
+
+// Whether a window given to closeEditorWindow is not deleted yet. Until it
+// is, the plug-in hands a new window the editor that the closing one owns.
+bool editorWindowsAreClosing();
+
+// Runs the message loop until every window given to closeEditorWindow is
+// deleted, at most maxMs; true when none is left. Call it outside any message
+// (before a new window, before the plug-in goes) where the loop may not run
+// again.
+bool finishClosingEditorWindows (int maxMs = 5000);
+
 // The plug-in's own state chunk. JUCE's VST3 hosting wraps the component
 // state in an XML document of its own; these unwrap and wrap it, so files and
 // tests deal with exactly the bytes the plug-in wrote.

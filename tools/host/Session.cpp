@@ -177,7 +177,40 @@ namespace
             , audio (p, o)
         {}
 
-        ~Session() { closeWindow(); }
+        ~Session()
+        {
+            stopped = true;
+            closeWindow();
+            finishClosingEditorWindows();
+        }
+
+        // The lines of the input, in order. A command after "close" waits
+        // until that window is deleted (closeEditorWindow): the plug-in would
+        // hand a new window the editor that the closing one still owns, and
+        // the answers keep the order of the commands.
+        void receive (const juce::String& line)
+        {
+            if (stopped)
+                return;
+            waiting.push_back (line);
+            handleWaiting();
+        }
+
+    private:
+        void handleWaiting()
+        {
+            while (! waiting.empty() && ! stopped && ! editorWindowsAreClosing())
+            {
+                const auto line = waiting.front();
+                waiting.pop_front();
+                handle (line);
+            }
+            if (! waiting.empty() && ! stopped && ! std::exchange (retryPosted, true))
+                juce::MessageManager::callAsync ([this] {
+                    retryPosted = false;
+                    handleWaiting();
+                });
+        }
 
         void handle (const juce::String& line)
         {
@@ -218,10 +251,9 @@ namespace
                 closeWindow();
             else if (command == "quit")
             {
-                // The window goes when the loop has stopped (the session's
-                // end): JUCE's window embedding queues follow-ups of a resize
-                // that point at the window, and those still run before the
-                // loop ends.
+                // The window's deletion is queued before the loop's stop.
+                stopped = true;
+                closeWindow();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
             }
             else
@@ -232,6 +264,7 @@ namespace
             std::cout << (error.isEmpty() ? juce::String ("=ok") : "=error: " + error) << std::endl;
         }
 
+    public:
         juce::String openWindow()
         {
             if (window != nullptr)
@@ -245,7 +278,7 @@ namespace
             return {};
         }
 
-        void closeWindow() { window.reset(); }
+        void closeWindow() { closeEditorWindow (std::move (window)); }
 
     private:
         juce::String stateXml()
@@ -305,6 +338,9 @@ namespace
         SessionOptions options;
         AudioDriver audio;
         std::unique_ptr<EditorWindow> window;
+        std::deque<juce::String> waiting;
+        bool retryPosted = false;
+        bool stopped = false; // quit: nothing more is handled
     };
 } // namespace
 
@@ -343,7 +379,7 @@ int runSession (juce::AudioPluginInstance& plugin, const SessionOptions& options
     }
 
     {
-        CommandReader reader ([&session] (const juce::String& line) { session.handle (line); });
+        CommandReader reader ([&session] (const juce::String& line) { session.receive (line); });
         std::cout << "=ready" << std::endl;
         juce::MessageManager::getInstance()->runDispatchLoop();
     }

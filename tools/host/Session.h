@@ -29,7 +29,9 @@ namespace marovane::host
 //   set PARAM=VALUE       as --set, from the message thread, as host automation
 //   load-xml FILE         restore an XML state (wrapped as --load-xml does)
 //   window                "= x y width height" of the editor on the screen, or "= none"
-//   open / close          open or close the editor window
+//   open / close          open or close the editor window (a closed window is
+//                         deleted from a posted message, see closeEditorWindow;
+//                         the next command waits until it is gone)
 //   quit                  close the window, stop and answer
 //
 // End of input quits as well.

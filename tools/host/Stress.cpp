@@ -208,7 +208,9 @@ namespace
                 stopEverything ("at the end");
             }
             for (auto& instance : instances)
-                instance.window.reset();
+                closeEditorWindow (std::move (instance.window));
+            if (! finishClosingEditorWindows())
+                failures.add ("editor windows were not closed");
             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
             // What the framework inside the module does when its last instance
             // goes (its shutdown, on this thread) is told apart in the log.
@@ -427,7 +429,14 @@ namespace
         {
             if (instance.window != nullptr)
             {
-                instance.window.reset();
+                closeEditorWindow (std::move (instance.window));
+                return;
+            }
+            // The plug-in would hand a new window the editor that a closing
+            // one still owns.
+            if (! finishClosingEditorWindows())
+            {
+                failures.add ("an editor window was not closed");
                 return;
             }
             std::unique_ptr<juce::AudioProcessorEditor> editor (instance.plugin->createEditorIfNeeded());

@@ -145,8 +145,8 @@ def main():
     shots_root = os.path.join(build, "shots")
     os.makedirs(shots_root, exist_ok=True)
     log_path = os.path.join(shots_root, "scenarios.log")
-    failures = 0
-    second_tries = 0
+    failures = []
+    second_tries = []
     started = time.monotonic()
 
     with open(log_path, "w", encoding="utf-8") as log:
@@ -157,32 +157,37 @@ def main():
             results = []
             try:
                 for scenario in chosen:
-                    result = run_one(scenario, sessions, shots_root, log, last_try=False)
+                    result = run_one(scenario, sessions, shots_root, log, attempt=1)
                     if not result["ok"]:
-                        # A window driven through X on a busy machine can miss
-                        # a beat; a fault of the plug-in fails twice. The
-                        # second run starts in a new host process, and a pass
-                        # there is reported as such.
+                        # A window driven through X on a very slow machine
+                        # can miss a beat. The second run starts in a new host
+                        # process; a pass there is not a clean pass: it is
+                        # marked, counted and named in the summary, since a
+                        # fault of the plug-in that shows now and then looks
+                        # the same.
                         first_error = result["error"]
                         log.write("== %s: once more in a new host process\n" % scenario.name)
-                        result = run_one(scenario, sessions, shots_root, log)
+                        result = run_one(scenario, sessions, shots_root, log, attempt=2)
                         if result["ok"]:
                             result["first_error"] = first_error
-                            second_tries += 1
+                            second_tries.append(scenario.name)
                     if not result["ok"]:
-                        failures += 1
+                        failures.append(scenario.name)
                     results.append(result)
             finally:
                 sessions.finish()
             harness.write_index(os.path.join(shots_root, "index.html"), results, static_pictures(shots_root))
 
-    print("%d scenario runs, %d failed, %d passed only on a second run, %.0f s; pictures: %s"
-          % (len(chosen) * args.repeat, failures, second_tries, time.monotonic() - started,
-             os.path.join(shots_root, "index.html")))
+    def named(names):
+        return " (%s)" % ", ".join(names) if names else ""
+
+    print("%d scenario runs, %d failed%s, %d passed only on a second run%s, %.0f s; pictures: %s"
+          % (len(chosen) * args.repeat, len(failures), named(failures), len(second_tries), named(second_tries),
+             time.monotonic() - started, os.path.join(shots_root, "index.html")))
     return 1 if failures else 0
 
 
-def run_one(scenario, sessions, shots_root, log, last_try=True):
+def run_one(scenario, sessions, shots_root, log, attempt):
     shots_dir = os.path.join(shots_root, scenario.name)
     shutil.rmtree(shots_dir, ignore_errors=True)
     started = time.monotonic()
@@ -216,7 +221,10 @@ def run_one(scenario, sessions, shots_root, log, last_try=True):
         result["checks"] = scene.checks
         result["shots"] = scene.shots
     result["seconds"] = time.monotonic() - started
-    status = "ok    " if result["ok"] else "FAILED" if last_try else "missed"
+    if result["ok"]:
+        status = "ok    " if attempt == 1 else "ok on the second run"
+    else:
+        status = "missed" if attempt == 1 else "FAILED"
     print("  %-18s %s  %4.1f s  %d checks%s" % (scenario.name, status,
                                                  result["seconds"], len(result["checks"]),
                                                  "" if result["ok"] else "\n      " + result["error"].strip()))

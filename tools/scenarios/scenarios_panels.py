@@ -20,9 +20,12 @@ PRESET = ('{ "name": "Night Drive", "progression": "Am7 Fmaj7 C G", "scale": "A 
 def mood(s):
     s.open()
     s.click(s.ui()["moodButton"])
-    ui = s.wait_shown("moodPanel")
+    s.wait_shown("moodPanel")
     s.wait_state(lambda st: st.flag("moodVisible"), "the panel's visibility stored")
-    s.expect_equal(len(ui.targets("moodRow")), 16, "the table lists the sixteen moods")
+    # The panel lays its rows out when it paints, a moment after it shows.
+    ui = s.wait_ui(lambda ui: len(ui.targets("moodRow")) == 16, "the table to list the sixteen moods",
+                   show=lambda ui: len(ui.targets("moodRow")))
+    s.check(True, "the table lists the sixteen moods")
     s.shot("the mood generator")
 
     # A click on a row picks the mood with its default bar count.

@@ -60,3 +60,30 @@ void XlibQueue::dispatchHeld()
     if (auto* connection = display())
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (connection));
 }
+
+void XlibQueue::sendButton (juce::ComponentPeer& peer, bool pressed, int x, int y)
+{
+    auto* connection = display();
+    if (connection == nullptr)
+        return;
+
+    const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle());
+    XEvent event {};
+    auto& button = event.xbutton;
+    button.type = pressed ? ButtonPress : ButtonRelease;
+    button.display = connection;
+    button.window = window;
+    button.root = juce::X11Symbols::getInstance()->xDefaultRootWindow (connection);
+    button.time = CurrentTime;
+    button.x = x;
+    button.y = y;
+    button.state = pressed ? 0 : Button1Mask;
+    button.button = Button1;
+    button.same_screen = True;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    auto* x11 = juce::X11Symbols::getInstance();
+    // No event mask: the server hands it to the window's owner, this process.
+    x11->xSendEvent (connection, window, False, 0, &event);
+    x11->xFlush (connection);
+}
