@@ -65,6 +65,7 @@ MarovaneProcessor::MarovaneProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, store, *this)
     , generationThread (store, bankSlot)
+    , settings (addresses::settingsNamespace)
     , updateChecker (updateCheckerConfig())
     , telemetryClient (telemetryConfig (wrapperType))
 {
@@ -125,6 +126,21 @@ void MarovaneProcessor::onMessageThreadTick()
 {
     parameters.applyWaitingHostChanges();
     bankSlot.releaseRetired();
+    reportSettingsProblem();
+}
+
+void MarovaneProcessor::reportSettingsProblem()
+{
+    // The settings store says what keeps changes from being saved (a lock
+    // file that cannot be a lock); each new problem is reported once.
+    const auto count = settings.getProblemCount();
+    if (count == settingsProblemsShown)
+        return;
+
+    settingsProblemsShown = count;
+
+    if (const auto problem = settings.getProblem(); problem.isNotEmpty())
+        reportInputNotice ({ problem });
 }
 
 //==============================================================================
