@@ -184,21 +184,15 @@ namespace
         return changes;
     }
 
-    // What this process knows about one settings file, for as long as it runs.
+    // What this process knows about one settings file, for as long as it
+    // runs. Guarded by settingsLock.
     struct FileState
     {
-        // Guarded by settingsLock.
         std::vector<PendingChange> pending;
         int lockDepth = 0; // > 0 while an operation of this process holds the file's lock
         // When the first attempt that missed the lock since one got it began
         // (millisecond counter); 0: the last attempt got it.
         double outOfReachSince = 0.0;
-        bool problemSaid = false;
-
-        // Read without settingsLock.
-        std::atomic<std::uint64_t> problemCount { 0 };
-        std::mutex problemTextLock;
-        juce::String problemText;
 
         void keep (PendingChange change)
         {
@@ -221,48 +215,70 @@ namespace
                 apply (*document.value.getDynamicObject(), change);
         }
 
-        void say (const juce::String& problem)
-        {
-            if (problemSaid)
-                return;
-
-            problemSaid = true;
-            {
-                const std::lock_guard<std::mutex> text (problemTextLock);
-                problemText = problem;
-            }
-            problemCount.fetch_add (1);
-        }
-
         // What a caller waits for the lock now.
         LockWait callerLockWait (LockWait usual) const
         {
             const auto now = juce::Time::getMillisecondCounterHiRes();
             return outOfReachSince > 0.0 && now - outOfReachSince >= outOfReachMs ? oneTry : usual;
         }
+    };
 
-        void lockMissed (double attemptStarted)
+    std::mutex& registryLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    // Every settings file the process has used (a few), never removed: what
+    // waits for a file outlives the stores that made it.
+    std::map<juce::String, FileState>& fileStates()
+    {
+        static std::map<juce::String, FileState> files;
+        return files;
+    }
+
+    FileState& stateOf (const juce::File& file)
+    {
+        const std::lock_guard<std::mutex> registered (registryLock());
+        return fileStates()[file.getFullPathName()];
+    }
+
+    // What keeps changes from being saved for good, said once until the lock
+    // works again. The text and count are read without settingsLock.
+    struct Problems
+    {
+        bool said = false; // settingsLock
+        std::atomic<std::uint64_t> count { 0 };
+        std::mutex textLock;
+        juce::String text;
+
+        void say (const juce::String& problem)
         {
-            if (outOfReachSince <= 0.0)
-                outOfReachSince = juce::jmax (1.0, attemptStarted);
+            if (said)
+                return;
+
+            said = true;
+            {
+                const std::lock_guard<std::mutex> guard (textLock);
+                text = problem;
+            }
+            count.fetch_add (1);
         }
 
         void lockWorks()
         {
-            outOfReachSince = 0.0;
-
-            if (! problemSaid)
+            if (! said)
                 return;
 
-            problemSaid = false;
-            const std::lock_guard<std::mutex> text (problemTextLock);
-            problemText.clear();
+            said = false;
+            const std::lock_guard<std::mutex> guard (textLock);
+            text.clear();
         }
 
-        juce::String problem()
+        juce::String current()
         {
-            const std::lock_guard<std::mutex> text (problemTextLock);
-            return problemText;
+            const std::lock_guard<std::mutex> guard (textLock);
+            return text;
         }
     };
 
@@ -272,7 +288,7 @@ namespace
     class FileLock
     {
     public:
-        FileLock (const juce::File& file, FileState& s, LockWait wait)
+        FileLock (const juce::File& file, FileState& s, Problems& problems, LockWait wait)
             : state (s)
         {
             if (state.lockDepth > 0)
@@ -291,25 +307,23 @@ namespace
                                                   SettingsStore::lockNameForPath (file.getFullPathName()));
 
             const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto entry = lock->tryEnter (wait.timeoutMs, wait.whilePassedOnMs);
 
-            switch (lock->tryEnter (wait.timeoutMs, wait.whilePassedOnMs))
+            if (entry == ProcessLock::Entry::held)
             {
-                case ProcessLock::Entry::held:
-                    state.lockDepth = 1;
-                    counted = true;
-                    state.lockWorks();
-                    break;
-
-                case ProcessLock::Entry::failed:
-                    state.lockMissed (started);
-                    state.say ("Settings are not saved: their lock file cannot be used (" + lock->getFailure()
-                               + "). Remove it, and they are saved again.");
-                    break;
-
-                case ProcessLock::Entry::busy:
-                    state.lockMissed (started);
-                    break;
+                state.lockDepth = 1;
+                state.outOfReachSince = 0.0;
+                counted = true;
+                problems.lockWorks();
+                return;
             }
+
+            if (state.outOfReachSince <= 0.0)
+                state.outOfReachSince = juce::jmax (1.0, started);
+
+            if (entry == ProcessLock::Entry::failed)
+                problems.say ("Settings are not saved: their lock file cannot be used (" + lock->getFailure()
+                              + "). Remove it, and they are saved again.");
         }
 
         ~FileLock()
@@ -333,15 +347,17 @@ namespace
 
     // With settingsLock held: writes the changes that wait, applied to the
     // file as read under its lock. True when nothing waits any more.
-    bool writeWaiting (const juce::File& file, FileState& state, LockWait wait)
+    bool writeWaiting (const juce::File& file, Problems& problems, LockWait wait)
     {
+        auto& state = stateOf (file);
+
         if (state.pending.empty())
             return true;
 
         if (AtomicFile::createFolder (file.getParentDirectory()).failed())
             return false;
 
-        const FileLock lock (file, state, wait);
+        const FileLock lock (file, state, problems, wait);
         if (! lock.isLocked())
             return false;
 
@@ -358,46 +374,45 @@ namespace
         return true;
     }
 
-    juce::File settingsFileFor (const juce::String& settingsNamespace)
+    // The namespace's folder levels, without empty ones.
+    juce::StringArray namespaceLevels (const juce::String& settingsNamespace)
     {
         auto tokens = juce::StringArray::fromTokens (settingsNamespace, "/\\", "");
         tokens.removeEmptyStrings (false);
-
-        if (tokens.isEmpty())
-            return {};
-
-        auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-
-        for (const auto& token : tokens)
-            folder = folder.getChildFile (token);
-
-        return folder.getChildFile ("settings.json");
+        return tokens;
     }
 } // namespace
 
 //==============================================================================
+// Shared by every store of one namespace in the process: the retry of the
+// files with changes that wait, and what keeps them from being saved.
 class SettingsStore::Shared
 {
 public:
-    Shared (juce::File settingsFile, FileState& fileState)
-        : file (std::move (settingsFile))
-        , state (fileState)
-    {}
+    Shared() = default;
 
-    // The last store of the file in the process goes (the plug-in is being
-    // unloaded): the retry stops, and what still waits is tried once more
-    // with a bounded wait.
+    // The last store of the namespace in the process goes (the plug-in is
+    // being unloaded): the retry stops, and what still waits is tried once
+    // more with a bounded wait.
     ~Shared()
     {
         retry.reset();
 
         const juce::ScopedLock inProcess (settingsLock());
-        writeWaiting (file, state, finalWait);
+
+        for (const auto& file : waitingFiles)
+            writeWaiting (file, problems, finalWait);
     }
 
-    // With settingsLock held: changes wait; they are tried again soon.
-    void retrySoon()
+    // With settingsLock held: changes for the file wait; they are tried
+    // again soon.
+    void retrySoon (const juce::File& file)
     {
+        if (waitingFiles.contains (file))
+            return;
+
+        waitingFiles.add (file);
+
         if (retry == nullptr)
             retry = std::make_unique<Retry> (*this);
 
@@ -405,8 +420,7 @@ public:
         retry->notify();
     }
 
-    const juce::File file;
-    FileState& state;
+    Problems problems;
 
 private:
     class Retry : public juce::Thread
@@ -439,19 +453,31 @@ private:
                     continue;
                 }
 
-                const bool waiting = ! shared.state.pending.empty();
-                const bool written = waiting && writeWaiting (shared.file, shared.state, retryWait);
+                auto& files = shared.waitingFiles;
+                const bool waiting = ! files.isEmpty();
+                bool written = false;
+
+                for (int i = files.size(); --i >= 0;)
+                {
+                    if (writeWaiting (files.getReference (i), shared.problems, retryWait))
+                    {
+                        files.remove (i);
+                        written = true;
+                    }
+                }
+
+                const bool stillWaiting = ! files.isEmpty();
                 settingsLock().exit();
 
-                if (! waiting || written)
+                if (! stillWaiting)
                 {
                     pauseMs = firstRetryPauseMs;
-
-                    if (! waiting)
-                        wait (-1); // until retrySoon or the end
-
+                    wait (-1); // until retrySoon or the end
                     continue;
                 }
+
+                if (! waiting || written)
+                    pauseMs = firstRetryPauseMs;
 
                 wait (pauseMs);
                 pauseMs = juce::jmin (pauseMs * 2, longestRetryPauseMs);
@@ -462,73 +488,50 @@ private:
         Shared& shared;
     };
 
-    std::unique_ptr<Retry> retry; // made and started under settingsLock
+    juce::Array<juce::File> waitingFiles; // settingsLock
+    std::unique_ptr<Retry> retry;         // made and started under settingsLock
 
     JUCE_DECLARE_NON_COPYABLE (Shared)
 };
 
-namespace
-{
-    struct Registration
-    {
-        FileState state;
-        std::weak_ptr<SettingsStore::Shared> shared; // while a store of the file exists
-    };
-
-    std::mutex& registryLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-
-    std::map<juce::String, Registration>& registry()
-    {
-        static std::map<juce::String, Registration> files;
-        return files;
-    }
-} // namespace
-
 SettingsStore::SettingsStore (const juce::String& ns)
     : settingsNamespace (ns)
 {
-    auto file = settingsFileFor (settingsNamespace);
+    const auto levels = namespaceLevels (settingsNamespace);
 
-    if (file == juce::File())
+    if (levels.isEmpty())
         return;
 
     // Made before the first store, so that they outlive every store, static
     // ones included.
     settingsLock();
-    bool first = false;
+    fileStates();
 
+    static std::map<juce::String, std::weak_ptr<Shared>> namespaces;
+    const std::lock_guard<std::mutex> registered (registryLock());
+    auto& registration = namespaces[levels.joinIntoString ("/")];
+    shared = registration.lock();
+
+    if (shared == nullptr)
     {
-        const std::lock_guard<std::mutex> registered (registryLock());
-        auto& registration = registry()[file.getFullPathName()];
-        shared = registration.shared.lock();
-
-        if (shared == nullptr)
-        {
-            shared = std::make_shared<Shared> (std::move (file), registration.state);
-            registration.shared = shared;
-            first = true;
-        }
-    }
-
-    // Changes that the last store could not write before it went wait for
-    // the lock again. Only when nobody holds the process's lock: the next
-    // write takes them along anyway.
-    if (first && settingsLock().tryEnter())
-    {
-        if (! shared->state.pending.empty())
-            shared->retrySoon();
-
-        settingsLock().exit();
+        shared = std::make_shared<Shared>();
+        registration = shared;
     }
 }
 
 juce::File SettingsStore::getSettingsFile() const
 {
-    return shared != nullptr ? shared->file : juce::File();
+    const auto levels = namespaceLevels (settingsNamespace);
+
+    if (levels.isEmpty())
+        return {};
+
+    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    for (const auto& level : levels)
+        folder = folder.getChildFile (level);
+
+    return folder.getChildFile ("settings.json");
 }
 
 juce::String SettingsStore::lockNameForPath (const juce::String& fullPathText)
@@ -548,30 +551,36 @@ juce::String SettingsStore::getLockName() const
 
 juce::String SettingsStore::getProblem() const
 {
-    return shared != nullptr ? shared->state.problem() : juce::String();
+    return shared != nullptr ? shared->problems.current() : juce::String();
 }
 
 std::uint64_t SettingsStore::getProblemCount() const noexcept
 {
-    return shared != nullptr ? shared->state.problemCount.load() : 0;
+    return shared != nullptr ? shared->problems.count.load() : 0;
 }
 
 juce::var SettingsStore::getSection (const juce::String& section) const
 {
-    if (section.isEmpty() || shared == nullptr)
+    const auto file = getSettingsFile();
+
+    if (section.isEmpty() || file == juce::File())
         return {};
 
-    const auto& file = shared->file;
-    auto& state = shared->state;
+    auto& state = stateOf (file);
     const juce::ScopedLock inProcess (settingsLock());
     Document document;
+
+    // Changes that an earlier store could not write before it went wait
+    // for the lock again.
+    if (! state.pending.empty())
+        shared->retrySoon (file);
 
     {
         // Reads take the lock too, so that a reader never holds the file open
         // while another process replaces it (Windows refuses that). When the
         // lock cannot be had, the file is read without it: writers replace it
         // in one move, so the read still sees a whole file.
-        const FileLock lock (file, state, state.callerLockWait (readWait));
+        const FileLock lock (file, state, shared->problems, state.callerLockWait (readWait));
         document = readDocument (file);
     }
 
@@ -592,17 +601,18 @@ double SettingsStore::getDouble (const juce::String& section, const juce::String
 bool SettingsStore::write (const juce::String& section, const juce::String& key, Change kind,
                            const std::function<juce::var (const juce::var& currentSection)>& valueFor) const
 {
-    if (shared == nullptr)
+    const auto file = getSettingsFile();
+
+    if (file == juce::File())
         return false;
 
-    const auto& file = shared->file;
-    auto& state = shared->state;
+    auto& state = stateOf (file);
     const juce::ScopedLock inProcess (settingsLock());
 
     if (AtomicFile::createFolder (file.getParentDirectory()).failed())
         return false;
 
-    const FileLock lock (file, state, state.callerLockWait (writeWait));
+    const FileLock lock (file, state, shared->problems, state.callerLockWait (writeWait));
 
     auto document = readDocument (file);
     if (! document.readable)
@@ -640,7 +650,7 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         for (auto& change : changes)
             state.keep (std::move (change));
 
-        shared->retrySoon();
+        shared->retrySoon (file);
         return false;
     }
 

@@ -45,10 +45,12 @@ namespace tulvex
     writes back values another process has changed since. Every
     operation may be called from any thread but the audio thread.
 
-    Stores are values; copies and every store of the same file in the process
-    share what waits to be written. An owner that lives as long as the
-    plug-in (the processor) keeps one, so that what waits is written when the
-    plug-in goes, not when a store made on the spot goes.
+    Stores are values, and constructing one touches no file. Every store of
+    a namespace in the process shares the retry of what waits to be written;
+    when the last of them goes, what still waits gets its last try. An owner
+    that lives as long as the plug-in (the processor) keeps one, so that
+    this happens when the plug-in goes, not when a store made on the spot
+    goes.
 
     A lock file that cannot be a lock (a folder, a FIFO or a symbolic link in
     its place, or one this user may not open) keeps every change waiting; it
@@ -107,9 +109,9 @@ public:
     /** The name of the named lock that guards the file on Windows. */
     juce::String getLockName() const;
 
-    /** What keeps changes from being written for good, for the owner to
-        show: the lock file and what is wrong with it. Empty while there is no
-        such problem. */
+    /** What keeps this namespace's changes from being written for good, for
+        the owner to show: the lock file and what is wrong with it. Empty
+        while there is no such problem. */
     juce::String getProblem() const;
 
     /** Grows by one with each new problem (one that comes back after the
@@ -123,9 +125,9 @@ public:
         names. */
     static juce::String lockNameForPath (const juce::String& fullPathText);
 
-    /** What every store of one settings file in the process shares (the
-        changes that wait for the lock, their retry); it goes with the last
-        such store. */
+    /** What every store of one namespace in the process shares (the retry
+        of changes that wait for the lock, the problem said); it goes with
+        the last such store. */
     class Shared;
 
 private:

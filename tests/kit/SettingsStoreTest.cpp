@@ -418,8 +418,10 @@ TEST (SettingsTeardown, TheLastStoreOfTheProcessWritesWhatWaits)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
     EXPECT_EQ (fileText (file), R"({"ui": {"scale": 2.0}, "schema": 1})");
 
+    // The next store shows it at its first use and writes it without a write.
     hung.reset();
     const SettingsStore next (scope.name);
+    EXPECT_EQ (next.getDouble ("ui", "scale", 0.0), 3.0);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return fileText (file) == R"({"ui": {"scale": 3.0}, "schema": 1})"; }));
 }
 
