@@ -65,6 +65,7 @@ MarovaneProcessor::MarovaneProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, store, *this)
     , generationThread (store, bankSlot)
+    , settings (addresses::settingsNamespace)
     , updateChecker (updateCheckerConfig())
     , telemetryClient (telemetryConfig (wrapperType))
 {
@@ -140,6 +141,22 @@ void MarovaneProcessor::onMessageThreadTick()
         updateCheckStarted = true;
         updateChecker.checkForUpdates();
     }
+
+    reportSettingsProblem();
+}
+
+void MarovaneProcessor::reportSettingsProblem()
+{
+    // The settings store says what keeps changes from being saved (a lock
+    // file that cannot be a lock); each new problem is reported once.
+    const auto count = settings.getProblemCount();
+    if (count == settingsProblemsShown)
+        return;
+
+    settingsProblemsShown = count;
+
+    if (const auto problem = settings.getProblem(); problem.isNotEmpty())
+        reportInputNotice ({ problem });
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "processor/state/StateStore.h"
 #include "processor/sync/InstanceSyncAdapter.h"
 #include "kit/mcp/McpPluginBridge.h"
+#include "kit/settings/SettingsStore.h"
 #include "kit/telemetry/TelemetryClient.h"
 #include "kit/updates/UpdateChecker.h"
 
@@ -181,9 +182,10 @@ public:
     std::atomic<std::uint64_t> portableImportCount { 0 };
 
     // What the last change dropped to keep the state within its bounds (more
-    // than 32 sections, a progression over 16384 characters), or why a state
-    // chunk could not be read, one line per item: for the editor's status
-    // line. inputNoticeCount grows with each new notice.
+    // than 32 sections, a progression over 16384 characters), why a state
+    // chunk could not be read, or why settings cannot be saved, one line per
+    // item: for the editor's status line. inputNoticeCount grows with each
+    // new notice.
     juce::String getLastInputNotice() const;
     std::atomic<std::uint64_t> inputNoticeCount { 0 };
 
@@ -284,6 +286,7 @@ private:
     marovane::OutputLayerMode channelOneMix (const CompiledSnapshot* snapshot) const;
     void restoreFromTree (juce::ValueTree tree);
     void onMessageThreadTick();
+    void reportSettingsProblem();
 
     template <typename T>
     void setCompileInput (const marovane::Field<PersistentState, T>& field, T value);
@@ -309,6 +312,15 @@ private:
     marovane::Playback playback;
     marovane::Audition audition;
     marovane::ChordGenerationThread generationThread;
+
+    // A store of the plug-in's settings for as long as the plug-in lives, so
+    // that settings changes that wait for another process's lock are written
+    // when the last instance of the process goes, not when a store made on
+    // the spot goes. Declared before the kit clients that write settings from
+    // threads of their own. What keeps changes from being saved is reported
+    // once as an input notice.
+    tulvex::SettingsStore settings;
+    std::uint64_t settingsProblemsShown = 0; // message thread
 
     tulvex::UpdateChecker updateChecker;
     tulvex::TelemetryClient telemetryClient;

@@ -6,6 +6,8 @@
 #if ! JUCE_WINDOWS
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,14 +29,28 @@ namespace
     // process-owned lock serves (between processes it excludes the same).
     std::atomic<bool> openFileLocksWork { true };
 
-    Attempt lockOnce (int fd)
+    // The lock is the file's first byte. Its second byte is the place at the
+    // head of the queue: a waiter takes it first, waits for the lock while it
+    // holds it, and lets it go once it has the lock. A process that has just
+    // left the lock must take that place again before it can come back, so
+    // one that writes again and again cannot keep the lock from a waiter (an
+    // fcntl lock that is only tried, never waited for, has no queue of its
+    // own). Older versions lock the whole file, which covers both bytes: they
+    // and these still exclude each other.
+    constexpr off_t lockByte = 0;
+    constexpr off_t queueByte = 1;
+
+    // Tries once to lock (F_WRLCK) or unlock (F_UNLCK) one byte.
+    Attempt lockOnce (int fd, off_t byte, short type = F_WRLCK)
     {
         for (;;)
         {
             struct flock request
             {};
-            request.l_type = F_WRLCK;
-            request.l_whence = SEEK_SET; // start 0, length 0: the whole file
+            request.l_type = type;
+            request.l_whence = SEEK_SET;
+            request.l_start = byte;
+            request.l_len = 1;
 
 #ifdef F_OFD_SETLK
             const bool ownedByFile = openFileLocksWork.load();
@@ -71,18 +87,41 @@ namespace
         }
     }
 
-    int openLockFile (const juce::File& file)
+    // Every holder counts its turn in the lock file's first eight bytes
+    // (the lock itself is on byte ranges; the bytes are plain data). A waiter
+    // that sees the count change knows the lock is being passed on, not kept
+    // by a process that hangs.
+    std::uint64_t turnsTaken (int fd)
+    {
+        std::uint64_t turns = 0;
+        return ::pread (fd, &turns, sizeof (turns), 0) == (ssize_t) sizeof (turns) ? turns : 0;
+    }
+
+    void countTurn (int fd)
+    {
+        const auto turns = turnsTaken (fd) + 1;
+        (void) ! ::pwrite (fd, &turns, sizeof (turns), 0);
+    }
+
+    // The lock file, opened for locking, or -1 with why it cannot be.
+    int openLockFile (const juce::File& file, juce::String& failure)
     {
         // O_NONBLOCK: a FIFO put in its place must not block the open.
         const auto fd = ::open (file.getFullPathName().toRawUTF8(),
                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0)
+        {
+            const auto error = errno;
+            failure = file.getFullPathName() + ": "
+                      + (error == ELOOP ? juce::String ("a symbolic link") : juce::String (std::strerror (error)));
             return -1;
+        }
 
         struct stat info;
         if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
         {
             ::close (fd);
+            failure = file.getFullPathName() + ": not a regular file";
             return -1;
         }
 
@@ -111,50 +150,85 @@ juce::File ProcessLock::besides (const juce::File& guardedFile)
     return guardedFile.getSiblingFile ("." + guardedFile.getFileName() + ".lock");
 }
 
-bool ProcessLock::enter (int timeoutMs)
+ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs)
 {
+    failure.clear();
+
     if (depth > 0)
     {
         ++depth;
-        return true;
+        return Entry::held;
     }
 
 #if JUCE_WINDOWS
+    // A named mutex queues its waiters itself.
+    juce::ignoreUnused (whilePassedOnMs);
     if (! named.enter (juce::jmax (0, timeoutMs)))
-        return false;
+        return Entry::busy;
 
     depth = 1;
-    return true;
+    return Entry::held;
 #else
-    handle = openLockFile (lockFile);
+    handle = openLockFile (lockFile, failure);
     if (handle < 0)
-        return false;
+        return Entry::failed;
 
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, timeoutMs);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto latest = started + juce::jmax (0, timeoutMs, whilePassedOnMs);
+    auto deadline = started + juce::jmax (0, timeoutMs);
+    auto turns = turnsTaken (handle);
     int pauseMs = 1;
+    auto result = Entry::busy;
+    bool atHead = false;
 
     for (;;)
     {
-        const auto attempt = lockOnce (handle);
+        auto attempt = atHead ? Attempt::held : lockOnce (handle, queueByte);
 
         if (attempt == Attempt::held)
         {
-            depth = 1;
-            return true;
+            atHead = true;
+            attempt = lockOnce (handle, lockByte);
         }
 
-        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (attempt == Attempt::held)
+        {
+            lockOnce (handle, queueByte, F_UNLCK);
+            countTurn (handle);
+            depth = 1;
+            return Entry::held;
+        }
 
-        if (attempt == Attempt::failed || left <= 0.0)
+        if (attempt == Attempt::failed)
+        {
+            failure = lockFile.getFullPathName() + ": " + juce::String (std::strerror (errno)) + " when locking it";
+            result = Entry::failed;
+            break;
+        }
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        // Passed on since the last look: the time-out starts again, up to the
+        // longest wait.
+        if (const auto seen = turnsTaken (handle); seen != turns)
+        {
+            turns = seen;
+            deadline = juce::jmin (latest, now + juce::jmax (0, timeoutMs));
+        }
+
+        const auto left = deadline - now;
+
+        if (left <= 0.0)
             break;
 
         juce::Thread::sleep (juce::jmax (1, juce::jmin (pauseMs, (int) std::ceil (left))));
         pauseMs = juce::jmin (pauseMs * 2, 2);
     }
 
+    // Closing the file also leaves the head of the queue.
     ::close (handle);
     handle = -1;
-    return false;
+    return result;
 #endif
 }
 

@@ -18,6 +18,11 @@ namespace tulvex
     (OFD lock), so two ProcessLock objects exclude each other even inside one
     process. The folder must exist: entering does not create it.
 
+    Waiters are served roughly in turn: a process that takes the lock again
+    and again cannot keep it from one that waits. Every holder counts its
+    turn in the lock file, so a waiter can tell a lock passed on among
+    processes from one a hung process keeps.
+
     On Windows it is JUCE's named lock with the given name, entered with the
     same time limit.
 
@@ -29,9 +34,27 @@ public:
     ProcessLock (juce::File lockFile, juce::String windowsName);
     ~ProcessLock();
 
-    /** Tries for at most timeoutMs milliseconds (0 or less: one try). True
-        when the lock is held by this object. */
-    bool enter (int timeoutMs);
+    /** How an attempt to enter ended. */
+    enum class Entry
+    {
+        held,  ///< this object holds the lock
+        busy,  ///< someone else held it for the whole time allowed
+        failed ///< the lock file cannot be a lock (see getFailure); waiting would not help
+    };
+
+    /** Tries for at most timeoutMs milliseconds (0 or less: one try). With
+        whilePassedOnMs above timeoutMs, a lock that others keep passing on
+        among themselves (processes taking turns, none hung) is waited for
+        longer: every turn taken by someone else starts the time-out again,
+        up to whilePassedOnMs in all. */
+    Entry tryEnter (int timeoutMs, int whilePassedOnMs = 0);
+
+    /** tryEnter, true when the lock is held by this object. */
+    bool enter (int timeoutMs) { return tryEnter (timeoutMs) == Entry::held; }
+
+    /** Why the last attempt failed (Entry::failed): the lock file and what is
+        wrong with it. Empty after an attempt that did not fail. */
+    juce::String getFailure() const { return failure; }
 
     /** Leaves one enter; the last one releases the lock. */
     void exit();
@@ -69,6 +92,7 @@ private:
     const juce::File lockFile;
     const juce::String windowsName;
     int depth = 0;
+    juce::String failure;
 
 #if JUCE_WINDOWS
     juce::InterProcessLock named;

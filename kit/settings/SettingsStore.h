@@ -3,7 +3,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace tulvex
 {
@@ -14,23 +16,45 @@ namespace tulvex
     user's application-data folder ("TULVEX/Marovane" gives
     <app data>/TULVEX/Marovane/settings.json). It holds one JSON object whose
     members are sections (objects of settings) plus "schema": 1, written on
-    one line as UTF-8 without a byte-order mark.
+    one line as UTF-8 without a byte-order mark, readable by its owner only
+    (it holds the install's identifiers).
 
-    A SettingsStore is a plain value holding only its namespace: every
-    operation reads the file afresh, changes it and writes it back (beside,
-    then renamed over it) while holding two locks, one process-wide critical
-    section for the threads of this process and one inter-process lock for
-    other processes, so concurrent writers never lose each other's keys. The
-    inter-process lock is a lock file beside the settings file
+    Every operation reads the file afresh, changes it and writes it back
+    (beside, then renamed over it) while holding two locks, one process-wide
+    critical section for the threads of this process and one inter-process
+    lock for other processes, so concurrent writers never lose each other's
+    keys. The inter-process lock is a lock file beside the settings file
     (".settings.json.lock", in the user's own folder; on Windows the named lock
-    "tulvex-settings-" and a hash of the file's path). It is waited for at
-    most 200 ms, and after such a wait has failed, only tried once for the
-    next few seconds: another process that holds it never stalls the caller.
-    A change that does not get the lock is not written (the call returns
-    false) but kept: this process's reads show it, and the next write that
-    gets the lock writes it first. A read that does not get the lock reads the
-    file without it. Every operation may be called from any thread but the
-    audio thread.
+    "tulvex-settings-" and a hash of the file's path). Waiters take turns. A
+    write waits at most a second for a lock that nobody passes on (a hung
+    process, or a write that a busy disk holds up), up to two while other
+    processes keep taking turns; a read waits 200 ms (up to one second), then
+    reads the file without the lock. Once the lock has been out of reach for
+    a second, calls try it only once until an attempt gets it again, so a
+    window being resized never stutters on it.
+
+    A change that does not get the lock is not lost: the call returns false,
+    and the change is kept, shown by this process's reads, and written later
+    without being asked again: by a retry in the background as soon as the
+    lock is free, by the next write of the process, and, when the last store
+    of the process for that file goes away (the plug-in is unloaded), by one
+    more try with a bounded wait. A kept change holds only what its caller
+    changed (the key; the section setSection was given; for updateSection,
+    the keys whose values differ from the section the change was given) and
+    is applied key by key to the file as read under the lock, so it never
+    writes back values another process has changed since. Every
+    operation may be called from any thread but the audio thread.
+
+    Stores are values, and constructing one touches no file. Every store of
+    a namespace in the process shares the retry of what waits to be written;
+    when the last of them goes, what still waits gets its last try. An owner
+    that lives as long as the plug-in (the processor) keeps one, so that
+    this happens when the plug-in goes, not when a store made on the spot
+    goes.
+
+    A lock file that cannot be a lock (a folder, a FIFO or a symbolic link in
+    its place, or one this user may not open) keeps every change waiting; it
+    is reported once through getProblem(), until the lock works again.
 
     Reading: a missing file, a file that is not JSON or not an object, or one
     larger than 1 MiB reads as an empty document, and the next write replaces
@@ -71,7 +95,8 @@ public:
         the section as stored (void when it is missing or no object) and
         returns its new value; when that is not an object nothing is written.
         change runs before this returns, also when the lock is not had (then
-        on the file as read without it, and its result waits as above).
+        on the file as read without it, and the keys it changed wait as
+        above).
         This is how a client changes only the fields it owns without writing
         back stale values that another process changed meanwhile. True when
         the file was written. */
@@ -84,18 +109,41 @@ public:
     /** The name of the named lock that guards the file on Windows. */
     juce::String getLockName() const;
 
+    /** What keeps this namespace's changes from being written for good, for
+        the owner to show: the lock file and what is wrong with it. Empty
+        while there is no such problem. */
+    juce::String getProblem() const;
+
+    /** Grows by one with each new problem (one that comes back after the
+        lock worked again is new again): an owner that remembers the
+        count it has shown shows each problem once. Lock-free; any thread. */
+    std::uint64_t getProblemCount() const noexcept;
+
     /** The lock name for a file path text: "tulvex-settings-" and the path's
         64-bit hash (hash = hash * 101 + code point, from 0, wrapping) in
         lower-case hexadecimal. Different texts for one path give different
         names. */
     static juce::String lockNameForPath (const juce::String& fullPathText);
 
+    /** What every store of one namespace in the process shares (the retry
+        of changes that wait for the lock, the problem said); it goes with
+        the last such store. */
+    class Shared;
+
 private:
     juce::String settingsNamespace;
+    std::shared_ptr<Shared> shared; // null for an empty namespace
 
-    // Sets a key of a section (key empty: the whole section) to what valueFor
-    // makes of the section as stored.
-    bool write (const juce::String& section, const juce::String& key,
+    enum class Change
+    {
+        key,     // one key of the section
+        section, // the whole section, as given
+        update   // the whole section, made from the stored one
+    };
+
+    // Sets a key of a section, or the whole section, to what valueFor makes
+    // of the section as stored.
+    bool write (const juce::String& section, const juce::String& key, Change kind,
                 const std::function<juce::var (const juce::var& currentSection)>& valueFor) const;
 };
 } // namespace tulvex

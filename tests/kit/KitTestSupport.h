@@ -9,7 +9,8 @@
 #include <cstdlib>
 
 // Run as "<test binary> --settings-writer <namespace> <key prefix> <count>",
-// the binary sets <count> keys "<prefix>0".. in the section "shared" and exits.
+// the binary sets <count> keys "<prefix>0".. in the section "shared", one
+// call each, prints how many calls were told the key is written, and exits.
 inline constexpr const char* settingsWriterFlag = "--settings-writer";
 int runSettingsWriter (const juce::String& settingsNamespace, const juce::String& keyPrefix, int count);
 

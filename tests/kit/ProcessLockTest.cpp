@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 using tulvex::ProcessLock;
 
@@ -38,7 +40,8 @@ TEST_F (LockFolder, ExcludesOtherProcessesAndOtherLocksForItsTimeOutOnly)
     EXPECT_TRUE (a.enter (0));
     a.exit();
     ProcessLock b (lockFile, "tulvex-test");
-    EXPECT_FALSE (b.enter (20));
+    EXPECT_EQ (b.tryEnter (20), ProcessLock::Entry::busy);
+    EXPECT_TRUE (b.getFailure().isEmpty());
     a.exit();
     EXPECT_FALSE (a.isHeld());
     ASSERT_TRUE (b.enter (0));
@@ -76,8 +79,9 @@ TEST_F (LockFolder, OnlyARegularFileOfItsOwnIsALock)
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (c.make());
         ProcessLock lock (lockFile, "tulvex-test");
-        EXPECT_FALSE (lock.enter (0)); // at once, also for a FIFO without a writer
+        EXPECT_EQ (lock.tryEnter (1000), ProcessLock::Entry::failed); // at once, also for a FIFO without a writer
         EXPECT_FALSE (lock.isHeld());
+        EXPECT_TRUE (lock.getFailure().startsWith (lockFile.getFullPathName() + ": ")) << lock.getFailure();
         lockFile.deleteRecursively();
     }
     EXPECT_EQ (elsewhere.loadFileAsString(), "keep");
@@ -87,4 +91,29 @@ TEST_F (LockFolder, OnlyARegularFileOfItsOwnIsALock)
     ProcessLock lock (ProcessLock::besides (gone.getChildFile ("settings.json")), "tulvex-test");
     EXPECT_FALSE (lock.enter (0));
     EXPECT_FALSE (gone.exists());
+}
+
+// A process that leaves the lock and asks for it again at once (a writer in a
+// loop) finds the one that waits served first.
+TEST_F (LockFolder, ALockLeftGoesToTheOneThatWaits)
+{
+    ProcessLock holder (lockFile, "tulvex-test");
+    ASSERT_TRUE (holder.enter (0));
+
+    ProcessLock waiter (lockFile, "tulvex-test");
+    std::atomic<bool> waiterGotIt { false };
+    std::thread waiting ([&] {
+        waiterGotIt = waiter.enter (5000);
+        juce::Thread::sleep (100);
+        if (waiterGotIt)
+            waiter.exit();
+    });
+
+    juce::Thread::sleep (100); // the waiter is queued
+    holder.exit();
+    EXPECT_FALSE (holder.enter (0));
+    waiting.join();
+    EXPECT_TRUE (waiterGotIt);
+    EXPECT_TRUE (holder.enter (0));
+    holder.exit();
 }

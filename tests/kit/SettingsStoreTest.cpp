@@ -3,34 +3,41 @@
 
 #include "KitTestSupport.h"
 #include "kit/files/ProcessLock.h"
+#include "kit/json/JsonWriter.h"
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/VarObject.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using tulvex::SettingsStore;
 
-int runSettingsWriter (const juce::String& settingsNamespace, const juce::String& keyPrefix, int count)
+namespace
+{
+// Sets count keys "<prefix>0".. of the section "shared", each call once as a
+// caller makes it; returns how many calls were told the change is written.
+int writeSharedKeys (const juce::String& settingsNamespace, const juce::String& keyPrefix, int count)
 {
     const SettingsStore store (settingsNamespace);
+    int written = 0;
 
-    // A write that does not get the lock in time (the others hold it, on a
-    // busy disk) keeps its value for the next write of the process: the last
-    // one is repeated until it goes through.
-    for (int i = 0; i < count - 1; ++i)
-        store.setProperty ("shared", keyPrefix + juce::String (i), i);
+    for (int i = 0; i < count; ++i)
+        if (store.setProperty ("shared", keyPrefix + juce::String (i), i))
+            ++written;
 
-    for (int attempt = 0; attempt < 400; ++attempt)
-    {
-        if (store.setProperty ("shared", keyPrefix + juce::String (count - 1), count - 1))
-            return 0;
-        juce::Thread::sleep (25);
-    }
+    return written;
+}
+} // namespace
 
-    return 1;
+int runSettingsWriter (const juce::String& settingsNamespace, const juce::String& keyPrefix, int count)
+{
+    const auto written = writeSharedKeys (settingsNamespace, keyPrefix, count);
+    std::printf ("%d\n", written);
+    return written == count ? 0 : 1;
 }
 
 namespace
@@ -56,15 +63,24 @@ TEST_F (SettingsFile, TheFileHoldsExactlyWhatWasWrittenOnOneLine)
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "telemetry_enabled", false } }))); // replaced whole
     ASSERT_TRUE (store.setProperty ("updates", "latest_version", juce::String::fromUTF8 ("1.2 \xe2\x9c\x93")));
 
+    // It holds the install's identifiers: its owner's alone.
+    struct stat info;
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+
     // "schema" came after the only section of the first save and keeps that place.
     EXPECT_EQ (fileText (file), juce::String::fromUTF8 (
                                     R"({"ui": {"scale": 2.0, "window": 3000000000}, "schema": 1, "telemetry": {"telemetry_enabled": false}, )"
                                     "\"updates\": {\"latest_version\": \"1.2 \xe2\x9c\x93\"}}"));
 
-    // A "schema" that is there keeps its place.
+    // A "schema" that is there keeps its place, and a file others could read
+    // becomes the owner's alone.
     ASSERT_TRUE (file.replaceWithText (R"({"schema": 7, "ui": {}})"));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1));
     EXPECT_EQ (fileText (file), R"({"schema": 1, "ui": {"scale": 1}})");
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
 }
 
 TEST_F (SettingsFile, ReadsGiveCopiesAndNumbersOnly)
@@ -227,29 +243,56 @@ TEST_F (SettingsFile, UpdateSectionSeesTheStoredSectionAndKeepsOthers)
     EXPECT_TRUE (seen.isVoid());
 }
 
+namespace
+{
+// A writer in another process: this test program started with the writer flag.
+struct WriterProcess
+{
+    juce::ChildProcess process;
+
+    WriterProcess (const juce::String& settingsNamespace, const juce::String& prefix, int count)
+    {
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        started = process.start (juce::StringArray { self, settingsWriterFlag, settingsNamespace, prefix, juce::String (count) });
+    }
+
+    // The number of calls it was told were written; -1 when it did not end.
+    int written()
+    {
+        if (! started)
+            return -1;
+        const auto output = process.readAllProcessOutput();
+        return process.waitForProcessToFinish (60000) ? output.trim().getIntValue() : -1;
+    }
+
+    bool started = false;
+};
+} // namespace
+
 TEST_F (SettingsFile, ConcurrentWritersLoseNoKey)
 {
     constexpr int perWriter = 40;
 
     // Two threads of this process.
     {
-        std::thread a ([&] { runSettingsWriter (scope.name, "a", perWriter); });
-        std::thread b ([&] { runSettingsWriter (scope.name, "b", perWriter); });
+        int writtenA = 0, writtenB = 0;
+        std::thread a ([&] { writtenA = writeSharedKeys (scope.name, "a", perWriter); });
+        std::thread b ([&] { writtenB = writeSharedKeys (scope.name, "b", perWriter); });
         a.join();
         b.join();
+        EXPECT_EQ (writtenA, perWriter);
+        EXPECT_EQ (writtenB, perWriter);
     }
 
     // Two more processes beside a thread of this one.
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    juce::ChildProcess c, d;
-    ASSERT_TRUE (c.start (juce::StringArray { self, settingsWriterFlag, scope.name, "c", juce::String (perWriter) }));
-    ASSERT_TRUE (d.start (juce::StringArray { self, settingsWriterFlag, scope.name, "d", juce::String (perWriter) }));
-    std::thread e ([&] { runSettingsWriter (scope.name, "e", perWriter); });
+    WriterProcess c (scope.name, "c", perWriter), d (scope.name, "d", perWriter);
+    ASSERT_TRUE (c.started && d.started);
+    int writtenE = 0;
+    std::thread e ([&] { writtenE = writeSharedKeys (scope.name, "e", perWriter); });
     e.join();
-    ASSERT_TRUE (c.waitForProcessToFinish (60000));
-    ASSERT_TRUE (d.waitForProcessToFinish (60000));
-    EXPECT_EQ (c.getExitCode(), 0u);
-    EXPECT_EQ (d.getExitCode(), 0u);
+    EXPECT_EQ (c.written(), perWriter);
+    EXPECT_EQ (d.written(), perWriter);
+    EXPECT_EQ (writtenE, perWriter);
 
     const auto shared = store.getSection ("shared");
     ASSERT_NE (shared.getDynamicObject(), nullptr);
@@ -260,43 +303,182 @@ TEST_F (SettingsFile, ConcurrentWritersLoseNoKey)
             EXPECT_EQ ((int) shared[juce::Identifier (prefix + juce::String (i))], i) << prefix << i;
 }
 
-TEST_F (SettingsFile, ALockHeldElsewhereCostsOneShortWaitAndLosesNothing)
+TEST (SettingsProcesses, ThreeWritersKeepEveryChangeInEveryRun)
 {
+    constexpr int runs = 10, perWriter = 100;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        ScopedSettingsNamespace scope;
+        WriterProcess writers[] { { scope.name, "a", perWriter }, { scope.name, "b", perWriter }, { scope.name, "c", perWriter } };
+
+        int told = 0;
+        for (auto& writer : writers)
+            told += writer.written();
+
+        // Read as another process would, from the file alone.
+        const auto shared = SettingsStore (scope.name).getSection ("shared");
+        const auto kept = shared.getDynamicObject() != nullptr ? shared.getDynamicObject()->getProperties().size() : 0;
+
+        EXPECT_EQ (kept, 3 * perWriter) << "run " << run;
+        EXPECT_EQ (told, 3 * perWriter) << "run " << run;
+        std::printf ("run %d: %d of %d keys kept, %d calls told written\n", run, kept, 3 * perWriter, told);
+    }
+}
+
+TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
+{
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true }, { "last_ping_date", "2026-07-01" } })));
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
-    const auto before = fileText (file);
 
     // Where JUCE kept the lock, in a folder every user can write to, anyone
     // could hold it first. That file guards nothing now.
     const juce::File stranger = juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp").getChildFile (store.getLockName())
-                                                                       : juce::File ("/tmp").getChildFile (store.getLockName());
+                                                                      : juce::File ("/tmp").getChildFile (store.getLockName());
     {
         LockHoldingProcess other (stranger);
         ASSERT_TRUE (other.isHolding());
         EXPECT_TRUE (store.setProperty ("ui", "window", 3));
     }
     stranger.deleteFile();
-    const auto written = fileText (file);
 
     // The lock itself lives beside the file, and a process of the user that
-    // hangs while holding it delays a write by the lock's time-out, once.
+    // hangs while holding it delays a change by the lock's time-out, once:
+    // later changes join the one that waits.
     LockHoldingProcess hung (tulvex::ProcessLock::besides (file));
     ASSERT_TRUE (hung.isHolding());
     const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (store.setProperty ("ui", "scale", 1.5));
-    EXPECT_FALSE (store.updateSection ("telemetry", [] (const juce::var&) { return object ({ { "telemetry_enabled", true } }); }));
+    // The usage-data opt-out, made as the telemetry client makes it: the
+    // whole section, from the section as read.
+    EXPECT_FALSE (store.updateSection ("telemetry", [] (const juce::var& current) {
+        auto section = current.clone();
+        section.getDynamicObject()->setProperty ("telemetry_enabled", false);
+        return section;
+    }));
     EXPECT_FALSE (store.setProperty ("ui", "scale", 1.75));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
-    EXPECT_EQ (fileText (file), written);
 
-    // Reads of this process show what waits to be written.
+    // Reads of this process show what waits.
     EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), 1.75);
-    EXPECT_EQ (store.getDouble ("ui", "window", 0.0), 3.0);
-    EXPECT_TRUE ((bool) store.getSection ("telemetry")["telemetry_enabled"]);
+    EXPECT_FALSE ((bool) store.getSection ("telemetry")["telemetry_enabled"]);
 
-    // The next write after the lock is free writes everything.
+    // Meanwhile the process that holds the lock writes a newer heartbeat day.
+    const auto theirs = juce::String (R"({"telemetry": {"install_id": "abc", "telemetry_enabled": true, "last_ping_date": "2026-07-10"}, )")
+                        + R"("schema": 1, "ui": {"scale": 1.0, "window": 3}})";
+    ASSERT_TRUE (file.replaceWithText (theirs));
+
+    // Once the lock is free, the changes are written without another call,
+    // key by key over what that process wrote: its day stays.
     hung.release();
-    ASSERT_TRUE (store.setProperty ("updates", "latest_version", "1.2.0"));
-    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 1.75, "window": 3}, "schema": 1, "telemetry": {"telemetry_enabled": true}, )"
-                                R"("updates": {"latest_version": "1.2.0"}})");
-    EXPECT_NE (written, before); // the write beside the stranger's lock went through
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return fileText (file) != theirs; }));
+    EXPECT_EQ (fileText (file), R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false, "last_ping_date": "2026-07-10"}, )"
+                                R"("schema": 1, "ui": {"scale": 1.75, "window": 3}})");
+    EXPECT_TRUE (store.setProperty ("ui", "scale", 2.0));
+}
+
+TEST (SettingsTeardown, TheLastStoreOfTheProcessWritesWhatWaits)
+{
+    ScopedSettingsNamespace scope;
+
+    // Two instances of the plug-in in one process, each with its store.
+    auto first = std::make_unique<SettingsStore> (scope.name);
+    auto second = std::make_unique<SettingsStore> (scope.name);
+    const auto file = first->getSettingsFile();
+    ASSERT_TRUE (first->setProperty ("ui", "scale", 1.0));
+
+    auto hung = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
+    ASSERT_TRUE (hung->isHolding());
+    EXPECT_FALSE (first->setProperty ("ui", "scale", 2.0));
+
+    // One instance goes; the other keeps what waits and does not wait for it.
+    auto started = juce::Time::getMillisecondCounterHiRes();
+    first.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_EQ (second->getDouble ("ui", "scale", 0.0), 2.0);
+
+    // The last one goes while the other process still holds the lock for a
+    // moment: it waits for the lock, a bounded time, and writes.
+    std::thread releaser ([&] {
+        juce::Thread::sleep (300);
+        hung->release();
+    });
+    second.reset();
+    releaser.join();
+    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 2.0}, "schema": 1})");
+
+    // A lock kept past that bound: the last store gives up after it, and what
+    // waits stays with the process, for its next store.
+    hung = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
+    started = juce::Time::getMillisecondCounterHiRes();
+    {
+        const SettingsStore only (scope.name);
+        EXPECT_FALSE (only.setProperty ("ui", "scale", 3.0));
+    }
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 2.0}, "schema": 1})");
+
+    // The next store shows it at its first use and writes it without a write.
+    hung.reset();
+    const SettingsStore next (scope.name);
+    EXPECT_EQ (next.getDouble ("ui", "scale", 0.0), 3.0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return fileText (file) == R"({"ui": {"scale": 3.0}, "schema": 1})"; }));
+}
+
+TEST_F (SettingsFile, ALockFileThatCannotBeALockIsReportedOnceAndKeepsTheChanges)
+{
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
+    const auto lockFile = tulvex::ProcessLock::besides (file);
+    const auto elsewhere = file.getSiblingFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep"));
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        bool refusedToRoot; // root opens any file
+    } cases[] = {
+        { "a folder", [&] { return lockFile.createDirectory().wasOk(); }, false },
+        { "a FIFO", [&] { return ::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600) == 0; }, false },
+        { "a symbolic link", [&] { return elsewhere.createSymbolicLink (lockFile, true); }, false },
+        { "a file of mode 000", [&] { return lockFile.create().wasOk() && ::chmod (lockFile.getFullPathName().toRawUTF8(), 0) == 0; }, true },
+    };
+
+    double scale = 1.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.refusedToRoot && ::geteuid() == 0)
+        {
+            std::printf ("skipped as root: %s\n", c.what);
+            continue;
+        }
+
+        ASSERT_TRUE (lockFile.deleteFile()); // the lock file that worked
+        ASSERT_TRUE (c.make());
+        const auto before = store.getProblemCount();
+        const auto written = fileText (file);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            scale += 0.25;
+            EXPECT_FALSE (store.setProperty ("ui", "scale", scale));
+        }
+        EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), scale);
+        EXPECT_EQ (fileText (file), written);
+
+        // Said once, by every store of the file, naming the lock file.
+        EXPECT_EQ (store.getProblemCount(), before + 1);
+        EXPECT_EQ (SettingsStore (scope.name).getProblemCount(), before + 1);
+        EXPECT_TRUE (store.getProblem().contains (lockFile.getFullPathName())) << store.getProblem();
+
+        // Once the lock file is removed, what waits is written without
+        // another call, and the problem is gone.
+        ASSERT_TRUE (lockFile.deleteRecursively());
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return store.getProblem().isEmpty() && ! fileText (file).contains (written); }));
+        EXPECT_EQ (fileText (file), R"({"ui": {"scale": )" + tulvex::JsonWriter::oneLine (scale) + R"(}, "schema": 1})");
+        EXPECT_EQ (store.getProblemCount(), before + 1);
+    }
+
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep");
 }

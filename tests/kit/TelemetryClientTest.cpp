@@ -9,6 +9,8 @@
 
 #include "KitTestSupport.h"
 #include "LoopbackHttpServer.h"
+#include "kit/files/ProcessLock.h"
+#include "tests/support/LockHoldingProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -344,4 +346,35 @@ TEST_F (Telemetry, DestroyingTheClientStopsAHangingRequestQuickly)
     const auto waiting = juce::Time::getMillisecondCounterHiRes();
     client.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - waiting, 1000.0);
+}
+
+// The user opts out while another process of theirs holds the settings lock:
+// the choice is written as soon as the lock is free, without being made
+// again, and over what that process wrote meanwhile; the next process finds
+// the install opted out.
+TEST_F (Telemetry, AnOptOutMadeWhileAnotherProcessHoldsTheLockReachesTheFile)
+{
+    const tulvex::SettingsStore plugin (scope.name); // the plug-in's own, for its whole life
+    const auto file = plugin.getSettingsFile();
+    TelemetryClient client (config());
+    client.setTelemetryEnabled (true);
+    const auto installId = client.loadState().installId;
+
+    {
+        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        ASSERT_TRUE (other.isHolding());
+        client.setTelemetryEnabled (false);
+        EXPECT_FALSE (client.isTelemetryEnabled());
+
+        // The other process records its heartbeat's day meanwhile.
+        const auto theirs = juce::JSON::parse (fileText (file));
+        theirs["telemetry"].getDynamicObject()->setProperty ("last_ping_date", today);
+        ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (theirs, true)));
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! (bool) juce::JSON::parse (fileText (file))["telemetry"]["telemetry_enabled"]; }));
+    const auto stored = juce::JSON::parse (fileText (file))["telemetry"];
+    EXPECT_EQ (stored["install_id"].toString(), installId);
+    EXPECT_EQ (stored["last_ping_date"].toString(), today);
+    EXPECT_FALSE (TelemetryClient (config()).isTelemetryEnabled());
 }

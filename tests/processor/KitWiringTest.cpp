@@ -2,9 +2,13 @@
 #include "ProcessorFixture.h"
 #include "processor/McpService.h"
 #include "processor/ServiceAddresses.h"
+#include "kit/files/ProcessLock.h"
 #include "kit/settings/SettingsStore.h"
 #include "tests/kit/LoopbackHttpServer.h"
 #include "tests/kit/McpTestSupport.h"
+#include "tests/support/LockHoldingProcess.h"
+
+#include <thread>
 
 using namespace marovane;
 
@@ -190,4 +194,68 @@ TEST (KitWiringPlayback, PlayedTimeSendsTheHeartbeatAndStoppedTimeDoesNot)
 
     settings.setSection ("endpoints", juce::var (new juce::DynamicObject()));
     settings.setSection ("telemetry", juce::var (new juce::DynamicObject()));
+}
+
+namespace
+{
+juce::var storedTelemetry (const juce::File& settingsFile)
+{
+    return juce::JSON::parse (settingsFile.loadFileAsString())["telemetry"];
+}
+} // namespace
+
+// Settings whose lock file cannot be a lock are not saved: the processor says
+// so once, where it reports problems, however often settings are written;
+// once the file is fixed, what waited is written without another call.
+TEST (KitWiringSettings, ALockFileThatCannotBeALockIsReportedOnce)
+{
+    const auto file = tulvex::SettingsStore (addresses::settingsNamespace).getSettingsFile();
+    const auto lockFile = tulvex::ProcessLock::besides (file);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    lockFile.deleteFile();
+    ASSERT_TRUE (lockFile.createDirectory().wasOk());
+    const auto written = file.loadFileAsString();
+
+    MarovaneProcessor processor;
+    auto& telemetry = processor.getTelemetryClient();
+    telemetry.setTelemetryEnabled (false);
+    ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return processor.inputNoticeCount.load() > 0; }));
+    EXPECT_TRUE (processor.getLastInputNotice().contains (lockFile.getFullPathName())) << processor.getLastInputNotice();
+
+    telemetry.markWelcomeSeen();
+    telemetry.setTelemetryEnabled (true);
+    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 300);
+    EXPECT_EQ (processor.inputNoticeCount.load(), 1u);
+    EXPECT_EQ (file.loadFileAsString(), written);
+
+    ASSERT_TRUE (lockFile.deleteRecursively());
+    EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] {
+        const auto stored = storedTelemetry (file);
+        return (bool) stored["telemetry_enabled"] && stored["welcome_version"] == juce::var ("2026-07-10");
+    }));
+    EXPECT_EQ (processor.inputNoticeCount.load(), 1u);
+}
+
+// The plug-in is unloaded while another process of the user holds the
+// settings lock for a moment: the usage-data choice made meanwhile is
+// written before it goes.
+TEST (KitWiringSettings, UnloadingWritesTheChangesThatWaitForTheLock)
+{
+    const auto file = tulvex::SettingsStore (addresses::settingsNamespace).getSettingsFile();
+    auto processor = std::make_unique<MarovaneProcessor>();
+    processor->getTelemetryClient().setTelemetryEnabled (true);
+    ASSERT_TRUE ((bool) storedTelemetry (file)["telemetry_enabled"]);
+
+    auto other = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
+    ASSERT_TRUE (other->isHolding());
+    processor->getTelemetryClient().setTelemetryEnabled (false);
+    EXPECT_TRUE ((bool) storedTelemetry (file)["telemetry_enabled"]);
+
+    std::thread releaser ([&] {
+        juce::Thread::sleep (300);
+        other->release();
+    });
+    processor.reset();
+    releaser.join();
+    EXPECT_FALSE ((bool) storedTelemetry (file)["telemetry_enabled"]);
 }
