@@ -159,7 +159,8 @@ juce::String hashProjectFile (const juce::File& file)
     // Through the bounded reader: a FIFO or a link to a device put in place
     // of the project would never end (juce::SHA256 reads a file whole).
     juce::MemoryBlock bytes;
-    if (tulvex::BoundedRead::readFile (file, ProjectLibrary::maxFileBytes, bytes) != tulvex::BoundedRead::FileRead::ok)
+    if (tulvex::BoundedRead::readFile (file, ProjectLibrary::maxFileBytes, bytes, tulvex::BoundedRead::Links::follow)
+        != tulvex::BoundedRead::FileRead::ok)
         return {};
     return hashProjectBytes (bytes);
 }
@@ -277,7 +278,11 @@ juce::File projectFileForName (const juce::File& folder, const juce::String& nam
 
 bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    return tulvex::BoundedRead::readFile (file, ProjectLibrary::maxFileBytes, bytes) == tulvex::BoundedRead::FileRead::ok
+    // The library lists a link to a project kept elsewhere like the project
+    // itself, so links are followed here (and in hashProjectFile); what a
+    // link leads to is read only when it is a regular file.
+    return tulvex::BoundedRead::readFile (file, ProjectLibrary::maxFileBytes, bytes, tulvex::BoundedRead::Links::follow)
+               == tulvex::BoundedRead::FileRead::ok
            && bytes.getSize() > 0;
 }
 

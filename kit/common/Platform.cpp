@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -50,10 +51,16 @@ namespace
 
     //==========================================================================
     // RFC 3986: unreserved, gen-delims and sub-delims ("%" is checked apart).
+    // Only ASCII is looked up: strchr compares the low byte of what it is
+    // given, so U+0421 (a Cyrillic look-alike of C) would pass as "!", and
+    // it finds the list's own terminating NUL for 0.
     bool isUriCharacter (juce::juce_wchar c)
     {
+        if (c == 0 || c > 0x7f)
+            return false;
+
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-               || (c != 0 && std::strchr ("-._~:/?#[]@!$&'()*+,;=", (int) c) != nullptr);
+               || std::strchr ("-._~:/?#[]@!$&'()*+,;=", (int) c) != nullptr;
     }
 
     bool isHexDigit (juce::juce_wchar c)
@@ -98,12 +105,16 @@ namespace
                 return false;
         }
 
-        return port.length() <= 5 && port.containsOnly ("0123456789");
+        // Empty (the scheme's default) or a number of 0 to 65535.
+        return port.length() <= 5 && port.containsOnly ("0123456789") && port.getIntValue() <= 65535;
     }
 } // namespace
 
 bool isWebAddress (const juce::String& address, bool allowHttp)
 {
+    if (address.length() > maxWebAddressLength)
+        return false;
+
     int prefix = 0;
 
     if (address.startsWithIgnoreCase ("https://"))
@@ -170,10 +181,20 @@ namespace
         return {};
     }
 
+    // The descriptor on which a start that fails reports its error number.
+    constexpr int reportDescriptor = 3;
+
     // Runs in the copy of a threaded process: only calls that are safe there
-    // (async-signal-safe) until the program replaces it.
-    [[noreturn]] void becomeProgram (const char* program, char* const* argv)
+    // (async-signal-safe) until the program replaces it. The report pipe
+    // closes when the program starts; when it cannot start, the error number
+    // is written into it first.
+    [[noreturn]] void becomeProgram (const char* program, char* const* argv, int report)
     {
+        // Above the standard streams, which are replaced next, and below the
+        // descriptors that are closed. It closes itself when the program starts.
+        if (report != reportDescriptor && ::dup3 (report, reportDescriptor, O_CLOEXEC) < 0)
+            ::_exit (127);
+
         ::setsid(); // the host's terminal signals stay the host's
 
         sigset_t none;
@@ -195,11 +216,46 @@ namespace
         }
 
 #ifdef SYS_close_range
-        ::syscall (SYS_close_range, 3u, ~0u, 0u); // none of the host's files
+        ::syscall (SYS_close_range, (unsigned) reportDescriptor + 1, ~0u, 0u); // none of the host's files
 #endif
 
         ::execve (program, argv, environ);
+
+        const int error = errno;
+        [[maybe_unused]] const auto written = ::write (reportDescriptor, &error, sizeof (error));
         ::_exit (127);
+    }
+
+    // Whether the program started: the report pipe closed without a word.
+    // Only the started program (or its failure) holds the pipe's other end,
+    // so the answer comes within the time an exec takes; should a copy of
+    // this process made by another thread hold it too, the start is taken as
+    // made after a short bound, as no failure was reported.
+    bool programStarted (int report)
+    {
+        constexpr int boundMs = 1000;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+
+        for (;;)
+        {
+            const auto left = (int) (deadline - juce::Time::getMillisecondCounter());
+            if (left <= 0 || left > boundMs)
+                return true;
+
+            pollfd entry { report, POLLIN, 0 };
+            const auto ready = ::poll (&entry, 1, left);
+
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return true; // nothing reported a failure
+
+            int error = 0;
+            const auto got = ::read (report, &error, sizeof (error));
+            if (got < 0 && errno == EINTR)
+                continue;
+            return got == 0;
+        }
     }
 
     pid_t forkAgain()
@@ -228,20 +284,34 @@ namespace
         std::string first = program, second = argument.toStdString();
         char* const argv[] = { first.data(), second.data(), nullptr };
 
+        // A start that fails in the detached program (an opener that is no
+        // program, an argument beyond the system's limit) is only seen there:
+        // it reports through this pipe.
+        int report[2];
+        if (::pipe2 (report, O_CLOEXEC) != 0)
+            return false;
+
         const auto child = ::fork();
 
         if (child < 0)
+        {
+            ::close (report[0]);
+            ::close (report[1]);
             return false;
+        }
 
         if (child == 0)
         {
+            ::close (report[0]);
             const auto grandchild = forkAgain();
 
             if (grandchild == 0)
-                becomeProgram (program.c_str(), argv);
+                becomeProgram (program.c_str(), argv, report[1]);
 
             ::_exit (grandchild < 0 ? 1 : 0);
         }
+
+        ::close (report[1]);
 
         int status = 0;
         pid_t waited;
@@ -252,10 +322,10 @@ namespace
         } while (waited < 0 && errno == EINTR);
 
         // A host that reaps every child itself leaves nothing to learn here.
-        if (waited < 0)
-            return errno == ECHILD;
-
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        const auto intermediateOk = waited < 0 ? errno == ECHILD : WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        const auto started = intermediateOk && programStarted (report[0]);
+        ::close (report[0]);
+        return started;
     }
 
     const std::initializer_list<const char*> openers = { "xdg-open", "x-www-browser", "sensible-browser", "firefox",

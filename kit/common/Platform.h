@@ -25,20 +25,30 @@ juce::String name();
 /** The processor architecture: "x64", "arm64" or "x86". */
 juce::String architecture();
 
-/** Whether text is a well-formed absolute web address: "https://" (or, when
-    http is allowed, "http://", either in any case), a host name, IPv4 address
-    or bracketed IPv6 address with an optional port, then an optional path,
+/** The longest web address opened, in characters (all of them ASCII). Far
+    above any page address the plug-in opens, far below the system's limit
+    on one program argument (128 KiB on Linux), and within what browsers and
+    servers take. */
+constexpr int maxWebAddressLength = 8192;
+
+/** Whether text is a well-formed absolute web address of at most
+    maxWebAddressLength characters: "https://" (or, when http is allowed,
+    "http://", either in any case), a host name, IPv4 address or bracketed
+    IPv6 address with an optional port of 0 to 65535, then an optional path,
     query and fragment; every character one that RFC 3986 allows in a URI
     (letters and digits of ASCII and - . _ ~ : / ? # [ ] @ ! $ & ' ( ) * + , ; =),
     every "%" followed by two hexadecimal digits, brackets only around an
-    IPv6 host and "#" at most once. Blanks, control characters, quotes,
-    backquotes, braces, backslashes and anything beyond ASCII are refused. */
+    IPv6 host and "#" at most once. Blanks, control characters, double
+    quotes, backquotes, braces, backslashes, < > ^ | and anything beyond
+    ASCII are refused; the single quote is one of RFC 3986's characters and
+    harmless where no shell is involved. */
 bool isWebAddress (const juce::String& address, bool allowHttp);
 
 /** Opens an address in the user's default web browser (or hands it to the
-    test override below) and returns whether that worked. Only well-formed
-    http and https addresses (isWebAddress) are opened; anything else returns
-    false. Call it on the message thread: it does not wait for the browser. */
+    test override below) and returns whether that worked: false also when the
+    opener program could not be started. Only well-formed http and https
+    addresses (isWebAddress) are opened; anything else returns false. Call it
+    on the message thread: it does not wait for the browser. */
 bool openUrl (const juce::String& address);
 
 /** Shows a folder in the system's file manager (or hands it to the test

@@ -16,10 +16,21 @@ enum class FileRead
 {
     ok,         ///< data holds the whole file
     missing,    ///< there is no file (or a folder has its name)
-    unreadable, ///< the file exists but cannot be opened or read, or is no regular file (a FIFO, a device)
+    unreadable, ///< the file exists but cannot be opened or read, or is no regular file (a FIFO, a device, a refused link)
     tooLarge    ///< the file holds more than maxBytes
 };
 
-/** Reads a whole file of at most maxBytes into data. */
-FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data);
+/** Whether a symbolic link in place of the file is read. */
+enum class Links
+{
+    refuse, ///< a link is unreadable: for files only this program and its peers write
+    follow  ///< the file the link leads to is read: for files a user may link in from elsewhere
+};
+
+/** Reads a whole file of at most maxBytes into data. Only a regular file is
+    read, and the read never blocks on what is put in its place: on POSIX
+    systems the path is opened without blocking (and, unless links are
+    followed, without following a link) and the opened file is checked, so a
+    FIFO or a device swapped in at any moment is unreadable. */
+FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, Links links = Links::refuse);
 } // namespace tulvex::BoundedRead

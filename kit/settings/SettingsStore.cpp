@@ -40,7 +40,10 @@ namespace
         Document document;
         juce::MemoryBlock data;
 
-        switch (BoundedRead::readFile (file, maxSettingsBytes, data))
+        // A settings file linked in from elsewhere (a folder of dotfiles) is
+        // read as before: refusing the link would make the file unreadable,
+        // and an unreadable file is never written over.
+        switch (BoundedRead::readFile (file, maxSettingsBytes, data, BoundedRead::Links::follow))
         {
             case BoundedRead::FileRead::ok:
             {

@@ -25,18 +25,28 @@ namespace
     // to the end of the clip. So a note that the release gap (or a chord
     // shorter than the gap) leaves without a whole tick keeps one, within
     // latestEnd; a note without a whole tick of room is left out.
+    //
+    // The events carry the whole ticks the file will hold, not the compiled
+    // times: a note-off moved up to a whole tick must come before a note-on
+    // of the same note that the file puts on that tick too. Ordered by the
+    // compiled times, the note-on of the next chord (at 0.6, tick 1) went
+    // before the moved note-off (at 1), and the sequence's note matching then
+    // ended the first note at that note-on and left its own note-off over.
+    // Sorting by tick keeps the order the notes are added in at equal ticks,
+    // and a note's end is always added before the next note of the same key.
     void addNote (juce::MidiMessageSequence& sequence, int channel, int note, double onTick, double offTick, double latestEnd)
     {
-        offTick = std::max (offTick, onTick);
-        if (const auto on = fileTick (onTick); fileTick (offTick) <= on)
+        const auto on = fileTick (onTick);
+        auto off = fileTick (std::max (offTick, onTick));
+        if (off <= on)
         {
             if (fileTick (latestEnd) <= on)
                 return;
-            offTick = on + 1;
+            off = on + 1;
         }
 
-        sequence.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) noteOnVelocity).withTimeStamp (onTick));
-        sequence.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0).withTimeStamp (offTick));
+        sequence.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) noteOnVelocity).withTimeStamp (on));
+        sequence.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0).withTimeStamp (off));
     }
 
     // Walks the chords in order. A note that is not held sounds for its chord

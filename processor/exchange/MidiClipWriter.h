@@ -33,6 +33,8 @@ juce::String fileNameFor (int layer);
 // mode, or the map of one layer (1 Bass, 2 Body, 3 Shimmer; any other
 // layer gives an empty track). Held (legato) notes are tied across the
 // chords that keep holding them and end at the first chord that does not.
+// The events are at the whole ticks the file holds (the compiled times
+// rounded), in the order the file holds them.
 juce::MidiMessageSequence makeProgressionSequence (const marovane::CompiledSnapshot& snapshot, OutputLayerMode outputLayerMode);
 juce::MidiMessageSequence makeLayerSequence (const marovane::CompiledSnapshot& snapshot, int layer);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/sync/InstanceSyncCoordinator.h"
 #include "processor/exchange/PortableJson.h"
+#include "kit/files/BoundedRead.h"
 #include "kit/files/ProcessLock.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
@@ -123,22 +124,14 @@ namespace
 
 LeaderRecord readLeaderRecord (const juce::File& file)
 {
-    // Only regular files of a sane size are opened: a FIFO or a device put
-    // in place of the file must not block or flood the message thread.
-    if (! file.existsAsFile())
-        return {};
-
-    const auto size = file.getSize();
-    if (size <= 0 || size > maxLeaderRecordBytes)
-        return {};
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-
+    // Through the bounded file reader: only a regular file of a sane size is
+    // read, and a FIFO or a device put in place of the file (even between a
+    // check and the open) must not block or flood the message thread. The
+    // plug-in replaces the file by a move, never writes through a link, so a
+    // link in its place is not read.
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (int) maxLeaderRecordBytes + 1);
-    if ((juce::int64) data.getSize() > maxLeaderRecordBytes)
+    if (tulvex::BoundedRead::readFile (file, (std::size_t) maxLeaderRecordBytes, data) != tulvex::BoundedRead::FileRead::ok
+        || data.getSize() == 0)
         return {};
 
     return parseLeaderRecord (data.getData(), data.getSize());

@@ -3,6 +3,10 @@
 #include "kit/common/IsoTime.h"
 #include "kit/json/JsonReader.h"
 
+#if JUCE_LINUX || JUCE_MAC
+#include "tests/support/PathSwapper.h"
+#endif
+
 #include <gtest/gtest.h>
 
 namespace
@@ -259,6 +263,43 @@ TEST (ProjectLibraryFiles, ListingIsNaturalAndSkipsWhatIsNoLibraryFile)
     EXPECT_FALSE (readProjectFileBytes (f.folder.getChildFile ("Huge.json"), bytes));
     EXPECT_FALSE (readProjectFileBytes (f.write ("empty.json", ""), bytes));
 }
+
+#if JUCE_LINUX || JUCE_MAC
+// A project the user keeps elsewhere and links into the library is listed
+// and read like the others; a FIFO swapped in for a project at any moment
+// never holds up the save check (it blocked it for good between the check
+// of the path and its open).
+TEST (ProjectLibraryFiles, ALinkedProjectIsReadAndAFifoSwappedInNeverBlocks)
+{
+    Folder f, elsewhere;
+    const auto kept = elsewhere.write ("Kept.json", libraryFileText ("Kept"));
+    ASSERT_TRUE (kept.createSymbolicLink (f.folder.getChildFile ("Kept.json"), false));
+    const auto linked = f.folder.getChildFile ("Kept.json");
+
+    EXPECT_EQ (namesOf (listProjectFiles (f.folder)), juce::StringArray { "Kept" });
+    EXPECT_EQ (readProjectName (linked), "Kept");
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (readProjectFileBytes (linked, bytes));
+    EXPECT_EQ (hashProjectFile (linked), hashProjectBytes (bytes));
+
+    const auto song = f.folder.getChildFile ("Song.json");
+    const auto text = libraryFileText ("Song");
+    const juce::MemoryBlock songBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto songHash = hashProjectBytes (songBytes);
+    int same = 0, none = 0, other = 0;
+
+    PathSwapper swapper (song, songBytes);
+    const auto returned = swapper.readsNeverStall ([&] {
+        const auto hash = hashProjectFile (song);
+        (hash == songHash ? same : hash.isEmpty() ? none : other)++;
+    });
+
+    EXPECT_TRUE (returned) << "the save check blocked in a FIFO after " << swapper.reads() << " checks";
+    EXPECT_GT (same, 0);
+    EXPECT_GT (none, 0);
+    EXPECT_EQ (other, 0);
+}
+#endif
 
 TEST (ProjectLibraryFiles, NaturalComparison)
 {

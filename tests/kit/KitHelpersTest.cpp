@@ -7,12 +7,12 @@
 #include "kit/files/Leftovers.h"
 
 #include "KitTestSupport.h"
-
-#include "KitTestSupport.h"
+#include "tests/support/PathSwapper.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -208,6 +208,19 @@ TEST (Platform, WebAddressesAreWellFormedOfUriCharactersOnly)
         { "https://tulvex.example@evil.example/", false, false },
         { "https://tulvex.example:port/", false, false },
         { "https://tulvex.example:123456/", false, false },
+        { "https://tulvex.example:65535/", true, true },
+        { "https://tulvex.example:0/", true, true },
+        { "https://tulvex.example:65536/", false, false },
+        { "https://tulvex.example:99999/", false, false },
+        { "https://[::1]:70000/", false, false },
+        // Beyond ASCII, where the low byte alone is an allowed character:
+        // U+0421 (a Cyrillic look-alike of C) ends in "!", U+202E (right-to-left
+        // override) in ".", U+0100 in NUL, U+0140 in "@".
+        { "https://tulvex.example/\xd0\xa1", false, false },
+        { "https://tulvex.ex\xd0\xa1mple/", false, false },
+        { "https://tulvex.example/\xe2\x80\xaegpj.exe", false, false },
+        { "https://tulvex.example/\xc4\x80", false, false },
+        { "https://tulvex.example/\xc5\x80", false, false },
         { "https://[tulvex.example]/", false, false },
         { "https://[::1/", false, false },
         { "https://", false, false },
@@ -224,6 +237,14 @@ TEST (Platform, WebAddressesAreWellFormedOfUriCharactersOnly)
         EXPECT_EQ (Platform::isWebAddress (address, false), c.https) << c.address;
         EXPECT_EQ (Platform::isWebAddress (address, true), c.http) << c.address;
     }
+
+    // Up to the length bound, and nothing near the system's limit on one
+    // program argument (128 KiB on Linux).
+    const juce::String start ("https://tulvex.example/");
+    const auto ofLength = [&start] (int length) { return start + juce::String::repeatedString ("a", length - start.length()); };
+    EXPECT_TRUE (Platform::isWebAddress (ofLength (Platform::maxWebAddressLength), false));
+    EXPECT_FALSE (Platform::isWebAddress (ofLength (Platform::maxWebAddressLength + 1), false));
+    EXPECT_FALSE (Platform::isWebAddress (ofLength (200 * 1024), false));
 }
 
 #if JUCE_LINUX
@@ -256,6 +277,29 @@ TEST (Platform, OpensAddressesAndFoldersWithoutAShell)
 
     // The opener belongs to init once started: nothing is left for this
     // process to reap, no zombie stays behind.
+    errno = 0;
+    EXPECT_EQ (waitpid (-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD);
+}
+
+// An opener that cannot be started is a failure to open, not a success; and
+// an address too long to be handed to a program starts nothing.
+TEST (Platform, ALaunchThatFailsIsReportedAsFailed)
+{
+    FakeOpener opener;
+
+    const auto huge = "https://dl.example/" + juce::String::repeatedString ("a", 200 * 1024);
+    EXPECT_FALSE (Platform::openUrl (huge));
+    EXPECT_FALSE (opener.wasStarted());
+
+    // An executable file that is no program: the system refuses to run it.
+    const auto script = opener.folder.getChildFile ("xdg-open");
+    ASSERT_TRUE (script.replaceWithText ("this is no program\n"));
+    ASSERT_TRUE (script.setExecutePermission (true));
+
+    EXPECT_FALSE (Platform::openUrl ("https://tulvex.example/help"));
+    EXPECT_FALSE (Platform::openFolder (opener.folder));
+
     errno = 0;
     EXPECT_EQ (waitpid (-1, nullptr, WNOHANG), -1);
     EXPECT_EQ (errno, ECHILD);
@@ -332,15 +376,95 @@ TEST (BoundedRead, FilesAreReadWholeOrNotAtAll)
     EXPECT_EQ (BoundedRead::readFile (temp.folder.getChildFile ("none"), 9, data), BoundedRead::FileRead::missing);
     EXPECT_EQ (BoundedRead::readFile (temp.folder, 9, data), BoundedRead::FileRead::missing);
 
-    // A FIFO in place of the file would block a plain read forever.
-    const auto fifo = temp.folder.getChildFile ("fifo.json");
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (BoundedRead::readFile (fifo, 100, data), BoundedRead::FileRead::unreadable);
-
     // Streams are read to one byte over the bound.
     juce::MemoryInputStream stream ("0123456789", 10, false);
     EXPECT_FALSE (BoundedRead::readAtMost (stream, 4, data));
     EXPECT_EQ (data.getSize(), 5u);
+}
+
+// Whatever stands in place of the file, the read comes back at once, and it
+// reads only a regular file; a link only when links are followed.
+TEST (BoundedRead, OnlyRegularFilesAreReadAndNothingElseBlocks)
+{
+    const TempFolder temp;
+    const auto file = temp.folder.getChildFile ("data.json");
+    const auto target = temp.folder.getChildFile ("target.json");
+    ASSERT_TRUE (target.replaceWithText ("{}"));
+    const auto fifo = temp.folder.getChildFile ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto link = [&] (const juce::String& to) { return ::symlink (to.toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0; };
+
+    using R = BoundedRead::FileRead;
+    const struct
+    {
+        const char* name;
+        std::function<bool()> make;
+        R refusingLinks, followingLinks;
+    } cases[] = {
+        { "a regular file", [&] { return file.replaceWithText ("{}"); }, R::ok, R::ok },
+        { "nothing", [] { return true; }, R::missing, R::missing },
+        { "a folder", [&] { return file.createDirectory().wasOk(); }, R::missing, R::missing },
+        { "a FIFO without a writer", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; }, R::unreadable, R::unreadable },
+        { "a link to a regular file", [&] { return link (target.getFullPathName()); }, R::unreadable, R::ok },
+        { "a link to a FIFO", [&] { return link (fifo.getFullPathName()); }, R::unreadable, R::unreadable },
+        { "a link to /dev/zero", [&] { return link ("/dev/zero"); }, R::unreadable, R::unreadable },
+        { "a link to a folder", [&] { return link (temp.folder.getFullPathName()); }, R::unreadable, R::missing },
+        { "a link to nothing", [&] { return link ("/nonexistent/target.json"); }, R::unreadable, R::missing },
+        { "a path through a file", [&] { return true; }, R::missing, R::missing },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ::unlink (file.getFullPathName().toRawUTF8());
+        file.deleteRecursively();
+        ASSERT_TRUE (c.make());
+
+        const auto path = juce::String (c.name) == "a path through a file" ? target.getChildFile ("inner.json") : file;
+        for (const auto links : { BoundedRead::Links::refuse, BoundedRead::Links::follow })
+        {
+            juce::MemoryBlock data { 3, true };
+            const auto read = BoundedRead::readFile (path, 100, data, links);
+            EXPECT_EQ (read, links == BoundedRead::Links::refuse ? c.refusingLinks : c.followingLinks)
+                << (links == BoundedRead::Links::refuse ? "refusing links" : "following links");
+            EXPECT_EQ (data.toString(), read == R::ok ? "{}" : "");
+        }
+    }
+
+    // A file that cannot be opened (no limit for the super-user).
+    if (::geteuid() != 0)
+    {
+        ASSERT_TRUE (file.replaceWithText ("{}"));
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+        juce::MemoryBlock data;
+        EXPECT_EQ (BoundedRead::readFile (file, 100, data), R::unreadable);
+    }
+}
+
+// Another process swaps the file for a FIFO at any moment: a FIFO met
+// between a check of the path and its open blocked the read for good.
+TEST (BoundedRead, AFifoSwappedInNeverBlocksTheRead)
+{
+    const TempFolder temp;
+    const auto file = temp.folder.getChildFile ("settings.json");
+    const juce::MemoryBlock text ("{\"a\":1}", 7);
+    int ok = 0, refused = 0;
+
+    PathSwapper swapper (file, text);
+    const auto returned = swapper.readsNeverStall ([&] {
+        juce::MemoryBlock data;
+        const auto read = BoundedRead::readFile (file, 100, data, BoundedRead::Links::follow);
+        if (read == BoundedRead::FileRead::ok && data == text)
+            ++ok;
+        else if (read == BoundedRead::FileRead::unreadable || read == BoundedRead::FileRead::missing)
+            ++refused;
+    });
+
+    EXPECT_TRUE (returned) << "a read blocked in a FIFO after " << swapper.reads() << " reads, " << swapper.swaps() << " swaps";
+    EXPECT_GT (ok, 0);
+    EXPECT_GT (refused, 0);
+    EXPECT_EQ (ok + refused, swapper.reads()); // nothing else was ever read
 }
 
 //==============================================================================

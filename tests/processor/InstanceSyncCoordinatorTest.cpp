@@ -3,6 +3,7 @@
 
 #include "kit/files/ProcessLock.h"
 #include "tests/support/LockHoldingProcess.h"
+#include "tests/support/PathSwapper.h"
 
 #include <gtest/gtest.h>
 
@@ -534,6 +535,38 @@ TEST_F (SyncCoordinator, MalformedOversizedAndHostileFilesCountAsNoRecord)
     ASSERT_TRUE (r.valid);
     EXPECT_TRUE (r.isLive (t));
     EXPECT_EQ (progressionOf (r.payload), "E");
+}
+
+// Another process swaps the file for a FIFO at any moment: a FIFO met
+// between a check of the path and its open blocked the message thread for
+// good. A FIFO, and a link the plug-in never makes, count as no record.
+TEST_F (SyncCoordinator, AFifoInPlaceOfTheFileNeverBlocksAFollower)
+{
+    const auto valid = record ("leader-x", nowMs, nowMs + 3600000);
+    writeFile (valid);
+    const auto elsewhere = folder.getChildFile ("elsewhere.json");
+    ASSERT_TRUE (sharedFile.moveFileTo (elsewhere));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (sharedFile, true));
+    EXPECT_FALSE (onFile().valid) << "a link";
+    ASSERT_TRUE (sharedFile.deleteFile());
+    ASSERT_EQ (::mkfifo (sharedFile.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (onFile().valid) << "a FIFO";
+    ASSERT_TRUE (sharedFile.deleteFile());
+
+    auto& f = make ("follower");
+    ASSERT_TRUE (f->setMode (Mode::Follower));
+
+    const juce::MemoryBlock bytes (valid.toRawUTF8(), valid.getNumBytesAsUTF8());
+    PathSwapper swapper (sharedFile, bytes);
+    int polls = 0;
+    const auto returned = swapper.readsNeverStall ([&] {
+        f->timerCallback();
+        ++polls;
+    });
+
+    EXPECT_TRUE (returned) << "a poll blocked in a FIFO after " << swapper.reads() << " polls, " << swapper.swaps() << " swaps";
+    ASSERT_EQ (f.applied.size(), 1u); // the record, once, whenever it was in place
+    EXPECT_EQ (progressionOf (f.applied[0].payload), "Am F");
 }
 
 TEST_F (SyncCoordinator, LeadershipIsTakenOverAFreeExpiredOrOwnRecordOnly)

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <tuple>
 
 using namespace marovane;
@@ -449,7 +451,7 @@ TEST (MidiClipNotes, HeldAndStruckNotes)
           snapshotOf ({ chord (0, 0, {}, { 60 }, {}), chord (0, 0.4, {}, { 64 }, {}), chord (0.4, 511.6, {}, { 62 }, {}) }, noLegato),
           2,
           0,
-          { { 3, 62, 0.4, 508 } } },
+          { { 3, 62, 0, 508 } } },
 
         { "mode Bass puts the bass on channels 1 and 2, body on 3, shimmer on 4",
           twoBars (noLegato),
@@ -617,9 +619,16 @@ TEST (MidiClipWrite, AWriteThatStopsPartWayLeavesNoFile)
 
 namespace
 {
-// Runs the reader script on the files; an empty var when no Python with
-// mido is found.
-juce::Array<juce::var> readWithMido (const juce::StringArray& paths)
+// What the reader script made of the files.
+struct MidoRead
+{
+    bool available = false; // false: no Python with mido
+    juce::uint32 exitCode = 0;
+    juce::String output;
+    juce::Array<juce::var> files; // one object per file, when it read them all
+};
+
+MidoRead runMido (const juce::StringArray& paths)
 {
     // The compiler may be given a relative source path, so __FILE__ cannot
     // name the script's folder.
@@ -639,22 +648,32 @@ juce::Array<juce::var> readWithMido (const juce::StringArray& paths)
         if (! process.start (command))
             continue;
 
-        const auto output = process.readAllProcessOutput();
+        MidoRead read;
+        read.output = process.readAllProcessOutput();
         process.waitForProcessToFinish (30000);
-        const auto exitCode = process.getExitCode();
+        read.exitCode = process.getExitCode();
 
-        if (exitCode == 77 || exitCode == 255) // no mido, or no such Python
+        if (read.exitCode == 77 || read.exitCode == 255) // no mido, or no such Python
             continue;
 
-        EXPECT_EQ (exitCode, 0u) << output;
-        juce::Array<juce::var> files;
-        for (const auto& line : juce::StringArray::fromLines (output))
-            if (line.startsWith ("{"))
-                files.add (juce::JSON::parse (line));
-        return files;
+        read.available = true;
+        if (read.exitCode == 0)
+            for (const auto& line : juce::StringArray::fromLines (read.output))
+                if (line.startsWith ("{"))
+                    read.files.add (juce::JSON::parse (line));
+        return read;
     }
 
     return {};
+}
+
+// The files as mido reads them; an empty array when no Python with mido is
+// found.
+juce::Array<juce::var> readWithMido (const juce::StringArray& paths)
+{
+    const auto read = runMido (paths);
+    EXPECT_EQ (read.exitCode, 0u) << read.output;
+    return read.files;
 }
 
 Notes notesOfTrack (const juce::var& track)
@@ -833,4 +852,200 @@ TEST_F (ProcessorClips, ChordsShorterThanTheReleaseGapEndAfterTheyStartInEveryRe
             for (const auto& n : notesOfTrack (file["tracks"][0]))
                 EXPECT_GT (n.off, n.on) << file["file"].toString() << " " << testing::PrintToString (n);
     }
+}
+
+//==============================================================================
+// Chords at fractional tick positions: the file holds whole ticks, so note
+// times are rounded, and a note whose release gap leaves it no whole tick is
+// moved up to one. Whatever the rounding, a reader must find every note-on
+// ended once, after it starts, before the same note is struck again.
+
+namespace
+{
+// The problems of one track as a reader that takes its events in order sees
+// them: a note-on while the same note still sounds, a note-off that finds no
+// note to end, a note that ends where or before it starts, a note never
+// ended. Empty when the track is sound.
+juce::StringArray problemsOf (const juce::MidiMessageSequence& track)
+{
+    juce::StringArray problems;
+    std::map<std::pair<int, int>, double> sounding; // (channel, note) -> start
+
+    const auto describe = [] (const char* what, const juce::MidiMessage& m) {
+        return juce::String (what) + " ch" + juce::String (m.getChannel()) + " " + juce::String (m.getNoteNumber()) + " at "
+               + juce::String (m.getTimeStamp());
+    };
+
+    for (int i = 0; i < track.getNumEvents(); ++i)
+    {
+        const auto& m = track.getEventPointer (i)->message;
+        const std::pair key { m.getChannel(), m.getNoteNumber() };
+
+        if (m.isNoteOn())
+        {
+            if (sounding.count (key) != 0)
+                problems.add (describe ("note-on while the note sounds:", m));
+            sounding[key] = m.getTimeStamp();
+        }
+        else if (m.isNoteOff())
+        {
+            const auto it = sounding.find (key);
+            if (it == sounding.end())
+                problems.add (describe ("note-off with no note to end:", m));
+            else if (m.getTimeStamp() <= it->second)
+                problems.add (describe ("note ends where it starts:", m));
+            if (it != sounding.end())
+                sounding.erase (it);
+        }
+    }
+
+    for (const auto& [key, start] : sounding)
+        problems.add ("never ended: ch" + juce::String (key.first) + " " + juce::String (key.second) + " from " + juce::String (start));
+    return problems;
+}
+
+// The problems of the clip files as JUCE's MIDI file reader (and the hosts
+// built on it) reads them, which puts note-offs first at equal times.
+juce::StringArray juceProblemsOf (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    if (! stream.openedOk() || ! midi.readFrom (stream) || midi.getNumTracks() != 1)
+        return { "unreadable: " + file.getFileName() };
+
+    auto problems = problemsOf (*midi.getTrack (0));
+    for (auto& p : problems)
+        p = file.getFileName() + ": " + p;
+    return problems;
+}
+
+// The same as mido reads the files, in the order they hold the events.
+// nullopt when no Python with mido is found.
+std::optional<juce::StringArray> midoProblemsOf (const juce::StringArray& paths)
+{
+    const auto read = runMido (paths);
+    if (! read.available)
+        return std::nullopt;
+
+    if (read.exitCode != 0)
+        return juce::StringArray { "mido: " + read.output.trim() };
+
+    juce::StringArray problems;
+    for (const auto& file : read.files)
+    {
+        const auto name = juce::File (file["file"].toString()).getFileName();
+        for (const auto& track : *file["tracks"].getArray())
+        {
+            for (const auto& r : *track["restruck"].getArray())
+                problems.add (name + ": note-on while the note sounds: ch" + r[0].toString() + " " + r[1].toString() + " at "
+                              + r[2].toString());
+            for (const auto& n : *track["notes"].getArray())
+                if ((double) n[3] <= (double) n[2])
+                    problems.add (name + ": note ends where it starts: ch" + n[0].toString() + " " + n[1].toString() + " at "
+                                  + n[2].toString());
+        }
+    }
+    return problems;
+}
+
+struct ClipSettings
+{
+    bool bassLegato = false, bodyLegato = true, shimmerLegato = true, shimmerTop = true;
+    int outputLayerMode = 0;
+};
+}
+
+struct FractionalClips : ProcessorClips
+{
+    bool midoMissing = false;
+
+    // Every clip kind of the progression: its problems in either reader.
+    juce::StringArray problemsOf (const juce::String& progression, const ClipSettings& settings)
+    {
+        processor->setBassLegato (settings.bassLegato);
+        processor->setBodyLegato (settings.bodyLegato);
+        processor->setShimmerLegato (settings.shimmerLegato);
+        processor->setArrangeShimmerTopNoteEnabled (settings.shimmerTop);
+        processor->setOutputLayerMode (settings.outputLayerMode);
+        processor->setProgression (progression);
+        waitForCompile();
+
+        juce::StringArray problems, paths;
+        for (const auto& file : { processor->writeProgressionMidiFile (temp.folder), processor->writeLayerMidiFile (temp.folder, 1),
+                                  processor->writeLayerMidiFile (temp.folder, 2), processor->writeLayerMidiFile (temp.folder, 3) })
+        {
+            if (! file.existsAsFile())
+            {
+                problems.add ("a clip was not written");
+                continue;
+            }
+            paths.add (file.getFullPathName());
+            problems.addArray (juceProblemsOf (file));
+        }
+
+        if (const auto mido = midoProblemsOf (paths))
+            problems.addArray (*mido);
+        else
+            midoMissing = true;
+        return problems;
+    }
+};
+
+TEST_F (FractionalClips, NotesAtFractionalTicksEndOnceAfterTheyStart)
+{
+    const struct
+    {
+        const char* progression;
+        ClipSettings settings;
+    } cases[] = {
+        // A chord without a whole tick of its own, then the same chord: the
+        // first note's note-off, moved up to tick 1, comes before the second
+        // note's note-on at tick 1.
+        { "R:T0.4 C:T0.2 C:T100", {} },
+        { "R:T0.4 C:T0.2 C:T100", { true, false, false, false, 4 } },
+        { "Am:T0.6 Am:T0.7 Am:T2.5 Am", { false, false, false, true, 0 } },
+        { "R:T0.5 G7:T0.5 G7:T3.5 G7:T99.5", { false, false, false, true, 2 } },
+        { "C:0.3 R:T0.3 C:0.3 C:1.3", {} },
+        { "Dm7:T4.6 Dm7:T0.9 G7:T0.3 G7", { true, true, true, true, 6 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (problemsOf (c.progression, c.settings).joinIntoString ("\n"), "") << c.progression;
+
+    if (midoMissing)
+        GTEST_SKIP() << "no Python with mido: read with JUCE only";
+}
+
+// Random progressions with fractional lengths, in bars and ticks, with
+// random legato, channel-1 mode and shimmer: no clip of any kind may hold a
+// note a reader finds broken.
+TEST_F (FractionalClips, RandomFractionalProgressionsGiveSoundClips)
+{
+    const char* chords[] = { "C", "C", "Am", "F", "G7", "Dm7", "Em", "Bb/D", "R" };
+    const char* lengths[] = { "",      ":0.3",  ":1.3",  ":0.05", ":2",   ":0.5",  ":T0.4", ":T0.2",
+                              ":T0.7", ":T2.5", ":T3.6", ":T4.4", ":T100", ":T96", ":T1.5", ":0.01" };
+    juce::Random random (46);
+    juce::StringArray bad;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        juce::StringArray tokens;
+        const auto count = 2 + random.nextInt (7);
+        for (int t = 0; t < count; ++t)
+            tokens.add (juce::String (chords[random.nextInt ((int) std::size (chords))])
+                        + lengths[random.nextInt ((int) std::size (lengths))]);
+
+        const ClipSettings settings { random.nextBool(), random.nextBool(), random.nextBool(), random.nextBool(), random.nextInt (7) };
+        const auto progression = tokens.joinIntoString (" ");
+        const auto problems = problemsOf (progression, settings);
+        if (! problems.isEmpty())
+            bad.add (progression + " (legato " + juce::String ((int) settings.bassLegato) + juce::String ((int) settings.bodyLegato)
+                     + juce::String ((int) settings.shimmerLegato) + ", mode " + juce::String (settings.outputLayerMode)
+                     + "): " + problems[0]);
+    }
+
+    EXPECT_EQ (bad.size(), 0) << bad.size() << " of 40 progressions gave a broken clip:\n" << bad.joinIntoString ("\n");
+
+    if (midoMissing)
+        GTEST_SKIP() << "no Python with mido: read with JUCE only";
 }
