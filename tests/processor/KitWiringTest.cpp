@@ -137,6 +137,24 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
 }
 
+// The instance folder removed under a running processor (another process's
+// sweep of leftovers took it) comes back at the bridge's next tick, with its
+// presence, and requests are answered again.
+TEST_F (KitWiring, BridgeFolderRemovedUnderARunningProcessorComesBack)
+{
+    const auto id = processor->getMcpInstanceId();
+    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
+    ASSERT_TRUE (folder.deleteRecursively());
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return folder.getChildFile ("presence.json").existsAsFile(); }));
+    const auto staged = folder.getChildFile ("requests/back.part");
+    ASSERT_TRUE (staged.replaceWithText (requestText (id, "back", "get_json")));
+    ASSERT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/back.json")));
+    const auto response = folder.getChildFile ("responses/back.json");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
+    EXPECT_EQ (mcptest::parseJson (response.loadFileAsString())["ok"], juce::var (true));
+}
+
 // The bridge exports the project again only when the state's change count
 // has moved; every way the state changes moves it, so no answer ever comes
 // from an export older than the change: the window's edits and selection,
