@@ -198,8 +198,10 @@ public:
 
     bool isStarted() const noexcept { return started; }
 
-    /** Runs one timer tick now: start when due, transaction housekeeping, at
-        most 32 request files, the presence when due. */
+    /** Runs one timer tick now: start when due, transaction housekeeping,
+        its folders made again when they are gone, request files (at most 32,
+        and none more once requestTimePerTickMs went on them), the presence
+        when due or gone. */
     void tick();
 
     /** The latest failure of a start, presence write, response write or
