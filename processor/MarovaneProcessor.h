@@ -96,6 +96,9 @@ public:
     //==============================================================================
     // Whole state and sections
     PersistentState getStateCopy() const { return store.getStateCopy(); }
+    // Moves with every change of the state; read it before a copy to know
+    // later, without the lock, whether the copy is still current.
+    std::uint64_t getStateChangeCount() const { return store.changeCount(); }
     SectionData getCurrentSection() const;
     SectionList getSections() const;
     int getNumSections() const;

@@ -203,12 +203,20 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     if (fromParameter < 0)
         return false;
 
+    const auto selectionFor = [fromParameter] (const PersistentState& s) {
+        const auto count = (int) s.sections.size();
+        return count < 1 ? s.selectedSectionViewIndex : juce::jmin (fromParameter, count - 1);
+    };
+
+    // Asked at every poll of the window and every save: the state is only
+    // changed (and its change count moved, which makes the MCP bridge export
+    // again) when the selection really differs.
+    if (store.read ([&] (const PersistentState& s) { return selectionFor (s) == s.selectedSectionViewIndex; }))
+        return false;
+
     bool changed = false;
     store.modify ([&] (PersistentState& s) {
-        const auto count = (int) s.sections.size();
-        if (count < 1)
-            return;
-        const auto index = juce::jmin (fromParameter, count - 1);
+        const auto index = selectionFor (s);
         if (index != s.selectedSectionViewIndex)
         {
             s.selectedSectionViewIndex = index;

@@ -12,6 +12,10 @@ tulvex::McpPluginBridge::Callbacks callbacksFor (MarovaneProcessor& processor)
     callbacks.exportJson = [owner] { return owner->exportPortableProject(); };
     callbacks.validateJson = [owner] (const juce::var& project) { return owner->validatePortableProjectForImport (project); };
     callbacks.applyJson = [owner] (const juce::var& project) { return owner->importPortableProject (project); };
+    // Every change of the state moves its change count, whoever makes it
+    // (the window, the host, sync, the bridge itself): the project is
+    // exported again only then.
+    callbacks.exportVersion = [owner] { return owner->getStateChangeCount(); };
     callbacks.describe = [owner] {
         return describe (owner->getStateCopy(), InstanceSync::toMode (owner->getSyncMode()));
     };

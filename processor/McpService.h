@@ -9,8 +9,9 @@ class MarovaneProcessor;
 
 // What the processor hands the kit's MCP bridge: its project as portable
 // JSON, the portable validator, the portable import (the same one the
-// project library uses, keeping the instance's live sync role) and a
-// description of the instance, read-only while it follows a sync leader.
+// project library uses, keeping the instance's live sync role), a
+// description of the instance, read-only while it follows a sync leader, and
+// the state's change count, so that an unchanged project is not exported again.
 namespace marovane::McpService
 {
 // The reason a follower gives for refusing changes; the bridge turns it into

@@ -10,6 +10,7 @@
 #include "kit/json/JsonWriter.h"
 
 #include <algorithm>
+#include <string>
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -249,9 +250,21 @@ void McpPluginBridge::tick()
     pruneFinalizedTransactions (nowMs);
     recoverExpiredTransaction (nowMs);
 
+    // The folders can go while the bridge lives: another process sweeps an
+    // instance whose presence ran out over an hour ago, which this one's
+    // looks like after its message thread stalled that long or the clock
+    // jumped ahead. They are made again, and the presence published at once.
+    auto usable = isRealFolder (instanceFolder) && isRealFolder (requestsFolder);
+
+    if (! usable && restoreMissingFolders())
+    {
+        nextPresenceMs = nowMs;
+        usable = isRealFolder (instanceFolder) && isRealFolder (requestsFolder);
+    }
+
     // A requests folder (or instance folder) swapped for a link would make the
     // bridge read and delete files elsewhere: it is not looked into then.
-    if (isRealFolder (instanceFolder) && isRealFolder (requestsFolder))
+    if (usable)
     {
         auto files = requestsFolder.findChildFiles (juce::File::findFiles, false, "*.json");
         const auto count = std::min (files.size(), maxRequestFilesPerTick);
@@ -261,12 +274,38 @@ void McpPluginBridge::tick()
                                return a.getFileName().compare (b.getFileName()) < 0;
                            });
 
+        // However many wait, the tick leaves the message thread to the rest
+        // of the plug-in in good time; the files left are the first ones of
+        // the next tick.
         for (int i = 0; i < count; ++i)
+        {
+            if (i > 0 && now() - nowMs >= requestTimePerTickMs)
+                break;
+
             processRequestFile (files.getReference (i));
+        }
     }
 
-    if (nowMs >= nextPresenceMs)
+    if (nowMs >= nextPresenceMs || ! (presenceFile.exists() || presenceFile.isSymbolicLink()))
         publishPresence();
+}
+
+bool McpPluginBridge::restoreMissingFolders()
+{
+    auto restored = false;
+
+    for (const auto& folder : { rootFolder, instanceFolder, requestsFolder, responsesFolder })
+    {
+        // Only what is gone altogether is made again: a link or a file in a
+        // folder's place is neither replaced nor looked through.
+        if (! folder.exists() && ! folder.isSymbolicLink() && createOwnerOnlyFolders (folder).wasOk())
+            restored = true;
+
+        if (! isRealFolder (folder))
+            break;
+    }
+
+    return restored;
 }
 
 //==============================================================================
@@ -319,6 +358,7 @@ void McpPluginBridge::processRequestFile (const juce::File& file)
     }
 
     juce::var response;
+    std::string responseText; // empty: the response's own text
     juce::MemoryBlock text;
     const auto read = BoundedRead::readFile (file, (std::size_t) maxRequestBytes, text);
 
@@ -340,9 +380,19 @@ void McpPluginBridge::processRequestFile (const juce::File& file)
         juce::String errorCode, errorMessage;
 
         if (parseRequest (value, baseName, request, errorCode, errorMessage))
+        {
             response = dispatchRequest (request);
+
+            // Every successful get_json of a revision is the same text but
+            // for its request id (a valid id, written as it is): the text is
+            // made once, not for every request.
+            if (request.operation == "get_json" && response["ok"] == juce::var (true))
+                responseText = getJsonAnswerText (request.requestId);
+        }
         else
+        {
             response = makeErrorResponse (request, errorCode, errorMessage);
+        }
     }
 
     // The answer goes where the request's own id says, unless that belongs to
@@ -359,7 +409,9 @@ void McpPluginBridge::processRequestFile (const juce::File& file)
     if (baseNameIsId)
         cacheResponse (responseKey, response);
 
-    const auto written = writeJsonFileAtomically (target, response, maxResponseBytes);
+    const auto written = ! responseText.empty()
+                             ? writeJsonBytesAtomically (target, responseText.data(), responseText.size(), maxResponseBytes)
+                             : writeJsonFileAtomically (target, response, maxResponseBytes);
 
     if (written.wasOk())
     {
@@ -552,8 +604,45 @@ void McpPluginBridge::cacheResponse (const juce::String& requestId, const juce::
         responseCache.pop_front();
 }
 
+std::string McpPluginBridge::getJsonAnswerText (const juce::String& requestId)
+{
+    if (! getJsonAnswer.has_value() || getJsonAnswer->revision != snapshot.revision
+        || getJsonAnswer->contentRevision != snapshot.contentRevision)
+    {
+        // The answer handleGetJson gives, with an empty request id; the id is
+        // the third key, before anything taken from the project.
+        Request blank;
+        blank.operation = "get_json";
+        const auto text = JsonWriter::multiLine (handleGetJson (blank));
+        const std::string bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        const std::string idKey ("\"requestId\": \"");
+        const auto at = bytes.find (idKey);
+
+        if (at == std::string::npos)
+        {
+            jassertfalse;
+            return {};
+        }
+
+        getJsonAnswer = GetJsonAnswer { snapshot.revision, snapshot.contentRevision,
+                                        bytes.substr (0, at + idKey.size()), bytes.substr (at + idKey.size()) };
+    }
+
+    std::string text;
+    text.reserve (getJsonAnswer->beforeId.size() + (size_t) requestId.length() + getJsonAnswer->afterId.size());
+    text.append (getJsonAnswer->beforeId).append (requestId.toRawUTF8()).append (getJsonAnswer->afterId);
+    return text;
+}
+
 juce::Result McpPluginBridge::writeJsonFileAtomically (const juce::File& target, const juce::var& value,
                                                        int maxBytes) const
+{
+    const auto text = JsonWriter::multiLine (value);
+    return writeJsonBytesAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), maxBytes);
+}
+
+juce::Result McpPluginBridge::writeJsonBytesAtomically (const juce::File& target, const char* text,
+                                                        std::size_t numBytes, int maxBytes) const
 {
     if (target.isSymbolicLink())
         return juce::Result::fail ("MCP output path cannot be a symbolic link: " + target.getFullPathName());
@@ -569,17 +658,15 @@ juce::Result McpPluginBridge::writeJsonFileAtomically (const juce::File& target,
     if (! clearReadOnly (folder))
         return juce::Result::fail ("Could not make MCP bridge folder writable: " + folder.getFullPathName());
 
-    const auto text = JsonWriter::multiLine (value);
-
-    if (text.getNumBytesAsUTF8() > (std::size_t) maxBytes)
+    if (numBytes > (std::size_t) maxBytes)
         return juce::Result::fail ("MCP JSON output exceeds the " + juce::String (maxBytes / 1048576) + " MB limit");
 
     // Staged in a hidden owner-only file beside the target, then renamed over
     // it: a reader sees the old file or the whole new one. Answers and the
     // presence are short-lived, so they are not forced to the disk: that
     // would cost milliseconds per file, up to 32 files a tick.
-    const auto written = AtomicFile::writeText (target, text, AtomicFile::Access::ownerOnly,
-                                                AtomicFile::Durability::visibleOnly);
+    const auto written = AtomicFile::write (target, text, numBytes, AtomicFile::Access::ownerOnly,
+                                            AtomicFile::Durability::visibleOnly);
 
     if (written.failed())
         return juce::Result::fail ("Could not publish MCP JSON file: " + target.getFullPathName()

@@ -6,9 +6,11 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace tulvex
@@ -70,7 +72,7 @@ public:
     };
 
     /** The owner's side. The first four are required (start() refuses to run
-        without them); the last two may stay empty. All are called on the
+        without them); the others may stay empty. All are called on the
         message thread and must return before the bridge goes on. */
     struct Callbacks
     {
@@ -87,6 +89,12 @@ public:
         std::function<void (const juce::String&)> changeApplied;
         /** Serves the product-resource operations; without it they are refused. */
         std::function<juce::Result (const juce::String&, const juce::var&, ProductResourceResult&)> productResource;
+        /** A number that moves whenever what exportJson gives may have
+            changed (a change counter of the owner's state, read before the
+            export: cheap and from any thread the owner's state changes on).
+            While it has not moved, the bridge takes its last export as
+            current instead of exporting again. Empty: every refresh exports. */
+        std::function<std::uint64_t()> exportVersion;
     };
 
     /** A project with its canonical text, content revision and revision. */
@@ -190,8 +198,10 @@ public:
 
     bool isStarted() const noexcept { return started; }
 
-    /** Runs one timer tick now: start when due, transaction housekeeping, at
-        most 32 request files, the presence when due. */
+    /** Runs one timer tick now: start when due, transaction housekeeping,
+        its folders made again when they are gone, request files (at most 32,
+        and none more once requestTimePerTickMs went on them), the presence
+        when due or gone. */
     void tick();
 
     /** The latest failure of a start, presence write, response write or
@@ -224,6 +234,11 @@ public:
     static constexpr int transactionLeaseMs = 30000;
     static constexpr int recoveryRetryMs = 1000;
     static constexpr int recentCapacity = 256;
+    /** Once a tick has spent this long (by the clock) on request files, the
+        remaining files wait for the next tick; the first one is always taken.
+        Keeps the message thread free for a window polling at 30 Hz under a
+        flood of requests. */
+    static constexpr int requestTimePerTickMs = 16;
 
 private:
     //==============================================================================
@@ -249,6 +264,10 @@ private:
     const juce::var* findCachedResponse (const juce::String& requestId) const;
     void cacheResponse (const juce::String& requestId, const juce::var& response);
     juce::Result writeJsonFileAtomically (const juce::File& target, const juce::var& value, int maxBytes) const;
+    juce::Result writeJsonBytesAtomically (const juce::File& target, const char* text, std::size_t numBytes,
+                                           int maxBytes) const;
+    std::string getJsonAnswerText (const juce::String& requestId);
+    bool restoreMissingFolders();
     juce::File responseFileFor (const juce::String& requestId) const;
     void publishPresence();
     void setLastError (const juce::String& text);
@@ -296,6 +315,26 @@ private:
     juce::File instanceFolder, presenceFile, requestsFolder, responsesFolder;
 
     ProjectSnapshot snapshot;
+
+    // The outcome of the last export and the export version it was made at
+    // (only with an exportVersion callback).
+    struct ExportMemo
+    {
+        std::uint64_t version = 0;
+        juce::Result outcome = juce::Result::ok();
+    };
+    std::optional<ExportMemo> exportMemo;
+
+    // The text of a get_json answer for the current snapshot, cut where the
+    // request id goes; made once per revision.
+    struct GetJsonAnswer
+    {
+        juce::int64 revision = 0;
+        juce::String contentRevision;
+        std::string beforeId, afterId; // UTF-8
+    };
+    std::optional<GetJsonAnswer> getJsonAnswer;
+
     std::optional<UndoRecord> undoRecord;
     std::optional<Transaction> activeTransaction;
     std::deque<FinalizedTransaction> finalizedTransactions;

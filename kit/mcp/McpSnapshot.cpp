@@ -210,11 +210,31 @@ juce::Result McpPluginBridge::prepareCandidate (const juce::var& project, Projec
 
 juce::Result McpPluginBridge::refreshSnapshot()
 {
+    // Read before the export: a change made during it moves the version
+    // past the one remembered, and the next refresh exports again.
+    std::optional<std::uint64_t> version;
+
+    if (callbacks.exportVersion != nullptr)
+    {
+        version = callbacks.exportVersion();
+
+        // The same state exports to the same content, or fails the same way:
+        // the snapshot (or the failure) from that export stands.
+        if (exportMemo.has_value() && exportMemo->version == *version)
+            return exportMemo->outcome;
+    }
+
+    const auto remember = [this, &version] (const juce::Result& outcome) {
+        if (version.has_value())
+            exportMemo = ExportMemo { *version, outcome };
+        return outcome;
+    };
+
     ProjectSnapshot fresh;
     const auto exported = exportSnapshot (fresh);
 
     if (exported.failed())
-        return exported;
+        return remember (exported);
 
     if (snapshot.contentRevision.isEmpty())
     {
@@ -222,8 +242,12 @@ juce::Result McpPluginBridge::refreshSnapshot()
     }
     else if (fresh.contentRevision != snapshot.contentRevision)
     {
+        // Not remembered: the snapshot stays the one of an older version.
         if (snapshot.revision == std::numeric_limits<juce::int64>::max())
+        {
+            exportMemo.reset();
             return juce::Result::fail ("MCP project revision is exhausted");
+        }
 
         fresh.revision = snapshot.revision + 1;
     }
@@ -233,6 +257,6 @@ juce::Result McpPluginBridge::refreshSnapshot()
     }
 
     snapshot = std::move (fresh);
-    return juce::Result::ok();
+    return remember (juce::Result::ok());
 }
 } // namespace tulvex

@@ -36,6 +36,7 @@ void StateStore::refresh()
     const auto selection = clampSelection (state.selectedSectionViewIndex, count);
     packedChoice.store (((std::uint64_t) (std::uint32_t) count << 32) | (std::uint32_t) (selection + 1));
     outputLayer.store (state.outputLayerMode);
+    changes.fetch_add (1);
 }
 
 StateStore::SectionChoice StateStore::sectionChoice() const

@@ -78,14 +78,21 @@ public:
     // 0..6; any other stored value reads 0.
     int outputLayerMode() const;
 
+    // Grows with every change and replacement (whether or not a value really
+    // changed), counted under the lock once the change is made. Whoever keeps
+    // something made from a copy of the state reads the count before taking
+    // the copy: while the count has not moved since, what was made is current.
+    std::uint64_t changeCount() const { return changes.load(); }
+
 private:
-    void refresh(); // under the lock
+    void refresh(); // under the lock, after every change
 
     mutable juce::CriticalSection mutex;
     PersistentState state;
 
     std::atomic<std::uint64_t> packedChoice { 0 }; // count and selection + 1
     std::atomic<int> outputLayer { 0 };
+    std::atomic<std::uint64_t> changes { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (StateStore)
 };

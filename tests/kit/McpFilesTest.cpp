@@ -322,6 +322,72 @@ TEST_F (BridgeTest, GetJsonExchange)
     EXPECT_EQ (text (response["payload"]), "{}");
 }
 
+// An owner that tells its export version is exported once per version: every
+// request in between is answered from that export, each get_json with the
+// same text but for its id, and a failed export is not tried again either.
+// Whatever moves the version (the owner's own edit, even in the middle of a
+// tick, or an apply of the bridge) is seen by the next request.
+TEST_F (BridgeTest, WithAnExportVersionTheProjectIsExportedOncePerVersion)
+{
+    owner.version = 1;
+    owner.exportCalls = 0;
+    makeBridge();
+    ASSERT_TRUE (bridge->isStarted());
+    EXPECT_EQ (owner.exportCalls, 1);
+
+    for (const auto* id : { "g1", "g2", "g3" })
+        drop (request ("get_json", id));
+    bridge->tick();
+    EXPECT_EQ (owner.exportCalls, 1);
+
+    juce::StringArray texts;
+    for (const auto* id : { "g1", "g2", "g3" })
+    {
+        const auto responseText = responses().getChildFile (juce::String (id) + ".json").loadFileAsString();
+        const auto response = parseJson (responseText);
+        expectSuccess (response, false);
+        EXPECT_EQ (responseText, multiLine (response));
+        EXPECT_EQ (response["requestId"].toString(), id);
+        EXPECT_EQ ((juce::int64) response["revision"], 1);
+        EXPECT_EQ (response["contentRevision"].toString(), contentRevisionOf (owner.project));
+        texts.add (responseText.replace (id, "#"));
+    }
+    EXPECT_EQ (texts[0], texts[1]);
+    EXPECT_EQ (texts[0], texts[2]);
+
+    // An edit made while a tick runs is seen by the next request of that tick.
+    owner.onValidate = [this] { owner.edit ("During"); };
+    drop (withProperty (request ("validate_json", "t1"), "project", object ({ { "x", 1 } })));
+    drop (request ("get_json", "t2"));
+    bridge->tick();
+    auto response = readResponse ("t2");
+    EXPECT_EQ ((juce::int64) response["revision"], 2);
+    EXPECT_EQ (response["project"]["name"].toString(), "During");
+    EXPECT_EQ (response["contentRevision"].toString(), contentRevisionOf (owner.project));
+    owner.onValidate = nullptr;
+
+    // The bridge's own change is verified against a fresh export.
+    auto changed = owner.project.clone();
+    changed.getDynamicObject()->setProperty ("name", "Set");
+    expectSuccess (setJson (changed, 2, "c1"), true);
+    response = getJson();
+    EXPECT_EQ ((juce::int64) response["revision"], 3);
+    EXPECT_EQ (response["project"]["name"].toString(), "Set");
+
+    owner.failExport = true;
+    owner.moved();
+    const auto calls = owner.exportCalls;
+    expectError (getJson(), "EXPORT_FAILED", "exportJson must return a JSON object");
+    expectError (getJson(), "EXPORT_FAILED", "exportJson must return a JSON object");
+    EXPECT_EQ (owner.exportCalls, calls + 1);
+
+    owner.failExport = false;
+    owner.moved();
+    response = getJson();
+    expectSuccess (response, false);
+    EXPECT_EQ ((juce::int64) response["revision"], 3);
+}
+
 TEST_F (BridgeTest, ValidateJsonExchanges)
 {
     // A valid candidate comes back in canonical form; nothing is applied or recorded,
@@ -684,12 +750,14 @@ TEST_F (BridgeTest, RemovedFolders)
     expectSuccess (exchange (request ("get_json", "back")), false);
     EXPECT_EQ (permissionsOf (responses()), 0700);
 
-    // Without a requests folder nothing is read, and the bridge does not make one.
+    // So does the requests folder, at the next tick, and requests are read from it again.
     ASSERT_TRUE (requests().deleteRecursively());
     bridge->tick();
-    EXPECT_FALSE (requests().exists());
+    EXPECT_EQ (permissionsOf (requests()), 0700);
+    expectSuccess (exchange (request ("get_json", "read-again")), false);
 
-    // A requests folder replaced by a link is not looked into.
+    // A requests folder replaced by a link is neither made again nor looked into.
+    ASSERT_TRUE (requests().deleteRecursively());
     const auto elsewhere = Bridge::getRootFolder().getParentDirectory().getChildFile ("elsewhere");
     ASSERT_TRUE (elsewhere.createDirectory());
     ASSERT_TRUE (elsewhere.getChildFile ("keep.json").replaceWithText (multiLine (request ("get_json", "keep"))));
@@ -698,6 +766,58 @@ TEST_F (BridgeTest, RemovedFolders)
     EXPECT_TRUE (elsewhere.getChildFile ("keep.json").existsAsFile());
     EXPECT_FALSE (responses().getChildFile ("keep.json").exists());
     elsewhere.deleteRecursively();
+}
+
+// Another process's sweep removes an instance folder whose presence ran out
+// over an hour ago, which a live instance's presence looks like after its
+// message thread stalled that long or the clock jumped ahead. The bridge makes
+// its folders again at its next tick, publishes its presence at once and
+// answers again; so it does when only the presence went.
+TEST_F (BridgeTest, FoldersSweptUnderALiveBridgeComeBack)
+{
+    const auto folder = bridge->getInstanceFolder();
+    const auto jumpedClock = juce::Time (nowMs + Bridge::presenceLeaseMs + Bridge::expiredInstanceKeptMs + 1);
+    ASSERT_EQ (Bridge::removeExpiredInstances (Bridge::getRootFolder(), jumpedClock), 1);
+    ASSERT_FALSE (folder.exists());
+
+    nowMs += 100;
+    bridge->tick();
+
+    for (const auto& f : { folder, requests(), responses() })
+        EXPECT_EQ (permissionsOf (f), 0700) << f.getFullPathName();
+    EXPECT_EQ (permissionsOf (presence()), 0600);
+    EXPECT_EQ ((juce::int64) parseJson (presence().loadFileAsString())["updatedAtMs"], nowMs);
+    expectSuccess (exchange (request ("get_json", "after-sweep")), false);
+
+    ASSERT_TRUE (presence().deleteFile());
+    nowMs += 100;
+    bridge->tick();
+    EXPECT_EQ ((juce::int64) parseJson (presence().loadFileAsString())["updatedAtMs"], nowMs);
+}
+
+// However many requests wait, a tick stops taking new ones once it has spent
+// its time on them (here each takes 10 ms of the clock), so the message
+// thread stays free for the window; the rest come first in the next tick.
+// One is always taken, however long it takes.
+TEST_F (BridgeTest, ATickSpendsBoundedTimeOnRequestsButTakesOneAtLeast)
+{
+    owner.onValidate = [this] { nowMs += 10; };
+
+    for (const auto* name : { "e", "d", "c", "b", "a" })
+        drop (withProperty (request ("validate_json", name), "project", object ({ { "tag", name } })));
+
+    const auto answered = [this] { return namesIn (responses()); };
+    bridge->tick();
+    EXPECT_EQ (answered(), juce::StringArray ({ "a.json", "b.json" }));
+    bridge->tick();
+    EXPECT_EQ (answered(), juce::StringArray ({ "a.json", "b.json", "c.json", "d.json" }));
+
+    owner.onValidate = [this] { nowMs += 1000; };
+    drop (withProperty (request ("validate_json", "f"), "project", object ({ { "tag", "f" } })));
+    bridge->tick();
+    EXPECT_EQ (answered().size(), 5);
+    bridge->tick();
+    EXPECT_EQ (answered().size(), 6);
 }
 
 //==============================================================================

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace mcptest
@@ -63,14 +65,27 @@ struct FakeOwner
     std::function<juce::Result (const juce::var&)> apply; // replaces the default install when set
     juce::StringArray appliedChangeIds;
     int applyCalls = 0;
+    int exportCalls = 0;
     std::vector<juce::var> validated;
+    std::function<void()> onValidate; // runs inside validateJson when set
+
+    // When set before the bridge is made, it is the owner's export version:
+    // the test moves it with every change it makes (edit() does).
+    std::optional<std::uint64_t> version;
 
     Bridge::Callbacks callbacks()
     {
         Bridge::Callbacks c;
-        c.exportJson = [this] { return failExport ? juce::var ("broken") : project; };
+        c.exportJson = [this] {
+            ++exportCalls;
+            return failExport ? juce::var ("broken") : project;
+        };
         c.validateJson = [this] (const juce::var& candidate) {
             validated.push_back (candidate);
+
+            if (onValidate != nullptr)
+                onValidate();
+
             return candidate.hasProperty ("bad") ? juce::Result::fail ("Project is bad") : juce::Result::ok();
         };
         c.applyJson = [this] (const juce::var& candidate) {
@@ -80,17 +95,29 @@ struct FakeOwner
                 return apply (candidate);
 
             project = candidate;
+            moved();
             return juce::Result::ok();
         };
         c.describe = [this] { return description; };
         c.changeApplied = [this] (const juce::String& id) { appliedChangeIds.add (id); };
+
+        if (version.has_value())
+            c.exportVersion = [this] { return *version; };
+
         return c;
+    }
+
+    void moved()
+    {
+        if (version.has_value())
+            ++*version;
     }
 
     void edit (const juce::String& name)
     {
         project = project.clone();
         project.getDynamicObject()->setProperty ("name", name);
+        moved();
     }
 };
 

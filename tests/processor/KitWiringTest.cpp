@@ -10,6 +10,8 @@
 
 #include <thread>
 
+#include <thread>
+
 using namespace marovane;
 
 namespace
@@ -137,6 +139,102 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     EXPECT_EQ (processor->getSections()[0].progression, "Dm7 G7 Cmaj7");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
+}
+
+// The instance folder removed under a running processor (another process's
+// sweep of leftovers took it) comes back at the bridge's next tick, with its
+// presence, and requests are answered again.
+TEST_F (KitWiring, BridgeFolderRemovedUnderARunningProcessorComesBack)
+{
+    const auto id = processor->getMcpInstanceId();
+    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
+    ASSERT_TRUE (folder.deleteRecursively());
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return folder.getChildFile ("presence.json").existsAsFile(); }));
+    const auto staged = folder.getChildFile ("requests/back.part");
+    ASSERT_TRUE (staged.replaceWithText (requestText (id, "back", "get_json")));
+    ASSERT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/back.json")));
+    const auto response = folder.getChildFile ("responses/back.json");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
+    EXPECT_EQ (mcptest::parseJson (response.loadFileAsString())["ok"], juce::var (true));
+}
+
+// The bridge exports the project again only when the state's change count
+// has moved; every way the state changes moves it, so no answer ever comes
+// from an export older than the change: the window's edits and selection,
+// the host's "Section" parameter taken up, a host restore on a thread of its
+// own, the project library's import. Nothing moves it when nothing changed,
+// not even the window's poll of the host's parameter or a host save.
+TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
+{
+    processor->setSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C"), section ("Bridge", "Dm G") }, false);
+    processor->setSelectedSectionViewIndex (0);
+    const auto id = processor->getMcpInstanceId();
+    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
+    int counter = 0;
+
+    const auto getJson = [&] {
+        const auto requestId = "get-" + juce::String (++counter);
+        const auto staged = folder.getChildFile ("requests/" + requestId + ".part");
+        EXPECT_TRUE (staged.replaceWithText (requestText (id, requestId, "get_json")));
+        EXPECT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/" + requestId + ".json")));
+        const auto response = folder.getChildFile ("responses/" + requestId + ".json");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
+        return mcptest::parseJson (response.loadFileAsString());
+    };
+
+    MarovaneProcessor other;
+    other.setSections ({ section ("Restored", "C G"), section ("Imported", "Am Dm") }, false);
+    other.setSelectedSectionViewIndex (0);
+    juce::MemoryBlock otherChunk;
+    other.getStateInformation (otherChunk);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "a section renamed in the window", [&] {
+             auto sections = processor->getSections();
+             sections[1].name = "Hook";
+             processor->setSections (sections, false);
+         } },
+        { "another section selected", [&] { processor->setSelectedSectionViewIndex (2); } },
+        { "the host's Section parameter taken up", [&] {
+             processor->getSectionParameter()->setValue (0.0f);
+             EXPECT_TRUE (processor->syncSelectionFromSectionParameter());
+         } },
+        { "a host restore on its own thread", [&] {
+             std::thread ([&] { processor->setStateInformation (otherChunk.getData(), (int) otherChunk.getSize()); }).join();
+         } },
+        { "the project library's import", [&] {
+             auto project = other.exportPortableProject();
+             project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+             const auto imported = processor->importPortableProject (project);
+             EXPECT_TRUE (imported.wasOk()) << imported.getErrorMessage();
+         } },
+    };
+
+    auto before = getJson();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        const auto after = getJson();
+        ASSERT_EQ (after["ok"], juce::var (true)) << after["errorMessage"].toString();
+        EXPECT_EQ ((juce::int64) after["revision"], (juce::int64) before["revision"] + 1);
+        EXPECT_EQ (after["contentRevision"].toString(), mcptest::contentRevisionOf (processor->exportPortableProject()));
+        before = after;
+    }
+
+    processor->syncSelectionFromSectionParameter();
+    before = getJson();
+    const auto count = processor->getStateChangeCount();
+    EXPECT_FALSE (processor->syncSelectionFromSectionParameter());
+    chunk();
+    EXPECT_EQ (processor->getStateChangeCount(), count);
+    EXPECT_EQ ((juce::int64) getJson()["revision"], (juce::int64) before["revision"]);
 }
 
 // Five seconds of host playback, counted by the process call, send the

@@ -15,6 +15,21 @@ inline const char* const progressions[] = {
     "Dm9 G13 Cmaj9 A7alt Dm9 G13 Em7 A7 Dm7 Db7 Cmaj7 C6/9 Fmaj7 Bm7b5 E7 Am7",
 };
 
+// The progression repeated, whole chords only, to at most limit characters:
+// a section as long as the plug-in keeps one (some 3000 chords).
+inline juce::String filled (const juce::String& progression, int limit = 16384)
+{
+    const auto tokens = juce::StringArray::fromTokens (progression, " ", "");
+    juce::String text;
+    for (int i = 0;; ++i)
+    {
+        const auto& token = tokens[i % tokens.size()];
+        if (text.length() + (text.isEmpty() ? 0 : 1) + token.length() > limit)
+            return text;
+        text << (text.isEmpty() ? "" : " ") << token;
+    }
+}
+
 inline SectionMode::SectionData section (const juce::String& name, const juce::String& progression, int voicing)
 {
     SectionMode::SectionData s;

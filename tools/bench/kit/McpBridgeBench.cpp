@@ -20,7 +20,10 @@
 //   own bridge on its own 100 ms timer and the message loop (goal: about
 //   half an interval plus the answer in the median, some 55 ms, and one
 //   interval plus the answer at most, some 105 ms, on a machine that is not
-//   loaded).
+//   loaded); the moments are drawn anew in every run;
+// - a tool asking every 20 ms for 60 s with the largest project the plug-in
+//   keeps and its window open (goal: every answer within two timer
+//   intervals, and the window's 33 ms poll keeping its rhythm).
 //
 // Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
 // build/tools/bench/marovane_kit_bench.
@@ -29,6 +32,7 @@
 #include "kit/mcp/McpPluginBridge.h"
 #include "processor/MarovaneProcessor.h"
 #include "processor/McpService.h"
+#include "editor/MarovaneEditor.h"
 #include "tools/bench/BenchProject.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +41,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <random>
+#include <thread>
 #include <vector>
 
 // JUCE's Linux message loop step (this build has no modal loops).
@@ -177,7 +184,9 @@ struct ProcessorRig
     juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<MarovaneProcessor> processor;
 
-    ProcessorRig()
+    // 32 sections of 16 chords, or (long) of progressions as long as a
+    // section keeps, 16384 characters each.
+    explicit ProcessorRig (bool longProgressions = false)
     {
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -185,7 +194,11 @@ struct ProcessorRig
 
         SectionMode::SectionList sections;
         for (int i = 0; i < 32; ++i)
-            sections.push_back (bench::section ("Section " + juce::String (i + 1), bench::progressions[i % 4], i));
+        {
+            const juce::String progression (bench::progressions[i % 4]);
+            sections.push_back (bench::section ("Section " + juce::String (i + 1),
+                                                longProgressions ? bench::filled (progression) : progression, i));
+        }
         processor->setSections (sections, true);
         while (processor->isGenerationPending())
             juce::Thread::sleep (1);
@@ -252,33 +265,50 @@ void idleTickWithTheProcessor (benchmark::State& state)
     reportSpread (state, "presence_", std::move (presence));
 }
 
+// Runs the message loop, as the host's message thread does, until done()
+// or the timeout; returns done().
+template <typename Done>
+bool pumpUntil (Done&& done, double timeoutMs)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < until)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
+}
+
+// The processor's bridge folder once the bridge has started and published
+// its presence; a non-existent file when it did not.
+juce::File startedBridgeFolder (MarovaneProcessor& processor)
+{
+    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor.getMcpInstanceId());
+    if (! pumpUntil ([&] { return folder.getChildFile ("presence.json").existsAsFile(); }, 5000.0))
+        return {};
+    return folder;
+}
+
 // One get_json from the moment its request file is in the folder until its
 // response file is there, through the processor's own bridge and timer.
 void getJsonLatencyThroughTheTimer (benchmark::State& state)
 {
     ProcessorRig rig;
     const auto instanceId = rig.processor->getMcpInstanceId();
-    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (instanceId);
+    const auto folder = startedBridgeFolder (*rig.processor);
     const auto requests = folder.getChildFile ("requests");
     const auto responses = folder.getChildFile ("responses");
 
-    const auto pumpUntil = [] (auto&& done, double timeoutMs) {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounterHiRes() < until)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        return done();
-    };
-
-    // The bridge has started and published its presence.
-    if (! pumpUntil ([&] { return folder.getChildFile ("presence.json").existsAsFile(); }, 5000.0))
+    if (folder == juce::File())
     {
         state.SkipWithError ("the processor's MCP bridge did not start");
         return;
     }
 
-    // A tool's request comes at any moment of the timer's interval.
-    juce::Random random (1);
+    // A tool's request comes at any moment of the timer's interval: the
+    // moments are drawn anew for every run (the seed is reported, so that a
+    // run can be told from another).
+    const auto seed = (juce::int64) std::random_device()();
+    juce::Random random (seed);
+    state.counters["seed"] = (double) seed;
     std::vector<double> milliseconds;
     int counter = 0;
     for (auto _ : state)
@@ -307,10 +337,155 @@ void getJsonLatencyThroughTheTimer (benchmark::State& state)
     }
     reportSpread (state, "", std::move (milliseconds));
 }
+// A tool that asks for the project every 20 ms for 60 s, against an instance
+// holding the largest project the plug-in keeps (32 sections of 16384
+// characters) with its window open, as a musician meets it: the processor's
+// own bridge on its own 100 ms timer, the window's 33 ms poll beside it on
+// the same message loop. The tool is another thread, as another process
+// would be: it writes each request beside the folder, renames it in, and
+// watches for the answer.
+//
+// Reported:
+// - answer_*: from the rename until the response file is there (median,
+//   99th percentile, maximum; the maximum also in timer intervals), how many
+//   took more than two intervals, and how many were still unanswered 2 s
+//   after the tool stopped asking;
+// - poll_gap_*: the gaps between two calls of a timer with the window's poll
+//   interval on the same loop, during the flood; quiet_poll_gap_* the same
+//   for 10 s before it, with the window open and no request, which shows
+//   what the machine's load alone does to the rhythm.
+// Goal: every answer within two intervals (200 ms), and the poll's gaps
+// during the flood as in the quiet, near 33 ms.
+// MAROVANE_BENCH_FLOOD_SECONDS shortens the 60 s for a quick look.
+struct PollProbe : juce::Timer
+{
+    std::vector<double> gapsMs;
+    double lastMs = 0.0;
+
+    PollProbe() { startTimer (MarovaneEditor::pollIntervalMs); }
+    ~PollProbe() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+        if (lastMs > 0.0)
+            gapsMs.push_back (nowMs - lastMs);
+        lastMs = nowMs;
+    }
+};
+
+void reportPercentiles (benchmark::State& state, const std::string& name, std::vector<double> milliseconds, double over)
+{
+    if (milliseconds.empty())
+        return;
+    std::sort (milliseconds.begin(), milliseconds.end());
+    state.counters[name + "median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters[name + "p99_ms"] = milliseconds[milliseconds.size() * 99 / 100];
+    state.counters[name + "max_ms"] = milliseconds.back();
+    state.counters[name + "over_" + std::to_string ((int) over) + "ms"] =
+        (double) std::count_if (milliseconds.begin(), milliseconds.end(), [over] (double ms) { return ms > over; });
+}
+
+void getJsonFloodWithTheLargestProject (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int askEveryMs = 20;
+    constexpr int quietSeconds = 10;
+    constexpr double tickMs = tulvex::McpPluginBridge::timerIntervalMs;
+    const auto* secondsSet = std::getenv ("MAROVANE_BENCH_FLOOD_SECONDS");
+    const auto floodSeconds = secondsSet != nullptr ? std::max (1, juce::String (secondsSet).getIntValue()) : 60;
+
+    ProcessorRig rig (true);
+    const auto instanceId = rig.processor->getMcpInstanceId();
+    const auto folder = startedBridgeFolder (*rig.processor);
+    if (folder == juce::File())
+    {
+        state.SkipWithError ("the processor's MCP bridge did not start");
+        return;
+    }
+    const auto requests = folder.getChildFile ("requests");
+    const auto responses = folder.getChildFile ("responses");
+    const auto nameOf = [] (int number) { return "flood-" + juce::String (number).paddedLeft ('0', 6); };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor->createEditor());
+
+    for (auto _ : state)
+    {
+        std::vector<double> quietGaps;
+        {
+            PollProbe quiet;
+            pumpUntil ([] { return false; }, quietSeconds * 1000.0);
+            quietGaps = quiet.gapsMs;
+        }
+
+        PollProbe poll;
+        std::atomic<bool> clientDone { false };
+        std::vector<double> latencies;
+        int sent = 0, unanswered = 0;
+
+        std::thread client ([&] {
+            const auto start = Clock::now();
+            const auto stopAsking = start + std::chrono::seconds (floodSeconds);
+            const auto stopWaiting = stopAsking + std::chrono::seconds (2);
+            auto next = start;
+            std::map<int, Clock::time_point> waiting; // by number, which is name order, the order of the answers
+
+            while (Clock::now() < stopWaiting && (Clock::now() < stopAsking || ! waiting.empty()))
+            {
+                if (Clock::now() < stopAsking && Clock::now() >= next)
+                {
+                    const auto name = nameOf (sent);
+                    const auto staged = folder.getChildFile (name + ".writing");
+                    staged.replaceWithText (getJsonRequest (name, instanceId));
+                    staged.moveFileTo (requests.getChildFile (name + ".json"));
+                    waiting[sent++] = Clock::now();
+                    next += std::chrono::milliseconds (askEveryMs);
+                }
+
+                // The oldest first: a few dozen a round keep up with the answers.
+                int looked = 0;
+                for (auto it = waiting.begin(); it != waiting.end() && looked < 64; ++looked)
+                {
+                    const auto response = responses.getChildFile (nameOf (it->first) + ".json");
+                    if (! response.existsAsFile())
+                    {
+                        ++it;
+                        continue;
+                    }
+                    latencies.push_back (std::chrono::duration<double, std::milli> (Clock::now() - it->second).count());
+                    response.deleteFile();
+                    it = waiting.erase (it);
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+            unanswered = (int) waiting.size();
+            clientDone = true;
+        });
+
+        const auto started = Clock::now();
+        pumpUntil ([&] { return clientDone.load(); }, (floodSeconds + 30) * 1000.0);
+        client.join();
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - started).count());
+
+        state.counters["requests"] = sent;
+        state.counters["unanswered"] = unanswered;
+        reportPercentiles (state, "answer_", latencies, 2.0 * tickMs);
+        if (! latencies.empty())
+            state.counters["answer_max_ticks"] = *std::max_element (latencies.begin(), latencies.end()) / tickMs;
+        reportPercentiles (state, "poll_gap_", poll.gapsMs, 2.0 * MarovaneEditor::pollIntervalMs);
+        reportPercentiles (state, "quiet_poll_gap_", quietGaps, 2.0 * MarovaneEditor::pollIntervalMs);
+
+        // What was left unanswered goes before the next run.
+        for (const auto& f : requests.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+    }
+    editor.reset();
+}
 } // namespace
 
 BENCHMARK (tickAnsweringOneGetJson)->Unit (benchmark::kMillisecond);
 BENCHMARK (tickAnswering32GetJson)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleTickWithTheProcessor)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (1000);
 BENCHMARK (getJsonLatencyThroughTheTimer)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (30);
+BENCHMARK (getJsonFloodWithTheLargestProject)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_MAIN();
