@@ -32,7 +32,8 @@ Steps run in this order: load state, replace state, wait, serve, memory, info, p
                             prints "serving" when it starts, and the time the plug-in then
                             takes to unload at the end ("unload: N ms")
   --memory                  after the wait and serve steps, let the plug-in settle (until the
-                            process is idle for a second, at most 10 minutes) and print
+                            process is idle and its heap steady for a second, at most 10
+                            minutes) and print
                             "memory: resident N KiB, heap N KiB, settled after N ms" (Linux)
   --play BARS               play BARS bars (4/4) and print "block sample on|off channel note velocity"
   --bpm N                   tempo (120)
