@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/compile/ChordGenerationThread.h"
 
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace marovane
 {
 
-ChordGenerationThread::ChordGenerationThread (GenerationOwner& o, CompiledBankSlot& s)
+void returnFreedMemoryToSystem() noexcept
+{
+#if defined(__GLIBC__)
+    malloc_trim (0);
+#endif
+}
+
+ChordGenerationThread::ChordGenerationThread (GenerationOwner& o, CompiledBankSlot& s, std::function<void()> giveBack)
     : juce::Thread ("ChordGenerationThread")
     , owner (o)
     , slot (s)
+    , giveBackFreedMemory (std::move (giveBack))
 {
 }
 
@@ -38,11 +52,16 @@ void ChordGenerationThread::run()
     control.shouldExit = [this] { return threadShouldExit(); };
     control.versionCounter = &slot.versionCounter();
 
+    // Set by a large change, cleared once the memory has been given back.
+    bool memoryToGiveBack = false;
+
     while (! threadShouldExit())
     {
-        if (! event.wait (2000))
+        if (! event.wait (memoryToGiveBack ? quietMsBeforeGivingBack : 2000))
         {
             slot.releaseRetired();
+            if (std::exchange (memoryToGiveBack, false) && giveBackFreedMemory)
+                giveBackFreedMemory();
             continue;
         }
 
@@ -58,8 +77,12 @@ void ChordGenerationThread::run()
             // A pass cut short by shutdown is incomplete: never publish it.
             if (threadShouldExit())
                 break;
+            const auto largeChange = countChordsNotShared (previous.get(), *bank) >= largeChangeChords;
             if (slot.publishIfCurrent (std::move (bank), version))
+            {
+                memoryToGiveBack = memoryToGiveBack || largeChange;
                 break;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace marovane
 {
@@ -119,6 +120,29 @@ CompiledSectionBank compileSectionBank (const PersistentState& state, std::uint6
     }
 
     return bank;
+}
+
+size_t countChordsNotShared (const CompiledSectionBank* before, const CompiledSectionBank& after)
+{
+    const auto snapshotsOf = [] (const CompiledSectionBank* bank) {
+        std::unordered_set<const CompiledSnapshot*> snapshots;
+        if (bank != nullptr)
+        {
+            snapshots.insert (bank->active.get());
+            for (const auto& snapshot : bank->sections)
+                snapshots.insert (snapshot.get());
+            snapshots.erase (nullptr);
+        }
+        return snapshots;
+    };
+
+    const auto a = snapshotsOf (before), b = snapshotsOf (&after);
+    size_t count = 0;
+    for (const auto* snapshot : a)
+        count += b.contains (snapshot) ? 0 : snapshot->chords.size();
+    for (const auto* snapshot : b)
+        count += a.contains (snapshot) ? 0 : snapshot->chords.size();
+    return count;
 }
 
 ProgressionPreview previewProgression (const PersistentState& state, const juce::String& text)

@@ -35,6 +35,11 @@ struct ProgressionPreview
     std::vector<std::array<NoteList, 3>> layerNotes;
 };
 
+// The chords of the snapshots that one bank holds and the other does not:
+// those a pass compiled anew and those that its bank let go of. Either bank
+// may hold a snapshot more than once; it is counted once.
+size_t countChordsNotShared (const CompiledSectionBank* before, const CompiledSectionBank& after);
+
 // Compiles the text as the edited state's section would be compiled.
 ProgressionPreview previewProgression (const PersistentState& state, const juce::String& text);
 

@@ -413,6 +413,13 @@ std::map<juce::String, double> otherThreadsCpuSeconds()
     return seconds;
 }
 
+// What the C heap has handed out and not taken back.
+juce::int64 heapInUse()
+{
+    const auto heap = mallinfo2();
+    return (juce::int64) (heap.uordblks + heap.hblkhd);
+}
+
 juce::int64 residentBytes()
 {
     // "VmRSS:   123456 kB"
@@ -432,16 +439,21 @@ SettledMemory measureSettledMemory (int maxMs)
 #if JUCE_LINUX
     // The plug-in's threads (a background compile, its message thread) are
     // busy until none of them used more than a fifth of a second within one.
+    // On a loaded machine a compile may get less than that share of a core,
+    // so the heap must have stayed as it was too: a compile that made any
+    // progress has grown it.
     constexpr int windowMs = 1000;
     constexpr double busyShare = 0.2;
+    constexpr juce::int64 heapSteadyBytes = 64 * 1024;
     for (;;)
     {
         const auto before = otherThreadsCpuSeconds();
+        const auto heapBefore = heapInUse();
         const auto windowStart = juce::Time::getMillisecondCounterHiRes();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (windowMs);
         const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - windowStart) * 0.001;
 
-        memory.settled = true;
+        memory.settled = std::abs (heapInUse() - heapBefore) < heapSteadyBytes;
         for (const auto& [thread, seconds] : otherThreadsCpuSeconds())
         {
             const auto earlier = before.find (thread);
@@ -455,8 +467,7 @@ SettledMemory measureSettledMemory (int maxMs)
             break;
     }
     memory.residentBytes = residentBytes();
-    const auto heap = mallinfo2();
-    memory.heapBytes = (juce::int64) (heap.uordblks + heap.hblkhd);
+    memory.heapBytes = heapInUse();
 #else
     juce::ignoreUnused (maxMs);
     memory.settledAfterMs = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start);

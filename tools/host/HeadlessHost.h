@@ -165,7 +165,8 @@ struct SettledMemory
 
 // Runs the message loop until the plug-in has settled (for a second none of
 // the process's other threads, a background compile among them, used more
-// than a fifth of it), at most maxMs, then reads the memory.
+// than a fifth of it, and the heap in use stayed as it was), at most maxMs,
+// then reads the memory.
 SettledMemory measureSettledMemory (int maxMs);
 
 // Whether a window can be opened: on Linux, whether the X display named by

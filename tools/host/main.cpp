@@ -16,10 +16,13 @@ namespace
 {
 const char* usage = R"(usage: marovane-host [options] <plugin.vst3>
 
-Steps run in this order: load state, wait, serve, memory, info, play, save state.
+Steps run in this order: load state, replace state, wait, serve, memory, info, play, save state.
   --info                    print name, buses, MIDI flags and parameters
   --load-state FILE         restore the plug-in's binary state chunk
   --load-xml FILE           restore the state from an XML file (wrapped in JUCE's state header)
+  --replace-xml FILE        after loading, let the plug-in settle (as --memory does), then restore
+                            this XML state in place of the one it holds, as a user opening
+                            another project does; repeatable, in the order given
   --save-state FILE         write the plug-in's state chunk after playing
   --print-state             print the state chunk's XML after playing
   --summary                 print the progression and sections the plug-in holds (after loading)
@@ -29,7 +32,8 @@ Steps run in this order: load state, wait, serve, memory, info, play, save state
                             prints "serving" when it starts, and the time the plug-in then
                             takes to unload at the end ("unload: N ms")
   --memory                  after the wait and serve steps, let the plug-in settle (until the
-                            process is idle for a second, at most 10 minutes) and print
+                            process is idle and its heap steady for a second, at most 10
+                            minutes) and print
                             "memory: resident N KiB, heap N KiB, settled after N ms" (Linux)
   --play BARS               play BARS bars (4/4) and print "block sample on|off channel note velocity"
   --bpm N                   tempo (120)
@@ -176,6 +180,7 @@ int main (int argc, char* argv[])
     int block = 512, waitMs = 0;
     double serveSeconds = 0.0;
     std::vector<ScheduledStep> steps;
+    juce::StringArray replaceXml;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -224,6 +229,8 @@ int main (int argc, char* argv[])
             loadState = next();
         else if (arg == "--load-xml")
             loadXml = next();
+        else if (arg == "--replace-xml")
+            replaceXml.add (next());
         else if (arg == "--save-state")
             saveState = next();
         else if (arg == "--midi-out")
@@ -286,6 +293,17 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // The replacing states are read when they are loaded, so the host holds
+    // no more of them than a DAW would while the plug-in's memory is measured.
+    for (const auto& file : replaceXml)
+    {
+        if (! juce::File (file).existsAsFile())
+        {
+            std::cerr << "error: cannot read " << file << "\n";
+            return 1;
+        }
+    }
+
     if (stressRounds > 0)
     {
         if (stressOptions.editors && ! windowsCanOpen())
@@ -311,6 +329,21 @@ int main (int argc, char* argv[])
 
     if (! chunk.isEmpty())
         setPluginChunk (*plugin, chunk);
+    chunk.reset(); // the plug-in holds its state now; --memory measures what it holds
+
+    // Each project is compiled and the plug-in idle before the next one
+    // replaces it, as when a user opens one project after another.
+    for (const auto& file : replaceXml)
+    {
+        measureSettledMemory (10 * 60 * 1000);
+        juce::MemoryBlock replacement;
+        if (! readStateArgument ({}, file, replacement, error))
+        {
+            std::cerr << "error: " << error << "\n";
+            return 1;
+        }
+        setPluginChunk (*plugin, replacement);
+    }
 
     runMessageLoopFor (waitMs);
 

@@ -379,6 +379,38 @@ TEST (CompileSectionBank, ExitRequestStopsThePass)
     EXPECT_TRUE (bank->sections.empty());
 }
 
+TEST (CompileSectionBank, ChordsNotSharedCountTheCompiledAndTheReplacedSnapshots)
+{
+    // The edited state "C G" (2 chords) and the sections "Am F" (2), "Dm7 G7" (2) twice.
+    const auto state = threeSections();
+    const auto first = compileBank (state, 1);
+
+    auto edited = state;
+    edited.sections[0].progression = "Am F C G Em"; // 2 chords go, 5 come
+    const auto second = compileBank (edited, 2, first);
+
+    auto alikeState = state;
+    alikeState.sections[1].progression = "C G"; // now the same as the edited state: shares its snapshot
+
+    const struct
+    {
+        const char* what;
+        const CompiledSectionBank* before;
+        BankPtr after;
+        size_t expected;
+    } cases[] = {
+        { "no bank before: every chord once", nullptr, first, 8 },
+        { "the same bank", first.get(), first, 0 },
+        { "nothing changed", first.get(), compileBank (state, 2, first), 0 },
+        { "one section recompiled", first.get(), second, 2 + 5 },
+        { "and back", second.get(), compileBank (state, 3, second), 5 + 2 },
+        { "a snapshot held twice counts once", nullptr, compileBank (alikeState, 1), 6 },
+        { "everything replaced", first.get(), compileBank (edited, 2), 8 + 11 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (countChordsNotShared (c.before, *c.after), c.expected) << c.what;
+}
+
 TEST (PreviewProgression, CompilesTheTextAsTheEditedState)
 {
     PersistentState state;
@@ -462,7 +494,8 @@ public:
     mutable std::atomic<int> copies { 0 };
     std::function<void (int)> afterCopy; // runs on the generation thread
     CompiledBankSlot slot;
-    ChordGenerationThread thread { *this, slot };
+    std::atomic<int> memoryGivenBack { 0 }; // times the thread gave the freed memory back
+    ChordGenerationThread thread { *this, slot, [this] { ++memoryGivenBack; } };
 };
 }
 
@@ -657,4 +690,51 @@ TEST (ChordGenerationThread, StopsWhileIdle)
     EXPECT_FALSE (owner->thread.isThreadRunning());
     EXPECT_EQ (owner->thread.passCount(), 0);
     owner.reset();
+}
+
+TEST (ChordGenerationThread, GivesFreedMemoryBackOnceAfterALargeChange)
+{
+    // Sections of 1,000 chords, enough of them for a large change.
+    const auto largeState = [] (const juce::String& chord) {
+        juce::String text;
+        for (int i = 0; i < 1000; ++i)
+            text << chord << " ";
+        PersistentState state;
+        for (size_t i = 0; i <= ChordGenerationThread::largeChangeChords / 1000; ++i)
+            state.sections.push_back (namedSection (juce::String ((int) i), text));
+        return state;
+    };
+    const auto replaceState = [] (FakeOwner& owner, PersistentState state) {
+        {
+            const std::lock_guard<std::mutex> hold (owner.lock);
+            owner.state = std::move (state);
+        }
+        owner.slot.markChanged();
+        owner.thread.wakeUp();
+    };
+    // Long enough for the thread to have given the memory back, had it meant to.
+    const auto quietPeriod = [] { std::this_thread::sleep_for (std::chrono::milliseconds (2 * ChordGenerationThread::quietMsBeforeGivingBack)); };
+
+    FakeOwner owner (threeSections());
+
+    // Small edits are left to the allocator.
+    owner.setProgression ("Am F C G");
+    ASSERT_TRUE (eventually ([&] { return owner.settled(); }));
+    quietPeriod();
+    EXPECT_EQ (owner.memoryGivenBack.load(), 0);
+
+    // A large project replaces the small one, then another replaces it at
+    // once: given back once, after both.
+    replaceState (owner, largeState ("Am"));
+    replaceState (owner, largeState ("Dm7"));
+    ASSERT_TRUE (eventually ([&] { return owner.memoryGivenBack.load() >= 1; }));
+    EXPECT_EQ (owner.slot.load()->sections.front()->chords.front().text, "Dm7");
+    quietPeriod();
+    EXPECT_EQ (owner.memoryGivenBack.load(), 1);
+
+    // A small project replaces the large one: as much is let go of.
+    replaceState (owner, threeSections());
+    ASSERT_TRUE (eventually ([&] { return owner.memoryGivenBack.load() >= 2; }));
+    quietPeriod();
+    EXPECT_EQ (owner.memoryGivenBack.load(), 2);
 }

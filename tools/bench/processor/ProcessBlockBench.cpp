@@ -14,7 +14,10 @@
 // Goal: a block that carries a chord change, within continuous play (512
 // samples at 48 kHz and 120 bpm: a change every 187.5 blocks), takes at most
 // 1 us in the median. Its min and median are the counters min_us and
-// median_us; blocks the scheduler interrupted are left out of them.
+// median_us; blocks the scheduler interrupted are left out of them. The
+// counter changes is the number of timed blocks that did strike the next
+// chord; a run in which any timed block struck none reports an error, as its
+// figure would not be that of a chord change.
 //
 // Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
 // build/tools/bench/marovane_processor_bench. On a loaded machine, compare
@@ -167,6 +170,7 @@ void chordChangeInPlay (benchmark::State& state)
     double ppq = 0.0;
     int chord = 0;
     int eventsPerChange = 0;
+    juce::int64 timedBlocks = 0, changes = 0;
     std::vector<double> microseconds;
     for (auto _ : state)
     {
@@ -196,6 +200,18 @@ void chordChangeInPlay (benchmark::State& state)
         if (involuntarySwitches() == switchesBefore)
             microseconds.push_back (seconds * 1.0e6);
         eventsPerChange = rig.midi.getNumEvents();
+
+        // The Bass is not legato in these sections: a block that carried a
+        // chord change strikes its notes anew.
+        ++timedBlocks;
+        for (const auto event : rig.midi)
+        {
+            if (event.getMessage().isNoteOn())
+            {
+                ++changes;
+                break;
+            }
+        }
     }
 
     if (! microseconds.empty())
@@ -205,8 +221,13 @@ void chordChangeInPlay (benchmark::State& state)
         state.counters["median_us"] = microseconds[microseconds.size() / 2];
     }
     state.counters["events"] = eventsPerChange;
+    state.counters["changes"] = (double) changes;
     state.SetLabel (cold ? "cold caches" : "warm caches");
     rig.report (state);
+    if (changes != timedBlocks)
+        state.SkipWithError ((std::to_string (timedBlocks - changes) + " of " + std::to_string (timedBlocks)
+                              + " timed blocks carried no chord change")
+                                 .c_str());
 }
 
 // The selection moves to another section; the block at the next four-beat
