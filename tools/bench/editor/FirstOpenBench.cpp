@@ -2,9 +2,12 @@
 //
 // The first opening of the plug-in window in a fresh process, as a musician
 // meets it: from the request to open until the first paint of the window is
-// on the screen. Goal: 100 ms (median) for a window opened a moment after
-// the plug-in was loaded (argument 1000); a window asked for at once
-// (argument 0) races the work the plug-in does ahead and is reported beside.
+// on the screen. The headline is the window asked for at once (argument 0),
+// as a DAW that opens a plug-in's window when it is inserted asks for it,
+// before the plug-in has had time to prepare anything; a window opened a
+// second after loading (argument 1000) is reported beside. Goal: 100 ms
+// median for both. The median, minimum and maximum of 20 fresh processes are
+// reported: the maximum is what an unlucky first open costs.
 //
 // Every repetition starts the headless host with the built bundle in its
 // session mode, in a home of its own (the welcome already seen), waits until
@@ -387,12 +390,20 @@ double smallest (const std::vector<double>& values)
     return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
 }
 
+double largest (const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
+}
+
+// At once first: it is the headline.
 BENCHMARK (firstOpenInFreshProcess)
+    ->ArgName ("opened_after_ms")
     ->Arg (0)
     ->Arg (1000)
     ->Iterations (1)
     ->Repetitions (20)
     ->ComputeStatistics ("min", smallest)
+    ->ComputeStatistics ("max", largest)
     ->ReportAggregatesOnly (true)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
