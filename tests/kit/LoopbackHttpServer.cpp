@@ -3,10 +3,22 @@
 
 #include <stdexcept>
 
+#if JUCE_LINUX || JUCE_MAC
+#include <csignal>
+#endif
+
 LoopbackHttpServer::LoopbackHttpServer (const juce::String& a)
     : juce::Thread ("LoopbackHttpServer")
     , address (a)
 {
+  #if JUCE_LINUX || JUCE_MAC
+    // The framework's socket writes without MSG_NOSIGNAL: an answer written
+    // after the client under test has gone (a cancelled request, a dialog
+    // closed at the end of a test) would otherwise kill the test process
+    // with SIGPIPE instead of failing the write.
+    std::signal (SIGPIPE, SIG_IGN);
+  #endif
+
     if (! listener.createListener (0, address))
         throw std::runtime_error ("the loopback server cannot listen");
 
