@@ -396,8 +396,11 @@ TEST_F (HelpOnDisplay, CopyIdPutsTheIdOnTheClipboardAndComesBackAfterAWhile)
     // A second click meanwhile does not hold the text back.
     copy.onClick();
     EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return copy.getButtonText() == "Copy ID"; }));
-    // JUCE's timers may fire a little early on a loaded machine.
-    EXPECT_GE (juce::Time::getMillisecondCounter() - clicked, 1000u);
+    // JUCE's timers may fire early on a loaded machine: a timer started while
+    // the framework's timer thread waits (up to 300 ms) for the message
+    // thread to take its last round is charged that wait too. The text still
+    // stayed for a good while, so the reset was a delayed one.
+    EXPECT_GE (juce::Time::getMillisecondCounter() - clicked, 600u);
 
     // A window closed before the text returns is left alone.
     copy.onClick();
