@@ -196,7 +196,18 @@ TEST_F (HostedPlayback, ASectionChosenRightAfterARestoreStaysChosen)
             if (run % 2 == 1 || processing == Processing::realtime)
                 settle (150);
 
-            const auto first = runner->processBlocks (4);
+            auto first = runner->processBlocks (4);
+            // In real time the plug-in stays silent until its compile of the
+            // restored project is done, which on a loaded machine (or under a
+            // sanitizer) can take longer than the wait above: start the
+            // transport again from the top until it plays. What it plays
+            // first must be the chorus, never the verse.
+            for (int retry = 0; processing == Processing::realtime && bassNotes (first).empty() && retry < 40; ++retry)
+            {
+                settle (250);
+                runner = std::make_unique<BlockRunner> (*plugin, sampleRate, blockSize);
+                first = runner->processBlocks (4);
+            }
             EXPECT_EQ (bassNotes (first), (std::set<int> { chorusBass }));
         }
 
@@ -206,7 +217,7 @@ TEST_F (HostedPlayback, ASectionChosenRightAfterARestoreStaysChosen)
         auto* outputLayer = findParameter (*plugin, "Output Layer");
         ASSERT_TRUE (setParameter (*outputLayer, "Bass"));
         runner->processBlock();
-        settle (50);
+        settle (200);
         runner->processBlock(); // applied by now in either mode: the bass is struck again
         const auto rest = runner->processBlocks (runner->blocksForBars (2));
         EXPECT_EQ (bassNotes (rest), (std::set<int> { 67, 64 }));
