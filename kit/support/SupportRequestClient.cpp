@@ -52,7 +52,13 @@ juce::String SupportRequestClient::buildBody (const SupportRequest& r)
 
 bool SupportRequestClient::submit (SupportRequest r, Completion onComplete)
 {
-    if (isThreadRunning() || onComplete == nullptr)
+    if (requestUnderWay.load() || onComplete == nullptr)
+        return false;
+
+    // The thread of the last request may still be on its way out after its
+    // answer was posted: it has nothing left to do, so its end is waited for
+    // (briefly) instead of refusing a send the user made after the answer.
+    if (isThreadRunning() && ! waitForThreadToExit (1000))
         return false;
 
     {
@@ -63,7 +69,12 @@ bool SupportRequestClient::submit (SupportRequest r, Completion onComplete)
     }
 
     request.reset();
-    return startThread();
+    requestUnderWay = true;
+    if (startThread())
+        return true;
+
+    requestUnderWay = false;
+    return false;
 }
 
 void SupportRequestClient::cancel()
@@ -81,6 +92,9 @@ void SupportRequestClient::cancel()
 
 void SupportRequestClient::run()
 {
+    // However the request ends (cancelled, too), the client takes the next one.
+    const juce::ScopeGuard ended { [this] { requestUnderWay = false; } };
+
     SupportRequest r;
     {
         const juce::ScopedLock lock (requestLock);
@@ -141,6 +155,10 @@ void SupportRequestClient::complete (const SupportResponse& response)
         completionCallback = nullptr;
         stillWanted = deliverable;
     }
+
+    // Free for the next request before the answer can be seen: a send made
+    // from the answer waits only for this thread's end, not for a refusal.
+    requestUnderWay = false;
 
     if (callback == nullptr || stillWanted == nullptr)
         return;

@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -70,7 +71,7 @@ public:
     void cancel();
 
     /** A request is running. */
-    bool isBusy() const { return isThreadRunning(); }
+    bool isBusy() const { return requestUnderWay.load(); }
 
     /** The operating system name sent with requests ("windows", ...). */
     static juce::String getPlatformName();
@@ -95,6 +96,7 @@ private:
     SupportRequest pendingRequest;                  // guarded by requestLock
     Completion completionCallback;                  // guarded by requestLock
     std::shared_ptr<std::atomic<bool>> deliverable; // the current submit's callback may still run
+    std::atomic<bool> requestUnderWay { false };    // from submit until run() has finished with it
 
     void run() override;
     void complete (const SupportResponse& response);

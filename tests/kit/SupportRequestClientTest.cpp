@@ -207,3 +207,24 @@ TEST_F (SupportClient, AnOversizedProjectIsNeverSent)
     EXPECT_EQ (outcome->message, SupportRequestClient::projectTooLargeText);
     EXPECT_TRUE (server.getRequests().empty());
 }
+
+// A user who sends again as soon as the answer shows (after a failure, say)
+// is never told that a request is still being sent: the answer arrives while
+// the client's thread may still be on its way out. (On a loaded machine, with
+// a busy process per core, one run in five was refused a send before.)
+TEST_F (SupportClient, ASendRightAfterTheAnswerIsAccepted)
+{
+    SupportRequestClient client (config());
+    const auto huge = juce::String::repeatedString ("x", (int) SupportRequestClient::maxProjectBytes + 1);
+
+    constexpr int sends = 100;
+    int answered = 0, refused = 0;
+    std::function<void (const SupportResponse&)> sendAgain = [&] (const SupportResponse&) {
+        if (++answered < sends && ! client.submit (typedRequest (huge), sendAgain))
+            ++refused;
+    };
+    ASSERT_TRUE (client.submit (typedRequest (huge), sendAgain));
+    pumpMessagesUntil ([&] { return answered == sends || refused > 0; }, 20000);
+    EXPECT_EQ (refused, 0);
+    EXPECT_EQ (answered, sends);
+}
