@@ -94,9 +94,11 @@ namespace
     // waits briefly. A write waits longer: the process that holds the lock
     // may be in the middle of a write that a busy disk holds up for a few
     // hundred milliseconds, and a write given up on comes too late for its
-    // caller.
+    // caller. While other processes take turns it waits longer still: on a
+    // busy disk each of their turns can take most of a second, and a write
+    // that waits behind two of them must not give up while it is next.
     constexpr LockWait readWait { 200, 1000 };
-    constexpr LockWait writeWait { 1000, 2000 };
+    constexpr LockWait writeWait { 1000, 4000 };
 
     // Once the lock has been out of reach for this long without a break, a
     // process keeps it (or it is no lock at all): callers only try once, so a
@@ -113,8 +115,13 @@ namespace
     constexpr LockWait retryWait { 50, 50 };
 
     // When the last store of a file goes (the plug-in is unloaded), what
-    // still waits is tried once more, for a bounded time.
-    constexpr LockWait finalWait { 1000, 2000 };
+    // still waits is tried again until it is written, for this long in all:
+    // long enough for a holder that a busy disk holds up (no turn is counted
+    // meanwhile, so one wait for the lock gives up after a second) and for
+    // the turns of the processes queued before it. Each attempt waits as a
+    // write does, within what is left.
+    constexpr double finalWithinMs = 3000.0;
+    constexpr int finalRetryPauseMs = 20;
 
     // A change that could not be written because the lock was not had. It
     // holds only what the caller changed, applied to the file as read under
@@ -324,7 +331,9 @@ namespace
             if (state.outOfReachSince <= 0.0)
                 state.outOfReachSince = juce::jmax (1.0, started);
 
-            if (entry == ProcessLock::Entry::failed)
+            unusable = entry == ProcessLock::Entry::failed;
+
+            if (unusable)
                 problems.say ("Settings are not saved: their lock file cannot be used (" + lock->getFailure()
                               + "). Remove it, and they are saved again.");
         }
@@ -340,41 +349,52 @@ namespace
 
         bool isLocked() const { return counted; }
 
+        // The lock file cannot be a lock (see ProcessLock::getFailure).
+        bool isUnusable() const { return unusable; }
+
     private:
         FileState& state;
         bool counted = false;
+        bool unusable = false;
         std::unique_ptr<ProcessLock> lock; // only the outermost operation of the thread enters it
 
         JUCE_DECLARE_NON_COPYABLE (FileLock)
     };
 
+    enum class Waiting
+    {
+        nothing, // everything is written
+        busy,    // the lock was not had, or the write failed: another try may do
+        stuck    // the lock file cannot be a lock, or the file cannot be read: waiting does not help
+    };
+
     // With settingsLock held: writes the changes that wait, applied to the
-    // file as read under its lock. True when nothing waits any more.
-    bool writeWaiting (const juce::File& file, Problems& problems, LockWait wait)
+    // file as read under its lock.
+    Waiting writeWaiting (const juce::File& file, Problems& problems, LockWait wait)
     {
         auto& state = stateOf (file);
 
         if (state.pending.empty())
-            return true;
+            return Waiting::nothing;
 
         if (AtomicFile::createFolder (file.getParentDirectory()).failed())
-            return false;
+            return Waiting::busy;
 
         const FileLock lock (file, state, problems, wait);
         if (! lock.isLocked())
-            return false;
+            return lock.isUnusable() ? Waiting::stuck : Waiting::busy;
 
         auto document = readDocument (file);
         if (! document.readable)
-            return false;
+            return Waiting::stuck;
 
         state.overlay (document);
 
         if (! writeDocument (file, *document.value.getDynamicObject()))
-            return false;
+            return Waiting::busy;
 
         state.pending.clear();
-        return true;
+        return Waiting::nothing;
     }
 
     // The namespace's folder levels, without empty ones.
@@ -395,16 +415,30 @@ public:
     Shared() = default;
 
     // The last store of the namespace in the process goes (the plug-in is
-    // being unloaded): the retry stops, and what still waits is tried once
-    // more with a bounded wait.
+    // being unloaded): the retry stops, and what still waits is tried again
+    // and again for a bounded time.
     ~Shared()
     {
         retry.reset();
 
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         const juce::ScopedLock inProcess (settingsLock());
 
         for (const auto& file : waitingFiles)
-            writeWaiting (file, problems, finalWait);
+        {
+            // A change its caller was told is not written yet must not go
+            // with the process: an attempt that misses the lock or fails to
+            // write is followed by another until the time is up.
+            for (;;)
+            {
+                const auto left = (int) (finalWithinMs - (juce::Time::getMillisecondCounterHiRes() - started));
+
+                if (left <= 0 || writeWaiting (file, problems, { juce::jmin (writeWait.timeoutMs, left), left }) != Waiting::busy)
+                    break;
+
+                juce::Thread::sleep (juce::jmin (finalRetryPauseMs, left));
+            }
+        }
     }
 
     // With settingsLock held: changes for the file wait; they are tried
@@ -462,7 +496,7 @@ private:
 
                 for (int i = files.size(); --i >= 0;)
                 {
-                    if (writeWaiting (files.getReference (i), shared.problems, retryWait))
+                    if (writeWaiting (files.getReference (i), shared.problems, retryWait) == Waiting::nothing)
                     {
                         files.remove (i);
                         written = true;

@@ -27,7 +27,7 @@ namespace tulvex
     (".settings.json.lock", in the user's own folder; on Windows the named lock
     "tulvex-settings-" and a hash of the file's path). Waiters take turns. A
     write waits at most a second for a lock that nobody passes on (a hung
-    process, or a write that a busy disk holds up), up to two while other
+    process, or a write that a busy disk holds up), up to four while other
     processes keep taking turns; a read waits 200 ms (up to one second), then
     reads the file without the lock. Once the lock has been out of reach for
     a second, calls try it only once until an attempt gets it again, so a
@@ -37,8 +37,10 @@ namespace tulvex
     and the change is kept, shown by this process's reads, and written later
     without being asked again: by a retry in the background as soon as the
     lock is free, by the next write of the process, and, when the last store
-    of the process for that file goes away (the plug-in is unloaded), by one
-    more try with a bounded wait. A kept change holds only what its caller
+    of the process for that file goes away (the plug-in is unloaded), by
+    tries that follow each other for up to three seconds in all (not when
+    the lock file cannot be a lock or the file cannot be read: waiting would
+    not help). A kept change holds only what its caller
     changed (the key; the section setSection was given; for updateSection,
     the keys whose values differ from the section the change was given) and
     is applied key by key to the file as read under the lock, so it never

@@ -397,10 +397,12 @@ TEST (SettingsTeardown, TheLastStoreOfTheProcessWritesWhatWaits)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
     EXPECT_EQ (second->getDouble ("ui", "scale", 0.0), 2.0);
 
-    // The last one goes while the other process still holds the lock for a
-    // moment: it waits for the lock, a bounded time, and writes.
+    // The last one goes while the other process still holds the lock for
+    // longer than one wait for a lock nobody passes on (a write that a busy
+    // disk holds up counts no turn): it keeps trying, a bounded time, and
+    // writes.
     std::thread releaser ([&] {
-        juce::Thread::sleep (300);
+        juce::Thread::sleep (1500);
         hung->release();
     });
     second.reset();
