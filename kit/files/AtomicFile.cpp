@@ -98,9 +98,35 @@ bool isStagingFileName (const juce::String& fileName)
     return hex.length() <= 8 && count.startsWithChar ('_') && isCount (count.substring (1));
 }
 
+namespace
+{
+    // Makes the folder and its missing parents, one level at a time. JUCE's
+    // createDirectory checks whether a folder exists and then makes it: when
+    // another process (an instance in another host starting at the same
+    // moment) makes it in between, the mkdir fails although the folder is
+    // there, and with it every level below. A level found made by someone
+    // else counts as made.
+    juce::Result makeFolder (const juce::File& folder)
+    {
+        if (folder.isDirectory())
+            return juce::Result::ok();
+
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder)
+            return juce::Result::fail ("Cannot create parent directory");
+
+        if (const auto madeParent = makeFolder (parent); madeParent.failed())
+            return madeParent;
+
+        const auto made = folder.createDirectory(); // one mkdir: the parent is there
+        return made.failed() && folder.isDirectory() ? juce::Result::ok() : made;
+    }
+} // namespace
+
 juce::Result createFolder (const juce::File& folder, Access access)
 {
-    const auto created = folder.createDirectory();
+    const auto created = makeFolder (folder);
 
     if (created.failed())
         return juce::Result::fail ("Cannot create the folder " + folder.getFullPathName() + ": "

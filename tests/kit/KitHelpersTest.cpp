@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 
 using namespace tulvex;
 
@@ -360,6 +363,37 @@ TEST (AtomicFile, OwnerOnlyFilesAndFolders)
     ASSERT_TRUE (AtomicFile::writeText (usual, "{}").wasOk());
     EXPECT_EQ (permissionsOf (usual), 0644);
     ::umask (oldMask);
+}
+
+// Instances in several hosts start at once and make the same folders: each
+// must find them made, also the one that checked just before another made
+// one (at any level).
+TEST (AtomicFile, FoldersMadeAtOnceByManyWritersAreMadeForEach)
+{
+    const TempFolder temp;
+    constexpr int rounds = 50, writers = 6;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto folder = temp.folder.getChildFile ("round" + juce::String (round) + "/TULVEX/Marovane");
+        std::atomic<int> ready { 0 }, failed { 0 };
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < writers; ++i)
+            threads.emplace_back ([&] {
+                ++ready;
+                while (ready.load() < writers)
+                    std::this_thread::yield();
+                if (AtomicFile::createFolder (folder).failed())
+                    ++failed;
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        ASSERT_EQ (failed.load(), 0) << "round " << round;
+        ASSERT_TRUE (folder.isDirectory());
+    }
 }
 
 //==============================================================================
