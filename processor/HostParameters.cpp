@@ -155,7 +155,7 @@ void HostParameters::push (const PersistentState& record, int syncMode)
 {
     const EchoGuard guard (*this);
     pushLayout (record, syncMode);
-    setSectionParameter (record.selectedSectionViewIndex);
+    followSelection (record.selectedSectionViewIndex);
 }
 
 void HostParameters::pushLayout (const PersistentState& record, int syncMode)
@@ -200,6 +200,28 @@ void HostParameters::setSectionParameter (int index)
     const auto target = steps > 1 ? (float) juce::jmin (index, steps - 1) / (float) (steps - 1) : 0.0f;
     if (std::abs (section->getValue() - target) >= 1.0e-6f)
         section->setValueNotifyingHost (target);
+}
+
+namespace
+{
+    std::uint64_t nextAgreement (std::uint64_t word, int section)
+    {
+        return ((word >> 32) + 1) << 32 | (std::uint32_t) (section + 1);
+    }
+}
+
+void HostParameters::followSelection (int selection)
+{
+    setSectionParameter (selection);
+    auto before = agreement.load();
+    while (! agreement.compare_exchange_weak (before, nextAgreement (before, selection)))
+    {
+    }
+}
+
+void HostParameters::agreeOnSection (std::uint64_t before, int index)
+{
+    agreement.compare_exchange_strong (before, nextAgreement (before, index));
 }
 
 } // namespace marovane

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace marovane
@@ -117,6 +118,28 @@ public:
     // Names the section (from 0) to the host; nothing for -1.
     void setSectionParameter (int index);
 
+    // The selection the processor moved, named to the host. The state's
+    // selection moves first and the parameter a moment later: until then the
+    // two differ, and that is not the host choosing the section the parameter
+    // still names. So the section they agree on is kept too, in an
+    // agreement word that also counts the agreements (see below).
+    void followSelection (int selection);
+
+    // The section that the parameter and the selection last agreed on, with
+    // a count that grows with every agreement, in one word. A parameter that
+    // still names the agreed section was not moved by the host. A reader
+    // takes the word before the parameter's value and the state's selection
+    // (followSelection stores it after both), and again after them: when it
+    // is the same, what it read is either agreed or the host's choice, never
+    // a move of the processor's half done.
+    std::uint64_t sectionAgreement() const { return agreement.load(); }
+    static int agreedSection (std::uint64_t word) { return (int) (std::uint32_t) word - 1; }
+
+    // The selection was found at, or taken from, the section the parameter
+    // names: they agree on index now, unless the agreement changed since the
+    // word before was read.
+    void agreeOnSection (std::uint64_t before, int index);
+
     juce::AudioProcessorValueTreeState& valueTreeState() { return state; }
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
@@ -132,6 +155,7 @@ private:
     juce::AudioProcessorValueTreeState state;
     std::array<juce::RangedAudioParameter*, numLayoutParameters> layout {};
     MarovaneSectionParameter* section = nullptr;
+    std::atomic<std::uint64_t> agreement { 0 }; // count << 32 | (section + 1)
 
     std::array<std::atomic<int>, numLayoutParameters> pending;
     std::atomic<bool> changesWaiting { false };        // stored on a thread other than the message thread

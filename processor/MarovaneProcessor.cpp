@@ -403,7 +403,7 @@ void MarovaneProcessor::syncMovedSelection (int selection)
     playback.dropQueuedSwitch();
     if (! playback.isHostPlaying())
         playback.sectionChangedFlag().store (true);
-    parameters.setSectionParameter (selection);
+    parameters.followSelection (selection);
     regenerate();
 }
 

@@ -143,7 +143,7 @@ void MarovaneProcessor::setSections (const SectionList& sections, bool regenerat
     });
 
     reportInputNotice (dropped);
-    parameters.setSectionParameter (selection);
+    parameters.followSelection (selection);
     if (regenerateBank)
         regenerate();
     notifySync();
@@ -158,7 +158,7 @@ void MarovaneProcessor::setSelectedSectionViewIndex (int index)
         selection = s.selectedSectionViewIndex;
     });
 
-    parameters.setSectionParameter (selection);
+    parameters.followSelection (selection);
     notifySync();
 }
 
@@ -182,14 +182,23 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
         *immediate = false;
 
     // Count and selection come from one atomic word, and the parameter is
-    // read with that count: no lock, no section list.
+    // read with that count: no lock, no section list. The agreement of the
+    // two is read around them (see HostParameters::sectionAgreement): a
+    // selection the processor is moving, which the parameter has not
+    // followed yet, is never taken for the host's choice of the section the
+    // parameter still names. While an agreement is being made the
+    // selection plays on; a host's choice is found by the next call.
+    const auto agreement = parameters.sectionAgreement();
+    const auto value = parameters.sectionParameter().getValue();
     const auto [count, selection] = store.sectionChoice();
+    const auto settled = parameters.sectionAgreement() == agreement;
 
     if (count == 0)
         return -1;
 
-    const auto fromParameter = MarovaneSectionParameter::indexForValue (parameters.sectionParameter().getValue(), count);
-    if (fromParameter < 0 || fromParameter > count - 1 || fromParameter == selection || (selection < 0 && fromParameter < 1))
+    const auto fromParameter = MarovaneSectionParameter::indexForValue (value, count);
+    if (! settled || fromParameter < 0 || fromParameter > count - 1 || fromParameter == selection
+        || fromParameter == HostParameters::agreedSection (agreement) || (selection < 0 && fromParameter < 1))
         return selection;
 
     if (immediate != nullptr)
@@ -199,8 +208,13 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
 
 bool MarovaneProcessor::syncSelectionFromSectionParameter()
 {
+    // A host may save on a thread of its own while the message thread moves
+    // the selection: a parameter that still names the section it agreed on
+    // is the processor's move under way, not the host's choice, and taking
+    // it would put the old selection back.
+    const auto agreement = parameters.sectionAgreement();
     const auto fromParameter = parameters.sectionIndexFromParameter();
-    if (fromParameter < 0)
+    if (fromParameter < 0 || fromParameter == HostParameters::agreedSection (agreement))
         return false;
 
     const auto selectionFor = [fromParameter] (const PersistentState& s) {
@@ -212,17 +226,24 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     // changed (and its change count moved, which makes the MCP bridge export
     // again) when the selection really differs.
     if (store.read ([&] (const PersistentState& s) { return selectionFor (s) == s.selectedSectionViewIndex; }))
+    {
+        parameters.agreeOnSection (agreement, fromParameter);
         return false;
+    }
 
+    // Under the lock the selection is only taken while no agreement was made
+    // since the parameter was read: one made meanwhile belongs to a selection
+    // the processor moved, which the parameter's older value would undo.
     bool changed = false;
     store.modify ([&] (PersistentState& s) {
         const auto index = selectionFor (s);
-        if (index != s.selectedSectionViewIndex)
+        if (index != s.selectedSectionViewIndex && parameters.sectionAgreement() == agreement)
         {
             s.selectedSectionViewIndex = index;
             changed = true;
         }
     });
+    parameters.agreeOnSection (agreement, fromParameter);
 
     if (! changed)
         return false;

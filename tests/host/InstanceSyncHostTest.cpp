@@ -152,6 +152,17 @@ bool hasAnyNoteOn (const std::vector<HostedEvent>& events)
             return true;
     return false;
 }
+
+// The note-ons, one "block sample on channel note velocity" a line, for a
+// failure to name what sounded.
+juce::String noteOns (const std::vector<HostedEvent>& events)
+{
+    juce::StringArray lines;
+    for (const auto& e : events)
+        if (e.message.isNoteOn())
+            lines.add (e.describe());
+    return lines.joinIntoString ("\n");
+}
 } // namespace
 
 TEST_F (HostedSync, LeaderAndFollowerThroughTheSyncModeParameter)
@@ -272,7 +283,7 @@ TEST_F (HostedSync, APlayingFollowerSwitchesSectionsAtTheNextFourBeatBoundary)
     // A's F chord holds until the boundary, without a restart of playback;
     // at 8 the A minor of section B begins, not the C of A's loop.
     EXPECT_TRUE (hasNoteOn (beforeChange, 2, 5));
-    EXPECT_FALSE (hasAnyNoteOn (beforeBoundary));
+    EXPECT_FALSE (hasAnyNoteOn (beforeBoundary)) << noteOns (beforeBoundary);
     EXPECT_TRUE (hasNoteOn (atBoundary, 2, 9));
     EXPECT_FALSE (hasNoteOn (atBoundary, 2, 0));
 }

@@ -3,6 +3,9 @@
 
 #include "processor/state/StateTree.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace marovane;
 
 using ProcessorState = ProcessorFixture;
@@ -241,6 +244,51 @@ TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
     EXPECT_FALSE (processor->syncSelectionFromSectionParameter());
     EXPECT_EQ (processor->getPlaybackSectionTarget (&immediate), 0);
     EXPECT_FALSE (immediate);
+}
+
+// The selection moves first and the "Section" parameter follows it a moment
+// later (a click in the window, a leader's choice reaching a follower). A host
+// that saves from a thread of its own, or a process call, in that moment must
+// not take the parameter's old section for the host's choice: the save would
+// put the old selection back, and playback would switch to a section at once
+// instead of at its next boundary. Here the host never touches the parameter.
+TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
+{
+    processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> seenAsHostChoice { 0 };
+    std::thread audio ([&] {
+        while (! done.load())
+        {
+            bool immediate = false;
+            processor->getPlaybackSectionTarget (&immediate);
+            if (immediate)
+                seenAsHostChoice.fetch_add (1);
+        }
+    });
+    std::thread saver ([&] {
+        while (! done.load())
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+        }
+    });
+
+    int takenBack = 0;
+    for (int i = 0; i < 50000 && takenBack == 0 && seenAsHostChoice.load() == 0; ++i)
+    {
+        const auto index = i % 3;
+        processor->setSelectedSectionViewIndex (index);
+        if (processor->getSelectedSectionViewIndex() != index)
+            ++takenBack;
+    }
+    done.store (true);
+    audio.join();
+    saver.join();
+
+    EXPECT_EQ (takenBack, 0);
+    EXPECT_EQ (seenAsHostChoice.load(), 0);
 }
 
 TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
