@@ -6,9 +6,13 @@
 #include "MarovaneEditor.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
 // The framework reads fonts with FreeType here, loading each glyph's outline
@@ -24,33 +28,10 @@ namespace
 {
 using StopCheck = std::function<bool()>;
 
-// The artwork stretched over the design, drawn in bands so that a stop request
-// waits for one band only; an invalid image when stopped.
-juce::Image drawArtwork (const StopCheck& shouldStop)
-{
-    constexpr auto width = MarovaneEditor::designWidth, height = MarovaneEditor::designHeight, band = 108;
-    const auto artwork = juce::ImageFileFormat::loadFrom (MarovaneBinaryData::BgImage_png, (size_t) MarovaneBinaryData::BgImage_pngSize);
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics canvas (image);
-    if (! artwork.isValid())
-    {
-        canvas.fillAll (juce::Colour (EditorPalette::windowBackground));
-        return image;
-    }
-    for (int top = 0; top < height; top += band)
-    {
-        if (shouldStop())
-            return {};
-        const juce::Graphics::ScopedSaveState state (canvas);
-        canvas.reduceClipRegion (0, top, width, band);
-        canvas.drawImage (artwork, 0, 0, width, height, 0, 0, artwork.getWidth(), artwork.getHeight());
-    }
-    return image;
-}
-
-// What has been prepared for the windows of this framework lifetime. It is
-// made by whoever needs it first and deleted when the framework shuts down
-// (after the last processor, whose hold has stopped the warm-up by then).
+// What has been prepared for the windows of this framework lifetime, finished
+// or under way. It is made by whoever needs it first and deleted when the
+// framework shuts down (after the last processor, whose hold has stopped the
+// warm-up by then).
 struct Prepared;
 std::mutex preparedLock; // guards `prepared` and its fields; held only to read or write them
 Prepared* prepared = nullptr;
@@ -63,8 +44,15 @@ struct Prepared : private juce::DeletedAtShutdown
         prepared = nullptr;
     }
 
-    juce::Image artwork;
-    juce::Typeface::Ptr regular, bold;
+    // The artwork once finished; before that the decoded picture and the
+    // drawing so far, `artworkBands` bands of it.
+    juce::Image artwork, artworkSource, artworkCanvas;
+    int artworkBands = 0;
+
+    // The typefaces offered to the module's texts; before that the ones being
+    // prepared, with the first `glyphsLoaded` of the window's characters loaded.
+    juce::Typeface::Ptr regular, bold, pendingRegular, pendingBold;
+    int glyphsLoaded = 0;
 };
 
 // Runs the function on what was prepared, made first when `make` says so.
@@ -80,16 +68,86 @@ void withPrepared (Function&& function, bool make = true)
 
 std::atomic<bool> windowHasOpened { false };
 
+//==============================================================================
+// The artwork stretched over the design is made in steps (decoding the
+// picture, then one band of the drawing after another) by whoever needs it:
+// the warm-up's thread ahead of the windows, or a window that finds it
+// unfinished and goes on from the step under way. Each step is taken under
+// this lock, so a window waits for one step at most and nothing is drawn
+// twice.
+std::mutex artworkSteps;
+constexpr int artworkBandHeight = 108;
+
+// One step (under `artworkSteps`); true once the artwork is finished.
+bool stepArtwork()
+{
+    constexpr auto width = MarovaneEditor::designWidth, height = MarovaneEditor::designHeight;
+    juce::Image finished, source, canvas;
+    int bands = 0;
+    withPrepared ([&] (Prepared& p) {
+        finished = p.artwork;
+        source = p.artworkSource;
+        canvas = p.artworkCanvas;
+        bands = p.artworkBands;
+    });
+    if (finished.isValid())
+        return true;
+
+    if (! canvas.isValid())
+    {
+        source = juce::ImageFileFormat::loadFrom (MarovaneBinaryData::BgImage_png, (size_t) MarovaneBinaryData::BgImage_pngSize);
+        canvas = juce::Image (juce::Image::RGB, width, height, true);
+        if (! source.isValid())
+        {
+            juce::Graphics (canvas).fillAll (juce::Colour (EditorPalette::windowBackground));
+            withPrepared ([&] (Prepared& p) { p.artwork = canvas; });
+            return true;
+        }
+        withPrepared ([&] (Prepared& p) {
+            p.artworkSource = source;
+            p.artworkCanvas = canvas;
+            p.artworkBands = 0;
+        });
+        return false;
+    }
+
+    {
+        juce::Graphics g (canvas);
+        g.reduceClipRegion (0, bands * artworkBandHeight, width, artworkBandHeight);
+        g.drawImage (source, 0, 0, width, height, 0, 0, source.getWidth(), source.getHeight());
+    }
+    ++bands;
+    const auto done = bands * artworkBandHeight >= height;
+    withPrepared ([&] (Prepared& p) {
+        p.artworkBands = bands;
+        if (done)
+        {
+            p.artwork = canvas;
+            p.artworkSource = {};
+            p.artworkCanvas = {};
+        }
+    });
+    return done;
+}
+
 #if MAROVANE_PREPARE_TYPEFACES
 // Every text of the window is in the framework's default sans-serif face,
-// plain or bold, and in printable ASCII.
-juce::String windowCharacters()
+// plain or bold, and in printable ASCII: the glyphs to load are these
+// characters, the most used first (a window that takes the typefaces over
+// part way loads the rest as its texts need them), each plain and bold.
+constexpr std::string_view windowCharacters = " etaoinsrhldcumfpgwybvkxjqz"
+                                              "ETAOINSRHLDCUMFPGWYBVKXJQZ0123456789"
+                                              ".,:-/()#+'&%!\"$*;<=>?@[\\]^_`{|}~";
+constexpr int glyphsToLoad = 2 * (int) windowCharacters.size();
+
+constexpr bool holdsPrintableAsciiOnce (std::string_view characters)
 {
-    juce::String characters;
-    for (juce::juce_wchar c = 0x20; c < 0x7f; ++c)
-        characters += juce::String::charToString (c);
-    return characters;
+    for (char c = 0x20; c < 0x7f; ++c)
+        if (characters.find (c) == std::string_view::npos || characters.find (c) != characters.rfind (c))
+            return false;
+    return characters.size() == 0x7f - 0x20;
 }
+static_assert (holdsPrintableAsciiOnce (windowCharacters));
 
 // A style the default sans-serif face does not have: the typeface cache keeps
 // the warm-up's regular typeface under it, apart from the one it makes for the
@@ -130,119 +188,235 @@ private:
     static inline PreparedTypefaceLookAndFeel* installed = nullptr;
 };
 
-// Makes the two typefaces, loads the glyphs of the window's texts and offers
-// them; false when stopped first.
-bool prepareTypefaces (const StopCheck& shouldStop)
+// The typefaces are prepared in steps too (making them, then one glyph after
+// another), each under this lock: a window that opens meanwhile takes them
+// over after the step under way, with the glyphs loaded so far, and the
+// warm-up never touches them again.
+std::mutex typefaceSteps;
+
+// Offers the typefaces being prepared, as far as they are (under `typefaceSteps`).
+void offerPendingTypefaces (Prepared& p)
 {
-    // Typefaces offered before belong to the module's texts now: an earlier
-    // warm-up of this framework lifetime prepared them, and no thread but the
-    // message thread may touch them again.
-    bool offered = false;
-    withPrepared ([&] (Prepared& p) { offered = p.regular != nullptr; });
-    if (offered || shouldStop())
-        return offered;
+    if (p.regular == nullptr && p.pendingRegular != nullptr)
+    {
+        p.regular = p.pendingRegular;
+        p.bold = p.pendingBold;
+    }
+    p.pendingRegular = p.pendingBold = nullptr;
+}
 
-    // Made through the typeface cache, which opens font files under its lock
-    // (the framework's font scan included), as every other thread does. The
-    // cache keeps them under keys no text of the module asks for: the private
-    // style above, and the bold face under its family's real name (texts name
-    // the default face by its placeholder). An earlier warm-up that stopped
-    // before offering them left them there, with some glyphs loaded.
-    const auto regular = juce::Font (juce::Font::getDefaultSansSerifFontName(), warmupStyle, 14.0f).getTypefacePtr();
-    if (regular == nullptr || regular->getName().isEmpty())
-        return false; // no font file at all: a nameless font would be the windows' own
-    const auto bold = juce::Font (regular->getName(), "Bold", 14.0f).getTypefacePtr();
+// Makes the two typefaces, loads the glyphs of the window's texts and offers
+// them, going on from where an earlier warm-up of this framework lifetime
+// stopped; returns early when asked to stop.
+void prepareTypefaces (const StopCheck& shouldStop)
+{
+    {
+        const std::lock_guard<std::mutex> step (typefaceSteps);
+        // Typefaces offered before belong to the module's texts now: no
+        // thread but the message thread may touch them again.
+        bool made = false, offered = false;
+        withPrepared ([&] (Prepared& p) {
+            offered = p.regular != nullptr;
+            made = p.pendingRegular != nullptr;
+        });
+        if (offered || shouldStop())
+            return;
 
-    // No one else holds these yet: loading their glyphs races nothing.
-    const auto characters = windowCharacters();
-    for (auto* typeface : { regular.get(), bold.get() })
-        for (const auto c : characters)
+        if (! made)
         {
-            if (shouldStop())
-                return false;
-            typeface->getStringWidth (juce::String::charToString (c));
+            // Made through the typeface cache, which opens font files under
+            // its lock (the framework's font scan included), as every other
+            // thread does. The cache keeps them under keys no text of the
+            // module asks for: the private style above, and the bold face
+            // under its family's real name (texts name the default face by
+            // its placeholder).
+            const auto regular = juce::Font (juce::Font::getDefaultSansSerifFontName(), warmupStyle, 14.0f).getTypefacePtr();
+            if (regular == nullptr || regular->getName().isEmpty())
+                return; // no font file at all: a nameless font would be the windows' own
+            const auto bold = juce::Font (regular->getName(), "Bold", 14.0f).getTypefacePtr();
+            withPrepared ([&] (Prepared& p) {
+                p.pendingRegular = regular;
+                p.pendingBold = bold;
+                p.glyphsLoaded = 0;
+            });
         }
+    }
 
-    withPrepared ([&] (Prepared& p) {
-        p.regular = regular;
-        p.bold = bold;
-    });
-    return true;
+    // Until they are offered, only the holder of `typefaceSteps` touches
+    // these typefaces: loading their glyphs races nothing.
+    for (;;)
+    {
+        const std::lock_guard<std::mutex> step (typefaceSteps);
+        if (shouldStop())
+            return;
+        juce::Typeface::Ptr regular, bold;
+        int loaded = 0;
+        withPrepared ([&] (Prepared& p) {
+            regular = p.pendingRegular;
+            bold = p.pendingBold;
+            loaded = p.glyphsLoaded;
+        });
+        if (regular == nullptr)
+            return; // taken over by a window
+        if (loaded >= glyphsToLoad)
+        {
+            withPrepared ([] (Prepared& p) { offerPendingTypefaces (p); });
+            return;
+        }
+        auto* typeface = loaded % 2 == 0 ? regular.get() : bold.get();
+        typeface->getStringWidth (juce::String::charToString ((juce::juce_wchar) windowCharacters[(size_t) loaded / 2]));
+        withPrepared ([&] (Prepared& p) { p.glyphsLoaded = loaded + 1; });
+    }
+}
+
+// Whether the typefaces are still to be prepared (not offered, and no window
+// has asked for its own).
+bool typefacesWanted()
+{
+    bool offered = false;
+    withPrepared ([&] (Prepared& p) { offered = p.regular != nullptr; }, false);
+    return ! offered && ! windowHasOpened;
 }
 #endif
 } // namespace
 
 //==============================================================================
-struct EditorWarmup::Hold::Work : private juce::Thread
+// The work starts when the first hold is made, on threads of its own
+// (starting a thread posts nothing, so that is safe inside a processor's
+// constructor, on any thread). After a short grace, in which a processor
+// built only to be described (a plug-in scan) is let go and nothing is started
+// for it, one thread draws the artwork while the other asks the message thread
+// for the module's default look-and-feel (which makes the framework's desktop
+// there, as the typeface cache needs it) and then prepares the typefaces,
+// which a window needs first.
+struct EditorWarmup::Hold::Work
 {
     Work()
-        : juce::Thread ("Marovane window warm-up")
     {
-        control->work = this;
         windowHasOpened = false;
-
-        // The work starts on the message thread a moment later: a host that
-        // builds a processor only to read its description (a plug-in scan)
-        // has let it go by then, and nothing is started for it.
-        juce::MessageManager::callAsync ([control = control] {
-            juce::Timer::callAfterDelay (startDelayMs, [control] { control->start(); });
-        });
+        artwork.startThread (juce::Thread::Priority::low);
+#if MAROVANE_PREPARE_TYPEFACES
+        typefaces.startThread (juce::Thread::Priority::low);
+#endif
     }
 
-    ~Work() override
+    ~Work()
     {
         {
             const std::lock_guard<std::mutex> guard (control->lock);
-            control->work = nullptr;
+            control->released = true;
         }
-        signalThreadShouldExit();
-        waitForThreadToExit (-1);
+        control->changed.notify_all();
+        for (auto* task : tasks())
+            task->signalThreadShouldExit();
+        for (auto* task : tasks())
+            task->waitForThreadToExit (-1);
     }
 
 private:
-    static constexpr int startDelayMs = 100;
+    static constexpr int graceMs = 10;
 
-    // Shared with the calls posted to the message thread, which may come
-    // after the work is gone.
+    // Shared with the call posted to the message thread, which may run while
+    // the processor holding the warm-up is still being built, or after it and
+    // this work are gone: the call touches only this.
     struct Control
     {
         std::mutex lock;
-        Work* work = nullptr;
+        std::condition_variable changed;
+        bool released = false, lookAndFeelSet = false;
 
-        void start()
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            if (work == nullptr)
-                return;
 #if MAROVANE_PREPARE_TYPEFACES
+        // Message thread.
+        void setLookAndFeel()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (released)
+                    return; // nothing is made for a hold let go
+            }
             // The typeface cache asks the default look-and-feel from any
             // thread: setting it here also makes the framework's desktop,
-            // which the warm-up's thread must not be the one to make.
+            // which the warm-up's threads must not be the ones to make. A
+            // window that has opened has made its typefaces without it.
             if (! windowHasOpened)
                 PreparedTypefaceLookAndFeel::install();
-#endif
-            work->startThread (juce::Thread::Priority::low);
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                lookAndFeelSet = true;
+            }
+            changed.notify_all();
         }
+#endif
     };
 
-    void run() override
+    // One part of the work, on a thread of its own.
+    class Task final : public juce::Thread
     {
-        bool drawn = false;
-        withPrepared ([&] (Prepared& p) { drawn = p.artwork.isValid(); });
-        if (! drawn)
-            if (const auto artwork = drawArtwork ([this] { return threadShouldExit(); }); artwork.isValid())
-                withPrepared ([&] (Prepared& p) {
-                    if (! p.artwork.isValid())
-                        p.artwork = artwork;
-                });
+    public:
+        Task (const juce::String& name, std::function<void()> work)
+            : juce::Thread (name)
+            , task (std::move (work))
+        {
+        }
 
+    private:
+        void run() override { task(); }
+
+        const std::function<void()> task;
+    };
+
+    std::vector<Task*> tasks()
+    {
 #if MAROVANE_PREPARE_TYPEFACES
-        // A window that has started building has asked for its typefaces.
-        prepareTypefaces ([this] { return threadShouldExit() || windowHasOpened.load(); });
+        return { &artwork, &typefaces };
+#else
+        return { &artwork };
 #endif
     }
 
+    static bool taskShouldStop() { return juce::Thread::currentThreadShouldExit(); }
+
+    // False when the hold is let go within the grace.
+    bool graceHasPassed()
+    {
+        std::unique_lock<std::mutex> guard (control->lock);
+        return ! control->changed.wait_for (guard, std::chrono::milliseconds (graceMs), [this] { return control->released; });
+    }
+
+    void drawArtwork()
+    {
+        if (! graceHasPassed())
+            return;
+        for (;;)
+        {
+            const std::lock_guard<std::mutex> step (artworkSteps);
+            if (taskShouldStop() || stepArtwork())
+                return;
+        }
+    }
+
+#if MAROVANE_PREPARE_TYPEFACES
+    void prepareTypefacesOnceAllowed()
+    {
+        if (! graceHasPassed() || ! typefacesWanted())
+            return;
+        if (! juce::MessageManager::callAsync ([control = control] { control->setLookAndFeel(); }))
+            return; // no message thread to set the look-and-feel
+        {
+            std::unique_lock<std::mutex> guard (control->lock);
+            control->changed.wait (guard, [this] { return control->lookAndFeelSet || control->released; });
+            if (control->released)
+                return;
+        }
+        prepareTypefaces ([] { return taskShouldStop() || windowHasOpened.load(); });
+    }
+#endif
+
     const std::shared_ptr<Control> control = std::make_shared<Control>();
+    Task artwork { "Marovane window artwork", [this] { drawArtwork(); } };
+#if MAROVANE_PREPARE_TYPEFACES
+    Task typefaces { "Marovane window typefaces", [this] { prepareTypefacesOnceAllowed(); } };
+#endif
 };
 
 EditorWarmup::Hold::Hold() = default;
@@ -256,19 +430,26 @@ juce::Image EditorWarmup::backgroundArtwork()
     if (artwork.isValid())
         return artwork;
 
-    artwork = drawArtwork ([] { return false; });
-    withPrepared ([&] (Prepared& p) {
-        if (p.artwork.isValid())
-            artwork = p.artwork;
-        else
-            p.artwork = artwork;
-    });
+    // Unfinished: go on from the step under way.
+    {
+        const std::lock_guard<std::mutex> step (artworkSteps);
+        while (! stepArtwork())
+        {
+        }
+    }
+    withPrepared ([&] (Prepared& p) { artwork = p.artwork; });
     return artwork;
 }
 
 void EditorWarmup::windowOpening()
 {
     windowHasOpened = true;
+#if MAROVANE_PREPARE_TYPEFACES
+    // The window takes the typefaces as far as they are, after the glyph under
+    // way, rather than making and loading its own beside them.
+    const std::lock_guard<std::mutex> step (typefaceSteps);
+    withPrepared ([] (Prepared& p) { offerPendingTypefaces (p); }, false);
+#endif
 }
 
 juce::Typeface::Ptr EditorWarmup::preparedTypeface (bool bold)
@@ -276,4 +457,11 @@ juce::Typeface::Ptr EditorWarmup::preparedTypeface (bool bold)
     juce::Typeface::Ptr typeface;
     withPrepared ([&] (Prepared& p) { typeface = bold ? p.bold : p.regular; }, false);
     return typeface;
+}
+
+int EditorWarmup::glyphsPrepared()
+{
+    int loaded = 0;
+    withPrepared ([&] (Prepared& p) { loaded = p.glyphsLoaded; }, false);
+    return loaded;
 }
