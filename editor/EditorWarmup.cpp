@@ -6,12 +6,11 @@
 #include "MarovaneEditor.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -281,74 +280,43 @@ bool typefacesWanted()
 } // namespace
 
 //==============================================================================
-// The work starts when the first hold is made, on threads of its own
-// (starting a thread posts nothing, so that is safe inside a processor's
-// constructor, on any thread). After a short grace, in which a processor
-// built only to be described (a plug-in scan) is let go and nothing is started
-// for it, one thread draws the artwork while the other asks the message thread
-// for the module's default look-and-feel (which makes the framework's desktop
-// there, as the typeface cache needs it) and then prepares the typefaces,
-// which a window needs first.
+// The work is started on the message thread, by the first hold asked to start
+// (a processor that has stood a moment, or whose window is asked for), never
+// from a constructor: a processor built only to be described (a plug-in scan)
+// is let go before and starts nothing. One thread draws the artwork; the
+// other prepares the typefaces, once the module's default look-and-feel is
+// set, which the start does right there, as the typeface cache needs the
+// framework's desktop that setting it makes.
 struct EditorWarmup::Hold::Work
 {
-    Work()
-    {
-        windowHasOpened = false;
-        artwork.startThread (juce::Thread::Priority::low);
-#if MAROVANE_PREPARE_TYPEFACES
-        typefaces.startThread (juce::Thread::Priority::low);
-#endif
-    }
+    Work() { windowHasOpened = false; }
 
     ~Work()
     {
-        {
-            const std::lock_guard<std::mutex> guard (control->lock);
-            control->released = true;
-        }
-        control->changed.notify_all();
         for (auto* task : tasks())
             task->signalThreadShouldExit();
         for (auto* task : tasks())
             task->waitForThreadToExit (-1);
     }
 
-private:
-    static constexpr int graceMs = 10;
-
-    // Shared with the call posted to the message thread, which may run while
-    // the processor holding the warm-up is still being built, or after it and
-    // this work are gone: the call touches only this.
-    struct Control
+    // Message thread; once. The holds are let go only once their processors
+    // no longer start anything on the message thread.
+    void start()
     {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool released = false, lookAndFeelSet = false;
-
+        if (std::exchange (started, true))
+            return;
+        artwork.startThread (juce::Thread::Priority::low);
 #if MAROVANE_PREPARE_TYPEFACES
-        // Message thread.
-        void setLookAndFeel()
+        // A window that has opened has made its typefaces without them.
+        if (typefacesWanted())
         {
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-                if (released)
-                    return; // nothing is made for a hold let go
-            }
-            // The typeface cache asks the default look-and-feel from any
-            // thread: setting it here also makes the framework's desktop,
-            // which the warm-up's threads must not be the ones to make. A
-            // window that has opened has made its typefaces without it.
-            if (! windowHasOpened)
-                PreparedTypefaceLookAndFeel::install();
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-                lookAndFeelSet = true;
-            }
-            changed.notify_all();
+            PreparedTypefaceLookAndFeel::install();
+            typefaces.startThread (juce::Thread::Priority::low);
         }
 #endif
-    };
+    }
 
+private:
     // One part of the work, on a thread of its own.
     class Task final : public juce::Thread
     {
@@ -376,17 +344,8 @@ private:
 
     static bool taskShouldStop() { return juce::Thread::currentThreadShouldExit(); }
 
-    // False when the hold is let go within the grace.
-    bool graceHasPassed()
+    static void drawArtwork()
     {
-        std::unique_lock<std::mutex> guard (control->lock);
-        return ! control->changed.wait_for (guard, std::chrono::milliseconds (graceMs), [this] { return control->released; });
-    }
-
-    void drawArtwork()
-    {
-        if (! graceHasPassed())
-            return;
         for (;;)
         {
             const std::lock_guard<std::mutex> step (artworkSteps);
@@ -395,32 +354,20 @@ private:
         }
     }
 
+    bool started = false; // message thread
+    Task artwork { "Marovane window artwork", [] { drawArtwork(); } };
 #if MAROVANE_PREPARE_TYPEFACES
-    void prepareTypefacesOnceAllowed()
-    {
-        if (! graceHasPassed() || ! typefacesWanted())
-            return;
-        if (! juce::MessageManager::callAsync ([control = control] { control->setLookAndFeel(); }))
-            return; // no message thread to set the look-and-feel
-        {
-            std::unique_lock<std::mutex> guard (control->lock);
-            control->changed.wait (guard, [this] { return control->lookAndFeelSet || control->released; });
-            if (control->released)
-                return;
-        }
-        prepareTypefaces ([] { return taskShouldStop() || windowHasOpened.load(); });
-    }
-#endif
-
-    const std::shared_ptr<Control> control = std::make_shared<Control>();
-    Task artwork { "Marovane window artwork", [this] { drawArtwork(); } };
-#if MAROVANE_PREPARE_TYPEFACES
-    Task typefaces { "Marovane window typefaces", [this] { prepareTypefacesOnceAllowed(); } };
+    Task typefaces { "Marovane window typefaces", [] { prepareTypefaces ([] { return taskShouldStop() || windowHasOpened.load(); }); } };
 #endif
 };
 
 EditorWarmup::Hold::Hold() = default;
 EditorWarmup::Hold::~Hold() = default;
+
+void EditorWarmup::Hold::start()
+{
+    work->start();
+}
 
 //==============================================================================
 juce::Image EditorWarmup::backgroundArtwork()

@@ -28,25 +28,29 @@
       for the default sans-serif face; a face asked for before that is made as
       usual, and the offer is then never taken.
 
-    The threads start when the first hold is made and wait a short grace
-    first: a processor built only to be described (a plug-in scan) is let go
-    within it, and nothing is started for it. The default look-and-feel is set
-    on the message thread, at the typeface thread's request (nothing is posted
-    from a constructor), so that thread finds the framework's desktop made.
-    What was prepared, finished or not, lasts until the framework shuts down. */
+    The work starts on the message thread when a hold is asked to start: its
+    processor has stood a moment (one built only to be described, as in a
+    plug-in scan, is let go before and starts nothing), or its window is asked
+    for. Nothing is started or posted from a constructor. The default
+    look-and-feel is set right there, so the typeface thread finds the
+    framework's desktop made. What was prepared, finished or not, lasts until
+    the framework shuts down. */
 class EditorWarmup
 {
 public:
-    /** A hold on the warm-up, kept by every processor the module builds: the
-        first starts the work; when the last goes the work stops, after the
-        step under way (the decoding or a band of the artwork, one glyph, or
-        making the typefaces with the framework's font scan). Any thread; the
-        constructor posts nothing. */
+    /** A hold on the warm-up, kept by every processor the module builds.
+        Made and let go on any thread, starting and posting nothing; when the
+        last goes, work started stops after the step under way (the decoding
+        or a band of the artwork, one glyph, or making the typefaces with the
+        framework's font scan). */
     class Hold
     {
     public:
         Hold();
         ~Hold();
+
+        /** Starts the work unless it has started (message thread). */
+        void start();
 
         Hold (const Hold&) = delete;
         Hold& operator= (const Hold&) = delete;

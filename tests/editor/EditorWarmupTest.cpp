@@ -38,8 +38,9 @@ TEST (EditorWarmup, ArtworkDrawnInStepsIsTheWholeDrawing)
 {
     juce::Image artwork;
     {
-        const EditorWarmup::Hold hold;
-        juce::Thread::sleep (15); // past the warm-up's grace: it is drawing
+        EditorWarmup::Hold hold;
+        hold.start();
+        juce::Thread::sleep (5); // the warm-up is drawing
         artwork = EditorWarmup::backgroundArtwork();
     }
     ASSERT_TRUE (artwork.isValid());
@@ -79,7 +80,8 @@ void expectDrawnAsTheFrameworksOwn()
 TEST (EditorWarmup, PreparedTypefacesDrawAsTheFrameworksOwn)
 {
     {
-        const EditorWarmup::Hold hold;
+        EditorWarmup::Hold hold;
+        hold.start();
         ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil (
             [] { return EditorWarmup::preparedTypeface (false) != nullptr && EditorWarmup::preparedTypeface (true) != nullptr; },
             60000));
@@ -107,7 +109,8 @@ TEST_F (EditorWarmupWindows, OpenedPartWayItTakesOverTheTypefaces)
         GTEST_SKIP() << "typefaces were offered earlier in this process";
     juce::Typeface::clearTypefaceCache(); // as in a process whose texts have not asked for any yet
 
-    const EditorWarmup::Hold hold;
+    EditorWarmup::Hold hold;
+    hold.start();
     ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([] { return EditorWarmup::glyphsPrepared() > 0; }, 60000));
     auto& window = open();
     const auto taken = EditorWarmup::glyphsPrepared();
@@ -138,11 +141,12 @@ TEST_F (EditorWarmupWindows, OpenWhileItWorks)
     const auto plain = picture (open());
     editor.reset();
 
-    // The warm-up starts after a short grace: windows opened as a host opens
-    // them, before it starts and as it works.
+    // Windows opened as a host opens them: as the warm-up starts and as it
+    // works.
     for (const auto waitMs : { 0, 5, 15, 40, 100 })
     {
-        const EditorWarmup::Hold hold;
+        EditorWarmup::Hold hold;
+        hold.start();
         ProcessorFixture::pumpMessagesUntil ([] { return false; }, waitMs);
         EXPECT_TRUE (sameImages (picture (open()), plain)) << waitMs;
         editor.reset();
@@ -156,7 +160,8 @@ TEST_F (EditorWarmupWindows, BuiltWhileItPreparesTypefaces)
     const auto plain = picture (open());
     editor.reset();
 
-    const EditorWarmup::Hold hold;
+    EditorWarmup::Hold hold;
+    hold.start();
     for (int built = 0; EditorWarmup::preparedTypeface (true) == nullptr; ++built)
     {
         ASSERT_LT (built, 2000);
