@@ -318,7 +318,7 @@ private:
     std::size_t companionsStarted = 0; // under companionsLock
     std::atomic<bool> companionsWaiting { false };
     juce::uint32 builtAtMs = 0; // set as the constructor ends, before the tick starts
-    static constexpr juce::uint32 companionStartDelayMs = 100;
+    static constexpr juce::uint32 companionStartDelayMs = 10; // a scan lets its processor go sooner
 
     // Calls that the parts hand to the message thread: open once the
     // processor is complete, closed first thing in its destructor.
