@@ -4,43 +4,53 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Work that the first window of a process needs and that can be done before
-    the window is asked for, on a background thread of its own: the background
+    the window is asked for, on background threads of its own: the background
     artwork (decoded and stretched over the design) and, where the framework
     reads fonts with FreeType (Linux), the window's two typefaces with the
     glyphs of its texts loaded.
 
-    Nothing here makes a host thread wait for that thread, and a window built
-    while it still works is built as without it:
+    Both are made in short steps (decoding the picture, a band of the drawing;
+    making the typefaces, one glyph), each under a lock of its own, so a window
+    that needs them before they are finished takes them over after the step
+    under way: it neither waits for the rest of the work nor does again what
+    was done.
 
-    - The artwork goes into a slot that whoever draws it first fills; a window
-      that finds it empty draws its own.
+    - The artwork is finished by whoever needs it first; a window that finds
+      it unfinished draws the bands still missing.
     - The framework's typefaces are shared by every text of the module and
       load glyphs on first use without a lock, so the warm-up never touches
       them. It makes typefaces of its own (through the framework's typeface
-      cache, which serialises opening font files and the font scan), loads
-      their glyphs while no one else can see them, and only then offers them.
-      The module's default look-and-feel hands them to the typeface cache when
-      a text first asks for the default sans-serif face; a face asked for
-      before that is made as usual, and the offer is then never taken. Once a
-      window has started building, typefaces not yet offered are dropped.
+      cache, which serialises opening font files and the font scan) and loads
+      their glyphs while no one else can see them. They are offered when done,
+      or, when a window starts building first, to that window with the glyphs
+      loaded so far; the warm-up then stops. The module's default
+      look-and-feel hands them to the typeface cache when a text first asks
+      for the default sans-serif face; a face asked for before that is made as
+      usual, and the offer is then never taken.
 
-    The default look-and-feel is set and the thread started on the message
-    thread, a tenth of a second after the first hold (a processor built only
-    to be described, as in a plug-in scan, starts nothing), so the thread
-    finds the framework's desktop made. What was prepared lasts until the
-    framework shuts down. */
+    The work starts on the message thread when a hold is asked to start: its
+    processor has stood a moment (one built only to be described, as in a
+    plug-in scan, is let go before and starts nothing), or its window is asked
+    for. Nothing is started or posted from a constructor. The default
+    look-and-feel is set right there, so the typeface thread finds the
+    framework's desktop made. What was prepared, finished or not, lasts until
+    the framework shuts down. */
 class EditorWarmup
 {
 public:
-    /** A hold on the warm-up, kept by every processor the module builds: the
-        first starts the work; when the last goes the work stops, after the
-        step under way (a band of the artwork, one glyph, or the framework's
-        font scan). Any thread. */
+    /** A hold on the warm-up, kept by every processor the module builds.
+        Made and let go on any thread, starting and posting nothing; when the
+        last goes, work started stops after the step under way (the decoding
+        or a band of the artwork, one glyph, or making the typefaces with the
+        framework's font scan). */
     class Hold
     {
     public:
         Hold();
         ~Hold();
+
+        /** Starts the work unless it has started (message thread). */
+        void start();
 
         Hold (const Hold&) = delete;
         Hold& operator= (const Hold&) = delete;
@@ -51,15 +61,20 @@ public:
     };
 
     /** The background artwork stretched over the design size (600 x 860): the
-        one drawn before (by the warm-up or an earlier window), else drawn now.
-        Any thread. */
+        one drawn before (by the warm-up or an earlier window), else finished
+        now from where the warm-up is. Any thread. */
     static juce::Image backgroundArtwork();
 
     /** A window starts building (message thread, before it measures any text):
-        typefaces not offered yet would come too late for it. */
+        the typefaces being prepared are offered as far as they are, and the
+        warm-up prepares no more. */
     static void windowOpening();
 
     /** The typeface offered for the default sans-serif face, plain or bold;
         null until the warm-up has offered it. Any thread. */
     static juce::Typeface::Ptr preparedTypeface (bool bold);
+
+    /** How many glyphs the warm-up has loaded into its typefaces so far,
+        offered or not (for checks of its progress). Any thread. */
+    static int glyphsPrepared();
 };

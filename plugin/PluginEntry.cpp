@@ -8,20 +8,35 @@
 #include "editor/MarovaneEditor.h"
 #include "processor/MarovaneProcessor.h"
 
+namespace
+{
+// While any processor of the module exists, the window's warm-up prepares
+// what a first window needs before it is asked for.
+struct WarmupCompanion final : MarovaneProcessor::Companion
+{
+    void start() override { hold.start(); }
+
+    EditorWarmup::Hold hold;
+};
+} // namespace
+
 juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 {
+    // A window asked for before the warm-up has started sets it going for
+    // what the window takes over later (the artwork's bands, drawn beside
+    // the window's building); its typefaces the window makes itself.
     EditorWarmup::windowOpening();
+    startCompanions();
     return new MarovaneEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto processor = std::make_unique<MarovaneProcessor>();
-    // While any processor of the module exists, the window's warm-up prepares
-    // what a first window needs before it is asked for. The processor keeps
-    // the hold as a companion rather than being wrapped in a subclass: a
-    // subclass's constructor and destructor run outside the processor's own,
-    // beside the calls the message thread may already be making into it.
-    processor->keepCompanion (std::make_shared<EditorWarmup::Hold>());
+    // The processor keeps the warm-up as a companion rather than being
+    // wrapped in a subclass: a subclass's constructor and destructor run
+    // outside the processor's own, beside the calls the message thread may
+    // already be making into it.
+    processor->keepCompanion (std::make_shared<WarmupCompanion>());
     return processor.release();
 }

@@ -99,6 +99,7 @@ MarovaneProcessor::MarovaneProcessor()
     // thread.
     messageThreadCalls.open();
     messageThreadTick.onTick = [this] { onMessageThreadTick(); };
+    builtAtMs = juce::Time::getMillisecondCounter();
     messageThreadTick.startTimer (10);
 }
 
@@ -143,6 +144,31 @@ void MarovaneProcessor::onMessageThreadTick()
     }
 
     reportSettingsProblem();
+
+    if (companionsWaiting && juce::Time::getMillisecondCounter() - builtAtMs >= companionStartDelayMs)
+        startCompanions();
+}
+
+void MarovaneProcessor::keepCompanion (std::shared_ptr<Companion> companion)
+{
+    const std::lock_guard<std::mutex> guard (companionsLock);
+    companions.push_back (std::move (companion));
+    companionsWaiting = true;
+}
+
+void MarovaneProcessor::startCompanions()
+{
+    // Started outside the lock: a start may take a moment (it sets the
+    // module's look-and-feel), and the host's thread may add one meanwhile.
+    std::vector<std::shared_ptr<Companion>> toStart;
+    {
+        const std::lock_guard<std::mutex> guard (companionsLock);
+        toStart.assign (companions.begin() + (std::ptrdiff_t) companionsStarted, companions.end());
+        companionsStarted = companions.size();
+        companionsWaiting = false;
+    }
+    for (const auto& companion : toStart)
+        companion->start();
 }
 
 void MarovaneProcessor::reportSettingsProblem()

@@ -15,6 +15,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -272,10 +273,19 @@ public:
     // The sync adapter (null only during construction and teardown).
     marovane::InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
 
-    // Something the module keeps exactly as long as this processor (the
-    // window's warm-up hold); the processor only owns it, and lets it go
-    // after every part has stopped.
-    void keepCompanion (std::shared_ptr<void> companion) { companions.push_back (std::move (companion)); }
+    // Something the module keeps beside this processor without the processor
+    // knowing what it is (the window's warm-up). The processor keeps it
+    // exactly as long as itself, lets it go after every part has stopped, and
+    // starts it on the message thread once it has stood a moment: a processor
+    // built only to be described (a plug-in scan) is let go before and starts
+    // nothing. The module may start it sooner (a window asked for at once).
+    struct Companion
+    {
+        virtual ~Companion() = default;
+        virtual void start() = 0; // message thread
+    };
+    void keepCompanion (std::shared_ptr<Companion> companion); // any thread
+    void startCompanions(); // message thread; those not started yet
 
 private:
     //==============================================================================
@@ -303,7 +313,12 @@ private:
     void syncRoleChanged (bool keepRole) override;
 
     //==============================================================================
-    std::vector<std::shared_ptr<void>> companions; // go last
+    std::mutex companionsLock; // held only to add or take companions
+    std::vector<std::shared_ptr<Companion>> companions; // go last
+    std::size_t companionsStarted = 0; // under companionsLock
+    std::atomic<bool> companionsWaiting { false };
+    juce::uint32 builtAtMs = 0; // set as the constructor ends, before the tick starts
+    static constexpr juce::uint32 companionStartDelayMs = 10; // a scan lets its processor go sooner
 
     // Calls that the parts hand to the message thread: open once the
     // processor is complete, closed first thing in its destructor.

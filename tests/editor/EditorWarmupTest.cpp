@@ -31,11 +31,18 @@ juce::Image textPicture (const juce::Font& font)
 }
 } // namespace
 
-// The artwork is drawn in bands (so that a stop waits for one band only): no
-// seam may show where two bands meet.
-TEST (EditorWarmup, ArtworkDrawnInBandsIsTheWholeDrawing)
+// The artwork is drawn in steps (decoding, then bands) by whoever needs it
+// first: no seam may show where two bands meet, nor where the one who asks
+// for it goes on from the warm-up's drawing.
+TEST (EditorWarmup, ArtworkDrawnInStepsIsTheWholeDrawing)
 {
-    const auto artwork = EditorWarmup::backgroundArtwork();
+    juce::Image artwork;
+    {
+        EditorWarmup::Hold hold;
+        hold.start();
+        juce::Thread::sleep (5); // the warm-up is drawing
+        artwork = EditorWarmup::backgroundArtwork();
+    }
     ASSERT_TRUE (artwork.isValid());
 
     const auto source = juce::ImageFileFormat::loadFrom (MarovaneBinaryData::BgImage_png, (size_t) MarovaneBinaryData::BgImage_pngSize);
@@ -47,21 +54,13 @@ TEST (EditorWarmup, ArtworkDrawnInBandsIsTheWholeDrawing)
     EXPECT_TRUE (sameImages (artwork, whole));
 }
 
-// The warm-up's typefaces stand in for the ones the framework would make for
-// the default sans-serif face: same face, same pictures of text.
-TEST (EditorWarmup, PreparedTypefacesDrawAsTheFrameworksOwn)
+void expectDrawnAsTheFrameworksOwn()
 {
-    {
-        const EditorWarmup::Hold hold;
-        ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil (
-            [] { return EditorWarmup::preparedTypeface (false) != nullptr && EditorWarmup::preparedTypeface (true) != nullptr; },
-            60000));
-    }
-
     for (const auto style : { juce::Font::plain, juce::Font::bold })
     {
         SCOPED_TRACE (style == juce::Font::bold ? "bold" : "plain");
         const auto prepared = EditorWarmup::preparedTypeface (style == juce::Font::bold);
+        ASSERT_NE (prepared, nullptr);
         const auto own = juce::Font::getDefaultTypefaceForFont (juce::Font (13.0f, style));
         EXPECT_NE (prepared.get(), own.get());
         EXPECT_EQ (prepared->getName(), own->getName());
@@ -76,6 +75,20 @@ TEST (EditorWarmup, PreparedTypefacesDrawAsTheFrameworksOwn)
     }
 }
 
+// The warm-up's typefaces stand in for the ones the framework would make for
+// the default sans-serif face: same face, same pictures of text.
+TEST (EditorWarmup, PreparedTypefacesDrawAsTheFrameworksOwn)
+{
+    {
+        EditorWarmup::Hold hold;
+        hold.start();
+        ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil (
+            [] { return EditorWarmup::preparedTypeface (false) != nullptr && EditorWarmup::preparedTypeface (true) != nullptr; },
+            60000));
+    }
+    expectDrawnAsTheFrameworksOwn();
+}
+
 // Windows opened and painted while the warm-up works: built as without it
 // (the thread sanitizer run checks that nothing is shared unguarded).
 struct EditorWarmupWindows : EditorFixture
@@ -87,24 +100,68 @@ struct EditorWarmupWindows : EditorFixture
     }
 };
 
+// A window opened while the warm-up loads the typefaces' glyphs takes the
+// typefaces as they are and makes none of its own (its texts load the glyphs
+// still missing); the warm-up loads no more.
+TEST_F (EditorWarmupWindows, OpenedPartWayItTakesOverTheTypefaces)
+{
+    if (EditorWarmup::preparedTypeface (false) != nullptr)
+        GTEST_SKIP() << "typefaces were offered earlier in this process";
+    juce::Typeface::clearTypefaceCache(); // as in a process whose texts have not asked for any yet
+
+    EditorWarmup::Hold hold;
+    hold.start();
+    ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([] { return EditorWarmup::glyphsPrepared() > 0; }, 60000));
+    auto& window = open();
+    const auto taken = EditorWarmup::glyphsPrepared();
+
+    const auto regular = EditorWarmup::preparedTypeface (false), bold = EditorWarmup::preparedTypeface (true);
+    ASSERT_NE (regular, nullptr);
+    ASSERT_NE (bold, nullptr);
+    EXPECT_EQ (juce::Font (13.0f).getTypefacePtr().get(), regular.get());
+    EXPECT_EQ (juce::Font (13.0f, juce::Font::bold).getTypefacePtr().get(), bold.get());
+
+    const auto painted = picture (window);
+    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 50);
+    EXPECT_EQ (EditorWarmup::glyphsPrepared(), taken);
+    expectDrawnAsTheFrameworksOwn();
+
+    // As a window without the warm-up paints it.
+    editor.reset();
+    juce::Typeface::clearTypefaceCache();
+    juce::LookAndFeel_V4 framework;
+    juce::LookAndFeel::setDefaultLookAndFeel (&framework);
+    EXPECT_TRUE (sameImages (picture (open()), painted));
+    editor.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 TEST_F (EditorWarmupWindows, OpenWhileItWorks)
 {
     const auto plain = picture (open());
     editor.reset();
 
-    // The warm-up starts a tenth of a second after its hold: windows opened
-    // as a host opens them, before it starts and as it does.
-    for (const auto waitMs : { 0, 100, 140, 220 })
+    // Windows opened as a host opens them: as the warm-up starts and as it
+    // works.
+    for (const auto waitMs : { 0, 5, 15, 40, 100 })
     {
-        const EditorWarmup::Hold hold;
+        EditorWarmup::Hold hold;
+        hold.start();
         ProcessorFixture::pumpMessagesUntil ([] { return false; }, waitMs);
         EXPECT_TRUE (sameImages (picture (open()), plain)) << waitMs;
         editor.reset();
     }
+}
 
-    // Windows built without saying so keep the warm-up preparing typefaces
-    // (a window says so and it stops): they open and paint all through it.
-    const EditorWarmup::Hold hold;
+// Windows built without saying so keep the warm-up preparing typefaces (a
+// window says so and it stops): they open and paint all through it.
+TEST_F (EditorWarmupWindows, BuiltWhileItPreparesTypefaces)
+{
+    const auto plain = picture (open());
+    editor.reset();
+
+    EditorWarmup::Hold hold;
+    hold.start();
     for (int built = 0; EditorWarmup::preparedTypeface (true) == nullptr; ++built)
     {
         ASSERT_LT (built, 2000);

@@ -71,6 +71,21 @@ TEST (HostProgram, StressWithEditorsRefusesToRunWithoutADisplay)
     EXPECT_FALSE (run.output.contains ("stress: ")) << "the stress run started: " << run.output;
 }
 
+// A host's plug-in scan builds the plug-in only to read its description and
+// unloads it at once; `--info` does that and then loads the plug-in for real
+// and unloads it as quickly. Nothing the plug-in set going for its window may
+// outlive the unload: under the address sanitizer, leak checking is on here.
+TEST (HostProgram, UnloadedAtOnceThePluginLeavesNothingBehind)
+{
+    const auto* options = std::getenv ("ASAN_OPTIONS");
+    const auto withLeakChecking = (juce::String (options != nullptr ? options : "") + " detect_leaks=1").trim();
+    const ScopedEnvironment leakChecking ("ASAN_OPTIONS", withLeakChecking.toRawUTF8());
+    const auto run = runHost ({ "--info" });
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+    EXPECT_TRUE (run.output.contains ("name: Marovane")) << run.output;
+    EXPECT_FALSE (run.output.contains ("LeakSanitizer")) << run.output;
+}
+
 namespace
 {
 // Starts the host serving the plug-in for a minute and waits until it says so.

@@ -212,10 +212,18 @@ def instance_folders(root):
     return [f for f in root.iterdir() if f.is_dir()]
 
 
-def find_instance(root, timeout):
+def find_instance(root, timeout, restored):
+    """The one instance folder with a presence file, once its presence shows
+    the state the host restored (restored: a test of the presence). A host
+    builds the plug-in and restores its state one after the other, and may
+    build one first only to scan it, which can be seen for a moment too."""
+    def matches(folder):
+        presence = read_json(folder / "presence.json")
+        return presence is not None and restored(presence)
+
     def started():
         folders = [f for f in instance_folders(root) if (f / "presence.json").is_file()]
-        return folders[0] if len(folders) == 1 else None
+        return folders[0] if len(folders) == 1 and matches(folders[0]) else None
     return wait_for(started, timeout, "the plug-in's presence file under " + str(root))
 
 
@@ -282,7 +290,8 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     run = HostRun(host_command + ["--load-xml", LOOSE_PROJECT, "--serve", str(args.serve), "--play", "4",
                                   args.plugin], repo, env)
     try:
-        tool = Tool(find_instance(root, args.serve + 60))
+        sections = len(project_sections(repo, LOOSE_PROJECT))
+        tool = Tool(find_instance(root, args.serve + 60, lambda presence: presence.get("sectionCount") == sections))
         presence = tool.presence()
         check(presence["format"] == "tulvex-mcp-instance" and presence["instanceId"] == tool.instance_id,
               "presence names another instance: %r" % presence)
@@ -337,7 +346,7 @@ def follower_instance(args, host_command, env, app_data, repo):
     root = app_data / "TULVEX" / "MCP" / "bridge" / "v1" / "instances"
     run = HostRun(host_command + ["--load-xml", FOLLOWER_PROJECT, "--serve", str(args.serve), args.plugin], repo, env)
     try:
-        tool = Tool(find_instance(root, args.serve + 60))
+        tool = Tool(find_instance(root, args.serve + 60, lambda presence: presence.get("writable") is False))
         got = tool.request("get_json", args.serve)
         expect_ok(got)
         refused = tool.request("set_json", args.serve, project=got["project"], expectedRevision=got["revision"],

@@ -357,3 +357,42 @@ TEST (KitWiringSettings, UnloadingWritesTheChangesThatWaitForTheLock)
     releaser.join();
     EXPECT_FALSE ((bool) storedTelemetry (file)["telemetry_enabled"]);
 }
+
+namespace
+{
+struct CountedCompanion final : MarovaneProcessor::Companion
+{
+    explicit CountedCompanion (std::shared_ptr<std::atomic<int>> count) : starts (std::move (count)) {}
+    void start() override { ++*starts; }
+    std::shared_ptr<std::atomic<int>> starts;
+};
+} // namespace
+
+// What the module keeps beside a processor (the window's warm-up) starts on
+// the message thread once the processor has stood a moment, once; a
+// processor let go at once, as after a plug-in scan, starts nothing.
+TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
+{
+    const auto scanned = std::make_shared<std::atomic<int>>(), kept = std::make_shared<std::atomic<int>>();
+    {
+        auto processor = std::make_unique<MarovaneProcessor>();
+        processor->keepCompanion (std::make_shared<CountedCompanion> (scanned));
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 20);
+    }
+    EXPECT_EQ (scanned->load(), 0);
+
+    auto processor = std::make_unique<MarovaneProcessor>();
+    processor->keepCompanion (std::make_shared<CountedCompanion> (kept));
+    EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return kept->load() > 0; }, 5000));
+    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (kept->load(), 1);
+
+    // Asked for sooner (a window opened at once), it starts then, and only once.
+    const auto early = std::make_shared<std::atomic<int>>();
+    auto another = std::make_unique<MarovaneProcessor>();
+    another->keepCompanion (std::make_shared<CountedCompanion> (early));
+    another->startCompanions();
+    EXPECT_EQ (early->load(), 1);
+    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 200);
+    EXPECT_EQ (early->load(), 1);
+}
