@@ -369,16 +369,17 @@ struct CountedCompanion final : MarovaneProcessor::Companion
 } // namespace
 
 // What the module keeps beside a processor (the window's warm-up) starts on
-// the message thread once the processor has stood a moment, once; a
-// processor let go at once, as after a plug-in scan, starts nothing.
+// the message thread once the processor has stood a moment, once; nothing
+// starts it while the processor is built and kept, so a processor let go at
+// once, as after a plug-in scan, starts nothing.
 TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
 {
     const auto scanned = std::make_shared<std::atomic<int>>(), kept = std::make_shared<std::atomic<int>>();
     {
         auto processor = std::make_unique<MarovaneProcessor>();
         processor->keepCompanion (std::make_shared<CountedCompanion> (scanned));
-        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 20);
     }
+    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 50);
     EXPECT_EQ (scanned->load(), 0);
 
     auto processor = std::make_unique<MarovaneProcessor>();
