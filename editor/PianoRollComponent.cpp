@@ -475,13 +475,18 @@ void PianoRollComponent::drawLabelBand (juce::Graphics& g, int usable, double pi
         auto firstLine = label.label;
         if (label.marker.isNotEmpty())
             firstLine << " | " << label.marker;
+        // Too long for the column, a label ends in "...": cut short without a
+        // mark, "F#m7b5" would read as another chord, "F#m7" or "F#".
+        const auto labelFont = editorFont (13.0f, true), lengthFont = editorFont (10.0f, true);
         g.setColour (juce::Colour (EditorPalette::lightText));
-        g.setFont (editorFont (13.0f, true));
-        g.drawText (firstLine, juce::Rectangle<int> (textX, textY + 4, textWidth, 18), juce::Justification::centredLeft, false);
+        g.setFont (labelFont);
+        g.drawText (fitWithEllipsis (firstLine, labelFont, (float) textWidth), juce::Rectangle<int> (textX, textY + 4, textWidth, 18),
+                    juce::Justification::centredLeft, false);
 
         g.setColour (juce::Colour (EditorPalette::dimmerText));
-        g.setFont (editorFont (10.0f, true));
-        g.drawText (label.length, juce::Rectangle<int> (textX, textY + 22, textWidth, 14), juce::Justification::centredLeft, false);
+        g.setFont (lengthFont);
+        g.drawText (fitWithEllipsis (label.length, lengthFont, (float) textWidth), juce::Rectangle<int> (textX, textY + 22, textWidth, 14),
+                    juce::Justification::centredLeft, false);
     }
 }
 

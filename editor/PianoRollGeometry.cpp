@@ -210,6 +210,29 @@ ChordLabel resolveLabel (const ParsedChord& chord, const ChordLabel* stored)
     return label;
 }
 
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (text) <= width)
+        return text;
+
+    const juce::String dots ("...");
+    const auto cut = [&] (int length) { return text.substring (0, length).trimEnd() + dots; };
+    if (font.getStringWidthFloat (dots) > width)
+        return {};
+
+    // The longest beginning that fits, found by halving (a label may be long).
+    int low = 0, high = text.length() - 1;
+    while (low < high)
+    {
+        const auto middle = (low + high + 1) / 2;
+        if (font.getStringWidthFloat (cut (middle)) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return cut (low);
+}
+
 bool isSpecial (const ParsedChord& chord, const ChordLabel& label)
 {
     return chord.marker != marovane::markerNone || label.fit == 2;

@@ -83,6 +83,11 @@ bool isRest (const ParsedChord& chord);
 // from the chord itself.
 ChordLabel resolveLabel (const ParsedChord& chord, const ChordLabel* stored);
 
+// The text as it fits the width in the font: whole, or its longest beginning
+// that fits with "..." after it, so a cut label never reads as another
+// ("F#m7b5" as "F#m7", "1.25 bars" as "1.2"); empty when not even "..." fits.
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, float width);
+
 // A chord with a harmonic marker or outside the selected scale.
 bool isSpecial (const ParsedChord& chord, const ChordLabel& label);
 
