@@ -64,10 +64,10 @@ const std::vector<MoodGroup>& moodGroups()
 const char* const barItems[] = { "4", "8", "12", "16", "24", "32", "48", "64" };
 
 constexpr int minBars = 1, maxBars = 128, fallbackBars = 16;
+constexpr int maxAttempts = 20, sectionsWanted = 5;
 
 // The bar count a generation takes for a number: 16 below 1, at most 128.
 int barsTaken (int bars) { return bars < minBars ? fallbackBars : juce::jmin (bars, maxBars); }
-constexpr int maxAttempts = 20, sectionsWanted = 5;
 
 // Table columns: x and width.
 constexpr int moodX = 25, moodW = 80, scaleX = 105, scaleW = 125, tempoX = 230, tempoW = 70, barsX = 300, barsW = 35,
