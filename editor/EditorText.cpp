@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorText.h"
+#include "EditorEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,18 @@ juce::String formatBarCount (double bars)
     }
 
     return number + (std::abs (bars - 1.0) < 0.001 ? " bar" : " bars");
+}
+
+juce::String keyListName (const juce::String& note)
+{
+    // The chord reader's spelling maps every flat but C flat, which it does
+    // not take as a chord root; as a key it is B.
+    const auto trimmed = note.trim();
+    if (trimmed.equalsIgnoreCase ("Cb"))
+        return "B";
+
+    const auto name = marovane::ProgressionCompiler::canonicalNoteName (trimmed);
+    return marovane::noteIndex (name) >= 0 ? name : juce::String();
 }
 
 namespace

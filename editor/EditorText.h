@@ -20,6 +20,11 @@ std::vector<int> parseBpmRange (const juce::String& text);
 // "60-80" for "80-60 BPM", "90" for "90", the fallback when there is no number.
 juce::String formatBpmRange (const juce::String& text, const juce::String& fallback);
 
+// The name in the key list (the 12 sharp names) of a note name as typed,
+// pasted or stored: flat and lower-case spellings keep their pitch ("Bb" and
+// "bb" are "A#", "Cb" is "B"); empty for text that names no note.
+juce::String keyListName (const juce::String& note);
+
 // "+2" for 2, "0", "-3".
 juce::String formatOctaveLabel (int octave);
 

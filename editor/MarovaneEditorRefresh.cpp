@@ -512,7 +512,9 @@ void MarovaneEditor::applyChordLabels (const std::vector<ChordToken>& tokens)
 
 std::vector<ChordLabel> MarovaneEditor::buildChordLabels (const std::vector<ChordToken>& tokens) const
 {
-    const auto key = processor.getCurrentRootKey().trim();
+    // Key, chord roots and basses are compared by pitch, however they are
+    // spelled ("Bb", "a#" and "A#" alike).
+    const auto key = keyListName (processor.getCurrentRootKey());
     const auto keyIndex = marovane::noteIndex (key);
     const auto scaleText = processor.getCurrentScaleName().trim();
     const auto* scale = scaleText.isNotEmpty() ? &marovane::findScale (scaleText) : nullptr;
@@ -532,15 +534,16 @@ std::vector<ChordLabel> MarovaneEditor::buildChordLabels (const std::vector<Chor
             const auto bassPasses = [&] {
                 if (token.bass.isEmpty() || token.bass.equalsIgnoreCase ("None"))
                     return true;
-                const auto bassIndex = marovane::noteIndex (token.bass);
+                const auto bassIndex = marovane::noteIndex (keyListName (token.bass));
                 if (bassIndex < 0)
                     return false;
                 const auto offset = ((bassIndex - keyIndex) % 12 + 12) % 12;
                 return std::find (scale->intervals.begin(), scale->intervals.end(), offset) != scale->intervals.end();
             }();
 
-            const auto rootIndex = marovane::noteIndex (token.root);
-            const auto inScale = rootIndex >= 0 && bassPasses && marovane::chordFitsScale (key, scaleText, token.root, token.quality);
+            const auto root = keyListName (token.root);
+            const auto rootIndex = marovane::noteIndex (root);
+            const auto inScale = rootIndex >= 0 && bassPasses && marovane::chordFitsScale (key, scaleText, root, token.quality);
             label.fit = inScale ? 1 : 2;
 
             if (inScale && label.marker.isEmpty())

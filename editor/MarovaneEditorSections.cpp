@@ -3,6 +3,7 @@
 // list in step. Selecting a section applies it to the edited state, and every
 // edit of the edited state is written back into the selected section.
 #include "MarovaneEditor.h"
+#include "EditorText.h"
 
 #include "SectionRowGeometry.h"
 #include "processor/MarovaneProcessor.h"
@@ -360,8 +361,8 @@ void MarovaneEditor::applyGlobalScale (const juce::String& root, const juce::Str
 
     // Flat and lower-case spellings keep their pitch ("Bb" is "A#"); only
     // text that names no note becomes "C".
-    auto r = marovane::ProgressionCompiler::canonicalNoteName (root.trim());
-    if (marovane::noteIndex (r) < 0)
+    auto r = keyListName (root);
+    if (r.isEmpty())
         r = "C";
     const auto s = marovane::canonicalScaleName (scale);
 

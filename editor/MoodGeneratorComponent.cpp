@@ -66,6 +66,9 @@ const char* const barItems[] = { "4", "8", "12", "16", "24", "32", "48", "64" };
 constexpr int minBars = 1, maxBars = 128, fallbackBars = 16;
 constexpr int maxAttempts = 20, sectionsWanted = 5;
 
+// The bar count a generation takes for a number: 16 below 1, at most 128.
+int barsTaken (int bars) { return bars < minBars ? fallbackBars : juce::jmin (bars, maxBars); }
+
 // Table columns: x and width.
 constexpr int moodX = 25, moodW = 80, scaleX = 105, scaleW = 125, tempoX = 230, tempoW = 70, barsX = 300, barsW = 35,
               keysX = 335, keysHeaderW = 140, rowHeight = 20;
@@ -147,6 +150,10 @@ MoodGeneratorComponent::MoodGeneratorComponent()
     barsCombo.setSelectedId (4, juce::dontSendNotification);
     barsCombo.setEditableText (true);
     barsCombo.onChange = [this] {
+        // Typed text is taken as a bar count ("200" as 128, "abc" as 16):
+        // the box shows the count taken, not what was typed.
+        if (const auto bars = getBars(); barsCombo.getText() != juce::String (bars))
+            showBars (bars);
         repaint();
         settingsChanged();
     };
@@ -218,10 +225,7 @@ int MoodGeneratorComponent::getKeyId() const { return keyCombo.getSelectedId(); 
 
 int MoodGeneratorComponent::getBars() const
 {
-    const auto bars = PortableJson::leadingInteger (barsCombo.getText());
-    if (bars < minBars)
-        return fallbackBars;
-    return juce::jmin (bars, maxBars);
+    return barsTaken (PortableJson::leadingInteger (barsCombo.getText()));
 }
 
 bool MoodGeneratorComponent::getFifthOfFifth() const { return fifthOfFifthButton.getToggleState(); }
@@ -241,7 +245,9 @@ void MoodGeneratorComponent::setKeyId (int id)
     repaint();
 }
 
-void MoodGeneratorComponent::setBars (int bars) { showBars (bars); }
+// A count beyond the panel's range (from a state written elsewhere) shows as
+// the count a generation takes, as typed text does.
+void MoodGeneratorComponent::setBars (int bars) { showBars (barsTaken (bars)); }
 
 void MoodGeneratorComponent::setFifthOfFifth (bool on) { fifthOfFifthButton.setToggleState (on, juce::dontSendNotification); }
 void MoodGeneratorComponent::setTritoneSub (bool on) { tritoneSubButton.setToggleState (on, juce::dontSendNotification); }

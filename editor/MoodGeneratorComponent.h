@@ -34,7 +34,8 @@ public:
     int getPreferredHeight() const noexcept { return preferredHeight; }
 
     // Settings. getBars reads the bar selector's text: no number or below 1
-    // gives 16, above 128 gives 128.
+    // gives 16, above 128 gives 128; once typed text is taken, the selector
+    // shows that count.
     int getMoodId() const;
     int getKeyId() const;
     int getBars() const;

@@ -472,16 +472,21 @@ void PianoRollComponent::drawLabelBand (juce::Graphics& g, int usable, double pi
             textWidth -= shift;
         }
 
-        auto firstLine = label.label;
-        if (label.marker.isNotEmpty())
-            firstLine << " | " << label.marker;
+        // Too narrow for a label, a column drops the marker, then the word
+        // "bars", then cuts with "...": cut short without a mark, "F#m7b5"
+        // would read as another chord, "F#m7" or "F#".
+        const auto labelFont = editorFont (13.0f, true), lengthFont = editorFont (10.0f, true);
+        const auto marker = label.marker.isNotEmpty() ? " | " + label.marker : juce::String();
         g.setColour (juce::Colour (EditorPalette::lightText));
-        g.setFont (editorFont (13.0f, true));
-        g.drawText (firstLine, juce::Rectangle<int> (textX, textY + 4, textWidth, 18), juce::Justification::centredLeft, false);
+        g.setFont (labelFont);
+        g.drawText (fitLabelLine (label.label, marker, labelFont, (float) textWidth), juce::Rectangle<int> (textX, textY + 4, textWidth, 18),
+                    juce::Justification::centredLeft, false);
 
+        const auto count = label.length.upToFirstOccurrenceOf (" ", false, false);
         g.setColour (juce::Colour (EditorPalette::dimmerText));
-        g.setFont (editorFont (10.0f, true));
-        g.drawText (label.length, juce::Rectangle<int> (textX, textY + 22, textWidth, 14), juce::Justification::centredLeft, false);
+        g.setFont (lengthFont);
+        g.drawText (fitLabelLine (count, label.length.substring (count.length()), lengthFont, (float) textWidth),
+                    juce::Rectangle<int> (textX, textY + 22, textWidth, 14), juce::Justification::centredLeft, false);
     }
 }
 

@@ -210,6 +210,47 @@ ChordLabel resolveLabel (const ParsedChord& chord, const ChordLabel* stored)
     return label;
 }
 
+namespace
+{
+    // As the framework's text drawing has it, a text fits a box it overhangs
+    // by at most a pixel.
+    bool fits (const juce::String& text, const juce::Font& font, float width)
+    {
+        return font.getStringWidthFloat (text) <= width + 1.0f;
+    }
+}
+
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, float width)
+{
+    if (fits (text, font, width))
+        return text;
+
+    const juce::String dots ("...");
+    const auto cut = [&] (int length) { return text.substring (0, length).trimEnd() + dots; };
+    if (! fits (dots, font, width))
+        return {};
+
+    // The longest beginning that fits, found by halving (a label may be long).
+    int low = 0, high = text.length() - 1;
+    while (low < high)
+    {
+        const auto middle = (low + high + 1) / 2;
+        if (fits (cut (middle), font, width))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return cut (low);
+}
+
+juce::String fitLabelLine (const juce::String& main, const juce::String& extra, const juce::Font& font, float width)
+{
+    if (extra.isNotEmpty())
+        if (const auto whole = main + extra; fits (whole, font, width))
+            return whole;
+    return fitWithEllipsis (main, font, width);
+}
+
 bool isSpecial (const ParsedChord& chord, const ChordLabel& label)
 {
     return chord.marker != marovane::markerNone || label.fit == 2;

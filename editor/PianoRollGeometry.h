@@ -83,6 +83,19 @@ bool isRest (const ParsedChord& chord);
 // from the chord itself.
 ChordLabel resolveLabel (const ParsedChord& chord, const ChordLabel* stored);
 
+// The text as it fits the width in the font (overhanging it by a pixel at
+// most, as the framework's text drawing allows): whole, or its longest
+// beginning that fits with "..." after it, so a cut label never reads as
+// another ("F#m7b5" as "F#m7", "1.25 bars" as "1.2"); empty when not even
+// "..." fits.
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, float width);
+
+// A line of a chord label in the width: the main text with its extra text
+// (the chord and " | " and its marker, the bar count and " bars") when both
+// fit; else the main text alone, which still reads right; else the main text
+// cut by fitWithEllipsis.
+juce::String fitLabelLine (const juce::String& main, const juce::String& extra, const juce::Font& font, float width);
+
 // A chord with a harmonic marker or outside the selected scale.
 bool isSpecial (const ParsedChord& chord, const ChordLabel& label);
 

@@ -77,6 +77,11 @@ MarovaneProcessor::MarovaneProcessor()
     // complete). A state the host restores later brings its role along.
     jassert (InstanceSync::toMode (store.get (StateFields::syncMode)) == InstanceSync::Mode::Off);
 
+    // A web host the settings or the environment name but that no connection
+    // could reach is passed over for the next one; say so, or every link
+    // would just lead to the default host without a word.
+    reportInputNotice (addresses::chooseWebHost().notices);
+
     pushStateToParameters();
     parameters.startListening();
 

@@ -17,8 +17,19 @@ inline constexpr const char* settingsNamespace = "TULVEX/Marovane";
 inline constexpr const char* environmentVariable = "MAROVANE_WEB_HOST";
 
 // The origin in use: the stored "web_host" when it is a well-formed http or
-// https origin, else MAROVANE_WEB_HOST when it is one, else the default. Reads the settings file: message thread or
-// a worker, never the audio thread.
+// https origin (a host name, IPv4 or bracketed IPv6 address, and a port of 1
+// to 65535 when one is given), else MAROVANE_WEB_HOST when it is one, else
+// the default; with one notice line for each value passed over (an empty
+// one is no value). Reads the settings file: message thread or a worker,
+// never the audio thread.
+struct WebHostChoice
+{
+    juce::String origin;
+    juce::StringArray notices;
+};
+WebHostChoice chooseWebHost();
+
+// The origin of chooseWebHost.
 juce::String webHost();
 
 // Services the plug-in talks to.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChordPresetReading.h"
 
+#include "editor/EditorText.h"
 #include "kit/json/JsonReader.h"
 
 namespace ChordPresetReading
@@ -99,7 +100,9 @@ SectionData sectionFromPreset (const ChordPreset& preset)
     const auto blank = preset.scale.indexOfChar (' ');
     if (blank > 0 && isNoteName (preset.scale.substring (0, blank)))
     {
-        section.rootKey = preset.scale.substring (0, blank);
+        // Kept as the key list names it, so that "Bb Mixolydian" gets the
+        // key A#, which the key box shows and the chord analysis reads.
+        section.rootKey = keyListName (preset.scale.substring (0, blank));
         section.scale = preset.scale.substring (blank + 1).trim();
     }
     else

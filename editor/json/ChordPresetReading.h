@@ -45,7 +45,8 @@ bool isRecognised (const juce::String& text);
 // the progression is normalised; the preset's body voicing is the section's
 // general voicing; octaves are held to the section's -5..5; a tempo above 0
 // becomes "N BPM". A scale text whose first word is a note name (A to G with
-// an optional # or b) gives that root key and the trimmed rest as the scale;
+// an optional # or b) gives that root key, as the key list names it ("Bb" is
+// "A#"), and the trimmed rest as the scale;
 // any other text is the scale as it stands, with no root key, so scale names
 // of two words ("Whole Tone", "Pent. Minor") survive.
 SectionData sectionFromPreset (const ChordPreset& preset);

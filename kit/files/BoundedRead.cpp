@@ -108,6 +108,14 @@ FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlo
     if ((juce::uint64) info.st_size > (juce::uint64) maxBytes)
         return FileRead::tooLarge;
 
+    // Not blocking was for the open, while the path could still name a FIFO.
+    // The descriptor is a regular file now, and a read of it must wait for
+    // the data (a network or user-space file system may answer "try again"
+    // on a non-blocking one) rather than give up on a file that is there.
+    const auto statusFlags = ::fcntl (fd, F_GETFL);
+    if (statusFlags < 0 || ::fcntl (fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0)
+        return FileRead::unreadable;
+
     // Room for the size found, and for one byte more to see a file that has
     // grown past the bound since.
     const auto cap = juce::jmin<std::size_t> (maxBytes, (std::size_t) std::numeric_limits<int>::max() - 1);

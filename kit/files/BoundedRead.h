@@ -31,6 +31,7 @@ enum class Links
     read, and the read never blocks on what is put in its place: on POSIX
     systems the path is opened without blocking (and, unless links are
     followed, without following a link) and the opened file is checked, so a
-    FIFO or a device swapped in at any moment is unreadable. */
+    FIFO or a device swapped in at any moment is unreadable; the regular file
+    found is then read blocking, as any file is. */
 FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, Links links = Links::refuse);
 } // namespace tulvex::BoundedRead

@@ -132,6 +132,7 @@ TEST (ChordPresetReading, APresetBecomesASection)
     }
 }
 
+// The root key is named as the key list names it: flats as sharps.
 TEST (ChordPresetReading, OnlyALeadingNoteNameIsSplitOffTheScale)
 {
     const struct
@@ -140,7 +141,15 @@ TEST (ChordPresetReading, OnlyALeadingNoteNameIsSplitOffTheScale)
     } cases[] = {
         { "D Dorian", "D", "Dorian" },
         { "F# Hungarian Min.", "F#", "Hungarian Min." },
-        { "Bb  Minor ", "Bb", "Minor" },
+        { "Bb  Minor ", "A#", "Minor" },
+        { "Bb Mixolydian", "A#", "Mixolydian" },
+        { "Eb Dorian", "D#", "Dorian" },
+        { "Db Major", "C#", "Major" },
+        { "Gb Lydian", "F#", "Lydian" },
+        { "Ab Minor", "G#", "Minor" },
+        { "Fb Major", "E", "Major" },
+        { "Cb Major", "B", "Major" },
+        { "E# Minor", "F", "Minor" },
         { "Dorian", "", "Dorian" },
         { "Whole Tone", "", "Whole Tone" },
         { "Pent. Minor", "", "Pent. Minor" },

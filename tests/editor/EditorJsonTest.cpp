@@ -237,6 +237,30 @@ TEST_F (EditorJson, PasteTakesOnlyPresetsAndAppliesNothingYet)
     EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("Dusk"));
 }
 
+// A preset in a flat key gets the key the key list holds, so the key box
+// shows it and the piano roll reads each chord, spelled with flats too,
+// against the scale.
+TEST_F (EditorJson, APresetInAFlatKeyKeepsTheScaleAnalysis)
+{
+    open();
+    applyText ("{ \"progression\": \"Bb Ab Eb Gm\", \"scale\": \"Bb Mixolydian\" }");
+
+    ASSERT_EQ (processor->getSections().size(), 1u);
+    EXPECT_EQ (processor->getSections()[0].rootKey, juce::String ("A#"));
+    EXPECT_EQ (processor->getCurrentRootKey(), juce::String ("A#"));
+    poll();
+    EXPECT_EQ (child<juce::ComboBox> ("keyBox").getText(), juce::String ("A#"));
+
+    const auto& labels = child<PianoRollComponent> ("pianoRoll").labels;
+    ASSERT_EQ (labels.size(), 4u);
+    const char* const numerals[] = { "I", "VII", "IV", "vi" };
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        EXPECT_EQ (labels[i].fit, 1) << labels[i].label;
+        EXPECT_EQ (labels[i].marker, juce::String (numerals[i])) << labels[i].label;
+    }
+}
+
 TEST_F (EditorJson, ExportThenApplyRoundTripsEveryScale)
 {
     const auto& scales = marovane::scaleNames();

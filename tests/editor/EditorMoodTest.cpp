@@ -98,3 +98,25 @@ TEST_F (EditorMood, PanelSettingsComeBackWithTheNextWindow)
     EXPECT_FALSE (panel().isVisible());
     EXPECT_EQ (panel().getBars(), 48);
 }
+
+// The Bars box takes typed text as a bar count and then shows the count it
+// stored, not the text: "200" is stored as 128 and shows 128.
+TEST_F (EditorMood, TheBarsBoxShowsTheCountItStored)
+{
+    open();
+    click ("moodButton");
+
+    const std::pair<const char*, int> typed[] = { { "200", 128 }, { "abc", 16 }, { "0", 16 }, { " 12 bars", 12 }, { "20", 20 }, { "24", 24 } };
+    for (const auto& [text, bars] : typed)
+    {
+        panel().barsCombo.setText (text, juce::sendNotificationSync);
+        EXPECT_EQ (processor->getMoodBars(), bars) << text;
+        EXPECT_EQ (panel().barsCombo.getText(), juce::String (bars)) << text;
+    }
+
+    // A count beyond the box's range in a stored state shows as the count taken.
+    processor->setMoodBars (500);
+    editor.reset();
+    open();
+    EXPECT_EQ (panel().barsCombo.getText(), juce::String ("128"));
+}

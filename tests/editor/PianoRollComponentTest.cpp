@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MouseEvents.h"
+#include "editor/EditorFonts.h"
 #include "editor/PianoRollComponent.h"
 #include "processor/MarovaneProcessor.h"
 
@@ -133,6 +134,47 @@ TEST_F (PianoRollFixture, AddColumnAndEmptyRoll)
     EXPECT_TRUE (hovering);
     roll.setAddColumnVisible (false);
     EXPECT_FALSE (hovering);
+}
+
+// A label too long for its column ends in "...". Cut short without a mark,
+// it read as another chord ("F#m7b5" as "F#m7", or as "F#" where only two
+// letters fit) or another length ("1.25 bars" as "1.2"): the column looked
+// exactly as that one's would.
+TEST_F (PianoRollFixture, ALabelTooLongForItsColumnEndsInAnEllipsis)
+{
+    const struct
+    {
+        ChordLabel tooLong, readAs;
+        float fontHeight; // of the line that differs
+    } cases[] = {
+        { { "F#m7b5", "", "1 bar", 0 }, { "F#m7", "", "1 bar", 0 }, 13.0f },
+        { { "F#m7b5", "", "1 bar", 0 }, { "F#", "", "1 bar", 0 }, 13.0f },
+        { { "Cmaj9", "", "1 bar", 0 }, { "Cmaj", "", "1 bar", 0 }, 13.0f },
+        { { "C", "", "1.25 bars", 0 }, { "C", "", "1.2", 0 }, 10.0f },
+    };
+
+    roll.setPreview (processor.previewProgression ("C C C C"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tooLong.label + " " + c.tooLong.length);
+        // Columns whose text box holds the shorter text and no more (the box
+        // is the column less 6 pixels on each side).
+        const auto shorter = c.fontHeight > 12.0f ? c.readAs.label : c.readAs.length;
+        const auto column = (int) std::ceil (editorFont (c.fontHeight, true).getStringWidthFloat (shorter)) + 1 + 12;
+        roll.setSize (4 * column, roll.getHeight());
+
+        const auto band = [&] (const ChordLabel& label) {
+            roll.labels.assign (4, label);
+            return roll.createComponentSnapshot ({ 0, 36, column, 42 });
+        };
+        const auto tooLong = band (c.tooLong), readAs = band (c.readAs);
+
+        bool differs = false;
+        for (int y = 0; y < tooLong.getHeight() && ! differs; ++y)
+            for (int x = 0; x < tooLong.getWidth() && ! differs; ++x)
+                differs = tooLong.getPixelAt (x, y) != readAs.getPixelAt (x, y);
+        EXPECT_TRUE (differs);
+    }
 }
 
 TEST_F (PianoRollFixture, HoverWithoutAnOwner)

@@ -192,3 +192,51 @@ TEST (PianoRollGeometry, LabelsAndHoverText)
     EXPECT_EQ (hoverText (chords, labels, -1), "");
     EXPECT_EQ (hoverText (chords, {}, 0), "C");
 }
+
+// A text comes back whole, or as its longest beginning that fits with "...",
+// or empty where not even "..." fits; it is never cut without a mark.
+TEST (PianoRollGeometry, TextsAreFittedWithAnEllipsis)
+{
+    const juce::Font font (13.0f, juce::Font::bold);
+    const auto widthOf = [&] (const juce::String& text) { return font.getStringWidthFloat (text); };
+
+    const struct
+    {
+        const char* text;
+        float width;
+        const char* fitted;
+    } cases[] = {
+        { "F#m7b5", widthOf ("F#m7b5"), "F#m7b5" },
+        { "F#m7b5", widthOf ("F#m7..."), "F#m7..." },
+        { "F#m7b5", widthOf ("F#..."), "F#..." },
+        { "Am7 | i", widthOf ("Am7..."), "Am7..." },
+        { "F#m7b5", widthOf ("..."), "..." },
+        { "F#m7b5", widthOf ("...") - 1.5f, "" },
+        { "", 0.0f, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (fitWithEllipsis (c.text, font, c.width), juce::String (c.fitted)) << c.text << " in " << c.width;
+
+    // A label line gives up its extra text (a marker, the word "bars") before
+    // its chord or count is cut.
+    const struct
+    {
+        const char *main, *extra;
+        float width;
+        const char* fitted;
+    } lines[] = {
+        { "D7", " | V/V", widthOf ("D7 | V/V"), "D7 | V/V" },
+        { "D7", " | V/V", widthOf ("D7 | V/V") - 1.5f, "D7" },
+        { "F#m7b5", " | ii", widthOf ("F#m..."), "F#m..." },
+        { "0.25", " bars", widthOf ("0.25"), "0.25" },
+        { "C", "", widthOf ("C"), "C" },
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ (fitLabelLine (l.main, l.extra, font, l.width), juce::String (l.fitted)) << l.main << l.extra << " in " << l.width;
+
+    const auto longLabel = juce::String::repeatedString ("Cmaj9", 2000);
+    const auto fitted = fitWithEllipsis (longLabel, font, 100.0f);
+    EXPECT_TRUE (fitted.endsWith ("...") && longLabel.startsWith (fitted.dropLastCharacters (3))) << fitted;
+    EXPECT_LE (widthOf (fitted), 101.0f);
+    EXPECT_GT (widthOf (longLabel.substring (0, fitted.length() - 2) + "..."), 101.0f); // one letter more would not fit
+}

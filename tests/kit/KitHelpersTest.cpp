@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
@@ -397,6 +399,30 @@ TEST (AtomicFile, FoldersMadeAtOnceByManyWritersAreMadeForEach)
 }
 
 //==============================================================================
+namespace
+{
+// While a thread watches, its reads are counted, and those made on a
+// descriptor that does not block.
+thread_local bool watchingReads = false;
+thread_local int watchedReads = 0, nonBlockingReads = 0;
+} // namespace
+
+// Every read(2) of this program passes here on its way to the C library.
+extern "C" ssize_t read (int fd, void* buffer, size_t size)
+{
+    using Read = ssize_t (*) (int, void*, size_t);
+    static const auto next = reinterpret_cast<Read> (::dlsym (RTLD_NEXT, "read"));
+
+    if (watchingReads)
+    {
+        ++watchedReads;
+        if (const auto flags = ::fcntl (fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) != 0)
+            ++nonBlockingReads;
+    }
+    return next (fd, buffer, size);
+}
+
+//==============================================================================
 TEST (BoundedRead, FilesAreReadWholeOrNotAtAll)
 {
     const TempFolder temp;
@@ -473,6 +499,31 @@ TEST (BoundedRead, OnlyRegularFilesAreReadAndNothingElseBlocks)
         ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
         juce::MemoryBlock data;
         EXPECT_EQ (BoundedRead::readFile (file, 100, data), R::unreadable);
+    }
+}
+
+// Opened without blocking, for whatever may stand at the path, the regular
+// file found is read blocking, as any file is: a non-blocking read may be
+// answered "try again" (by a network or user-space file system), and a file
+// that is there taken as unreadable.
+TEST (BoundedRead, TheRegularFileFoundIsReadBlocking)
+{
+    const TempFolder temp;
+    const auto file = temp.folder.getChildFile ("data.json");
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("0123456789", 3000)));
+
+    for (const auto links : { BoundedRead::Links::refuse, BoundedRead::Links::follow })
+    {
+        juce::MemoryBlock data;
+        watchedReads = nonBlockingReads = 0;
+        watchingReads = true;
+        const auto read = BoundedRead::readFile (file, 100000, data, links);
+        watchingReads = false;
+
+        EXPECT_EQ (read, BoundedRead::FileRead::ok);
+        EXPECT_EQ (data.getSize(), 30000u);
+        EXPECT_GT (watchedReads, 0);
+        EXPECT_EQ (nonBlockingReads, 0) << "of " << watchedReads << " reads";
     }
 }
 

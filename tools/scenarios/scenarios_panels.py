@@ -12,7 +12,7 @@ from harness import scenario
 
 FOUR_CHORDS = "tests/editor/shots/four-chords.xml"
 
-PRESET = ('{ "name": "Night Drive", "progression": "Am7 Fmaj7 C G", "scale": "A Minor", "bpm": 92,\n'
+PRESET = ('{ "name": "Night Drive", "progression": "Bbm7 Gbmaj7 Db Ab", "scale": "Bb Minor", "bpm": 92,\n'
           '  "body_voicing": "Pianist", "arrangement": { "shimmer_mode": "Halo" } }')
 
 
@@ -49,14 +49,26 @@ def mood(s):
               "the description of the mood under the pointer")
     s.shot("Fog in F# with Fifth of Fifth, Noir under the pointer")
 
+    # A bar count typed beyond the range is stored as 128, and the box shows
+    # what was stored once the text is left. The click goes on the number: one
+    # on the box's arrow opens its list instead.
+    x, y, w, h = s.ui()["moodPanel.barsCombo"].bounds
+    s.click((x + 10, y + h // 2))
+    s.key("ctrl+a")
+    s.type("200")
+    s.click(s.ui()["moodPanel.descriptionLabel"])
+    s.wait_state(lambda st: st.int("moodBars") == 128, "200 bars stored as 128", show=lambda st: st["moodBars"])
+    s.wait_text("moodPanel.barsCombo", "128")
+    s.shot("the Bars box after 200 was typed")
+
     # Closed and opened again, the panel keeps its settings.
     s.click(s.ui()["moodPanel.closeButton"])
     s.wait_hidden("moodPanel")
     s.wait_state(lambda st: not st.flag("moodVisible"), "the closed panel stored")
     s.click(s.ui()["moodButton"])
     ui = s.wait_shown("moodPanel.moodCombo")
-    s.expect_equal((ui.text_of("moodPanel.moodCombo"), ui.text_of("moodPanel.keyCombo"),
-                    ui["moodPanel.fifthOfFifthButton"].toggled), ("Fog", "F#", True), "the panel keeps its settings")
+    s.expect_equal((ui.text_of("moodPanel.moodCombo"), ui.text_of("moodPanel.keyCombo"), ui.text_of("moodPanel.barsCombo"),
+                    ui["moodPanel.fifthOfFifthButton"].toggled), ("Fog", "F#", "128", True), "the panel keeps its settings")
 
     # Generate 5: up to five sections A to E in the mood's scale and key.
     before = s.state().sections
@@ -119,11 +131,19 @@ def json_overlay(s):
                       show=lambda st: st.section_names)
     section = st.sections[0]
     s.expect_equal((section["progression"], section["rootKey"], section["scale"], section["suggestedBpm"],
-                    section["bodyVoicing"]), ("Am7 Fmaj7 C G", "A", "Minor", "92 BPM", "Pianist"),
-                   "the section has the preset's chords, key, scale, tempo and voicing")
+                    section["bodyVoicing"]), ("Bbm7 Gbmaj7 Db Ab", "A#", "Minor", "92 BPM", "Pianist"),
+                   "the section has the preset's chords, key (Bb as the key list names it), scale, tempo and voicing")
     s.check(st.flag("arrangeShimmerTopNoteEnabled") and st.flag("arrangeShimmerColorNotesEnabled"),
             "Halo is on")
-    s.wait_ui(lambda ui: [t.text for t in ui.targets("chord")] == ["Am7", "Fmaj7", "C", "G"], "the roll to show it")
+    ui = s.wait_ui(lambda ui: [t.text for t in ui.targets("chord")] == ["Bbm7", "Gbmaj7", "Db", "Ab"],
+                   "the roll to show it", show=lambda ui: [t.text for t in ui.targets("chord")])
+    s.wait_text("keyBox", "A#")
+    # Every chord lies in B flat minor: none is marked as outside the scale.
+    for chord in ui.targets("chord"):
+        s.move(chord)
+        s.wait_ui(lambda ui: ui.text_of("chordInfoLabel").startswith(chord.text + " | "),
+                  "the chord line to name %s with its degree" % chord.text, show=lambda ui: ui.text_of("chordInfoLabel"))
+        s.check("Outside" not in s.ui().text_of("chordInfoLabel"), "%s is read in the scale" % chord.text)
     s.shot("the preset applied")
 
     s.key("ctrl+z")
