@@ -158,7 +158,7 @@ namespace
     }
 #endif
 
-    // Makes one level whose parent is there: true when this call made it.
+    // Makes one level whose parent is there; made tells whether this call made it.
     juce::Result makeLevel (const juce::File& level, Access access, bool& made)
     {
         made = false;

@@ -111,8 +111,8 @@ public:
     // Why the lock of the shared file cannot be had at all (the lock file
     // is a folder, a FIFO, a link, or another user's): the lock file and what
     // is wrong with it, as the last step that tried it found; empty once a
-    // step had the lock again. The count grows with each new such problem,
-    // so that an owner says each once.
+    // step found the lock usable again (had it, or found it held). The count
+    // grows with each new such problem, so that an owner says each once.
     const juce::String& getLockProblem() const { return lockProblem; }
     std::uint64_t getLockProblemCount() const { return lockProblemCount; }
 
