@@ -46,7 +46,7 @@ void MarovaneEditor::saveProjectRequested (const juce::String& name, const juce:
         return;
     }
 
-    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+    if (! makeProjectsFolder (folder))
     {
         projectLibrary.showMessage ("Could not create project folder", true);
         return;
@@ -84,7 +84,7 @@ void MarovaneEditor::saveProjectAs (const juce::String& name, const juce::String
     }
 
     const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+    if (! makeProjectsFolder (folder))
     {
         projectLibrary.showMessage ("Could not create project folder", true);
         return;
@@ -215,10 +215,8 @@ void MarovaneEditor::deleteProject (const juce::File& file)
 void MarovaneEditor::openProjectsFolder()
 {
     const auto folder = getProjectsFolder();
-    if (! folder.isDirectory())
-        folder.createDirectory();
 
-    if (! folder.isDirectory() || ! tulvex::Platform::openFolder (folder))
+    if (! makeProjectsFolder (folder) || ! tulvex::Platform::openFolder (folder))
         projectLibrary.showMessage ("Could not open project folder.", true);
 }
 

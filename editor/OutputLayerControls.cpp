@@ -2,7 +2,7 @@
 #include "OutputLayerControls.h"
 
 #include "EditorEngine.h"
-#include "platform/PrivateTempFolder.h"
+#include "kit/files/PrivateTempFolder.h"
 #include "processor/output/NoteMap.h"
 
 namespace OutputLayers
@@ -68,6 +68,6 @@ juce::File midiClipSaveStart (const juce::String& fileName)
 
 juce::File midiClipFolder()
 {
-    return marovane::privateTemporaryFolder (juce::File::getSpecialLocation (juce::File::tempDirectory));
+    return tulvex::privateTemporaryFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "Marovane");
 }
 

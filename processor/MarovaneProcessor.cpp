@@ -148,7 +148,7 @@ void MarovaneProcessor::onMessageThreadTick()
         updateChecker.checkForUpdates();
     }
 
-    reportSettingsProblem();
+    reportLockProblems();
 
     if (companionsWaiting && juce::Time::getMillisecondCounter() - builtAtMs >= companionStartDelayMs)
         startCompanions();
@@ -176,18 +176,25 @@ void MarovaneProcessor::startCompanions()
         companion->start();
 }
 
-void MarovaneProcessor::reportSettingsProblem()
+void MarovaneProcessor::reportLockProblems()
 {
-    // The settings store says what keeps changes from being saved (a lock
-    // file that cannot be a lock); each new problem is reported once.
-    const auto count = settings.getProblemCount();
-    if (count == settingsProblemsShown)
-        return;
+    // The settings store says what keeps changes from being saved, the sync
+    // adapter what keeps this instance from leading (a lock file that cannot
+    // be a lock); each new problem is reported once.
+    const auto reportOnce = [this] (std::uint64_t count, std::uint64_t& shown, const juce::String& problem) {
+        if (count == shown)
+            return;
 
-    settingsProblemsShown = count;
+        shown = count;
 
-    if (const auto problem = settings.getProblem(); problem.isNotEmpty())
-        reportInputNotice ({ problem });
+        if (problem.isNotEmpty())
+            reportInputNotice ({ problem });
+    };
+
+    reportOnce (settings.getProblemCount(), settingsProblemsShown, settings.getProblem());
+
+    if (instanceSync != nullptr)
+        reportOnce (instanceSync->getLockProblemCount(), syncProblemsShown, instanceSync->getLockProblemNotice());
 }
 
 //==============================================================================

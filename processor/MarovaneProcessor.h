@@ -187,7 +187,8 @@ public:
 
     // What the last change dropped to keep the state within its bounds (more
     // than 32 sections, a progression over 16384 characters), why a state
-    // chunk could not be read, or why settings cannot be saved, one line per
+    // chunk could not be read, why settings cannot be saved or this instance
+    // cannot lead (a lock file that cannot be a lock), one line per
     // item: for the editor's status line. inputNoticeCount grows with each
     // new notice.
     juce::String getLastInputNotice() const;
@@ -299,7 +300,7 @@ private:
     marovane::OutputLayerMode channelOneMix (const CompiledSnapshot* snapshot) const;
     void restoreFromTree (juce::ValueTree tree);
     void onMessageThreadTick();
-    void reportSettingsProblem();
+    void reportLockProblems();
 
     template <typename T>
     void setCompileInput (const marovane::Field<PersistentState, T>& field, T value);
@@ -339,6 +340,7 @@ private:
     // once as an input notice.
     tulvex::SettingsStore settings;
     std::uint64_t settingsProblemsShown = 0; // message thread
+    std::uint64_t syncProblemsShown = 0;     // message thread
 
     tulvex::UpdateChecker updateChecker;
     tulvex::TelemetryClient telemetryClient;

@@ -66,6 +66,12 @@ juce::File getProjectsFolder()
     return marovane::ProductFolders::projectLibrary();
 }
 
+bool makeProjectsFolder (const juce::File& folder)
+{
+    // The user's songs: nobody else on the machine reads them.
+    return tulvex::AtomicFile::createFolder (folder, tulvex::AtomicFile::Access::ownerOnly).wasOk() && folder.isDirectory();
+}
+
 std::vector<juce::File> listProjectFiles (const juce::File& folder)
 {
     std::vector<juce::File> files;

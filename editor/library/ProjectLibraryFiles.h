@@ -38,6 +38,10 @@ constexpr std::size_t maxFileBytes = 4 * 1024 * 1024;
 /** The user's projects folder: application data, "TULVEX/Marovane/projects". */
 juce::File getProjectsFolder();
 
+/** Makes a projects folder with its missing parents, for its owner alone
+    (also when it was there already): true when it is a folder now. */
+bool makeProjectsFolder (const juce::File& folder);
+
 /** The "*.json" files directly inside the folder (no subfolders, no hidden
     files, none larger than the size bound), in natural order of their names
     without extension. Empty when the folder is not a directory. */

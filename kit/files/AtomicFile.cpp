@@ -2,7 +2,11 @@
 #include "kit/files/AtomicFile.h"
 
 #if ! JUCE_WINDOWS
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tulvex::AtomicFile
@@ -100,40 +104,133 @@ bool isStagingFileName (const juce::String& fileName)
 
 namespace
 {
-    // Makes the folder and its missing parents, one level at a time. JUCE's
-    // createDirectory checks whether a folder exists and then makes it: when
-    // another process (an instance in another host starting at the same
-    // moment) makes it in between, the mkdir fails although the folder is
-    // there, and with it every level below. A level found made by someone
-    // else counts as made.
-    juce::Result makeFolder (const juce::File& folder)
+#if ! JUCE_WINDOWS
+    juce::String systemError (int error)
     {
+        return std::strerror (error);
+    }
+
+    // Restricts a real folder of this user to 0700. A link in its place is
+    // not followed (it is reported as such); another user's folder is left
+    // alone.
+    enum class Restricted
+    {
+        done,
+        link,
+        failed
+    };
+
+    Restricted restrictFolder (const juce::File& folder, juce::String& why)
+    {
+        const auto fd = ::open (folder.getFullPathName().toRawUTF8(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+        {
+            const auto error = errno;
+            if (error == ELOOP || (error == ENOTDIR && folder.isSymbolicLink()))
+                return Restricted::link;
+            why = systemError (error);
+            return Restricted::failed;
+        }
+
+        struct stat info
+        {};
+        auto result = Restricted::done;
+
+        if (::fstat (fd, &info) != 0)
+        {
+            why = systemError (errno);
+            result = Restricted::failed;
+        }
+        else if (info.st_uid != ::geteuid())
+        {
+            why = "it belongs to another user";
+            result = Restricted::failed;
+        }
+        else if ((info.st_mode & 07777) != S_IRWXU && ::fchmod (fd, S_IRWXU) != 0)
+        {
+            why = systemError (errno);
+            result = Restricted::failed;
+        }
+
+        ::close (fd);
+        return result;
+    }
+#endif
+
+    // Makes one level whose parent is there; made tells whether this call made it.
+    juce::Result makeLevel (const juce::File& level, Access access, bool& made)
+    {
+        made = false;
+#if JUCE_WINDOWS
+        juce::ignoreUnused (access);
+        const auto created = level.createDirectory();
+        made = created.wasOk();
+        if (created.failed() && ! level.isDirectory())
+            return juce::Result::fail (level.getFullPathName() + ": " + created.getErrorMessage());
+        return juce::Result::ok();
+#else
+        // Owner-only from the start: the mode of mkdir can only lose bits to
+        // the umask, never gain them.
+        const auto mode = (mode_t) (access == Access::ownerOnly ? S_IRWXU : (S_IRWXU | S_IRWXG | S_IRWXO));
+
+        if (::mkdir (level.getFullPathName().toRawUTF8(), mode) == 0)
+        {
+            made = true;
+
+            // A umask that takes the owner's own bits would leave a folder
+            // that cannot be filled.
+            juce::String why;
+            if (access == Access::ownerOnly && restrictFolder (level, why) != Restricted::done)
+                return juce::Result::fail (level.getFullPathName() + ": cannot be restricted to its owner (" + why + ")");
+            return juce::Result::ok();
+        }
+
+        const auto error = errno;
+
+        // Made by someone else in between, or there from the start.
+        if (error == EEXIST && level.isDirectory())
+            return juce::Result::ok();
+
+        return juce::Result::fail (level.getFullPathName() + ": " + systemError (error));
+#endif
+    }
+
+    juce::Result makeFolder (const juce::File& folder, Access access, bool& made)
+    {
+        made = false;
+
         if (folder.isDirectory())
             return juce::Result::ok();
 
         const auto parent = folder.getParentDirectory();
 
         if (parent == folder)
-            return juce::Result::fail ("Cannot create parent directory");
+            return juce::Result::fail (folder.getFullPathName() + ": no such folder");
 
-        if (const auto madeParent = makeFolder (parent); madeParent.failed())
-            return madeParent;
+        bool madeParent = false;
+        if (const auto parentResult = makeFolder (parent, access, madeParent); parentResult.failed())
+            return parentResult;
 
-        const auto made = folder.createDirectory(); // one mkdir: the parent is there
-        return made.failed() && folder.isDirectory() ? juce::Result::ok() : made;
+        return makeLevel (folder, access, made);
     }
 } // namespace
 
 juce::Result createFolder (const juce::File& folder, Access access)
 {
-    const auto created = makeFolder (folder);
+    bool made = false;
 
-    if (created.failed())
-        return juce::Result::fail ("Cannot create the folder " + folder.getFullPathName() + ": "
-                                   + created.getErrorMessage());
+    if (const auto result = makeFolder (folder, access, made); result.failed() || made)
+        return result;
 
-    if (access == Access::ownerOnly && ! makeOwnerOnly (folder))
-        return juce::Result::fail ("Cannot restrict the folder " + folder.getFullPathName() + " to its owner");
+#if ! JUCE_WINDOWS
+    if (access == Access::ownerOnly)
+    {
+        juce::String why;
+        if (restrictFolder (folder, why) == Restricted::failed)
+            return juce::Result::fail (folder.getFullPathName() + ": cannot be restricted to its owner (" + why + ")");
+    }
+#endif
 
     return juce::Result::ok();
 }

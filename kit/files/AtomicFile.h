@@ -49,8 +49,22 @@ juce::Result writeText (const juce::File& target, const juce::String& text, Acce
     Such a file outlives its write only when the process was killed during it. */
 bool isStagingFileName (const juce::String& fileName);
 
-/** Creates a folder and every missing parent. With Access::ownerOnly the
-    folder itself (not its parents) is made owner-only, also when it existed. */
+/** Makes a folder and every missing parent: the one way the kit and the
+    plug-in make folders.
+
+    Each missing level is made by one mkdir of its own, and a level that
+    another process (an instance in another host starting at the same moment)
+    makes in between counts as made: JUCE's createDirectory checks and then
+    makes, and fails when it loses that race.
+
+    With Access::ownerOnly (folders that hold the user's data) every level
+    made here is made 0700 on POSIX, whatever the umask, and the folder itself
+    is restricted to 0700 when it existed already, as long as it is a real
+    folder of this user: a symbolic link in its place is left as it is (what
+    it points to is not this call's to change), and a folder of another user
+    is a failure. Levels that existed above it are left as they are.
+
+    On failure the message names the level that could not be made and why. */
 juce::Result createFolder (const juce::File& folder, Access access = Access::usual);
 
 /** Restricts a file (0600) or a folder (0700) to its owner on POSIX; returns

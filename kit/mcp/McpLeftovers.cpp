@@ -39,6 +39,10 @@ namespace
 int McpPluginBridge::removeExpiredInstances (const juce::File& rootFolder, juce::Time now,
                                              const std::function<bool()>& shouldStop)
 {
+    // Through a link at any level the sweep would remove folders wherever it points.
+    if (findLinkedLevel (rootFolder, rootFolder) != juce::File())
+        return 0;
+
     int removed = 0;
     Leftovers::forEachName (
         rootFolder,

@@ -6,10 +6,12 @@
 #include "kit/common/UuidText.h"
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
+#include "kit/files/Leftovers.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #if ! JUCE_WINDOWS
@@ -47,32 +49,13 @@ namespace
 #endif
     }
 
-    // Creates the folder and its missing parents; every folder made here is
-    // owner-only. The error text is the system's.
-    juce::Result createOwnerOnlyFolders (const juce::File& folder)
+    // The folders every bridge shares, below the user's application-data folder.
+    constexpr const char* rootLevels[] = { "TULVEX", "MCP", "bridge", "v1", "instances" };
+
+    // Makes the folder and its missing parents, owner-only.
+    juce::Result makeFolder (const juce::File& folder)
     {
-        if (folder.isDirectory())
-            return juce::Result::ok();
-
-        const auto parent = folder.getParentDirectory();
-
-        if (parent != folder && ! parent.isDirectory())
-        {
-            const auto parentMade = createOwnerOnlyFolders (parent);
-
-            if (parentMade.failed())
-                return parentMade;
-        }
-
-        const auto created = folder.createDirectory();
-
-        if (created.failed())
-            return created;
-
-        if (! AtomicFile::makeOwnerOnly (folder))
-            return juce::Result::fail ("its permissions cannot be restricted");
-
-        return juce::Result::ok();
+        return AtomicFile::createFolder (folder, AtomicFile::Access::ownerOnly);
     }
 
     bool readStringProperty (juce::DynamicObject& object, const char* key, juce::String& value)
@@ -149,10 +132,49 @@ juce::File McpPluginBridge::getRootFolder()
 {
     auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 
-    for (const auto* name : { "TULVEX", "MCP", "bridge", "v1", "instances" })
+    for (const auto* name : rootLevels)
         folder = folder.getChildFile (name);
 
     return folder;
+}
+
+juce::File McpPluginBridge::findLinkedLevel (const juce::File& root, const juce::File& folder)
+{
+    // The levels the bridge makes and enters: those of the root below the
+    // folder it starts in, and those below the root.
+    auto base = root;
+    for (size_t i = 0; i < std::size (rootLevels); ++i)
+        base = base.getParentDirectory();
+
+    juce::Array<juce::File> levels;
+    for (auto level = folder; level != base && level.isAChildOf (base);)
+    {
+        levels.insert (0, level);
+        const auto parent = level.getParentDirectory();
+
+        if (parent == level)
+            break;
+
+        level = parent;
+    }
+
+    for (const auto& level : levels)
+    {
+        const auto kind = Leftovers::inspect (level).kind;
+
+        if (kind == Leftovers::Entry::Kind::link)
+            return level;
+
+        if (kind != Leftovers::Entry::Kind::folder)
+            break; // nothing below it can be reached
+    }
+
+    return {};
+}
+
+bool McpPluginBridge::isRealPath (const juce::File& folder) const
+{
+    return isRealFolder (folder) && findLinkedLevel (rootFolder, folder) == juce::File();
 }
 
 juce::int64 McpPluginBridge::now() const
@@ -191,14 +213,25 @@ juce::Result McpPluginBridge::start()
 
     for (const auto& folder : { rootFolder, instanceFolder, requestsFolder, responsesFolder })
     {
-        const auto created = createOwnerOnlyFolders (folder);
+        // A link at any level would put the bridge's presence and requests
+        // wherever it points: nothing is made or used through one.
+        const auto notReal = [&folder, this] {
+            const auto linked = findLinkedLevel (rootFolder, folder);
+            return juce::Result::fail ("MCP bridge path is not a real directory: "
+                                       + (linked != juce::File() ? linked : folder).getFullPathName());
+        };
+
+        if (findLinkedLevel (rootFolder, folder) != juce::File())
+            return notReal();
+
+        const auto created = makeFolder (folder);
 
         if (created.failed())
             return juce::Result::fail ("Could not create MCP bridge folder: " + folder.getFullPathName()
                                        + " (" + created.getErrorMessage() + ")");
 
-        if (! isRealFolder (folder))
-            return juce::Result::fail ("MCP bridge path is not a real directory: " + folder.getFullPathName());
+        if (! isRealPath (folder))
+            return notReal();
 
         if (! clearReadOnly (folder))
             return juce::Result::fail ("Could not make MCP bridge folder writable: " + folder.getFullPathName());
@@ -254,16 +287,16 @@ void McpPluginBridge::tick()
     // instance whose presence ran out over an hour ago, which this one's
     // looks like after its message thread stalled that long or the clock
     // jumped ahead. They are made again, and the presence published at once.
-    auto usable = isRealFolder (instanceFolder) && isRealFolder (requestsFolder);
+    auto usable = isRealPath (requestsFolder);
 
     if (! usable && restoreMissingFolders())
     {
         nextPresenceMs = nowMs;
-        usable = isRealFolder (instanceFolder) && isRealFolder (requestsFolder);
+        usable = isRealPath (requestsFolder);
     }
 
-    // A requests folder (or instance folder) swapped for a link would make the
-    // bridge read and delete files elsewhere: it is not looked into then.
+    // A requests folder (or any level above it) swapped for a link would make
+    // the bridge read and delete files elsewhere: it is not looked into then.
     if (usable)
     {
         auto files = requestsFolder.findChildFiles (juce::File::findFiles, false, "*.json");
@@ -297,11 +330,15 @@ bool McpPluginBridge::restoreMissingFolders()
     for (const auto& folder : { rootFolder, instanceFolder, requestsFolder, responsesFolder })
     {
         // Only what is gone altogether is made again: a link or a file in a
-        // folder's place is neither replaced nor looked through.
-        if (! folder.exists() && ! folder.isSymbolicLink() && createOwnerOnlyFolders (folder).wasOk())
+        // folder's place (or at any level above it) is neither replaced nor
+        // looked through.
+        if (findLinkedLevel (rootFolder, folder) != juce::File())
+            break;
+
+        if (! folder.exists() && makeFolder (folder).wasOk())
             restored = true;
 
-        if (! isRealFolder (folder))
+        if (! isRealPath (folder))
             break;
     }
 
@@ -648,12 +685,17 @@ juce::Result McpPluginBridge::writeJsonBytesAtomically (const juce::File& target
         return juce::Result::fail ("MCP output path cannot be a symbolic link: " + target.getFullPathName());
 
     const auto folder = target.getParentDirectory();
+    const auto notReal = juce::Result::fail ("MCP output folder is not a real directory: " + folder.getFullPathName());
 
-    if (const auto created = createOwnerOnlyFolders (folder); created.failed())
+    // Nothing is made through a link at any level either.
+    if (findLinkedLevel (rootFolder, folder) != juce::File())
+        return notReal;
+
+    if (const auto created = makeFolder (folder); created.failed())
         return juce::Result::fail ("Could not create MCP output folder: " + created.getErrorMessage());
 
-    if (! isRealFolder (folder))
-        return juce::Result::fail ("MCP output folder is not a real directory: " + folder.getFullPathName());
+    if (! isRealPath (folder))
+        return notReal;
 
     if (! clearReadOnly (folder))
         return juce::Result::fail ("Could not make MCP bridge folder writable: " + folder.getFullPathName());

@@ -179,12 +179,21 @@ public:
     /** The folder under which every instance has its folder. */
     static juce::File getRootFolder();
 
+    /** The first level of a bridge path that is a symbolic link, or an
+        empty File when there is none: the levels of the root below the
+        user's application-data folder ("TULVEX" down to "instances"), then
+        those from the root down to the folder. A bridge makes, enters and
+        sweeps nothing through a link at any of them, so that its presence
+        and requests never end up wherever one points. */
+    static juce::File findLinkedLevel (const juce::File& rootFolder, const juce::File& folder);
+
     /** Removes the instance folders under the root that hosts killed before
         they could unload their plug-in left behind: real folders of this user
         named by an instance id whose presence lease ran out more than an hour
         before now, or, when their presence cannot be read, that nothing has
         changed for a day. Live instances, links (and what they point to) and
-        every other name are left alone. Asks shouldStop between two entries.
+        every other name are left alone, and nothing at all is removed when
+        a level of the root is a link. Asks shouldStop between two entries.
         Returns how many folders went. Any thread. */
     static int removeExpiredInstances (const juce::File& rootFolder, juce::Time now,
                                        const std::function<bool()>& shouldStop = {});
@@ -268,6 +277,7 @@ private:
                                            int maxBytes) const;
     std::string getJsonAnswerText (const juce::String& requestId);
     bool restoreMissingFolders();
+    bool isRealPath (const juce::File& folder) const; // a real folder reached through no link
     juce::File responseFileFor (const juce::String& requestId) const;
     void publishPresence();
     void setLastError (const juce::String& text);

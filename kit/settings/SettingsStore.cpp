@@ -377,7 +377,7 @@ namespace
         if (state.pending.empty())
             return Waiting::nothing;
 
-        if (AtomicFile::createFolder (file.getParentDirectory()).failed())
+        if (AtomicFile::createFolder (file.getParentDirectory(), AtomicFile::Access::ownerOnly).failed())
             return Waiting::busy;
 
         const FileLock lock (file, state, problems, wait);
@@ -646,7 +646,7 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
     auto& state = stateOf (file);
     const juce::ScopedLock inProcess (settingsLock());
 
-    if (AtomicFile::createFolder (file.getParentDirectory()).failed())
+    if (AtomicFile::createFolder (file.getParentDirectory(), AtomicFile::Access::ownerOnly).failed())
         return false;
 
     const FileLock lock (file, state, shared->problems, state.callerLockWait (writeWait));

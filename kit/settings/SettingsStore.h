@@ -17,7 +17,8 @@ namespace tulvex
     <app data>/TULVEX/Marovane/settings.json). It holds one JSON object whose
     members are sections (objects of settings) plus "schema": 1, written on
     one line as UTF-8 without a byte-order mark, readable by its owner only
-    (it holds the install's identifiers).
+    (it holds the install's identifiers), in a folder that only its owner can
+    enter (made 0700 whatever the umask, and restricted so when it existed).
 
     Every operation reads the file afresh, changes it and writes it back
     (beside, then renamed over it) while holding two locks, one process-wide

@@ -81,6 +81,19 @@ InstanceSync::CoordinatorConfig InstanceSyncAdapter::makeCoordinatorConfig()
     return config;
 }
 
+juce::String InstanceSyncAdapter::getLockProblemNotice() const
+{
+    const auto& problem = coordinator->getLockProblem();
+    if (problem.isEmpty())
+        return {};
+
+    // A leader keeps its role but cannot renew its record; anyone else
+    // cannot become the leader (a stored leader is then Off).
+    const auto consequence = getMode() == Mode::Leader ? juce::String ("the leader's record is not renewed until it is removed")
+                                                       : juce::String ("this instance cannot lead. Remove it, then choose Leader again");
+    return "Sync: the lock file cannot be used (" + problem + "), so " + consequence + ".";
+}
+
 void InstanceSyncAdapter::post (std::function<void (InstanceSyncAdapter&)> call)
 {
     // The owner closes its calls before it deletes the adapter: a call that
@@ -254,8 +267,9 @@ void InstanceSyncAdapter::restoreModeAfterLoad()
     }
 
     // A leader that finds the lock busy (another instance writing the file
-    // at that moment) keeps its stored role and leads once the lock is free:
-    // a busy lock never rewrites the user's choice, which the host would
+    // at that moment) or cannot write its record yet keeps its stored role
+    // and leads once it can: only another live leader, or a lock file that
+    // can never be a lock, rewrites the user's choice, which the host would
     // then save.
     // What the coordinator reports meanwhile is decided here.
     restoringRole = true;

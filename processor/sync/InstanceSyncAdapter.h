@@ -82,7 +82,8 @@ public:
 
     // Re-enters the role stored in the state (after state restores that do
     // not keep the live role), or Off when it cannot. A stored leader that
-    // finds the lock busy keeps its role and leads once the lock is free.
+    // finds the lock busy, or cannot write its record at that moment, keeps
+    // its role and leads once it can.
     void restoreModeAfterLoad();
 
     // Brings back the state saved when this instance became a follower.
@@ -105,6 +106,13 @@ public:
     // Whether two section lists carry the same shared material (bass voicing,
     // legacy voicing, bass motion and base octave are not compared).
     static bool sectionsEqual (const SectionList& a, const SectionList& b);
+
+    // What keeps this instance from leading for good (a lock file of the
+    // shared file that cannot be a lock), as a line for the owner's notices:
+    // empty while there is no such problem. The count grows with each new
+    // problem, so the owner says each once. Message thread.
+    juce::String getLockProblemNotice() const;
+    std::uint64_t getLockProblemCount() const { return coordinator->getLockProblemCount(); }
 
     const juce::String& getInstanceId() const { return instanceId; }
     const juce::String& getSessionId() const { return sessionId; }

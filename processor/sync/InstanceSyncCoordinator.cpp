@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/sync/InstanceSyncCoordinator.h"
 #include "processor/exchange/PortableJson.h"
+#include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
 #include "kit/files/ProcessLock.h"
 #include "kit/json/JsonReader.h"
@@ -43,11 +44,12 @@ namespace
     }
 
     // The lock file lives in the shared file's folder, so the folder must be
-    // there before a step that may write enters the lock.
+    // there before a step that may write enters the lock. It is the plug-in's
+    // folder of the user's data, which only the user may enter: otherwise
+    // anyone could put a lock file of their own in place.
     bool makeFolderOf (const juce::File& file)
     {
-        const auto folder = file.getParentDirectory();
-        return folder.isDirectory() || folder.createDirectory().wasOk();
+        return tulvex::AtomicFile::createFolder (file.getParentDirectory(), tulvex::AtomicFile::Access::ownerOnly).wasOk();
     }
 
     bool writeTextFile (const juce::File& file, const juce::String& text)
@@ -228,49 +230,62 @@ bool InstanceSyncCoordinator::lead (bool waitWhenBusy)
     waitingToLead = false;
     forgetLastRecords();
 
-    switch (tryAcquireLeadership (false, config.lockTimeoutMs))
+    const auto acquired = tryAcquireLeadership (false, config.lockTimeoutMs);
+
+    if (acquired == Acquired::taken)
     {
-        case Acquired::taken:
-            becomeLeader();
-            return true;
-        case Acquired::busy:
-            changeMode (Mode::Off);
-            if (waitWhenBusy)
-            {
-                waitingToLead = true;
-                startTimer (juce::jmax (1, config.followerPollMs));
-            }
-            return false;
-        case Acquired::refused:
-            break;
+        becomeLeader();
+        return true;
     }
 
     changeMode (Mode::Off);
+
+    if (waitWhenBusy && mayComeLater (acquired))
+        waitToLead (acquired);
+
     return false;
+}
+
+bool InstanceSyncCoordinator::mayComeLater (Acquired acquired)
+{
+    return acquired == Acquired::busy || acquired == Acquired::notWritten;
+}
+
+void InstanceSyncCoordinator::waitToLead (Acquired why)
+{
+    // A busy lock is tried again soon; a record that could not be written
+    // (no folder, no room on the disk) at the pace of a leader's heartbeat,
+    // which would try again just so.
+    waitingToLead = true;
+    startTimer (juce::jmax (1, why == Acquired::busy ? config.followerPollMs : config.leaderHeartbeatMs));
 }
 
 void InstanceSyncCoordinator::retryLeadership()
 {
     // One try per tick without waiting: the message thread never sits in
     // the lock while another process holds it.
-    switch (tryAcquireLeadership (false, 0))
+    const auto acquired = tryAcquireLeadership (false, 0);
+
+    if (mayComeLater (acquired))
     {
-        case Acquired::busy:
-            return;
-        case Acquired::taken:
-            waitingToLead = false;
-            stopTimer();
-            becomeLeader();
-            return;
-        case Acquired::refused:
-            waitingToLead = false;
-            stopTimer();
-            // Still Off, as while waiting; the listener hears that the role
-            // it kept could not be had.
-            if (modeListener)
-                modeListener (Mode::Off);
-            return;
+        waitToLead (acquired);
+        return;
     }
+
+    waitingToLead = false;
+    stopTimer();
+
+    if (acquired == Acquired::taken)
+    {
+        becomeLeader();
+        return;
+    }
+
+    // Still Off, as while waiting; the listener hears that the role it kept
+    // could not be had (another live leader, or a lock file that cannot be
+    // a lock).
+    if (modeListener)
+        modeListener (Mode::Off);
 }
 
 void InstanceSyncCoordinator::becomeLeader()
@@ -347,7 +362,7 @@ InstanceSyncCoordinator::HeartbeatResult InstanceSyncCoordinator::heartbeat()
         return HeartbeatResult::notWritten;
 
     const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
-    if (! step.isLocked())
+    if (! noteLockOutcome (step))
         return HeartbeatResult::notWritten;
 
     const auto t = now();
@@ -374,8 +389,7 @@ bool InstanceSyncCoordinator::writeLeaderRecord (juce::int64 nowMs, bool force, 
     const auto updatedAt = juce::jmax (nowMs, lastWrittenAtMs + 1);
     const auto text = formatLeaderRecord (ownId, updatedAt, updatedAt + config.leaseMs, snapshot);
 
-    const auto folder = config.sharedFile.getParentDirectory();
-    if (! folder.isDirectory() && folder.createDirectory().failed())
+    if (! makeFolderOf (config.sharedFile))
         return false;
 
     // Other processes read the file at any moment: it is replaced in one move.
@@ -391,18 +405,48 @@ bool InstanceSyncCoordinator::writeLeaderRecord (juce::int64 nowMs, bool force, 
 
 InstanceSyncCoordinator::Acquired InstanceSyncCoordinator::tryAcquireLeadership (bool force, int lockTimeoutMs)
 {
-    if (ownId.isEmpty() || ! snapshotProvider || ! makeFolderOf (config.sharedFile))
+    if (ownId.isEmpty() || ! snapshotProvider)
         return Acquired::refused;
 
+    if (! makeFolderOf (config.sharedFile))
+        return Acquired::notWritten;
+
     const tulvex::ProcessLock::Scoped step (lock, lockTimeoutMs);
-    if (! step.isLocked())
-        return Acquired::busy;
+    if (! noteLockOutcome (step))
+        return lockProblem.isNotEmpty() ? Acquired::unusable : Acquired::busy;
 
     const auto t = now();
     const auto current = readLeaderRecord (config.sharedFile);
     if (force || ! current.valid || current.leaseUntilMs < t || current.leaderId == ownId)
-        return writeLeaderRecord (t, force, current) ? Acquired::taken : Acquired::refused;
+        return writeLeaderRecord (t, force, current) ? Acquired::taken : Acquired::notWritten;
     return Acquired::refused;
+}
+
+bool InstanceSyncCoordinator::noteLockOutcome (const tulvex::ProcessLock::Scoped& step)
+{
+    if (step.isLocked())
+    {
+        lockProblem.clear();
+        return true;
+    }
+
+    // Not had: someone else holds it (the failure is empty), or the lock
+    // file cannot be a lock, which is said once until the lock works again.
+    const auto failure = lock.getFailure();
+
+    if (failure.isEmpty())
+    {
+        lockProblem.clear();
+        return false;
+    }
+
+    if (failure != lockProblem)
+    {
+        lockProblem = failure;
+        ++lockProblemCount;
+    }
+
+    return false;
 }
 
 void InstanceSyncCoordinator::releaseLeadership()
@@ -411,7 +455,7 @@ void InstanceSyncCoordinator::releaseLeadership()
         return;
 
     const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
-    if (! step.isLocked())
+    if (! noteLockOutcome (step))
         return;
 
     const auto current = readLeaderRecord (config.sharedFile);

@@ -7,6 +7,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace marovane::InstanceSync
@@ -96,13 +97,24 @@ public:
     bool setMode (Mode newMode);
 
     // Leader as a restored state asks for it: like setMode (Leader), but when
-    // the lock is busy the mode stays Off and the timer keeps trying, one try
-    // at a time, until the lock is had; the mode listener then hears Leader,
-    // or Off when another leader holds the file by then. True when leading now.
+    // the lock is busy, or the folder or the record cannot be written at
+    // that moment, the mode stays Off and the timer keeps trying, one try at
+    // a time (a busy lock every follower poll, a failed write every leader
+    // heartbeat), until it leads; the mode listener then hears Leader, or
+    // Off when another leader holds the file by then or the lock file cannot
+    // be a lock. Only those two end the try. True when leading now.
     bool resumeLeadership();
 
-    // resumeLeadership is waiting for the lock.
+    // resumeLeadership is waiting to try again.
     bool isWaitingToLead() const { return waitingToLead; }
+
+    // Why the lock of the shared file cannot be had at all (the lock file
+    // is a folder, a FIFO, a link, or another user's): the lock file and what
+    // is wrong with it, as the last step that tried it found; empty once a
+    // step found the lock usable again (had it, or found it held). The count
+    // grows with each new such problem, so that an owner says each once.
+    const juce::String& getLockProblem() const { return lockProblem; }
+    std::uint64_t getLockProblemCount() const { return lockProblemCount; }
 
     // Leadership whatever the file says (when the lock is obtained).
     bool takeOver();
@@ -136,14 +148,19 @@ private:
     enum class Acquired
     {
         taken,
-        refused, // another live leader, no id, no folder, or the write failed
-        busy     // the lock was not had in time
+        refused,    // another live leader (or no id or provider)
+        notWritten, // the folder or the record could not be written
+        busy,       // the lock was not had in time
+        unusable    // the lock file cannot be a lock
     };
 
     HeartbeatResult heartbeat();
     bool writeLeaderRecord (juce::int64 nowMs, bool force, const LeaderRecord& current);
     Acquired tryAcquireLeadership (bool force, int lockTimeoutMs);
+    bool noteLockOutcome (const tulvex::ProcessLock::Scoped& step); // true when the step holds the lock
     bool lead (bool waitWhenBusy);
+    static bool mayComeLater (Acquired acquired);
+    void waitToLead (Acquired why);
     void becomeLeader();
     void retryLeadership();
     void releaseLeadership();
@@ -164,6 +181,8 @@ private:
     juce::String lastLeaderId;
     juce::int64 lastUpdatedAtMs = 0;
     juce::int64 lastWrittenAtMs = 0;
+    juce::String lockProblem;
+    std::uint64_t lockProblemCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceSyncCoordinator)
 };

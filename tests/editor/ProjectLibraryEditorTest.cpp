@@ -105,6 +105,26 @@ TEST_F (LibraryFixture, SaveWritesANewFileAndOverwritesItAfterAsking)
     EXPECT_EQ (file.loadFileAsString(), before);
 }
 
+// The user's songs are the user's alone, whatever umask the host runs with.
+TEST_F (LibraryFixture, TheProjectsFolderIsTheUsersAloneWhateverTheUmask)
+{
+    const auto modeOf = [] (const juce::File& f) {
+        struct stat info;
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    };
+
+    const auto oldMask = ::umask (0);
+    save ("Song");
+    ::umask (oldMask);
+    ASSERT_TRUE (folder.getChildFile ("Song.json").existsAsFile());
+    EXPECT_EQ (modeOf (folder), 0700);
+
+    // A folder that an older version left open to others is closed at the next save.
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    save ("Song");
+    EXPECT_EQ (modeOf (folder), 0700);
+}
+
 TEST_F (LibraryFixture, NamesThatShareAFile)
 {
     save ("Mix 1.5");

@@ -350,20 +350,49 @@ TEST (AtomicFile, AFailedWriteLeavesTheTargetAsItWas)
 TEST (AtomicFile, OwnerOnlyFilesAndFolders)
 {
     const TempFolder temp;
-    const auto folder = temp.folder.getChildFile ("TULVEX/MCP");
 
+    // A host started with umask 000 would give every level 0777: a level
+    // that holds the user's data is made 0700 all the same, parents included.
+    const auto oldMask = ::umask (0);
+    const auto folder = temp.folder.getChildFile ("TULVEX/MCP");
     ASSERT_TRUE (AtomicFile::createFolder (folder, AtomicFile::Access::ownerOnly).wasOk());
-    EXPECT_EQ (permissionsOf (folder), 0700);
+    for (auto level = folder; level != temp.folder; level = level.getParentDirectory())
+        EXPECT_EQ (permissionsOf (level), 0700) << level.getFullPathName();
+
+    // A usual folder follows the umask; made owner-only later, the folder
+    // itself is restricted, the levels above it are left as they are.
+    const auto usual = temp.folder.getChildFile ("shared/usual");
+    ASSERT_TRUE (AtomicFile::createFolder (usual).wasOk());
+    EXPECT_EQ (permissionsOf (usual), 0777);
+    ASSERT_TRUE (AtomicFile::createFolder (usual, AtomicFile::Access::ownerOnly).wasOk());
+    EXPECT_EQ (permissionsOf (usual), 0700);
+    EXPECT_EQ (permissionsOf (usual.getParentDirectory()), 0777);
+
+    // A link in the folder's place is not followed: what it points to is
+    // not this call's to change.
+    const auto link = temp.folder.getChildFile ("link");
+    ASSERT_TRUE (usual.getParentDirectory().createSymbolicLink (link, false));
+    EXPECT_TRUE (AtomicFile::createFolder (link, AtomicFile::Access::ownerOnly).wasOk());
+    EXPECT_EQ (permissionsOf (usual.getParentDirectory()), 0777);
+
+    // Another user's folder is no folder of the user's own data (only root
+    // can make one here).
+    if (::geteuid() == 0 && ::chown (usual.getFullPathName().toRawUTF8(), 65534, 65534) == 0)
+    {
+        ASSERT_EQ (::chmod (usual.getFullPathName().toRawUTF8(), 0777), 0);
+        EXPECT_TRUE (AtomicFile::createFolder (usual, AtomicFile::Access::ownerOnly).failed());
+        EXPECT_EQ (permissionsOf (usual), 0777);
+    }
 
     const auto file = folder.getChildFile ("presence.json");
     ASSERT_TRUE (AtomicFile::writeText (file, "{}", AtomicFile::Access::ownerOnly).wasOk());
     EXPECT_EQ (permissionsOf (file), 0600);
 
     // A usual write follows the umask, here made plain.
-    const auto oldMask = ::umask (022);
-    const auto usual = folder.getChildFile ("usual.json");
-    ASSERT_TRUE (AtomicFile::writeText (usual, "{}").wasOk());
-    EXPECT_EQ (permissionsOf (usual), 0644);
+    ::umask (022);
+    const auto usualFile = folder.getChildFile ("usual.json");
+    ASSERT_TRUE (AtomicFile::writeText (usualFile, "{}").wasOk());
+    EXPECT_EQ (permissionsOf (usualFile), 0644);
     ::umask (oldMask);
 }
 
@@ -378,6 +407,7 @@ TEST (AtomicFile, FoldersMadeAtOnceByManyWritersAreMadeForEach)
     for (int round = 0; round < rounds; ++round)
     {
         const auto folder = temp.folder.getChildFile ("round" + juce::String (round) + "/TULVEX/Marovane");
+        const auto access = round % 2 == 0 ? AtomicFile::Access::usual : AtomicFile::Access::ownerOnly;
         std::atomic<int> ready { 0 }, failed { 0 };
         std::vector<std::thread> threads;
 
@@ -386,7 +416,7 @@ TEST (AtomicFile, FoldersMadeAtOnceByManyWritersAreMadeForEach)
                 ++ready;
                 while (ready.load() < writers)
                     std::this_thread::yield();
-                if (AtomicFile::createFolder (folder).failed())
+                if (AtomicFile::createFolder (folder, access).failed())
                     ++failed;
             });
 

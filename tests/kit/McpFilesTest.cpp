@@ -884,6 +884,67 @@ TEST_F (BridgeTest, FailedStartIsRetriedEverySecond)
     EXPECT_TRUE (presence().existsAsFile());
 }
 
+// A link planted at any level of the bridge's path, from "TULVEX" down to
+// its own folders, would put its presence and requests wherever the link
+// points: a bridge neither starts there nor makes itself again there, and the
+// sweep of expired instances removes nothing through it.
+TEST_F (BridgeTest, ALinkAtAnyLevelOfThePathIsNeverEntered)
+{
+    bridge.reset();
+    const auto data = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto root = Bridge::getRootFolder();
+    const auto elsewhere = data.getParentDirectory().getChildFile ("elsewhere-" + tulvex::UuidText::create());
+    const auto plantLink = [&] (const juce::File& level) {
+        ASSERT_TRUE (level.getParentDirectory().createDirectory());
+        ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), level.getFullPathName().toRawUTF8()), 0);
+    };
+
+    for (const auto* path : { "TULVEX", "TULVEX/MCP", "TULVEX/MCP/bridge", "TULVEX/MCP/bridge/v1", "TULVEX/MCP/bridge/v1/instances" })
+    {
+        SCOPED_TRACE (path);
+        const auto level = data.getChildFile (path);
+        ASSERT_TRUE (data.getChildFile ("TULVEX").deleteRecursively());
+        ASSERT_TRUE (elsewhere.createDirectory());
+        plantLink (level);
+
+        makeBridge();
+        EXPECT_FALSE (bridge->isStarted());
+        EXPECT_EQ (bridge->getLastError(), "MCP bridge path is not a real directory: " + level.getFullPathName());
+        nowMs += Bridge::startRetryMs;
+        bridge->tick();
+        EXPECT_FALSE (bridge->isStarted());
+        bridge.reset();
+
+        EXPECT_EQ (namesIn (elsewhere), juce::StringArray());
+        ASSERT_TRUE (elsewhere.deleteRecursively());
+    }
+
+    // A running bridge whose folder was swept, with "v1" a link by then, does
+    // not make itself again behind the link, and says why it cannot publish.
+    ASSERT_TRUE (data.getChildFile ("TULVEX").deleteRecursively());
+    makeBridge();
+    ASSERT_TRUE (bridge->isStarted());
+    const auto v1 = root.getParentDirectory();
+    ASSERT_TRUE (v1.moveFileTo (v1.getSiblingFile ("v1-moved")));
+    ASSERT_TRUE (elsewhere.createDirectory());
+    plantLink (v1);
+    nowMs += Bridge::presenceIntervalMs;
+    bridge->tick();
+    EXPECT_EQ (namesIn (elsewhere), juce::StringArray());
+    EXPECT_EQ (bridge->getLastError(), "MCP output folder is not a real directory: " + bridge->getInstanceFolder().getFullPathName());
+
+    // An instance folder behind the link that looks long expired stays.
+    const auto behindLink = root.getChildFile (tulvex::UuidText::create());
+    ASSERT_TRUE (behindLink.createDirectory());
+    ASSERT_TRUE (behindLink.getChildFile ("presence.json").replaceWithText (R"({"leaseUntilMs": 1})"));
+    EXPECT_EQ (Bridge::removeExpiredInstances (root, juce::Time::getCurrentTime()), 0);
+    EXPECT_TRUE (behindLink.isDirectory());
+
+    bridge.reset();
+    elsewhere.deleteRecursively();
+    data.getChildFile ("TULVEX").deleteRecursively();
+}
+
 TEST_F (BridgeTest, DestructionRemovesOnlyItsOwnFolder)
 {
     const auto root = Bridge::getRootFolder();

@@ -542,6 +542,101 @@ TEST_F (InstanceSyncAdapterTest, ABusyLockNeverRewritesARestoredLeadersRole)
     EXPECT_EQ (onFile().leaderId, "someone-else");
 }
 
+// A saved leader whose folder or record cannot be made at the moment it is
+// restored (another process making the folder, a disk that refuses the
+// write) keeps the role the host saves and leads at a later try; only
+// another live leader ends it.
+TEST_F (InstanceSyncAdapterTest, ARestoredLeaderKeepsItsRoleUntilItsRecordCanBeWritten)
+{
+    leader.setSections ({ section ("A", "C G") }, true);
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    juce::MemoryBlock chunk;
+    leader.getStateInformation (chunk);
+    ASSERT_TRUE (leader.setSyncMode (Role::Off));
+
+    const auto folder = syncFile.getParentDirectory();
+    struct Case
+    {
+        const char* what;
+        juce::File blocked; // a file or folder in the way, removed later
+    };
+    const Case cases[] = {
+        { "no folder", folder },
+        { "no record", syncFile.getChildFile ("in-the-way") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (c.blocked.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.blocked.create());
+
+        MarovaneProcessor restored;
+        restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (restored.getSyncMode(), Role::Off) << "not leading without a record";
+        EXPECT_EQ (restored.getStateCopy().syncMode, Role::Leader);
+
+        // Still in the way at the next try: still waiting.
+        coordinatorOf (restored).timerCallback();
+        EXPECT_EQ (restored.getStateCopy().syncMode, Role::Leader);
+
+        ASSERT_TRUE (c.blocked.deleteRecursively());
+        ASSERT_TRUE (syncFile.deleteRecursively());
+        coordinatorOf (restored).timerCallback();
+        EXPECT_EQ (restored.getSyncMode(), Role::Leader);
+        EXPECT_EQ (onFile().leaderId, restored.getInstanceSync()->getSessionId());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.getParameterState().getParameter ("syncMode")->getCurrentValueAsText() == "Leader"; }));
+    }
+
+    // A live leader that took the file meanwhile still wins.
+    ASSERT_TRUE (syncFile.deleteFile());
+    ASSERT_TRUE (syncFile.createDirectory());
+    MarovaneProcessor late;
+    late.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_EQ (late.getStateCopy().syncMode, Role::Leader);
+    ASSERT_TRUE (syncFile.deleteRecursively());
+    const auto now = juce::Time::currentTimeMillis();
+    ASSERT_TRUE (syncFile.replaceWithText (InstanceSync::formatLeaderRecord ("someone-else", now, now + 60000, { 0, juce::var (new juce::DynamicObject()) })));
+    coordinatorOf (late).timerCallback();
+    EXPECT_EQ (late.getSyncMode(), Role::Off);
+    EXPECT_EQ (late.getStateCopy().syncMode, Role::Off);
+}
+
+// A lock file of the shared file that can never be a lock (here a folder in
+// its place; a FIFO, a link or another user's file alike) keeps this
+// instance from leading: the role is Off, as for any role that cannot be
+// taken, and the processor says why once, where it reports such problems.
+TEST_F (InstanceSyncAdapterTest, ALockFileThatCannotBeALockIsSaidOnceAndTheRoleIsOff)
+{
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    juce::MemoryBlock chunk;
+    leader.getStateInformation (chunk);
+    ASSERT_TRUE (leader.setSyncMode (Role::Off));
+
+    const auto lockFile = tulvex::ProcessLock::besides (syncFile);
+    ASSERT_TRUE (lockFile.deleteFile());
+    ASSERT_TRUE (lockFile.createDirectory());
+
+    MarovaneProcessor restored;
+    const auto noticesBefore = restored.inputNoticeCount.load();
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (restored.getSyncMode(), Role::Off);
+    EXPECT_EQ (restored.getStateCopy().syncMode, Role::Off);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.inputNoticeCount.load() > noticesBefore; }));
+    EXPECT_TRUE (restored.getLastInputNotice().contains (lockFile.getFullPathName())) << restored.getLastInputNotice();
+    EXPECT_TRUE (restored.getLastInputNotice().contains ("choose Leader again")) << restored.getLastInputNotice();
+
+    // Asked again: refused, not said again.
+    EXPECT_FALSE (restored.setSyncMode (Role::Leader));
+    pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (restored.inputNoticeCount.load(), noticesBefore + 1);
+
+    // Removed, the role can be chosen again.
+    ASSERT_TRUE (lockFile.deleteRecursively());
+    EXPECT_TRUE (restored.setSyncMode (Role::Leader));
+}
+
 TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessageThread)
 {
     leader.setSections ({ section ("A", "C G") }, true);

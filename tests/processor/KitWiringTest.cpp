@@ -8,8 +8,7 @@
 #include "tests/kit/McpTestSupport.h"
 #include "tests/support/LockHoldingProcess.h"
 
-#include <thread>
-
+#include <sys/stat.h>
 #include <thread>
 
 using namespace marovane;
@@ -356,6 +355,32 @@ TEST (KitWiringSettings, UnloadingWritesTheChangesThatWaitForTheLock)
     processor.reset();
     releaser.join();
     EXPECT_FALSE ((bool) storedTelemetry (file)["telemetry_enabled"]);
+}
+
+// A host started with umask 000 would give every folder made for it 0777:
+// the folders of the user's data (the product's, with the settings and the
+// leader-sync file, and every level of the MCP bridge) are the user's alone.
+TEST (KitWiringFolders, FoldersOfTheUsersDataAreTheUsersAloneWhateverTheUmask)
+{
+    const auto tulvexFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TULVEX");
+    ASSERT_TRUE (tulvexFolder.deleteRecursively());
+
+    const auto oldMask = ::umask (0);
+    MarovaneProcessor processor;
+    const auto leading = processor.setSyncMode ((int) InstanceSync::Mode::Leader);
+    processor.getTelemetryClient().setTelemetryEnabled (false);
+    ::umask (oldMask);
+    ASSERT_TRUE (leading);
+
+    auto folders = tulvexFolder.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no);
+    folders.add (tulvexFolder);
+    EXPECT_GE (folders.size(), 9); // TULVEX, Marovane, MCP, bridge, v1, instances, the instance, requests, responses
+    for (const auto& folder : folders)
+    {
+        struct stat info;
+        ASSERT_EQ (::lstat (folder.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, (mode_t) 0700) << folder.getFullPathName();
+    }
 }
 
 namespace

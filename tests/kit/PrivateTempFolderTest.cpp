@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/PrivateTempFolder.h"
+#include "kit/files/PrivateTempFolder.h"
 
 #include <gtest/gtest.h>
-
-using namespace marovane;
 
 #if ! JUCE_WINDOWS
 #include <sys/stat.h>
@@ -40,16 +38,16 @@ bool isOwnPrivateFolder (const juce::File& f)
 TEST (PrivateTempFolder, IsTheUsersOwnFolderInsideTheTemporaryOne)
 {
     Base base;
-    const auto folder = marovane::privateTemporaryFolder (base.folder);
+    const auto folder = tulvex::privateTemporaryFolder (base.folder, "Marovane");
     EXPECT_EQ (folder, base.expected);
     EXPECT_TRUE (isOwnPrivateFolder (folder));
 
     // Found again, and tightened when someone loosened it.
     ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
-    EXPECT_EQ (marovane::privateTemporaryFolder (base.folder), base.expected);
+    EXPECT_EQ (tulvex::privateTemporaryFolder (base.folder, "Marovane"), base.expected);
     EXPECT_EQ (modeOf (folder), 0700);
 
-    EXPECT_EQ (marovane::privateTemporaryFolder (base.folder.getChildFile ("missing")), juce::File());
+    EXPECT_EQ (tulvex::privateTemporaryFolder (base.folder.getChildFile ("missing"), "Marovane"), juce::File());
 }
 
 TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
@@ -75,14 +73,14 @@ TEST (PrivateTempFolder, ANameTakenByAnythingElseLeadsToAFreshFolder)
         ++planted;
         const auto decoyMode = modeOf (decoy);
 
-        const auto folder = marovane::privateTemporaryFolder (base.folder);
+        const auto folder = tulvex::privateTemporaryFolder (base.folder, "Marovane");
         ASSERT_NE (folder, juce::File());
         EXPECT_NE (folder, base.expected);
         EXPECT_EQ (folder.getParentDirectory(), base.folder);
         EXPECT_TRUE (folder.getFileName().startsWith (base.expected.getFileName() + "-"));
         EXPECT_TRUE (isOwnPrivateFolder (folder));
         // The same fresh folder for the rest of the process.
-        EXPECT_EQ (marovane::privateTemporaryFolder (base.folder), folder);
+        EXPECT_EQ (tulvex::privateTemporaryFolder (base.folder, "Marovane"), folder);
         if (decoy.isDirectory()) // left as it was made, not tightened through the link
         {
             EXPECT_EQ (modeOf (decoy), decoyMode);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PrivateTempFolder.h"
+#include "kit/files/PrivateTempFolder.h"
+
+#include "kit/files/AtomicFile.h"
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
@@ -11,18 +13,18 @@
 #include <map>
 #include <mutex>
 
-namespace marovane
+namespace tulvex
 {
 
 #if JUCE_WINDOWS
 
-juce::File privateTemporaryFolder (const juce::File& temporaryFolder)
+juce::File privateTemporaryFolder (const juce::File& temporaryFolder, const juce::String& productName)
 {
     if (! temporaryFolder.isDirectory())
         return {};
 
-    const auto folder = temporaryFolder.getChildFile ("Marovane");
-    return folder.createDirectory().wasOk() && folder.isDirectory() ? folder : juce::File();
+    const auto folder = temporaryFolder.getChildFile (productName);
+    return AtomicFile::createFolder (folder).wasOk() && folder.isDirectory() ? folder : juce::File();
 }
 
 #else
@@ -55,20 +57,20 @@ namespace
     }
 } // namespace
 
-juce::File privateTemporaryFolder (const juce::File& temporaryFolder)
+juce::File privateTemporaryFolder (const juce::File& temporaryFolder, const juce::String& productName)
 {
     if (! temporaryFolder.isDirectory())
         return {};
 
-    const auto prefix = "marovane-" + juce::String ((juce::int64)::geteuid());
+    const auto prefix = productName.toLowerCase() + "-" + juce::String ((juce::int64)::geteuid());
     const auto folder = temporaryFolder.getChildFile (prefix);
     const auto path = folder.getFullPathName();
 
-    // mkdir never follows a link, and a folder it makes is ours with the mode
-    // asked for (less the umask, which 0700 leaves alone for the owner).
-    if (::mkdir (path.toRawUTF8(), 0700) == 0 || errno == EEXIST)
-        if (isOwnPrivateFolder (path))
-            return folder;
+    // Made owner-only (mkdir never follows a link at the last level), or
+    // found; either way used only when it is our own real folder.
+    AtomicFile::createFolder (folder, AtomicFile::Access::ownerOnly);
+    if (isOwnPrivateFolder (path))
+        return folder;
 
     // The name is taken by something that is not ours: use a folder of a
     // random name instead, the same one for the rest of this process.
@@ -84,4 +86,4 @@ juce::File privateTemporaryFolder (const juce::File& temporaryFolder)
 
 #endif
 
-} // namespace marovane
+} // namespace tulvex
