@@ -247,14 +247,24 @@ TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
 }
 
 // The selection moves first and the "Section" parameter follows it a moment
-// later (a click in the window, a leader's choice reaching a follower). A host
-// that saves from a thread of its own, or a process call, in that moment must
-// not take the parameter's old section for the host's choice: the save would
-// put the old selection back, and playback would switch to a section at once
-// instead of at its next boundary. Here the host never touches the parameter.
+// later (a click in the window, a leader's choice reaching a follower, a
+// section added, copied or deleted). A host that saves from a thread of its
+// own, or a process call, in that moment must not take the parameter's old
+// value for the host's choice: the save would make another section the
+// selection while the parameter names the one the processor chose, and
+// playback would switch to a section at once instead of at its next
+// boundary. While the number of sections changes, the parameter's old value
+// names another index (0.5 is B of three but C of four). Here the host never
+// touches the parameter.
 TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 {
-    processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
+    const SectionMode::SectionList three { section ("A"), section ("B"), section ("C") };
+    auto withFourth = three;
+    withFourth.push_back (section ("D"));
+    auto withCopy = three;
+    withCopy.push_back (section ("B"));
+    processor->setSections (three, false);
+    processor->setSelectedSectionViewIndex (1);
 
     std::atomic<bool> done { false };
     std::atomic<int> seenAsHostChoice { 0 };
@@ -275,13 +285,30 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
         }
     });
 
-    int takenBack = 0;
-    for (int i = 0; i < 50000 && takenBack == 0 && seenAsHostChoice.load() == 0; ++i)
+    // The moves, as the window makes them: a selection alone, and a list
+    // whose count changes (add, delete, copy, delete) with the selection it
+    // keeps, then the section it selects.
+    struct Move
     {
-        const auto index = i % 3;
-        processor->setSelectedSectionViewIndex (index);
-        if (processor->getSelectedSectionViewIndex() != index)
-            ++takenBack;
+        const SectionMode::SectionList* sections;
+        int keptSelection, selected;
+    };
+    const Move cycle[] = {
+        { nullptr, 1, 0 },       { nullptr, 0, 2 },    { nullptr, 2, 1 },    { &withFourth, 1, 3 },
+        { &three, 2, 1 },        { &withCopy, 1, 3 },  { &three, 2, 1 },
+    };
+
+    int takenBack = 0;
+    for (int i = 0; i < 20000 && takenBack == 0 && seenAsHostChoice.load() == 0; ++i)
+    {
+        const auto& move = cycle[(size_t) i % std::size (cycle)];
+        if (move.sections != nullptr)
+        {
+            processor->setSections (*move.sections, false);
+            takenBack += processor->getSelectedSectionViewIndex() != move.keptSelection ? 1 : 0;
+        }
+        processor->setSelectedSectionViewIndex (move.selected);
+        takenBack += processor->getSelectedSectionViewIndex() != move.selected ? 1 : 0;
     }
     done.store (true);
     audio.join();
@@ -289,6 +316,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 
     EXPECT_EQ (takenBack, 0);
     EXPECT_EQ (seenAsHostChoice.load(), 0);
+    EXPECT_EQ (processor->activeSectionIndexFromParameter(), processor->getSelectedSectionViewIndex());
 }
 
 TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
