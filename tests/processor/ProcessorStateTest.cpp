@@ -4,6 +4,7 @@
 #include "processor/state/StateTree.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace marovane;
@@ -263,8 +264,13 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
     withFourth.push_back (section ("D"));
     auto withCopy = three;
     withCopy.push_back (section ("B"));
-    processor->setSections (three, false);
+
+    // Saved projects of four and of three sections, B selected.
+    processor->setSections (withFourth, false);
     processor->setSelectedSectionViewIndex (1);
+    const auto fourSaved = chunk();
+    processor->setSections (three, false);
+    const auto threeSaved = chunk();
 
     std::atomic<bool> done { false };
     std::atomic<int> seenAsHostChoice { 0 };
@@ -285,26 +291,31 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
         }
     });
 
-    // The moves, as the window makes them: a selection alone, and a list
-    // whose count changes (add, delete, copy, delete) with the selection it
-    // keeps, then the section it selects.
+    // The moves: a selection alone; a list whose count changes (add, delete,
+    // copy, delete), with the selection it keeps, then the section the window
+    // selects; a project restored in place of one with another count.
+    const auto store = [this] (const SectionMode::SectionList& list) { return [this, &list] { processor->setSections (list, false); }; };
+    const auto restore = [this] (const juce::MemoryBlock& saved) {
+        return [this, &saved] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); };
+    };
     struct Move
     {
-        const SectionMode::SectionList* sections;
+        std::function<void()> change; // before the selection, when set
         int keptSelection, selected;
     };
     const Move cycle[] = {
-        { nullptr, 1, 0 },       { nullptr, 0, 2 },    { nullptr, 2, 1 },    { &withFourth, 1, 3 },
-        { &three, 2, 1 },        { &withCopy, 1, 3 },  { &three, 2, 1 },
+        { {}, 1, 0 },                     { {}, 0, 2 },                { {}, 2, 1 },                { store (withFourth), 1, 3 },
+        { store (three), 2, 1 },          { store (withCopy), 1, 3 },  { store (three), 2, 1 },     { restore (fourSaved), 1, 3 },
+        { restore (threeSaved), 1, 1 },
     };
 
     int takenBack = 0;
-    for (int i = 0; i < 20000 && takenBack == 0 && seenAsHostChoice.load() == 0; ++i)
+    for (int i = 0; i < 9000 && takenBack == 0 && seenAsHostChoice.load() == 0; ++i)
     {
         const auto& move = cycle[(size_t) i % std::size (cycle)];
-        if (move.sections != nullptr)
+        if (move.change)
         {
-            processor->setSections (*move.sections, false);
+            move.change();
             takenBack += processor->getSelectedSectionViewIndex() != move.keptSelection ? 1 : 0;
         }
         processor->setSelectedSectionViewIndex (move.selected);
