@@ -447,6 +447,22 @@ TEST_F (ChordEditing, AnOutsideImportOrSelectionChangeDropsTheDraft)
     EXPECT_EQ (processor->getSections()[0].progression, "C G");
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
     EXPECT_FALSE (draft().active);
+
+    // Nor does text typed over A, when a save takes the host's choice of B
+    // in before the window's next poll.
+    processor->setSelectedSectionViewIndex (0);
+    processor->applySection (processor->getSections()[0]);
+    poll();
+    editor->handleChordMenuResult (-1, 7); // "Edit progression"
+    auto& field = Access::progressionEditor (*editor);
+    field.setText ("Dm G", false);
+    editor->textEditorTextChanged (field);
+    processor->getSectionParameter()->setValueNotifyingHost (1.0f);
+    chunk();
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    EXPECT_EQ (processor->getSections()[0].progression, "C G");
+    EXPECT_EQ (processor->getSections()[1].progression, "F Am");
+    EXPECT_FALSE (Access::progressionPanel (*editor).isVisible());
 }
 
 TEST_F (ChordEditing, HoverDescribesTheChord)
