@@ -584,6 +584,15 @@ void MarovaneEditor::applyTypedProgression()
     if (isSyncFollower())
         return;
 
+    // The text was typed over the chords of the section the window last saw
+    // selected; if another one was taken in since (the host's choice, by a
+    // save on its own thread), storing it would put them into that section.
+    if (seenProcessorValues.valid && processor.getSelectedSectionViewIndex() != seenProcessorValues.selectedSection)
+    {
+        discardChordEdit();
+        return;
+    }
+
     const auto text = marovane::normaliseProgressionText (progressionEditor.getText());
     if (progressionEditor.getText().trim() != text)
         progressionEditor.setText (text, false);

@@ -42,8 +42,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout HostParameters::createLayout
     return parameters;
 }
 
-HostParameters::HostParameters (juce::AudioProcessor& p, const StateStore& store, Owner& o)
+HostParameters::HostParameters (juce::AudioProcessor& p, const StateStore& s, Owner& o)
     : processor (p)
+    , store (s)
     , owner (o)
     , state (p, nullptr, StateTree::rootType, createLayout())
 {
@@ -53,7 +54,7 @@ HostParameters::HostParameters (juce::AudioProcessor& p, const StateStore& store
         pending[(size_t) i].store (-1);
     }
 
-    auto sectionParameter = std::make_unique<MarovaneSectionParameter> (store);
+    auto sectionParameter = std::make_unique<MarovaneSectionParameter> (s);
     section = sectionParameter.get();
     processor.addParameter (sectionParameter.release());
 
@@ -155,7 +156,7 @@ void HostParameters::push (const PersistentState& record, int syncMode)
 {
     const EchoGuard guard (*this);
     pushLayout (record, syncMode);
-    followSelection (record.selectedSectionViewIndex);
+    followSelection();
 }
 
 void HostParameters::pushLayout (const PersistentState& record, int syncMode)
@@ -202,26 +203,45 @@ void HostParameters::setSectionParameter (int index)
         section->setValueNotifyingHost (target);
 }
 
-namespace
+std::uint64_t HostParameters::nextAgreement (std::uint64_t word, std::uint64_t count, int section)
 {
-    std::uint64_t nextAgreement (std::uint64_t word, int section)
-    {
-        return ((word >> 32) + 1) << 32 | (std::uint32_t) (section + 1);
-    }
+    return ((word >> 32) + 1) << 32 | count << 16 | (std::uint64_t) (std::uint16_t) (section + 1);
 }
 
-void HostParameters::followSelection (int selection)
+void HostParameters::beginSectionMove()
 {
-    setSectionParameter (selection);
     auto before = agreement.load();
-    while (! agreement.compare_exchange_weak (before, nextAgreement (before, selection)))
+    while (! agreement.compare_exchange_weak (before, nextAgreement (before, movingCount, agreedSection (before))))
     {
     }
 }
 
-void HostParameters::agreeOnSection (std::uint64_t before, int index)
+void HostParameters::followSelection()
 {
-    agreement.compare_exchange_strong (before, nextAgreement (before, index));
+    // One naming at a time: each reads the selection after the move that
+    // asked for it, so the last one to run names the latest.
+    const std::lock_guard<std::recursive_mutex> lock (pushLock);
+
+    const auto [count, selection] = store.sectionChoice();
+    if (selection >= 0)
+    {
+        // The steps of the count read with the selection: the value is the
+        // one that count's readers take for it.
+        const auto steps = juce::jmax (1, count);
+        const auto target = steps > 1 ? (float) juce::jmin (selection, steps - 1) / (float) (steps - 1) : 0.0f;
+        if (std::abs (section->getValue() - target) >= 1.0e-6f)
+            section->setValueNotifyingHost (target);
+    }
+
+    auto before = agreement.load();
+    while (! agreement.compare_exchange_weak (before, nextAgreement (before, countField (count), selection)))
+    {
+    }
+}
+
+void HostParameters::agreeOnSection (std::uint64_t before, int index, int sectionCount)
+{
+    agreement.compare_exchange_strong (before, nextAgreement (before, countField (sectionCount), index));
 }
 
 } // namespace marovane

@@ -118,27 +118,39 @@ public:
     // Names the section (from 0) to the host; nothing for -1.
     void setSectionParameter (int index);
 
-    // The selection the processor moved, named to the host. The state's
-    // selection moves first and the parameter a moment later: until then the
-    // two differ, and that is not the host choosing the section the parameter
-    // still names. So the section they agree on is kept too, in an
-    // agreement word that also counts the agreements (see below).
-    void followSelection (int selection);
+    // A move of the processor's own is about to change the number of
+    // sections or the selection (a list stored, a section selected, a state
+    // replaced): until followSelection, no reader takes the parameter's value
+    // for the host's choice.
+    void beginSectionMove();
 
-    // The section that the parameter and the selection last agreed on, with
-    // a count that grows with every agreement, in one word. A parameter that
-    // still names the agreed section was not moved by the host. A reader
-    // takes the word before the parameter's value and the state's selection
-    // (followSelection stores it after both), and again after them: when it
-    // is the same, what it read is either agreed or the host's choice, never
-    // a move of the processor's half done.
+    // The selection the processor moved, named to the host. The state's
+    // selection and section count move first and the parameter a moment
+    // later: until then the two differ, and that is not the host choosing
+    // the section the parameter still names (nor, while the count has
+    // changed, the one its old value names among the new steps). So the
+    // parameter and the selection keep what they last agreed on, in one word
+    // (see below). The selection is read when it is named: of two moves on
+    // two threads, the later one names what both left.
+    void followSelection();
+
+    // What the parameter and the selection last agreed on, in one word: the
+    // section, the number of sections the parameter's value was set for, and
+    // a count that grows with every agreement. A parameter that still names
+    // the agreed section was not moved by the host. A reader takes the word
+    // before the parameter's value and the state's section count and
+    // selection (followSelection stores it after both), and again after
+    // them: when it is the same and made for the count the reader saw, what
+    // it read is either agreed or the host's choice, never a move of the
+    // processor's half done.
     std::uint64_t sectionAgreement() const { return agreement.load(); }
-    static int agreedSection (std::uint64_t word) { return (int) (std::uint32_t) word - 1; }
+    static int agreedSection (std::uint64_t word) { return (int) (word & 0xffff) - 1; }
+    static bool agreedFor (std::uint64_t word, int sectionCount) { return ((word >> 16) & 0xffff) == countField (sectionCount); }
 
     // The selection was found at, or taken from, the section the parameter
-    // names: they agree on index now, unless the agreement changed since the
-    // word before was read.
-    void agreeOnSection (std::uint64_t before, int index);
+    // names among sectionCount steps: they agree on index now, unless the
+    // agreement changed since the word before was read.
+    void agreeOnSection (std::uint64_t before, int index, int sectionCount);
 
     juce::AudioProcessorValueTreeState& valueTreeState() { return state; }
 
@@ -150,12 +162,19 @@ public:
 private:
     void handleAsyncUpdate() override;
 
+    // The section count as the agreement word keeps it; movingCount while a
+    // move is under way, which no count equals.
+    static constexpr std::uint64_t movingCount = 0xffff;
+    static std::uint64_t countField (int sectionCount) { return (std::uint64_t) juce::jlimit (0, (int) movingCount - 1, sectionCount); }
+    static std::uint64_t nextAgreement (std::uint64_t word, std::uint64_t count, int section);
+
     juce::AudioProcessor& processor;
+    const StateStore& store;
     Owner& owner;
     juce::AudioProcessorValueTreeState state;
     std::array<juce::RangedAudioParameter*, numLayoutParameters> layout {};
     MarovaneSectionParameter* section = nullptr;
-    std::atomic<std::uint64_t> agreement { 0 }; // count << 32 | (section + 1)
+    std::atomic<std::uint64_t> agreement { movingCount << 16 }; // agreements << 32 | section count << 16 | (section + 1)
 
     std::array<std::atomic<int>, numLayoutParameters> pending;
     std::atomic<bool> changesWaiting { false };        // stored on a thread other than the message thread

@@ -433,7 +433,7 @@ void MarovaneProcessor::syncReplacedState (const juce::StringArray& notices)
     playback.sectionChangedFlag().store (true);
 }
 
-void MarovaneProcessor::syncMovedSelection (int selection)
+void MarovaneProcessor::syncMovedSelection (int)
 {
     // Another section of the same material: playback keeps running and
     // switches at its next four-beat boundary. The host's "Section"
@@ -441,7 +441,7 @@ void MarovaneProcessor::syncMovedSelection (int selection)
     playback.dropQueuedSwitch();
     if (! playback.isHostPlaying())
         playback.sectionChangedFlag().store (true);
-    parameters.followSelection (selection);
+    parameters.followSelection();
     regenerate();
 }
 

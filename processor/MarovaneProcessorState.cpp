@@ -45,8 +45,16 @@ void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSyn
     // follower mode): it keeps the same bounds as the edits.
     notices.addArray (limitState (newState));
 
+    // The selected section is what plays and what the window shows, so it is
+    // what an edit starts from: a state whose edited fields say something
+    // else (written by hand, or saved while the selection was on its way)
+    // takes the section's. Without sections the edited fields are all there is.
+    if (juce::isPositiveAndBelow (newState.selectedSectionViewIndex, (int) newState.sections.size()))
+        applySectionToState (newState, newState.sections[(size_t) newState.selectedSectionViewIndex]);
+
     // One hold of the lock: the live sync data taken is the data replaced.
     const auto liveMode = keepLiveSync ? getSyncMode() : 0;
+    parameters.beginSectionMove();
     store.modify ([&] (PersistentState& state) {
         if (keepLiveSync)
         {
@@ -135,15 +143,14 @@ void MarovaneProcessor::setSections (const SectionList& sections, bool regenerat
     auto limited = sections;
     const auto dropped = limitSections (limited);
 
-    int selection = -1;
+    parameters.beginSectionMove();
     store.modify ([&] (PersistentState& s) {
         s.sections = std::move (limited);
         s.selectedSectionViewIndex = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
-        selection = s.selectedSectionViewIndex;
     });
 
     reportInputNotice (dropped);
-    parameters.followSelection (selection);
+    parameters.followSelection();
     if (regenerateBank)
         regenerate();
     notifySync();
@@ -152,13 +159,10 @@ void MarovaneProcessor::setSections (const SectionList& sections, bool regenerat
 void MarovaneProcessor::setSelectedSectionViewIndex (int index)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    int selection = -1;
-    store.modify ([&] (PersistentState& s) {
-        s.selectedSectionViewIndex = clampSelection (index, (int) s.sections.size());
-        selection = s.selectedSectionViewIndex;
-    });
+    parameters.beginSectionMove();
+    store.modify ([&] (PersistentState& s) { s.selectedSectionViewIndex = clampSelection (index, (int) s.sections.size()); });
 
-    parameters.followSelection (selection);
+    parameters.followSelection();
     notifySync();
 }
 
@@ -184,14 +188,14 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
     // Count and selection come from one atomic word, and the parameter is
     // read with that count: no lock, no section list. The agreement of the
     // two is read around them (see HostParameters::sectionAgreement): a
-    // selection the processor is moving, which the parameter has not
-    // followed yet, is never taken for the host's choice of the section the
-    // parameter still names. While an agreement is being made the
-    // selection plays on; a host's choice is found by the next call.
+    // selection or a section count the processor is moving, which the
+    // parameter has not followed yet, is never taken for the host's choice
+    // of the section the parameter's value names. While a move is under way
+    // the selection plays on; a host's choice is found by the next call.
     const auto agreement = parameters.sectionAgreement();
     const auto value = parameters.sectionParameter().getValue();
     const auto [count, selection] = store.sectionChoice();
-    const auto settled = parameters.sectionAgreement() == agreement;
+    const auto settled = parameters.sectionAgreement() == agreement && HostParameters::agreedFor (agreement, count);
 
     if (count == 0)
         return -1;
@@ -209,46 +213,52 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
 bool MarovaneProcessor::syncSelectionFromSectionParameter()
 {
     // A host may save on a thread of its own while the message thread moves
-    // the selection: a parameter that still names the section it agreed on
-    // is the processor's move under way, not the host's choice, and taking
-    // it would put the old selection back.
+    // the selection or changes the number of sections: a parameter that
+    // still names the section it agreed on, or whose value was set for
+    // another count, is the processor's move under way, not the host's
+    // choice, and taking it would put another selection in place for good.
     const auto agreement = parameters.sectionAgreement();
-    const auto fromParameter = parameters.sectionIndexFromParameter();
-    if (fromParameter < 0 || fromParameter == HostParameters::agreedSection (agreement))
+    const auto value = parameters.sectionParameter().getValue();
+    const auto count = store.sectionChoice().count;
+    const auto fromParameter = MarovaneSectionParameter::indexForValue (value, juce::jmax (1, count));
+    if (! HostParameters::agreedFor (agreement, count) || fromParameter == HostParameters::agreedSection (agreement))
         return false;
-
-    const auto selectionFor = [fromParameter] (const PersistentState& s) {
-        const auto count = (int) s.sections.size();
-        return count < 1 ? s.selectedSectionViewIndex : juce::jmin (fromParameter, count - 1);
-    };
 
     // Asked at every poll of the window and every save: the state is only
     // changed (and its change count moved, which makes the MCP bridge export
     // again) when the selection really differs.
-    if (store.read ([&] (const PersistentState& s) { return selectionFor (s) == s.selectedSectionViewIndex; }))
+    if (store.read ([&] (const PersistentState& s) { return count < 1 || fromParameter == s.selectedSectionViewIndex; }))
     {
-        parameters.agreeOnSection (agreement, fromParameter);
+        parameters.agreeOnSection (agreement, fromParameter, count);
         return false;
     }
 
     // Under the lock the selection is only taken while no agreement was made
-    // since the parameter was read: one made meanwhile belongs to a selection
-    // the processor moved, which the parameter's older value would undo.
+    // and the list kept its length since the parameter was read: a change
+    // meanwhile belongs to a move of the processor's, which the parameter's
+    // older value would undo. The section becomes the edited state in the
+    // same step, so no one (a save on another thread, the window's chord
+    // edit) finds the new selection paired with the old section's chords.
     bool changed = false;
     store.modify ([&] (PersistentState& s) {
-        const auto index = selectionFor (s);
-        if (index != s.selectedSectionViewIndex && parameters.sectionAgreement() == agreement)
+        if (fromParameter != s.selectedSectionViewIndex && (int) s.sections.size() == count
+            && parameters.sectionAgreement() == agreement)
         {
-            s.selectedSectionViewIndex = index;
+            s.selectedSectionViewIndex = fromParameter;
+            applySectionToState (s, s.sections[(size_t) fromParameter]);
             changed = true;
         }
     });
-    parameters.agreeOnSection (agreement, fromParameter);
+    parameters.agreeOnSection (agreement, fromParameter, count);
 
     if (! changed)
         return false;
 
+    // The edited state is another section's now: it is compiled, and the
+    // layout parameters show its legato and voicings.
     playback.dropQueuedSwitch();
+    regenerate();
+    pushLayoutToParameters();
     notifySync();
     return true;
 }

@@ -360,6 +360,56 @@ TEST_F (ChordEditing, ApplyingAnUntouchedChordStillStoresTheNormalisedText)
     EXPECT_EQ (processor->getProgression(), "C G Am");
 }
 
+// The chords a window's edit starts from are those it shows and the host
+// plays: the section the host chose through "Section" while the window was
+// closed, taken in by a save; the selected section of a restored project
+// whose edited chords say something else. An untouched chord applied then
+// rewrites no section, and Ctrl+Z brings back nothing from before.
+TEST_F (ChordEditing, AnUntouchedChordAppliedAfterAHostChoiceOrARestoreRewritesNoSection)
+{
+    const SectionList four { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"),
+                             section ("Outro", "Dm E") };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "the host chose the Chorus, then saved",
+          [&] {
+              useSections (four);
+              processor->getSectionParameter()->setValueNotifyingHost (0.2f); // 0.2 x 3 steps names the second
+              chunk();
+          } },
+        { "a restored project whose edited chords are not its selected Chorus's",
+          [&] {
+              const auto xml = juce::parseXML (R"(<MarovaneState><PersistentState progression="C G" selectedSectionViewIndex="1">
+                  <Sections><SectionChain><Section name="A" progression="C G"/><Section name="Chorus" progression="F G"/>
+                  <Section name="Bridge" progression="Am Em"/><Section name="Outro" progression="Dm E"/></SectionChain></Sections>
+                  </PersistentState></MarovaneState>)");
+              juce::MemoryBlock block;
+              juce::AudioProcessor::copyXmlToBinary (*xml, block);
+              processor->setStateInformation (block.getData(), (int) block.getSize());
+          } },
+    };
+
+    for (const auto& [what, setUp] : cases)
+    {
+        SCOPED_TRACE (what);
+        editor.reset();
+        setUp();
+        ASSERT_TRUE (waitForCompile());
+        const auto before = processor->getSections();
+
+        open();
+        EXPECT_EQ (rollChordTexts(), juce::StringArray ("F", "G"));
+        click (0);
+        EXPECT_EQ (popover().rootBox.getText(), "F");
+        applyPopover();
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+        EXPECT_EQ (processor->getSections(), before);
+
+        EXPECT_TRUE (editor->keyPressed (undoKey));
+        EXPECT_EQ (processor->getSections(), before);
+        EXPECT_EQ (processor->getProgression(), "F G");
+    }
+}
+
 TEST_F (ChordEditing, AnOutsideImportOrSelectionChangeDropsTheDraft)
 {
     useSections ({ section ("A", "C G"), section ("B", "F Am") });
@@ -397,6 +447,22 @@ TEST_F (ChordEditing, AnOutsideImportOrSelectionChangeDropsTheDraft)
     EXPECT_EQ (processor->getSections()[0].progression, "C G");
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
     EXPECT_FALSE (draft().active);
+
+    // Nor does text typed over A, when a save takes the host's choice of B
+    // in before the window's next poll.
+    processor->setSelectedSectionViewIndex (0);
+    processor->applySection (processor->getSections()[0]);
+    poll();
+    editor->handleChordMenuResult (-1, 7); // "Edit progression"
+    auto& field = Access::progressionEditor (*editor);
+    field.setText ("Dm G", false);
+    editor->textEditorTextChanged (field);
+    processor->getSectionParameter()->setValueNotifyingHost (1.0f);
+    chunk();
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    EXPECT_EQ (processor->getSections()[0].progression, "C G");
+    EXPECT_EQ (processor->getSections()[1].progression, "F Am");
+    EXPECT_FALSE (Access::progressionPanel (*editor).isVisible());
 }
 
 TEST_F (ChordEditing, HoverDescribesTheChord)

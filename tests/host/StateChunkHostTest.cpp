@@ -186,3 +186,60 @@ TEST_F (HostedState, ShortStatesAndHostilePrivateDataLoadWithoutHarm)
         EXPECT_EQ (attributeOfState (*plugin, "progression"), expected);
     }
 }
+
+// What a host saves pairs the selection with that section's own chords, and
+// the chords that play are the selected section's: after the host chose
+// another section through "Section" with the window closed, and for a project
+// whose edited chords say something else than its selected section.
+TEST_F (HostedState, ASavedSelectionComesWithItsOwnSectionsChords)
+{
+    struct Case
+    {
+        const char* project;
+        const char* sectionValue; // set by the host before playing, or nothing
+        int selected;
+        const char* progression;
+        int firstBass; // the first note the Bass plays (channel 2)
+    };
+    const Case cases[] = {
+        { "/tests/host/projects/chorus-chosen-by-host.xml", "0.2", 1, "F G", 65 },
+        { "/examples/demo-project.xml", nullptr, 0, "Am7 F:0.5 G/B:0.5 Cmaj9 R:T256 E7:T256", 69 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.project);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        const auto projectXml = juce::File (MAROVANE_SOURCE_DIR + juce::String (c.project)).loadFileAsString();
+        setPluginChunk (*plugin, chunkFromXml (projectXml));
+        if (c.sectionValue != nullptr)
+        {
+            ASSERT_TRUE (setParameter (*findParameter (*plugin, "Section"), c.sectionValue));
+        }
+
+        BlockRunner runner (*plugin, sampleRate, blockSize);
+        const auto events = runner.processBlocks (runner.blocksForBars (2));
+        const auto firstBass = std::find_if (events.begin(), events.end(), [] (const HostedEvent& e) {
+            return e.message.isNoteOn() && e.message.getChannel() == 2;
+        });
+        ASSERT_NE (firstBass, events.end());
+        EXPECT_EQ (firstBass->message.getNoteNumber(), c.firstBass);
+
+        const auto saved = stateXml (*plugin);
+        ASSERT_NE (saved, nullptr);
+        const auto* state = saved->getChildByName ("PersistentState");
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getIntAttribute ("selectedSectionViewIndex"), c.selected);
+        EXPECT_EQ (state->getStringAttribute ("progression"), c.progression);
+
+        // No section was rewritten.
+        const auto project = juce::parseXML (projectXml);
+        const auto* before = project->getChildByName ("PersistentState")->getChildByName ("Sections")->getFirstChildElement();
+        const auto* after = state->getChildByName ("Sections")->getFirstChildElement();
+        ASSERT_EQ (after->getNumChildElements(), before->getNumChildElements());
+        for (int i = 0; i < before->getNumChildElements(); ++i)
+            EXPECT_EQ (after->getChildElement (i)->getStringAttribute ("progression"),
+                       before->getChildElement (i)->getStringAttribute ("progression"));
+    }
+}

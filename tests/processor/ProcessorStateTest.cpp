@@ -4,6 +4,7 @@
 #include "processor/state/StateTree.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace marovane;
@@ -247,14 +248,29 @@ TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
 }
 
 // The selection moves first and the "Section" parameter follows it a moment
-// later (a click in the window, a leader's choice reaching a follower). A host
-// that saves from a thread of its own, or a process call, in that moment must
-// not take the parameter's old section for the host's choice: the save would
-// put the old selection back, and playback would switch to a section at once
-// instead of at its next boundary. Here the host never touches the parameter.
+// later (a click in the window, a leader's choice reaching a follower, a
+// section added, copied or deleted). A host that saves from a thread of its
+// own, or a process call, in that moment must not take the parameter's old
+// value for the host's choice: the save would make another section the
+// selection while the parameter names the one the processor chose, and
+// playback would switch to a section at once instead of at its next
+// boundary. While the number of sections changes, the parameter's old value
+// names another index (0.5 is B of three but C of four). Here the host never
+// touches the parameter.
 TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 {
-    processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
+    const SectionMode::SectionList three { section ("A"), section ("B"), section ("C") };
+    auto withFourth = three;
+    withFourth.push_back (section ("D"));
+    auto withCopy = three;
+    withCopy.push_back (section ("B"));
+
+    // Saved projects of four and of three sections, B selected.
+    processor->setSections (withFourth, false);
+    processor->setSelectedSectionViewIndex (1);
+    const auto fourSaved = chunk();
+    processor->setSections (three, false);
+    const auto threeSaved = chunk();
 
     std::atomic<bool> done { false };
     std::atomic<int> seenAsHostChoice { 0 };
@@ -275,13 +291,35 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
         }
     });
 
-    int takenBack = 0;
-    for (int i = 0; i < 50000 && takenBack == 0 && seenAsHostChoice.load() == 0; ++i)
+    // The moves: a selection alone; a list whose count changes (add, delete,
+    // copy, delete), with the selection it keeps, then the section the window
+    // selects; a project restored in place of one with another count.
+    const auto store = [this] (const SectionMode::SectionList& list) { return [this, &list] { processor->setSections (list, false); }; };
+    const auto restore = [this] (const juce::MemoryBlock& saved) {
+        return [this, &saved] { processor->setStateInformation (saved.getData(), (int) saved.getSize()); };
+    };
+    struct Move
     {
-        const auto index = i % 3;
-        processor->setSelectedSectionViewIndex (index);
-        if (processor->getSelectedSectionViewIndex() != index)
-            ++takenBack;
+        std::function<void()> change; // before the selection, when set
+        int keptSelection, selected;
+    };
+    const Move cycle[] = {
+        { {}, 1, 0 },                     { {}, 0, 2 },                { {}, 2, 1 },                { store (withFourth), 1, 3 },
+        { store (three), 2, 1 },          { store (withCopy), 1, 3 },  { store (three), 2, 1 },     { restore (fourSaved), 1, 3 },
+        { restore (threeSaved), 1, 1 },
+    };
+
+    int takenBack = 0;
+    for (int i = 0; i < 9000 && takenBack == 0 && seenAsHostChoice.load() == 0; ++i)
+    {
+        const auto& move = cycle[(size_t) i % std::size (cycle)];
+        if (move.change)
+        {
+            move.change();
+            takenBack += processor->getSelectedSectionViewIndex() != move.keptSelection ? 1 : 0;
+        }
+        processor->setSelectedSectionViewIndex (move.selected);
+        takenBack += processor->getSelectedSectionViewIndex() != move.selected ? 1 : 0;
     }
     done.store (true);
     audio.join();
@@ -289,6 +327,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 
     EXPECT_EQ (takenBack, 0);
     EXPECT_EQ (seenAsHostChoice.load(), 0);
+    EXPECT_EQ (processor->activeSectionIndexFromParameter(), processor->getSelectedSectionViewIndex());
 }
 
 TEST_F (ProcessorState, SectionParameterTextsNameTheSections)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 
+#include "engine/records/NameLists.h"
 #include "processor/state/StateTree.h"
 
 #include <atomic>
@@ -187,10 +188,11 @@ TEST (StateTreeReader, WrittenStateReadsBackEqual)
 
 TEST_F (StateChunk, SavedChunkRestoresAnEqualStateInAFreshInstance)
 {
-    processor->setProgression ("C G Am F");
-    processor->setSections ({ section ("Verse", "C G"), section ("Chorus", "F G") }, true);
+    auto chorus = section ("Chorus", "F G");
+    chorus.shimmerOctave = 3;
+    processor->setSections ({ section ("Verse", "C G"), chorus }, true);
     processor->setSelectedSectionViewIndex (1);
-    processor->setShimmerOctave (3);
+    processor->applySection (chorus);
     processor->setOutputLayerMode (4);
     const auto saved = chunk();
 
@@ -203,6 +205,34 @@ TEST_F (StateChunk, SavedChunkRestoresAnEqualStateInAFreshInstance)
     EXPECT_EQ (fresh.getSections(), processor->getSections());
     EXPECT_EQ (fresh.getOutputLayerMode(), 4);
     EXPECT_EQ (fresh.getSelectedSectionViewIndex(), 1);
+}
+
+// The selected section is what plays and what the window shows: a state
+// whose edited fields say something else is restored with the section's.
+// Without sections, or with none selected, the edited fields are all there is.
+TEST_F (StateChunk, ARestoredSelectionBringsItsSectionsChords)
+{
+    const juce::String sections = R"(<Sections><SectionChain><Section name="A" progression="C G"/>
+                                     <Section name="Chorus" progression="F G" bodyVoicing="Jazz" shimmerOctave="3" rootKey="F"/>
+                                     </SectionChain></Sections>)";
+    const std::pair<juce::String, juce::String> cases[] = {
+        { R"(<PersistentState progression="C G" selectedSectionViewIndex="1">)" + sections, "F G" },
+        { R"(<PersistentState progression="C G" selectedSectionViewIndex="-1">)" + sections, "C G" },
+        { R"(<PersistentState progression="C G" selectedSectionViewIndex="1">)", "C G" },
+    };
+
+    for (const auto& [persistentState, progression] : cases)
+    {
+        SCOPED_TRACE (persistentState);
+        const auto block = binaryOf ("<MarovaneState>" + persistentState + "</PersistentState></MarovaneState>");
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        const auto state = processor->getStateCopy();
+        EXPECT_EQ (state.progression, progression);
+        const auto fromChorus = progression == "F G";
+        EXPECT_EQ (state.bodyVoicing, fromChorus ? SectionMode::voicingIndex ("Jazz") : SectionMode::defaultVoicingIndex);
+        EXPECT_EQ (state.shimmerOctave, fromChorus ? 3 : 1);
+        EXPECT_EQ (state.currentRootKey, fromChorus ? "F" : "");
+    }
 }
 
 TEST_F (StateChunk, ChunkHoldsTheStateTreeAfterTheParameters)

@@ -2,10 +2,12 @@
 """The section row: picking, the more menu, adding, reordering by drag, and
 the section menu's rename, copy and delete, with undo from the keyboard."""
 
+import harness
 from harness import scenario
 
 SEVEN = "tests/editor/shots/sections-7.xml"
 LONG_NAMES = "tests/editor/shots/sections-long-names.xml"
+HOST_CHOSEN = "tests/host/projects/chorus-chosen-by-host.xml"   # A: C G, Chorus: F G, Bridge, Outro
 
 
 def tabs(ui):
@@ -147,3 +149,46 @@ def more_menu_long_names(s):
                    "the caption to name the section in full", show=lambda u: u.text_of("activeSectionLabel"))
     s.shot("the picked section named in full under the tabs")
 
+
+
+@scenario("host-chosen-section", "A section the host chose, then saved, is the one a chord edit starts from; an unchanged "
+          "Apply & Close changes nothing, and Ctrl+Z brings back nothing else", state=HOST_CHOSEN)
+def host_chosen_section(s):
+    from scenarios_chords import chord_texts, open_chord
+
+    def apply_first_chord_unchanged(root):
+        ui = open_chord(s, 0)
+        s.expect_equal(ui.text_of("chordEditPopover.rootBox"), root, "the popover opens on the shown first chord")
+        s.shot("the popover on %s, the first chord shown" % root)
+        before = s.ui()
+        s.click(before["chordEditPopover.applyButton"])
+        s.wait_hidden("chordEditPopover")
+        return chord_texts(before)
+
+    # With the window closed, the host automates "Section" to the Chorus and
+    # saves (an autosave); then the window opens on it.
+    s.session.command("set Section=0.2")
+    saved = s.state()
+    s.expect_equal((saved.selected, saved.progression), (1, "F G"), "the save pairs the Chorus with its own chords")
+    s.open()
+    s.wait_ui(lambda ui: chord_texts(ui) == ["F", "G"], "the roll to show the Chorus", show=chord_texts)
+    s.shot("the Chorus the host chose")
+    s.expect_equal(apply_first_chord_unchanged("F"), ["F", "G"], "the draft shows the Chorus")
+    st = s.state()
+    s.expect_equal([x["progression"] for x in st.sections], ["C G", "F G", "Am Em", "Dm E"],
+                   "an unchanged Apply & Close leaves every section as it was")
+    s.key("ctrl+z")
+    s.click(s.ui()["productLabel"])   # handled after the key
+    s.expect_equal([x["progression"] for x in s.state().sections], ["C G", "F G", "Am Em", "Dm E"],
+                   "Ctrl+Z brings back nothing else")
+    s.shot("after an unchanged Apply & Close and Ctrl+Z")
+
+    # A project whose edited chords differ from its selected section opens on
+    # that section, and the same unchanged edit keeps it.
+    s.session.command("close")
+    s.load(harness.DEMO)
+    demo = s.state()
+    s.open()
+    apply_first_chord_unchanged("A")
+    s.expect_equal([x["progression"] for x in s.state().sections], [x["progression"] for x in demo.sections],
+                   "the demo's sections stay as they were")
