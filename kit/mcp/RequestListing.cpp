@@ -2,7 +2,6 @@
 #include "kit/mcp/RequestListing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #if ! JUCE_WINDOWS
