@@ -28,6 +28,8 @@ import tempfile
 import time
 
 REPO = pathlib.Path(__file__).resolve().parent.parent.parent
+sys.path.insert(0, str(REPO / "tests" / "host"))
+from mcp_bridge_scenario import Failure, read_json, wait_for  # noqa: E402
 
 
 def closed_port():
@@ -38,20 +40,10 @@ def closed_port():
     return port
 
 
-def wait_for(predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.01)
-    return None
-
-
-def read_json(path):
+def wait_or_none(predicate, timeout):
     try:
-        return json.loads(path.read_text(encoding="utf-8"))
-    except (OSError, ValueError):
+        return wait_for(predicate, timeout, "")
+    except Failure:
         return None
 
 
@@ -89,7 +81,7 @@ def main():
             folders = [f for f in root.iterdir() if (f / "presence.json").is_file()] if root.is_dir() else []
             return folders[0] if len(folders) == 1 else None
 
-        folder = wait_for(started, 60)
+        folder = wait_or_none(started, 60)
         if folder is None:
             print("FAIL the plug-in published no presence")
             return 1
@@ -105,7 +97,7 @@ def main():
                    "createdAtMs": now_ms, "expiresAtMs": now_ms + int(args.timeout * 1000) + 60000}
         drop(requests, "zz-get", json.dumps(request))
         start = time.monotonic()
-        answer = wait_for(lambda: read_json(responses / "zz-get.json"), args.timeout)
+        answer = wait_or_none(lambda: read_json(responses / "zz-get.json"), args.timeout)
         seconds = time.monotonic() - start
         since_first = time.monotonic() - first
         waiting = sum(1 for f in requests.iterdir() if f.name.startswith("junk-"))

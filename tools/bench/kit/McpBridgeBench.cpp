@@ -47,6 +47,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 // JUCE's Linux message loop step (this build has no modal loops).
@@ -390,28 +391,49 @@ void reportPercentiles (benchmark::State& state, const std::string& name, std::v
         (double) std::count_if (milliseconds.begin(), milliseconds.end(), [over] (double ms) { return ms > over; });
 }
 
+// Whole seconds from an environment variable (at least 1), else the default.
+int secondsFromEnvironment (const char* name, int fallback)
+{
+    const auto* text = std::getenv (name);
+    return text != nullptr ? std::max (1, juce::String (text).getIntValue()) : fallback;
+}
+
+// The processor holding the largest project, its bridge started, its window
+// open.
+struct LargestProjectServed
+{
+    ProcessorRig rig { true };
+    juce::String instanceId = rig.processor->getMcpInstanceId();
+    juce::File folder = startedBridgeFolder (*rig.processor);
+    juce::File requests = folder.getChildFile ("requests");
+    juce::File responses = folder.getChildFile ("responses");
+    std::unique_ptr<juce::AudioProcessorEditor> editor { rig.processor->createEditor() };
+
+    // False, with the benchmark skipped, when the bridge did not start.
+    bool isServing (benchmark::State& state) const
+    {
+        if (folder == juce::File())
+            state.SkipWithError ("the processor's MCP bridge did not start");
+        return folder != juce::File();
+    }
+};
+
 void getJsonFloodWithTheLargestProject (benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int askEveryMs = 20;
     constexpr int quietSeconds = 10;
     constexpr double tickMs = tulvex::McpPluginBridge::timerIntervalMs;
-    const auto* secondsSet = std::getenv ("MAROVANE_BENCH_FLOOD_SECONDS");
-    const auto floodSeconds = secondsSet != nullptr ? std::max (1, juce::String (secondsSet).getIntValue()) : 60;
+    const auto floodSeconds = secondsFromEnvironment ("MAROVANE_BENCH_FLOOD_SECONDS", 60);
 
-    ProcessorRig rig (true);
-    const auto instanceId = rig.processor->getMcpInstanceId();
-    const auto folder = startedBridgeFolder (*rig.processor);
-    if (folder == juce::File())
-    {
-        state.SkipWithError ("the processor's MCP bridge did not start");
+    LargestProjectServed served;
+    if (! served.isServing (state))
         return;
-    }
-    const auto requests = folder.getChildFile ("requests");
-    const auto responses = folder.getChildFile ("responses");
+    const auto& instanceId = served.instanceId;
+    const auto& folder = served.folder;
+    const auto& requests = served.requests;
+    const auto& responses = served.responses;
     const auto nameOf = [] (int number) { return "flood-" + juce::String (number).paddedLeft ('0', 6); };
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor->createEditor());
 
     for (auto _ : state)
     {
@@ -483,7 +505,6 @@ void getJsonFloodWithTheLargestProject (benchmark::State& state)
         for (const auto& f : requests.findChildFiles (juce::File::findFiles, false))
             f.deleteFile();
     }
-    editor.reset();
 }
 
 // A tool's get_json behind a backlog: 3,000 junk request files (text that is
@@ -500,20 +521,12 @@ void getJsonBehindABacklogWithTheLargestProject (benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int junkRequests = 3000;
-    const auto* secondsSet = std::getenv ("MAROVANE_BENCH_BACKLOG_SECONDS");
-    const auto timeoutSeconds = secondsSet != nullptr ? std::max (1, juce::String (secondsSet).getIntValue()) : 60;
+    const auto timeoutSeconds = secondsFromEnvironment ("MAROVANE_BENCH_BACKLOG_SECONDS", 60);
 
-    ProcessorRig rig (true);
-    const auto instanceId = rig.processor->getMcpInstanceId();
-    const auto folder = startedBridgeFolder (*rig.processor);
-    if (folder == juce::File())
-    {
-        state.SkipWithError ("the processor's MCP bridge did not start");
+    LargestProjectServed served;
+    if (! served.isServing (state))
         return;
-    }
-    const auto requests = folder.getChildFile ("requests");
-    const auto responses = folder.getChildFile ("responses");
-    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor->createEditor());
+    const auto& [folder, requests, responses] = std::tie (served.folder, served.requests, served.responses);
 
     for (auto _ : state)
     {
@@ -527,7 +540,7 @@ void getJsonBehindABacklogWithTheLargestProject (benchmark::State& state)
             staged.moveFileTo (requests.getChildFile (name + ".json"));
         }
         const auto staged = folder.getChildFile ("zz-get.writing");
-        staged.replaceWithText (getJsonRequest ("zz-get", instanceId));
+        staged.replaceWithText (getJsonRequest ("zz-get", served.instanceId));
         staged.moveFileTo (requests.getChildFile ("zz-get.json"));
         const auto answer = responses.getChildFile ("zz-get.json");
 
@@ -557,7 +570,6 @@ void getJsonBehindABacklogWithTheLargestProject (benchmark::State& state)
         for (const auto& f : responses.findChildFiles (juce::File::findFiles, false))
             f.deleteFile();
     }
-    editor.reset();
 }
 } // namespace
 
