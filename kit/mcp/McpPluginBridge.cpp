@@ -142,6 +142,9 @@ McpPluginBridge::~McpPluginBridge()
 {
     stopTimer();
 
+    // A reading that goes on over ticks holds the requests folder open.
+    waitingRequests.clear();
+
     // Only this bridge's own folder; deleteRecursively does not follow links.
     if (instanceFolder.getParentDirectory() == rootFolder && instanceFolder.getFileName() == instanceId)
         instanceFolder.deleteRecursively (false);
