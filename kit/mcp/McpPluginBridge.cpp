@@ -11,6 +11,7 @@
 #include "kit/json/JsonWriter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <string>
 
@@ -90,9 +91,10 @@ namespace
 } // namespace
 
 //==============================================================================
-McpPluginBridge::McpPluginBridge (Callbacks callbacksToUse, Clock clockToUse)
+McpPluginBridge::McpPluginBridge (Callbacks callbacksToUse, Clock clockToUse, Clock steadyClockToUse)
     : callbacks (std::move (callbacksToUse))
     , clock (std::move (clockToUse))
+    , steadyClock (std::move (steadyClockToUse))
     , rootFolder (getRootFolder())
     , instanceId (UuidText::create())
     , instanceFolder (rootFolder.getChildFile (instanceId))
@@ -122,6 +124,9 @@ McpPluginBridge::McpPluginBridge (Callbacks callbacksToUse, Clock clockToUse)
 McpPluginBridge::~McpPluginBridge()
 {
     stopTimer();
+
+    // A reading that goes on over ticks holds the requests folder open.
+    waitingRequests.clear();
 
     // Only this bridge's own folder; deleteRecursively does not follow links.
     if (instanceFolder.getParentDirectory() == rootFolder && instanceFolder.getFileName() == instanceId)
@@ -180,6 +185,16 @@ bool McpPluginBridge::isRealPath (const juce::File& folder) const
 juce::int64 McpPluginBridge::now() const
 {
     return clock != nullptr ? clock() : juce::Time::currentTimeMillis();
+}
+
+// How long a tick works is measured on this clock: the wall clock may be set
+// back or ahead while it works.
+juce::int64 McpPluginBridge::steadyNow() const
+{
+    if (steadyClock != nullptr)
+        return steadyClock();
+
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 juce::String McpPluginBridge::getLastError() const
@@ -298,26 +313,9 @@ void McpPluginBridge::tick()
     // A requests folder (or any level above it) swapped for a link would make
     // the bridge read and delete files elsewhere: it is not looked into then.
     if (usable)
-    {
-        auto files = requestsFolder.findChildFiles (juce::File::findFiles, false, "*.json");
-        const auto count = std::min (files.size(), maxRequestFilesPerTick);
-
-        std::partial_sort (files.begin(), files.begin() + count, files.end(),
-                           [] (const juce::File& a, const juce::File& b) {
-                               return a.getFileName().compare (b.getFileName()) < 0;
-                           });
-
-        // However many wait, the tick leaves the message thread to the rest
-        // of the plug-in in good time; the files left are the first ones of
-        // the next tick.
-        for (int i = 0; i < count; ++i)
-        {
-            if (i > 0 && now() - nowMs >= requestTimePerTickMs)
-                break;
-
-            processRequestFile (files.getReference (i));
-        }
-    }
+        answerWaitingRequests();
+    else
+        waitingRequests.clear();
 
     if (nowMs >= nextPresenceMs || ! (presenceFile.exists() || presenceFile.isSymbolicLink()))
         publishPresence();
@@ -346,6 +344,44 @@ bool McpPluginBridge::restoreMissingFolders()
 }
 
 //==============================================================================
+void McpPluginBridge::answerWaitingRequests()
+{
+    const auto listingStart = steadyNow();
+    waitingRequests.read (requestsFolder, [&] { return steadyNow() - listingStart >= listingTimePerTickMs; });
+
+    // However many wait, the tick leaves the message thread to the rest of
+    // the plug-in in good time; the files left are the first ones of the
+    // next tick.
+    const auto answeringStart = steadyNow();
+    auto looked = 0, answered = 0;
+    juce::String name;
+
+    while (answered < maxRequestFilesPerTick)
+    {
+        if (looked > 0 && steadyNow() - answeringStart >= requestTimePerTickMs)
+            break;
+
+        if (! waitingRequests.next (name))
+            break;
+
+        ++looked;
+        const auto file = requestsFolder.getChildFile (name);
+
+        // Not a request file: a folder, or a link to one.
+        if (file.isDirectory())
+            continue;
+
+        // Gone since a reading of an earlier tick found it: answered then,
+        // or taken back by the tool. (A file that goes between this tick's
+        // reading and its turn is answered as empty.)
+        if (! waitingRequests.isCurrent() && ! file.exists() && ! file.isSymbolicLink())
+            continue;
+
+        processRequestFile (file);
+        ++answered;
+    }
+}
+
 juce::File McpPluginBridge::responseFileFor (const juce::String& requestId) const
 {
     return responsesFolder.getChildFile (requestId + ".json");

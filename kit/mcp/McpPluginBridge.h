@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kit/mcp/RecentIds.h"
+#include "kit/mcp/RequestListing.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -44,8 +45,8 @@ namespace tulvex
     field before anything acts on it; failures become error responses, never
     exceptions. On POSIX the bridge's folders are 0700 and its files 0600.
 
-    Test seams that change nothing else: the clock can be injected, and tick()
-    runs one timer tick at once.
+    Test seams that change nothing else: the clocks can be injected, and
+    tick() runs one timer tick at once.
 */
 class McpPluginBridge : private juce::Timer
 {
@@ -156,15 +157,18 @@ public:
         juce::int64 retainUntilMs = 0;
     };
 
-    /** Milliseconds since 1970; the bridge's only source of time. */
+    /** Milliseconds: since 1970 for the wall clock, the time of every
+        timestamp, lease and deadline; from any fixed point for the steady
+        clock, which never goes back and only measures how long a tick works. */
     using Clock = std::function<juce::int64()>;
 
     //==============================================================================
     /** Builds the paths and a new instance id. On the message thread (with a
         MessageManager) it starts at once; otherwise, and after a failed start,
         the timer tries again every second. Never fails.
-        @param clock  for tests; empty means juce::Time::currentTimeMillis */
-    explicit McpPluginBridge (Callbacks callbacks, Clock clock = {});
+        @param clock        for tests; empty means juce::Time::currentTimeMillis
+        @param steadyClock  for tests; empty means the system's steady clock */
+    explicit McpPluginBridge (Callbacks callbacks, Clock clock = {}, Clock steadyClock = {});
 
     /** Stops the timer, then removes this instance's own folder (and nothing
         else: no symbolic link inside it is followed). */
@@ -208,9 +212,14 @@ public:
     bool isStarted() const noexcept { return started; }
 
     /** Runs one timer tick now: start when due, transaction housekeeping,
-        its folders made again when they are gone, request files (at most 32,
-        and none more once requestTimePerTickMs went on them), the presence
-        when due or gone. */
+        its folders made again when they are gone, request files in name
+        order (at most 32, and none more once requestTimePerTickMs went on
+        answering them), the presence when due or gone.
+
+        The requests folder is read by name only, a slice at a time for at
+        most listingTimePerTickMs a tick; a folder too long for that is read
+        on over the next ticks while the names the last complete reading
+        found are answered. */
     void tick();
 
     /** The latest failure of a start, presence write, response write or
@@ -243,16 +252,24 @@ public:
     static constexpr int transactionLeaseMs = 30000;
     static constexpr int recoveryRetryMs = 1000;
     static constexpr int recentCapacity = 256;
-    /** Once a tick has spent this long (by the clock) on request files, the
-        remaining files wait for the next tick; the first one is always taken.
-        Keeps the message thread free for a window polling at 30 Hz under a
-        flood of requests. */
+    /** Once a tick has spent this long (by the steady clock) answering
+        request files, the remaining files wait for the next tick; the first
+        one is always taken. Reading the folder is not counted here but has a
+        bound of its own, so that with thousands of files waiting a tick still
+        answers its 32 and holds the message thread about 20 ms at most:
+        free for a window polling at 30 Hz under a flood of requests. */
     static constexpr int requestTimePerTickMs = 16;
+    /** How long a tick reads the requests folder before it answers what the
+        reading found so far (three thousand names take about a millisecond). */
+    static constexpr int listingTimePerTickMs = 4;
+    /** How many of the first names one reading of the folder keeps. */
+    static constexpr int maxListedRequests = 1024;
 
 private:
     //==============================================================================
     void timerCallback() override;
     juce::int64 now() const;
+    juce::int64 steadyNow() const;
 
     // Snapshot, canonical form and revisions
     Description describeInstance() const;
@@ -262,6 +279,7 @@ private:
     juce::Result refreshSnapshot();
 
     // Request files
+    void answerWaitingRequests();
     void processRequestFile (const juce::File& file);
     bool parseRequest (const juce::var& value, const juce::String& baseName, Request& request,
                        juce::String& errorCode, juce::String& errorMessage) const;
@@ -319,12 +337,13 @@ private:
 
     //==============================================================================
     Callbacks callbacks;
-    Clock clock;
+    Clock clock, steadyClock;
     juce::File rootFolder;
     juce::String instanceId;
     juce::File instanceFolder, presenceFile, requestsFolder, responsesFolder;
 
     ProjectSnapshot snapshot;
+    RequestListing waitingRequests { (std::size_t) maxListedRequests };
 
     // The outcome of the last export and the export version it was made at
     // (only with an exportVersion callback).

@@ -796,28 +796,146 @@ TEST_F (BridgeTest, FoldersSweptUnderALiveBridgeComeBack)
 }
 
 // However many requests wait, a tick stops taking new ones once it has spent
-// its time on them (here each takes 10 ms of the clock), so the message
-// thread stays free for the window; the rest come first in the next tick.
-// One is always taken, however long it takes.
-TEST_F (BridgeTest, ATickSpendsBoundedTimeOnRequestsButTakesOneAtLeast)
+// its time on answering them, so the message thread stays free for the
+// window; the rest come first in the next tick. One is always taken, however
+// long it takes. The time is the steady clock's: the wall clock stepping
+// ahead (a time server's correction) takes nothing from the tick.
+TEST_F (BridgeTest, ATickSpendsBoundedTimeOnAnsweringButTakesOneAtLeast)
 {
-    owner.onValidate = [this] { nowMs += 10; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> eachRequest;
+        std::vector<int> answeredAfterEachTick;
+    };
 
-    for (const auto* name : { "e", "d", "c", "b", "a" })
-        drop (withProperty (request ("validate_json", name), "project", object ({ { "tag", name } })));
+    const std::vector<Case> cases {
+        { "10 ms each", [this] { spend (10); }, { 2, 4, 5 } },
+        { "a second each", [this] { spend (1000); }, { 1, 2, 3, 4, 5 } },
+        { "the wall clock 20 ms ahead at each", [this] { nowMs += 20; }, { 5 } },
+    };
 
-    const auto answered = [this] { return namesIn (responses()); };
-    bridge->tick();
-    EXPECT_EQ (answered(), juce::StringArray ({ "a.json", "b.json" }));
-    bridge->tick();
-    EXPECT_EQ (answered(), juce::StringArray ({ "a.json", "b.json", "c.json", "d.json" }));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeBridge();
+        owner.onValidate = c.eachRequest;
 
-    owner.onValidate = [this] { nowMs += 1000; };
-    drop (withProperty (request ("validate_json", "f"), "project", object ({ { "tag", "f" } })));
+        for (const auto* name : { "e", "d", "c", "b", "a" })
+            drop (withProperty (request ("validate_json", name), "project", object ({ { "tag", name } })));
+
+        for (const auto expected : c.answeredAfterEachTick)
+        {
+            bridge->tick();
+            EXPECT_EQ (namesIn (responses()).size(), expected);
+        }
+
+        EXPECT_EQ (namesIn (responses()), juce::StringArray ({ "a.json", "b.json", "c.json", "d.json", "e.json" }));
+    }
+}
+
+// A tool's request behind thousands of waiting ones is answered at 32 a
+// tick: the time it takes to read so long a folder is not taken from the
+// answering. (The system's wall clock, so that reading the folder takes the
+// time it really takes.)
+TEST_F (BridgeTest, ABacklogIsAnsweredAFullTickAtATime)
+{
+    makeBridge (owner.callbacks(), [] { return juce::Time::currentTimeMillis(); });
+    constexpr int backlog = 3000;
+
+    for (int i = 0; i < backlog; ++i)
+        ASSERT_TRUE (requests().getChildFile ("junk-" + juce::String (i).paddedLeft ('0', 5) + ".json").replaceWithText ("junk"));
+
+    nowMs = juce::Time::currentTimeMillis();
+    drop (request ("get_json", "zz-get"));
+
     bridge->tick();
-    EXPECT_EQ (answered().size(), 5);
+    EXPECT_EQ (requests().getNumberOfChildFiles (juce::File::findFiles), backlog + 1 - Bridge::maxRequestFilesPerTick);
+
+    int ticks = 1;
+    while (! responses().getChildFile ("zz-get.json").exists() && ticks < 200)
+    {
+        bridge->tick();
+        ++ticks;
+    }
+
+    EXPECT_EQ (ticks, (backlog + 1 + Bridge::maxRequestFilesPerTick - 1) / Bridge::maxRequestFilesPerTick);
+    expectSuccess (readResponse ("zz-get"), false);
+    expectError (readResponse ("junk-02999"), "INVALID_REQUEST", "Request is not a JSON object");
+    EXPECT_EQ (requests().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// On a machine so slow that a tick reads only part of a long folder, what the
+// last reading found keeps being answered meanwhile. A request that arrives
+// with an earlier name is answered as soon as a reading that began after it
+// has ended, not after the whole backlog; a request the tool took back before
+// its turn is not answered; nothing answered is answered again; and nothing
+// is answered as empty.
+TEST_F (BridgeTest, ARequestListingKeptOverTicksStaysTrue)
+{
+    elapsedStepMs = 100;
+
+    for (int i = 0; i < 150; ++i)
+        drop (request ("get_json", "r" + juce::String (i).paddedLeft ('0', 3)));
+
+    const auto answered = [this] { return responses().getNumberOfChildFiles (juce::File::findFiles, "*.json"); };
+    const auto tickUntil = [this] (const std::function<bool()>& done, int most) {
+        for (int i = 0; i < most && ! done(); ++i)
+            bridge->tick();
+        return done();
+    };
+
+    ASSERT_TRUE (tickUntil ([&] { return answered() >= 5; }, 50));
+
+    // The next ten in line, taken back by the tool.
+    const auto takenBack = answered();
+    const auto wasTakenBack = [takenBack] (int i) { return i >= takenBack && i < takenBack + 10; };
+
+    for (int i = takenBack; i < takenBack + 10; ++i)
+        ASSERT_TRUE (requests().getChildFile ("r" + juce::String (i).paddedLeft ('0', 3) + ".json").deleteFile());
+
+    drop (request ("get_json", "a-late"));
+    EXPECT_TRUE (tickUntil ([&] { return responses().getChildFile ("a-late.json").exists(); }, 12));
+
+    EXPECT_TRUE (tickUntil ([&] { return requests().getNumberOfChildFiles (juce::File::findFiles) == 0; }, 400));
+
+    for (int i = 0; i < 150; ++i)
+    {
+        const auto id = "r" + juce::String (i).paddedLeft ('0', 3);
+        const auto file = responses().getChildFile (id + ".json");
+
+        if (wasTakenBack (i))
+            EXPECT_FALSE (file.exists()) << id;
+        else
+            expectSuccess (readResponse (id), false);
+    }
+
+    EXPECT_EQ (answered(), 141);
+}
+
+// The instance folder removed while a reading of it goes on (another
+// process's sweep): the folders come back, the names read before are not
+// answered, and requests in the new folder are.
+TEST_F (BridgeTest, ARequestListingForgetsTheFolderRemovedUnderIt)
+{
+    elapsedStepMs = 100;
+
+    for (int i = 0; i < 150; ++i)
+        drop (request ("get_json", "r" + juce::String (i).paddedLeft ('0', 3)));
+
+    for (int i = 0; i < 4; ++i)
+        bridge->tick();
+
+    ASSERT_TRUE (bridge->getInstanceFolder().deleteRecursively());
     bridge->tick();
-    EXPECT_EQ (answered().size(), 6);
+    ASSERT_TRUE (requests().isDirectory());
+    drop (request ("get_json", "after"));
+
+    for (int i = 0; i < 20 && ! responses().getChildFile ("after.json").exists(); ++i)
+        bridge->tick();
+
+    expectSuccess (readResponse ("after"), false);
+    EXPECT_EQ (namesIn (responses()), juce::StringArray ({ "after.json" }));
 }
 
 //==============================================================================

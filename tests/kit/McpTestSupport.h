@@ -128,6 +128,13 @@ class BridgeTest : public ::testing::Test
 protected:
     juce::int64 nowMs = 1783684985000;
     std::deque<juce::int64> earlierReadings; // the clock gives these first, one per read, then nowMs
+
+    // The bridge's steady clock: it moves when a test spends time, and by
+    // elapsedStepMs at every reading (a machine so slow that every look at
+    // the clock finds the tick's time spent).
+    juce::int64 elapsedMs = 0;
+    juce::int64 elapsedStepMs = 0;
+
     FakeOwner owner;
     std::unique_ptr<Bridge> bridge;
 
@@ -135,15 +142,31 @@ protected:
 
     void TearDown() override { bridge.reset(); }
 
-    void makeBridge (Bridge::Callbacks callbacks)
+    /** Time passes: both clocks move on. */
+    void spend (juce::int64 ms)
+    {
+        nowMs += ms;
+        elapsedMs += ms;
+    }
+
+    /** A bridge on the test's clocks; wallClock replaces the test's wall clock. */
+    void makeBridge (Bridge::Callbacks callbacks, Bridge::Clock wallClock = {})
     {
         bridge.reset();
-        bridge = std::make_unique<Bridge> (std::move (callbacks), [this] {
-            if (earlierReadings.empty())
-                return nowMs;
 
-            const auto reading = earlierReadings.front();
-            earlierReadings.pop_front();
+        if (wallClock == nullptr)
+            wallClock = [this] {
+                if (earlierReadings.empty())
+                    return nowMs;
+
+                const auto reading = earlierReadings.front();
+                earlierReadings.pop_front();
+                return reading;
+            };
+
+        bridge = std::make_unique<Bridge> (std::move (callbacks), std::move (wallClock), [this] {
+            const auto reading = elapsedMs;
+            elapsedMs += elapsedStepMs;
             return reading;
         });
     }

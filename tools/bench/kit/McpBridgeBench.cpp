@@ -23,7 +23,10 @@
 //   loaded); the moments are drawn anew in every run;
 // - a tool asking every 20 ms for 60 s with the largest project the plug-in
 //   keeps and its window open (goal: every answer within two timer
-//   intervals, and the window's 33 ms poll keeping its rhythm).
+//   intervals, and the window's 33 ms poll keeping its rhythm);
+// - a get_json behind 3,000 queued junk requests, with the same project and
+//   window (goal: answered within 10 s, no message holding the loop for
+//   more than about 20 ms).
 //
 // Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
 // build/tools/bench/marovane_kit_bench.
@@ -44,6 +47,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 // JUCE's Linux message loop step (this build has no modal loops).
@@ -111,7 +115,8 @@ struct Rig
         callbacks.validateJson = [] (const juce::var&) { return juce::Result::ok(); };
         callbacks.applyJson = [this] (const juce::var& p) { project = p; return juce::Result::ok(); };
         callbacks.describe = [] { return McpPluginBridge::Description { "Marovane", "1.1.0", "", "Section 1", 32, true, "" }; };
-        bridge = std::make_unique<McpPluginBridge> (std::move (callbacks), [this] { return nowMs; });
+        // A clock that stands still: every tick answers all it is given.
+        bridge = std::make_unique<McpPluginBridge> (std::move (callbacks), [this] { return nowMs; }, [] { return juce::int64 (0); });
     }
 
     ~Rig()
@@ -386,28 +391,49 @@ void reportPercentiles (benchmark::State& state, const std::string& name, std::v
         (double) std::count_if (milliseconds.begin(), milliseconds.end(), [over] (double ms) { return ms > over; });
 }
 
+// Whole seconds from an environment variable (at least 1), else the default.
+int secondsFromEnvironment (const char* name, int fallback)
+{
+    const auto* text = std::getenv (name);
+    return text != nullptr ? std::max (1, juce::String (text).getIntValue()) : fallback;
+}
+
+// The processor holding the largest project, its bridge started, its window
+// open.
+struct LargestProjectServed
+{
+    ProcessorRig rig { true };
+    juce::String instanceId = rig.processor->getMcpInstanceId();
+    juce::File folder = startedBridgeFolder (*rig.processor);
+    juce::File requests = folder.getChildFile ("requests");
+    juce::File responses = folder.getChildFile ("responses");
+    std::unique_ptr<juce::AudioProcessorEditor> editor { rig.processor->createEditor() };
+
+    // False, with the benchmark skipped, when the bridge did not start.
+    bool isServing (benchmark::State& state) const
+    {
+        if (folder == juce::File())
+            state.SkipWithError ("the processor's MCP bridge did not start");
+        return folder != juce::File();
+    }
+};
+
 void getJsonFloodWithTheLargestProject (benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int askEveryMs = 20;
     constexpr int quietSeconds = 10;
     constexpr double tickMs = tulvex::McpPluginBridge::timerIntervalMs;
-    const auto* secondsSet = std::getenv ("MAROVANE_BENCH_FLOOD_SECONDS");
-    const auto floodSeconds = secondsSet != nullptr ? std::max (1, juce::String (secondsSet).getIntValue()) : 60;
+    const auto floodSeconds = secondsFromEnvironment ("MAROVANE_BENCH_FLOOD_SECONDS", 60);
 
-    ProcessorRig rig (true);
-    const auto instanceId = rig.processor->getMcpInstanceId();
-    const auto folder = startedBridgeFolder (*rig.processor);
-    if (folder == juce::File())
-    {
-        state.SkipWithError ("the processor's MCP bridge did not start");
+    LargestProjectServed served;
+    if (! served.isServing (state))
         return;
-    }
-    const auto requests = folder.getChildFile ("requests");
-    const auto responses = folder.getChildFile ("responses");
+    const auto& instanceId = served.instanceId;
+    const auto& folder = served.folder;
+    const auto& requests = served.requests;
+    const auto& responses = served.responses;
     const auto nameOf = [] (int number) { return "flood-" + juce::String (number).paddedLeft ('0', 6); };
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor->createEditor());
 
     for (auto _ : state)
     {
@@ -479,7 +505,71 @@ void getJsonFloodWithTheLargestProject (benchmark::State& state)
         for (const auto& f : requests.findChildFiles (juce::File::findFiles, false))
             f.deleteFile();
     }
-    editor.reset();
+}
+
+// A tool's get_json behind a backlog: 3,000 junk request files (text that is
+// not JSON, each answered with an error) queued at once, then one get_json
+// whose name sorts after them, against the largest project with the window
+// open, through the processor's own bridge on its own timer. Reported: the
+// seconds until the get_json is answered (goal: within 10 s, at 32
+// requests a tick), how many junk requests were left then, the longest any
+// one message held the message loop meanwhile (goal: about 20 ms at most;
+// a timer message runs the bridge's tick and the window's poll), and the
+// gaps of a timer with the window's poll interval. Gives up after
+// MAROVANE_BENCH_BACKLOG_SECONDS (60).
+void getJsonBehindABacklogWithTheLargestProject (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int junkRequests = 3000;
+    const auto timeoutSeconds = secondsFromEnvironment ("MAROVANE_BENCH_BACKLOG_SECONDS", 60);
+
+    LargestProjectServed served;
+    if (! served.isServing (state))
+        return;
+    const auto& [folder, requests, responses] = std::tie (served.folder, served.requests, served.responses);
+
+    for (auto _ : state)
+    {
+        // Queued while the message loop does not run, as a flood that came
+        // in one go.
+        for (int i = 0; i < junkRequests; ++i)
+        {
+            const auto name = "junk-" + juce::String (i).paddedLeft ('0', 5);
+            const auto staged = folder.getChildFile (name + ".writing");
+            staged.replaceWithText ("junk");
+            staged.moveFileTo (requests.getChildFile (name + ".json"));
+        }
+        const auto staged = folder.getChildFile ("zz-get.writing");
+        staged.replaceWithText (getJsonRequest ("zz-get", served.instanceId));
+        staged.moveFileTo (requests.getChildFile ("zz-get.json"));
+        const auto answer = responses.getChildFile ("zz-get.json");
+
+        PollProbe poll;
+        std::vector<double> messages;
+        const auto start = Clock::now();
+        const auto until = start + std::chrono::seconds (timeoutSeconds);
+        while (! answer.existsAsFile() && Clock::now() < until)
+        {
+            const auto before = Clock::now();
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+            else
+                messages.push_back (std::chrono::duration<double, std::milli> (Clock::now() - before).count());
+        }
+        const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+        state.SetIterationTime (seconds);
+
+        state.counters["answered"] = answer.existsAsFile() ? 1 : 0;
+        state.counters["answer_s"] = seconds;
+        state.counters["junk_left"] = (double) requests.getNumberOfChildFiles (juce::File::findFiles, "junk-*.json");
+        reportPercentiles (state, "message_", messages, 20.0);
+        reportPercentiles (state, "poll_gap_", poll.gapsMs, 2.0 * MarovaneEditor::pollIntervalMs);
+
+        for (const auto& f : requests.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+        for (const auto& f : responses.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+    }
 }
 } // namespace
 
@@ -488,4 +578,5 @@ BENCHMARK (tickAnswering32GetJson)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleTickWithTheProcessor)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (1000);
 BENCHMARK (getJsonLatencyThroughTheTimer)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (30);
 BENCHMARK (getJsonFloodWithTheLargestProject)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (getJsonBehindABacklogWithTheLargestProject)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_MAIN();
