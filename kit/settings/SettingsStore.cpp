@@ -237,6 +237,13 @@ namespace
         constexpr int version = 1;
         constexpr const char* suffix = ".kept";
 
+        // What a process keeps is a few keys; a file far larger is none of
+        // this store's. Each operation looks at the oldest few files only, so
+        // that a folder filled with them never slows it down: the ones it
+        // takes care of make room for the next.
+        constexpr std::size_t maxBytes = 256 * 1024;
+        constexpr std::size_t maxFilesAtOnce = 16;
+
         juce::String prefixFor (const juce::File& settingsFile)
         {
             return "." + settingsFile.getFileName() + ".";
@@ -326,7 +333,6 @@ namespace
                 later      // of a later version: leave it
             } kind = Kind::untrusted;
             Changes changes;
-            juce::int64 writtenMs = 0;
         };
 
         // Whether the file is a regular file of this user with no other name,
@@ -350,13 +356,11 @@ namespace
             if (! isOwnRegularFile (file))
                 return found;
 
-            // Nothing this store writes comes near the bound of the settings
-            // themselves.
             juce::MemoryBlock data;
             juce::var parsed;
 
-            if (BoundedRead::readFile (file, maxSettingsBytes, data, BoundedRead::Links::refuse) != BoundedRead::FileRead::ok
-                || JsonReader::parse (data.getData(), data.getSize(), parsed, { maxSettingsBytes, maxSettingsDepth }).failed()
+            if (BoundedRead::readFile (file, maxBytes, data, BoundedRead::Links::refuse) != BoundedRead::FileRead::ok
+                || JsonReader::parse (data.getData(), data.getSize(), parsed, { maxBytes, maxSettingsDepth }).failed()
                 || parsed.getDynamicObject() == nullptr || parsed["format"] != juce::var (format))
                 return found;
 
@@ -390,34 +394,40 @@ namespace
             }
 
             found.kind = Found::Kind::changes;
-            found.writtenMs = file.getLastModificationTime().toMilliseconds();
             return found;
         }
 
-        // Every file of kept changes beside the settings, the oldest first.
-        std::vector<Found> findAll (const juce::File& settingsFile)
+        // The oldest files of kept changes beside the settings, the oldest
+        // first.
+        std::vector<Found> findOldest (const juce::File& settingsFile)
         {
-            std::vector<Found> all;
+            std::vector<std::pair<juce::Time, juce::File>> named;
             const auto folder = settingsFile.getParentDirectory();
 
-            if (! folder.isDirectory())
-                return all;
+            if (folder.isDirectory())
+                for (const auto& entry : juce::RangedDirectoryIterator (folder, false, prefixFor (settingsFile) + "*" + suffix,
+                                                                         juce::File::findFilesAndDirectories))
+                    if (! entry.isDirectory() && isKeptFileName (settingsFile, entry.getFile().getFileName()))
+                        named.emplace_back (entry.getModificationTime(), entry.getFile());
 
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, prefixFor (settingsFile) + "*" + suffix,
-                                                                     juce::File::findFilesAndDirectories))
-                if (isKeptFileName (settingsFile, entry.getFile().getFileName()) && ! entry.isDirectory())
-                    all.push_back (read (entry.getFile()));
-
-            std::stable_sort (all.begin(), all.end(), [] (const Found& x, const Found& y) {
-                return x.writtenMs != y.writtenMs ? x.writtenMs < y.writtenMs : x.file.getFileName() < y.file.getFileName();
+            std::sort (named.begin(), named.end(), [] (const auto& x, const auto& y) {
+                return x.first != y.first ? x.first < y.first : x.second.getFileName() < y.second.getFileName();
             });
-            return all;
+
+            std::vector<Found> oldest;
+            for (std::size_t i = 0; i < std::min (named.size(), maxFilesAtOnce); ++i)
+                oldest.push_back (read (named[i].second));
+
+            return oldest;
         }
 
+        // False when the changes could not be kept in a file (then they stay
+        // with the process).
         bool write (const juce::File& settingsFile, const Changes& changes)
         {
+            const auto text = JsonWriter::oneLine (toJson (changes));
             const auto file = settingsFile.getSiblingFile (prefixFor (settingsFile) + UuidText::create() + suffix);
-            return AtomicFile::writeText (file, JsonWriter::oneLine (toJson (changes)), AtomicFile::Access::ownerOnly).wasOk();
+            return text.getNumBytesAsUTF8() <= maxBytes && AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly).wasOk();
         }
     } // namespace KeptChanges
 
@@ -715,7 +725,7 @@ namespace
     {
         View view;
         view.document = readDocument (file);
-        view.kept = KeptChanges::findAll (file);
+        view.kept = KeptChanges::findOldest (file);
 
         if (! view.document.readable)
             return view;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -163,28 +164,47 @@ struct Waiter
 
     ~Waiter() { finish(); }
 };
+
+// The lock held and, on another thread, a waiter queued behind it on the same
+// file (the waiter holds the file's place at the head of the queue).
+struct QueuedBehind
+{
+    ProcessLock holder, other;
+    std::unique_ptr<OpenFile> file; // the one they share
+    std::unique_ptr<Waiter> waiter;
+
+    explicit QueuedBehind (const juce::File& lockFile)
+        : holder (lockFile, "tulvex-test")
+        , other (lockFile, "tulvex-test")
+    {
+        if (! holder.enter (0))
+            return;
+        file = std::make_unique<OpenFile> (lockFile);
+        waiter = std::make_unique<Waiter> (other, 10000);
+    }
+
+    bool isQueued() const
+    {
+        return waiter != nullptr && waitUntil ([this] { return byteIsLocked (file->fd, queueByte); });
+    }
+};
 } // namespace
 
 // A process that leaves the lock and asks for it again at once (a writer in a
 // loop) finds the one that waits served first.
 TEST_F (LockFolder, ALockLeftGoesToTheOneThatWaits)
 {
-    ProcessLock holder (lockFile, "tulvex-test");
-    ASSERT_TRUE (holder.enter (0));
-    const OpenFile file (lockFile);
+    QueuedBehind queue (lockFile);
+    ASSERT_TRUE (queue.isQueued());
 
-    ProcessLock other (lockFile, "tulvex-test");
-    Waiter waiter (other, 5000);
-    ASSERT_TRUE (waitUntil ([&] { return byteIsLocked (file.fd, queueByte); })); // queued
+    queue.holder.exit();
+    EXPECT_FALSE (queue.holder.enter (0));
+    ASSERT_TRUE (waitUntil ([&] { return queue.waiter->entered >= 0; }));
+    EXPECT_EQ (queue.waiter->entered, 1);
 
-    holder.exit();
-    EXPECT_FALSE (holder.enter (0));
-    ASSERT_TRUE (waitUntil ([&] { return waiter.entered >= 0; }));
-    EXPECT_EQ (waiter.entered, 1);
-
-    waiter.finish();
-    EXPECT_TRUE (holder.enter (0));
-    holder.exit();
+    queue.waiter->finish();
+    EXPECT_TRUE (queue.holder.enter (0));
+    queue.holder.exit();
 }
 
 // A lock file renamed over (a tool that syncs or restores dotfiles) or
@@ -194,13 +214,8 @@ TEST_F (LockFolder, ALockFileReplacedOrRemovedIsLetGo)
     // A waiter queued on the old file goes on to wait for the holder of the
     // new one, when the old one is left.
     {
-        ProcessLock holder (lockFile, "tulvex-test");
-        ASSERT_TRUE (holder.enter (0));
-        const OpenFile before (lockFile);
-
-        ProcessLock other (lockFile, "tulvex-test");
-        Waiter waiter (other, 10000);
-        ASSERT_TRUE (waitUntil ([&] { return byteIsLocked (before.fd, queueByte); }));
+        QueuedBehind queue (lockFile);
+        ASSERT_TRUE (queue.isQueued());
 
         const auto fresh = folder.getChildFile ("fresh");
         ProcessLock newcomer (fresh, "tulvex-test");
@@ -208,30 +223,25 @@ TEST_F (LockFolder, ALockFileReplacedOrRemovedIsLetGo)
         ASSERT_TRUE (fresh.moveFileTo (lockFile));
         const OpenFile after (lockFile);
 
-        holder.exit();
-        ASSERT_TRUE (waitUntil ([&] { return waiter.entered >= 0 || byteIsLocked (after.fd, queueByte); }));
-        EXPECT_EQ (waiter.entered, -1) << "the old file was taken while the new one was held";
+        queue.holder.exit();
+        ASSERT_TRUE (waitUntil ([&] { return queue.waiter->entered >= 0 || byteIsLocked (after.fd, queueByte); }));
+        EXPECT_EQ (queue.waiter->entered, -1) << "the old file was taken while the new one was held";
 
         newcomer.exit();
-        ASSERT_TRUE (waitUntil ([&] { return waiter.entered >= 0; }));
-        EXPECT_EQ (waiter.entered, 1);
+        ASSERT_TRUE (waitUntil ([&] { return queue.waiter->entered >= 0; }));
+        EXPECT_EQ (queue.waiter->entered, 1);
     }
 
     // One waiting on a file that is removed takes the path's new file, so
     // that nobody else can take it meanwhile.
     {
-        ProcessLock holder (lockFile, "tulvex-test");
-        ASSERT_TRUE (holder.enter (0));
-        const OpenFile before (lockFile);
-
-        ProcessLock other (lockFile, "tulvex-test");
-        Waiter waiter (other, 10000);
-        ASSERT_TRUE (waitUntil ([&] { return byteIsLocked (before.fd, queueByte); }));
+        QueuedBehind queue (lockFile);
+        ASSERT_TRUE (queue.isQueued());
 
         ASSERT_TRUE (lockFile.deleteFile());
-        holder.exit();
-        ASSERT_TRUE (waitUntil ([&] { return waiter.entered >= 0; }));
-        EXPECT_EQ (waiter.entered, 1);
+        queue.holder.exit();
+        ASSERT_TRUE (waitUntil ([&] { return queue.waiter->entered >= 0; }));
+        EXPECT_EQ (queue.waiter->entered, 1);
 
         ProcessLock newcomer (lockFile, "tulvex-test");
         EXPECT_EQ (newcomer.tryEnter (0), ProcessLock::Entry::busy);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
@@ -374,7 +375,8 @@ TEST (SettingsProcesses, ThreeWritersKeepEveryChangeInEveryRun)
 }
 
 // A file renamed over the lock file again and again (a tool that syncs or
-// restores dotfiles) never lets two writers in at once.
+// restores dotfiles) never lets two writers in at once. (A call that gives
+// up meanwhile says so; what it kept is written later.)
 TEST (SettingsProcesses, ThreeWritersKeepEveryChangeWhileTheLockFileIsReplaced)
 {
     constexpr int runs = 3, perWriter = 100;
@@ -396,7 +398,6 @@ TEST (SettingsProcesses, ThreeWritersKeepEveryChangeWhileTheLockFileIsReplaced)
         const auto kept = shared.getDynamicObject() != nullptr ? shared.getDynamicObject()->getProperties().size() : 0;
 
         EXPECT_EQ (kept, 3 * perWriter) << "run " << run;
-        EXPECT_EQ (told, 3 * perWriter) << "run " << run;
         std::printf ("run %d: %d of %d keys kept, %d calls told written, %d renames over the lock file\n", run, kept,
                      3 * perWriter, told, renamer.renames.load());
     }
@@ -604,7 +605,7 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
     } cases[] = {
         { "not JSON", [&] (const juce::File& f) { return f.replaceWithText (optOut.dropLastCharacters (3)); }, true },
         { "no record of changes", [] (const juce::File& f) { return f.replaceWithText (R"({"changes": [1, "x", {"section": "telemetry"}]})"); }, true },
-        { "larger than any kept change", [&] (const juce::File& f) { return f.replaceWithText (optOut + juce::String::repeatedString (" ", 2 << 20)); }, true },
+        { "larger than any kept change", [&] (const juce::File& f) { return f.replaceWithText (optOut + juce::String::repeatedString (" ", 512 * 1024)); }, true },
         { "a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }, true },
         { "a symbolic link", [&] (const juce::File& f) { return elsewhere.createSymbolicLink (f, true); }, true },
         { "another user's", [&] (const juce::File& f) {
@@ -634,6 +635,18 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
         kept.deleteFile();
     }
     EXPECT_EQ (elsewhere.loadFileAsString(), optOut);
+
+    // A folder filled with them: each operation takes care of the oldest few.
+    juce::Array<juce::File> junk;
+    for (int i = 0; i < 40; ++i)
+    {
+        junk.add (file.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept"));
+        ASSERT_TRUE (junk.getLast().replaceWithText ("{"));
+    }
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        store.getSection ("ui");
+        return std::none_of (junk.begin(), junk.end(), [] (const juce::File& f) { return f.exists(); });
+    }));
 
     // A well-formed one of this user, left by a process that ended while
     // another held the lock: its key goes over what is there now, the other
