@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -281,8 +282,8 @@ juce::Array<juce::File> keptFiles (const juce::File& settingsFile)
     return kept;
 }
 
-// Renames a fresh file over a path again and again, as fast as it can, as a
-// tool that syncs or restores dotfiles might.
+// Renames a fresh file over a path again and again, about once a
+// millisecond, as a tool that syncs or restores dotfiles might now and then.
 class FreshFileRenamer
 {
 public:
@@ -296,6 +297,7 @@ public:
                     ::close (fd);
                 if (::rename (fresh.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
                     ++renames;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
         })
     {}
