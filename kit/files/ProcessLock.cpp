@@ -241,12 +241,13 @@ ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs, bo
         // Held or not, a file that the path no longer names is let go of:
         // the lock that counts is on the file there now.
         const auto identity = pathNames (handle, lockFile);
+        const auto error = errno;
 
         if (identity == Identity::failed || identity == Identity::linked)
         {
             failure = lockFile.getFullPathName() + ": "
                       + (identity == Identity::linked ? juce::String (moreThanOneLink)
-                                                      : juce::String (std::strerror (errno)) + " when checking it");
+                                                      : juce::String (std::strerror (error)) + " when checking it");
             result = Entry::failed;
             break;
         }
@@ -328,7 +329,6 @@ void ProcessLock::release()
     if (handle >= 0)
         ::close (handle);
     handle = -1;
-
 #endif
 }
 } // namespace tulvex

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #if ! JUCE_WINDOWS
@@ -499,6 +501,55 @@ namespace
     };
 
     //==============================================================================
+    // Which thread of the process is at a file: a re-entrant lock that can be
+    // waited for with a time limit, or only tried.
+    class Turn
+    {
+    public:
+        // False when another thread kept it for the whole time allowed.
+        bool take (int timeoutMs)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            const auto me = std::this_thread::get_id();
+
+            if (depth > 0 && owner == me)
+            {
+                ++depth;
+                return true;
+            }
+
+            if (! free.wait_for (guard, std::chrono::milliseconds (juce::jmax (0, timeoutMs)), [this] { return depth == 0; }))
+                return false;
+
+            owner = me;
+            depth = 1;
+            return true;
+        }
+
+        void give()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+
+                if (--depth > 0)
+                    return;
+
+                owner = {};
+            }
+
+            // Every waiter looks: one whose time is up as it wakes must not
+            // take the wake-up from another.
+            free.notify_all();
+        }
+
+    private:
+        std::mutex lock;
+        std::condition_variable free;
+        std::thread::id owner; // lock
+        int depth = 0;         // lock
+    };
+
+    //==============================================================================
     // What this process knows about one settings file, for as long as it
     // runs.
     struct FileState
@@ -507,7 +558,7 @@ namespace
         // lock, and while waiting for it, so that the threads of the process
         // take turns among themselves and only one of them waits for other
         // processes. Re-entrant: a change function may itself read settings.
-        std::recursive_timed_mutex turn;
+        Turn turn;
         int lockDepth = 0; // the turn's holder: > 0 while it holds the file's lock
 
         // When the first attempt that missed the lock since one got it began
@@ -623,7 +674,7 @@ namespace
 
             // Another thread of the process may be waiting for the lock: a
             // thread that must not wait does not wait for it either.
-            turnHeld = longest > 0 ? state.turn.try_lock_for (std::chrono::milliseconds (longest)) : state.turn.try_lock();
+            turnHeld = state.turn.take (longest);
 
             if (! turnHeld)
                 return;
@@ -693,7 +744,7 @@ namespace
                 lock->exit();
 
             if (turnHeld)
-                state.turn.unlock();
+                state.turn.give();
         }
 
         bool isLocked() const { return counted; }
@@ -914,10 +965,11 @@ private:
                 {
                     if (writeWaiting (file, shared.problems, retryWait) == Waiting::nothing)
                     {
+                        auto& state = stateOf (file);
                         const std::lock_guard<std::mutex> inMemory (memoryLock());
 
                         // Changes kept meanwhile keep the file in the list.
-                        if (stateOf (file).pending.empty())
+                        if (state.pending.empty())
                             shared.waitingFiles.removeFirstMatchingValue (file);
 
                         written = true;
