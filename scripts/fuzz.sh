@@ -7,9 +7,9 @@
 #                                            two targets at once, 30 minutes each
 #   ./scripts/fuzz.sh --build-only           only configure and build
 #
-# Targets: json portable preset compile state-chunk sync-file mcp settings library
-# wrapper-state. Each input gets at most 2 s (libFuzzer's -timeout): a slow
-# input is a finding, like a crash.
+# Targets: json portable preset compile state-chunk sync-file mcp settings
+# settings-kept library wrapper-state. Each input gets at most 2 s (libFuzzer's
+# -timeout): a slow input is a finding, like a crash.
 #
 # The build runs MAROVANE_BUILD_JOBS jobs at once (MAROVANE_FUZZ_BUILD_JOBS
 # for this build alone; default: every core); --parallel is how many targets
@@ -22,7 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(json portable preset compile state-chunk sync-file mcp settings library wrapper-state)
+all_targets=(json portable preset compile state-chunk sync-file mcp settings settings-kept library wrapper-state)
 seconds=30
 parallel=1
 build_only=0

@@ -103,6 +103,8 @@ namespace
         (void) ! ::pwrite (fd, &turns, sizeof (turns), 0);
     }
 
+    constexpr const char* moreThanOneLink = "more than one hard link";
+
     // The lock file, opened for locking, or -1 with why it cannot be.
     int openLockFile (const juce::File& file, juce::String& failure)
     {
@@ -125,7 +127,44 @@ namespace
             return -1;
         }
 
+        // The turn counter writes into the file: a lock file that is also
+        // another name of some file would have that file's first bytes
+        // rewritten.
+        if (info.st_nlink > 1)
+        {
+            ::close (fd);
+            failure = file.getFullPathName() + ": " + moreThanOneLink;
+            return -1;
+        }
+
         return fd;
+    }
+
+    enum class Identity
+    {
+        same,     // the path names the opened file
+        replaced, // the path names another file, or none
+        linked,   // the file has gained another name since it was opened
+        failed
+    };
+
+    // Whether the path still names the file that was opened. A lock on a
+    // file that was renamed over or removed guards nothing: whoever opens the
+    // path now finds another file, and locks that one.
+    Identity pathNames (int fd, const juce::File& file)
+    {
+        struct stat opened, named;
+
+        if (::fstat (fd, &opened) != 0)
+            return Identity::failed;
+
+        if (opened.st_nlink > 1)
+            return Identity::linked;
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &named) != 0)
+            return errno == ENOENT ? Identity::replaced : Identity::failed;
+
+        return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? Identity::same : Identity::replaced;
     }
 } // namespace
 #endif
@@ -150,7 +189,7 @@ juce::File ProcessLock::besides (const juce::File& guardedFile)
     return guardedFile.getSiblingFile ("." + guardedFile.getFileName() + ".lock");
 }
 
-ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs)
+ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs, bool (*stopWaiting)())
 {
     failure.clear();
 
@@ -162,7 +201,7 @@ ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs)
 
 #if JUCE_WINDOWS
     // A named mutex queues its waiters itself.
-    juce::ignoreUnused (whilePassedOnMs);
+    juce::ignoreUnused (whilePassedOnMs, stopWaiting);
     if (! named.enter (juce::jmax (0, timeoutMs)))
         return Entry::busy;
 
@@ -180,6 +219,7 @@ ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs)
     int pauseMs = 1;
     auto result = Entry::busy;
     bool atHead = false;
+    bool reopenedLast = false;
 
     for (;;)
     {
@@ -191,7 +231,47 @@ ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs)
             attempt = lockOnce (handle, lockByte);
         }
 
-        if (attempt == Attempt::held)
+        if (attempt == Attempt::failed)
+        {
+            failure = lockFile.getFullPathName() + ": " + juce::String (std::strerror (errno)) + " when locking it";
+            result = Entry::failed;
+            break;
+        }
+
+        // Held or not, a file that the path no longer names is let go of:
+        // the lock that counts is on the file there now.
+        const auto identity = pathNames (handle, lockFile);
+        const auto error = errno;
+
+        if (identity == Identity::failed || identity == Identity::linked)
+        {
+            failure = lockFile.getFullPathName() + ": "
+                      + (identity == Identity::linked ? juce::String (moreThanOneLink)
+                                                      : juce::String (std::strerror (error)) + " when checking it");
+            result = Entry::failed;
+            break;
+        }
+
+        if (identity == Identity::replaced)
+        {
+            ::close (handle);
+            atHead = false;
+            handle = openLockFile (lockFile, failure);
+
+            if (handle < 0)
+                return Entry::failed;
+
+            turns = turnsTaken (handle);
+
+            // The file there now is tried at once, also by a single try; a
+            // path replaced again and again is tried at the usual pace.
+            if (! reopenedLast)
+            {
+                reopenedLast = true;
+                continue;
+            }
+        }
+        else if (attempt == Attempt::held)
         {
             lockOnce (handle, queueByte, F_UNLCK);
             countTurn (handle);
@@ -199,12 +279,10 @@ ProcessLock::Entry ProcessLock::tryEnter (int timeoutMs, int whilePassedOnMs)
             return Entry::held;
         }
 
-        if (attempt == Attempt::failed)
-        {
-            failure = lockFile.getFullPathName() + ": " + juce::String (std::strerror (errno)) + " when locking it";
-            result = Entry::failed;
+        reopenedLast = identity == Identity::replaced;
+
+        if (stopWaiting != nullptr && stopWaiting())
             break;
-        }
 
         const auto now = juce::Time::getMillisecondCounterHiRes();
 

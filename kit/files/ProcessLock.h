@@ -14,9 +14,19 @@ namespace tulvex
     names anyone can compute, so another user could hold them forever, and it
     can be told to wait forever. The lock file is opened without following a
     symbolic link, never inherited by child processes, and must be a regular
-    file. Where the system offers them, the lock is owned by the open file
-    (OFD lock), so two ProcessLock objects exclude each other even inside one
-    process. The folder must exist: entering does not create it.
+    file with no other name (the turn count below writes into it: a hard
+    link would have another file's first bytes rewritten). Where the system
+    offers them, the lock is owned by the open file (OFD lock), so two
+    ProcessLock objects exclude each other even inside one process. The
+    folder must exist: entering does not create it.
+
+    A lock file is a lock only while the path names the file that was
+    locked. A file opened, waited for or locked that has been renamed over
+    (by a tool that syncs or restores dotfiles) or removed meanwhile is let
+    go of, and the file the path names then is waited for instead. One
+    renamed over while the lock is held lets a second holder in through the
+    new file: a user that must exclude that too also locks something a
+    rename of a file cannot replace (the settings store locks its folder).
 
     Waiters are served roughly in turn: a process that takes the lock again
     and again cannot keep it from one that waits. Every holder counts its
@@ -46,8 +56,9 @@ public:
         whilePassedOnMs above timeoutMs, a lock that others keep passing on
         among themselves (processes taking turns, none hung) is waited for
         longer: every turn taken by someone else starts the time-out again,
-        up to whilePassedOnMs in all. */
-    Entry tryEnter (int timeoutMs, int whilePassedOnMs = 0);
+        up to whilePassedOnMs in all. A stopWaiting that returns true ends
+        the wait early (busy); it is asked between tries. */
+    Entry tryEnter (int timeoutMs, int whilePassedOnMs = 0, bool (*stopWaiting)() = nullptr);
 
     /** tryEnter, true when the lock is held by this object. */
     bool enter (int timeoutMs) { return tryEnter (timeoutMs) == Entry::held; }

@@ -21,43 +21,54 @@ namespace tulvex
     enter (made 0700 whatever the umask, and restricted so when it existed).
 
     Every operation reads the file afresh, changes it and writes it back
-    (beside, then renamed over it) while holding two locks, one process-wide
-    critical section for the threads of this process and one inter-process
-    lock for other processes, so concurrent writers never lose each other's
-    keys. The inter-process lock is a lock file beside the settings file
-    (".settings.json.lock", in the user's own folder; on Windows the named lock
-    "tulvex-settings-" and a hash of the file's path). Waiters take turns. A
-    write waits at most a second for a lock that nobody passes on (a hung
+    (beside, then renamed over it) while holding the inter-process lock, so
+    concurrent writers never lose each other's keys. The lock is a lock file
+    beside the settings file (".settings.json.lock", in the user's own
+    folder; on Windows the named lock "tulvex-settings-" and a hash of the
+    file's path); once it is held, the folder itself is locked too (flock),
+    so that a file renamed over the lock file while it is held (a tool that
+    syncs or restores dotfiles) cannot let a second writer of this version
+    in. The threads of this process take turns at the file first, and only
+    the one whose turn it is waits for other processes. Waiters take turns.
+    A write waits at most a second for a lock that nobody passes on (a hung
     process, or a write that a busy disk holds up), up to four while other
     processes keep taking turns; a read waits 200 ms (up to one second), then
     reads the file without the lock. Once the lock has been out of reach for
-    a second, calls try it only once until an attempt gets it again, so a
-    window being resized never stutters on it.
+    a second, calls try it only once until an attempt gets it again. A call
+    on the message thread never waits: it tries once, and neither waits for
+    another process nor for a thread of this process that waits for one. A
+    thread told to exit (juce::Thread) stops waiting for other processes.
 
     A change that does not get the lock is not lost: the call returns false,
     and the change is kept, shown by this process's reads, and written later
     without being asked again: by a retry in the background as soon as the
-    lock is free, by the next write of the process, and, when the last store
-    of the process for that file goes away (the plug-in is unloaded), by
-    tries that follow each other for up to three seconds in all (not when
-    the lock file cannot be a lock or the file cannot be read: waiting would
-    not help). A kept change holds only what its caller
-    changed (the key; the section setSection was given; for updateSection,
-    the keys whose values differ from the section the change was given) and
-    is applied key by key to the file as read under the lock, so it never
-    writes back values another process has changed since. Every
+    lock is free, or by the next write of the process. When the last store
+    of the process for that file goes (the plug-in is unloaded), what still
+    waits gets one more try, without waiting; what that does not write is
+    kept in an owner-only file of its own beside the settings
+    (".settings.json.<uuid>.kept", written in one move), which every store
+    shows and the next one of any process to get the lock applies and
+    removes. A kept change holds only what its caller changed (the key; the
+    section setSection was given; for updateSection, the keys whose values
+    differ from the section the change was given) and is applied key by key
+    to the file as read under the lock, so it never writes back values
+    another process has changed since. Files of kept changes are outside
+    input: only a regular file of this user with no other name, of at most
+    256 KiB and well-formed, is applied; any other file of that name is
+    removed unread (unless it says it comes from a later version). Every
     operation may be called from any thread but the audio thread.
 
     Stores are values, and constructing one touches no file. Every store of
     a namespace in the process shares the retry of what waits to be written;
-    when the last of them goes, what still waits gets its last try. An owner
+    when the last of them goes, what still waits is kept as above. An owner
     that lives as long as the plug-in (the processor) keeps one, so that
     this happens when the plug-in goes, not when a store made on the spot
     goes.
 
-    A lock file that cannot be a lock (a folder, a FIFO or a symbolic link in
-    its place, or one this user may not open) keeps every change waiting; it
-    is reported once through getProblem(), until the lock works again.
+    A lock file that cannot be a lock (a folder, a FIFO, a symbolic link or a
+    second name of another file in its place, or one this user may not open)
+    keeps every change waiting; it is reported once through getProblem(),
+    until the lock works again.
 
     Reading: a missing file, a file that is not JSON or not an object, or one
     larger than 1 MiB reads as an empty document, and the next write replaces
@@ -76,9 +87,9 @@ class SettingsStore
 public:
     explicit SettingsStore (const juce::String& settingsNamespace);
 
-    /** A fresh copy of the section when it is an object (with this process's
-        changes that wait for the lock); void otherwise (also when the file or
-        section is missing). */
+    /** A fresh copy of the section when it is an object (with the changes
+        that wait for the lock: this process's, and those kept beside the
+        file); void otherwise (also when the file or section is missing). */
     juce::var getSection (const juce::String& section) const;
 
     /** The key's number (a double or a 32- or 64-bit integer) as a double;

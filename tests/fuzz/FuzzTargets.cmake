@@ -10,6 +10,7 @@ set(MAROVANE_FUZZ_TARGETS
     sync-file:SyncFileFuzzer
     mcp:McpRequestFuzzer
     settings:SettingsFuzzer
+    settings-kept:KeptChangesFuzzer
     library:LibraryFuzzer
     wrapper-state:WrapperStateFuzzer)
 

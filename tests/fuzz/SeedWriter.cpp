@@ -2,14 +2,16 @@
 //
 // marovane_fuzz_seeds <corpus folder>: writes the seed files of the fuzz
 // targets whose inputs the project itself writes or answers: chord presets
-// and palettes, settings files written by the settings store, project
-// library files, and MCP request sequences carrying exported projects. Each
-// goes to <corpus folder>/<target>/seed-<what>, small and made by the
-// project's own writers, so seeds follow the formats when they change.
+// and palettes, settings files written by the settings store and the changes
+// it keeps beside them, project library files, and MCP request sequences
+// carrying exported projects. Each goes to <corpus folder>/<target>/seed-<what>,
+// small and made by the project's own writers, so seeds follow the formats
+// when they change.
 
 #include "FuzzPluginSupport.h"
 
 #include "editor/library/ProjectLibraryFiles.h"
+#include "kit/files/ProcessLock.h"
 #include "kit/json/JsonWriter.h"
 #include "kit/settings/SettingsStore.h"
 #include "processor/exchange/PortableProject.h"
@@ -79,6 +81,33 @@ void settings (const juce::File& folder)
     store.getSettingsFile().copyFileTo (folder.getChildFile ("seed-settings.json"));
 }
 
+// The changes a process keeps beside the settings when it ends while another
+// holds the settings lock: a key set, a key removed, a section replaced.
+void keptChanges (const juce::File& folder)
+{
+    const auto file = tulvex::SettingsStore ("TULVEX/Marovane").getSettingsFile();
+    tulvex::ProcessLock other (tulvex::ProcessLock::besides (file), "seed");
+    if (! other.enter (0))
+        return;
+
+    {
+        const tulvex::SettingsStore store ("TULVEX/Marovane");
+        store.setProperty ("ui", "scale", 2.0);
+        store.updateSection ("telemetry", [] (const juce::var& current) {
+            auto section = current.clone();
+            section.getDynamicObject()->setProperty ("telemetry_enabled", false);
+            section.getDynamicObject()->removeProperty ("last_ping_date");
+            return section;
+        });
+        store.setSection ("updates", object ({ { "latest_version", "1.2.0" }, { "update_available", true } }));
+    }
+    other.exit();
+
+    folder.createDirectory();
+    for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".settings.json.*.kept"))
+        kept.moveFileTo (folder.getChildFile ("seed-kept.json"));
+}
+
 void library (const juce::File& folder)
 {
     folder.createDirectory();
@@ -133,6 +162,7 @@ int main (int argc, char** argv)
     const juce::File corpus (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     presets (corpus.getChildFile ("preset"));
     settings (corpus.getChildFile ("settings"));
+    keptChanges (corpus.getChildFile ("settings-kept"));
     library (corpus.getChildFile ("library"));
     mcp (corpus.getChildFile ("mcp"));
     return 0;

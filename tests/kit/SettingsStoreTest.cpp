@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -267,6 +271,52 @@ struct WriterProcess
 
     bool started = false;
 };
+
+// The files that hold changes kept for a later store, beside the settings.
+juce::Array<juce::File> keptFiles (const juce::File& settingsFile)
+{
+    juce::Array<juce::File> kept;
+    for (const auto& entry : juce::RangedDirectoryIterator (settingsFile.getParentDirectory(), false, ".settings.json.*.kept",
+                                                             juce::File::findFilesAndDirectories))
+        kept.add (entry.getFile());
+    return kept;
+}
+
+// Renames a fresh file over a path again and again, about once a
+// millisecond, as a tool that syncs or restores dotfiles might now and then.
+class FreshFileRenamer
+{
+public:
+    explicit FreshFileRenamer (const juce::File& target)
+        : thread ([this, target] {
+            const auto fresh = target.getSiblingFile ("renamer-fresh");
+            while (! stopped)
+            {
+                const auto fd = ::open (fresh.getFullPathName().toRawUTF8(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+                if (fd >= 0)
+                    ::close (fd);
+                if (::rename (fresh.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+                    ++renames;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        })
+    {}
+
+    ~FreshFileRenamer() { stop(); }
+
+    void stop()
+    {
+        stopped = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> renames { 0 };
+
+private:
+    std::atomic<bool> stopped { false };
+    std::thread thread;
+};
 } // namespace
 
 TEST_F (SettingsFile, ConcurrentWritersLoseNoKey)
@@ -326,6 +376,116 @@ TEST (SettingsProcesses, ThreeWritersKeepEveryChangeInEveryRun)
     }
 }
 
+// A file renamed over the lock file again and again (a tool that syncs or
+// restores dotfiles) never lets two writers in at once. (A call that gives
+// up meanwhile says so; what it kept is written later.)
+TEST (SettingsProcesses, ThreeWritersKeepEveryChangeWhileTheLockFileIsReplaced)
+{
+    constexpr int runs = 3, perWriter = 100;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        ScopedSettingsNamespace scope;
+        const auto file = SettingsStore (scope.name).getSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        FreshFileRenamer renamer (tulvex::ProcessLock::besides (file));
+
+        WriterProcess writers[] { { scope.name, "a", perWriter }, { scope.name, "b", perWriter }, { scope.name, "c", perWriter } };
+        int told = 0;
+        for (auto& writer : writers)
+            told += writer.written();
+        renamer.stop();
+
+        const auto shared = SettingsStore (scope.name).getSection ("shared");
+        const auto kept = shared.getDynamicObject() != nullptr ? shared.getDynamicObject()->getProperties().size() : 0;
+
+        EXPECT_EQ (kept, 3 * perWriter) << "run " << run;
+        std::printf ("run %d: %d of %d keys kept, %d calls told written, %d renames over the lock file\n", run, kept,
+                     3 * perWriter, told, renamer.renames.load());
+    }
+}
+
+// A process that ends while another keeps the settings lock (a host quit
+// while a file-sync tool or a hung instance holds it) does not wait for it,
+// and loses nothing: the next process to use the settings writes its changes.
+TEST (SettingsProcesses, WhatAProcessKeptWhenItEndedIsWrittenByTheNext)
+{
+    ScopedSettingsNamespace scope;
+    const auto file = SettingsStore (scope.name).getSettingsFile();
+    ASSERT_TRUE (SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", true));
+
+    {
+        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        ASSERT_TRUE (other.isHolding());
+        WriterProcess ending (scope.name, "k", 3);
+        EXPECT_EQ (ending.written(), 0);
+        EXPECT_EQ (keptFiles (file).size(), 1);
+        EXPECT_EQ (fileText (file), R"({"telemetry": {"telemetry_enabled": true}, "schema": 1})");
+    }
+
+    WriterProcess next (scope.name, "n", 1);
+    EXPECT_EQ (next.written(), 1);
+    EXPECT_EQ (fileText (file), R"({"telemetry": {"telemetry_enabled": true}, "schema": 1, "shared": {"k0": 0, "k1": 1, "k2": 2, "n0": 0}})");
+    EXPECT_TRUE (keptFiles (file).isEmpty());
+}
+
+// A call on the message thread never waits for another process, not even
+// while another thread of this process waits for that process's lock: its
+// change is kept, shown by reads at once, and written when the lock is free.
+TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
+
+    LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+    ASSERT_TRUE (other.isHolding());
+
+    // The update check saves its result on a thread of its own, and waits.
+    std::atomic<bool> saving { false };
+    std::thread checker ([&] {
+        saving = true;
+        store.setSection ("updates", object ({ { "latest_version", "2.0" } }));
+    });
+    while (! saving)
+        std::this_thread::yield();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+    } calls[] = {
+        { "the window resized", [&] { store.setProperty ("ui", "scale", 1.5); } },
+        { "the usage-data opt-out", [&] {
+             store.updateSection ("telemetry", [] (const juce::var& current) {
+                 auto section = current.clone();
+                 section.getDynamicObject()->setProperty ("telemetry_enabled", false);
+                 return section;
+             });
+         } },
+        { "the window's scale read", [&] { EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), 1.5); } },
+        { "the consent read", [&] { EXPECT_FALSE ((bool) store.getSection ("telemetry")["telemetry_enabled"]); } },
+    };
+
+    double longest = 0.0;
+    for (const auto& c : calls)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        c.call();
+        const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_LT (took, 500.0) << c.what; // another process's lock is waited for up to a second, or four
+        longest = juce::jmax (longest, took);
+    }
+    std::printf ("longest settings call on the message thread: %.1f ms\n", longest);
+
+    other.release();
+    checker.join();
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        return fileText (file) == R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false}, "schema": 1, "ui": {"scale": 1.5}, )"
+                                  R"("updates": {"latest_version": "2.0"}})";
+    })) << fileText (file);
+}
+
 TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
 {
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true }, { "last_ping_date", "2026-07-01" } })));
@@ -374,10 +534,17 @@ TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return fileText (file) != theirs; }));
     EXPECT_EQ (fileText (file), R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false, "last_ping_date": "2026-07-10"}, )"
                                 R"("schema": 1, "ui": {"scale": 1.75, "window": 3}})");
-    EXPECT_TRUE (store.setProperty ("ui", "scale", 2.0));
+
+    // The message thread tries once: its write goes in as soon as the retry
+    // has left the lock.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return store.setProperty ("ui", "scale", 2.0); }));
 }
 
-TEST (SettingsTeardown, TheLastStoreOfTheProcessWritesWhatWaits)
+// When the last store of the process goes (the plug-in is unloaded) while
+// another process keeps the lock, what waits is not waited for: it is kept
+// in an owner-only file of its own beside the settings, shown by reads, and
+// written key by key by the next store of any process that gets the lock.
+TEST (SettingsTeardown, WhatWaitsWhenTheLastStoreGoesIsKeptForTheNextStore)
 {
     ScopedSettingsNamespace scope;
 
@@ -387,44 +554,111 @@ TEST (SettingsTeardown, TheLastStoreOfTheProcessWritesWhatWaits)
     const auto file = first->getSettingsFile();
     ASSERT_TRUE (first->setProperty ("ui", "scale", 1.0));
 
-    auto hung = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
-    ASSERT_TRUE (hung->isHolding());
+    LockHoldingProcess hung (tulvex::ProcessLock::besides (file));
+    ASSERT_TRUE (hung.isHolding());
     EXPECT_FALSE (first->setProperty ("ui", "scale", 2.0));
 
-    // One instance goes; the other keeps what waits and does not wait for it.
-    auto started = juce::Time::getMillisecondCounterHiRes();
+    // One instance goes; the other keeps what waits.
     first.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
     EXPECT_EQ (second->getDouble ("ui", "scale", 0.0), 2.0);
+    EXPECT_TRUE (keptFiles (file).isEmpty());
 
-    // The last one goes while the other process still holds the lock for
-    // longer than one wait for a lock nobody passes on (a write that a busy
-    // disk holds up counts no turn): it keeps trying, a bounded time, and
-    // writes.
-    std::thread releaser ([&] {
-        juce::Thread::sleep (1500);
-        hung->release();
-    });
+    // The last one goes at once, the lock still held.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     second.reset();
-    releaser.join();
-    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 2.0}, "schema": 1})");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 1.0}, "schema": 1})");
 
-    // A lock kept past that bound: the last store gives up after it, and what
-    // waits stays with the process, for its next store.
-    hung = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
-    started = juce::Time::getMillisecondCounterHiRes();
-    {
-        const SettingsStore only (scope.name);
-        EXPECT_FALSE (only.setProperty ("ui", "scale", 3.0));
-    }
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
-    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 2.0}, "schema": 1})");
+    const auto kept = keptFiles (file);
+    ASSERT_EQ (kept.size(), 1);
+    struct stat info;
+    ASSERT_EQ (::lstat (kept[0].getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISREG (info.st_mode));
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (SettingsStore (scope.name).getDouble ("ui", "scale", 0.0), 2.0);
 
-    // The next store shows it at its first use and writes it without a write.
-    hung.reset();
+    // Meanwhile the process that holds the lock writes a key of its own; the
+    // kept change goes over it key by key once the lock is free.
+    ASSERT_TRUE (file.replaceWithText (R"({"ui": {"scale": 1.0, "window": 3}, "schema": 1})"));
+    hung.release();
     const SettingsStore next (scope.name);
-    EXPECT_EQ (next.getDouble ("ui", "scale", 0.0), 3.0);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return fileText (file) == R"({"ui": {"scale": 3.0}, "schema": 1})"; }));
+    EXPECT_EQ (next.getDouble ("ui", "scale", 0.0), 2.0);
+    EXPECT_EQ (fileText (file), R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1})");
+    EXPECT_TRUE (keptFiles (file).isEmpty());
+}
+
+// Files of kept changes come from outside: only whole, well-formed ones of
+// this user are applied, key by key; the others are removed unread (or, from
+// a later version, left to it).
+TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
+{
+    const auto telemetry = R"({"telemetry": {"install_id": "abc", "telemetry_enabled": true, "last_ping_date": "2026-07-10"}, "schema": 1})";
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    const juce::String optOut = R"({"format": "tulvex-settings-changes", "version": 1, "changes": [)"
+                                R"({"section": "telemetry", "key": "telemetry_enabled", "value": false}]})";
+    const auto elsewhere = file.getSiblingFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.replaceWithText (optOut));
+
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+        bool removed;
+    } cases[] = {
+        { "not JSON", [&] (const juce::File& f) { return f.replaceWithText (optOut.dropLastCharacters (3)); }, true },
+        { "no record of changes", [] (const juce::File& f) { return f.replaceWithText (R"({"changes": [1, "x", {"section": "telemetry"}]})"); }, true },
+        { "larger than any kept change", [&] (const juce::File& f) { return f.replaceWithText (optOut + juce::String::repeatedString (" ", 512 * 1024)); }, true },
+        { "a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }, true },
+        { "a symbolic link", [&] (const juce::File& f) { return elsewhere.createSymbolicLink (f, true); }, true },
+        { "another user's", [&] (const juce::File& f) {
+             return f.replaceWithText (optOut) && (::geteuid() != 0 || ::chown (f.getFullPathName().toRawUTF8(), 4321, 4321) == 0);
+         }, true },
+        { "of a later version", [&] (const juce::File& f) { return f.replaceWithText (optOut.replace (R"("version": 1)", R"("version": 2)")); }, false },
+    };
+
+    int written = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (juce::String (c.what) == "another user's" && ::geteuid() != 0)
+        {
+            std::printf ("skipped (needs root to give a file away): %s\n", c.what);
+            continue;
+        }
+
+        ASSERT_TRUE (file.replaceWithText (telemetry));
+        const auto kept = file.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept");
+        ASSERT_TRUE (c.make (kept));
+
+        EXPECT_TRUE ((bool) store.getSection ("telemetry")["telemetry_enabled"]);
+        ASSERT_TRUE (store.setProperty ("ui", "scale", ++written));
+        EXPECT_EQ (fileText (file), juce::String (telemetry).replace ("}, \"schema\": 1}", R"(}, "schema": 1, "ui": {"scale": )" + juce::String (written) + "}}"));
+        EXPECT_EQ (kept.existsAsFile() || kept.isSymbolicLink(), ! c.removed);
+        kept.deleteFile();
+    }
+    EXPECT_EQ (elsewhere.loadFileAsString(), optOut);
+
+    // A folder filled with them: each operation takes care of the oldest few.
+    juce::Array<juce::File> junk;
+    for (int i = 0; i < 40; ++i)
+    {
+        junk.add (file.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept"));
+        ASSERT_TRUE (junk.getLast().replaceWithText ("{"));
+    }
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        store.getSection ("ui");
+        return std::none_of (junk.begin(), junk.end(), [] (const juce::File& f) { return f.exists(); });
+    }));
+
+    // A well-formed one of this user, left by a process that ended while
+    // another held the lock: its key goes over what is there now, the other
+    // keys stay, and it is gone.
+    ASSERT_TRUE (file.replaceWithText (telemetry));
+    const auto kept = file.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept");
+    ASSERT_TRUE (kept.replaceWithText (optOut));
+    EXPECT_FALSE ((bool) store.getSection ("telemetry")["telemetry_enabled"]);
+    EXPECT_EQ (fileText (file), juce::String (telemetry).replace ("true", "false"));
+    EXPECT_FALSE (kept.exists());
 }
 
 TEST_F (SettingsFile, ALockFileThatCannotBeALockIsReportedOnceAndKeepsTheChanges)

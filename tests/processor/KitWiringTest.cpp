@@ -333,27 +333,32 @@ TEST (KitWiringSettings, ALockFileThatCannotBeALockIsReportedOnce)
     EXPECT_EQ (processor.inputNoticeCount.load(), 1u);
 }
 
-// The plug-in is unloaded while another process of the user holds the
-// settings lock for a moment: the usage-data choice made meanwhile is
-// written before it goes.
-TEST (KitWiringSettings, UnloadingWritesTheChangesThatWaitForTheLock)
+// The plug-in is unloaded while another process of the user keeps the
+// settings lock: the unload does not wait for it, and the usage-data opt-out
+// made meanwhile is not lost: it is kept beside the settings, and the next
+// plug-in writes it.
+TEST (KitWiringSettings, UnloadingKeepsTheChangesThatWaitForTheLock)
 {
     const auto file = tulvex::SettingsStore (addresses::settingsNamespace).getSettingsFile();
     auto processor = std::make_unique<MarovaneProcessor>();
     processor->getTelemetryClient().setTelemetryEnabled (true);
     ASSERT_TRUE ((bool) storedTelemetry (file)["telemetry_enabled"]);
 
-    auto other = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
-    ASSERT_TRUE (other->isHolding());
-    processor->getTelemetryClient().setTelemetryEnabled (false);
-    EXPECT_TRUE ((bool) storedTelemetry (file)["telemetry_enabled"]);
+    {
+        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        ASSERT_TRUE (other.isHolding());
+        processor->getTelemetryClient().setTelemetryEnabled (false);
+        EXPECT_FALSE (processor->getTelemetryClient().isTelemetryEnabled());
 
-    std::thread releaser ([&] {
-        juce::Thread::sleep (300);
-        other->release();
-    });
-    processor.reset();
-    releaser.join();
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        processor.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+        EXPECT_TRUE ((bool) storedTelemetry (file)["telemetry_enabled"]); // the lock was held throughout
+        EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".settings.json.*.kept").size(), 1);
+    }
+
+    MarovaneProcessor next;
+    EXPECT_FALSE (next.getTelemetryClient().isTelemetryEnabled());
     EXPECT_FALSE ((bool) storedTelemetry (file)["telemetry_enabled"]);
 }
 
