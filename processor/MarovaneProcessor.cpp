@@ -164,14 +164,14 @@ void MarovaneProcessor::startWhatUseNeeds()
 
     leftoverCleanup->start();
 
+    // On the checker's own thread; a hanging server is cancelled when the
+    // plug-in is unloaded. Its status changes are posted to the message thread.
+    updateChecker.checkForUpdates();
+
     // Made on the message thread the bridge starts at once; made with the
     // message thread locked from another (a window asked for), its timer
     // starts it a moment later. Its instance id exists from here on.
     mcpBridge = std::make_unique<tulvex::McpPluginBridge> (McpService::callbacksFor (*this));
-
-    // On the checker's own thread; a hanging server is cancelled when the
-    // plug-in is unloaded. Its status changes are posted to the message thread.
-    updateChecker.checkForUpdates();
 }
 
 void MarovaneProcessor::keepCompanion (std::shared_ptr<Companion> companion)
