@@ -31,6 +31,7 @@ juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
     // later (the artwork's bands, drawn beside the window's building); its
     // typefaces the window makes itself.
     EditorWarmup::windowOpening();
+    juce::Desktop::getInstance(); // the window's, made before what use starts, as the warm-up does
     markInUse();
     startWhatUseNeeds();
     return new MarovaneEditor (*this);
