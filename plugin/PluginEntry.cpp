@@ -24,16 +24,16 @@ struct WarmupCompanion final : MarovaneProcessor::Companion
 
 juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 {
-    // Asked for its window, the processor is in use, and what it starts then
-    // starts now (the host holds the message thread, or this is it): the
-    // window finds the MCP instance id and the update check under way. A
-    // warm-up not started before is set going for what the window takes over
-    // later (the artwork's bands, drawn beside the window's building); its
-    // typefaces the window makes itself.
+    // Asked for its window, the processor is in use: its tick starts the rest
+    // of what use needs in a moment, after the desktop that the window makes
+    // (first, as the warm-up does). A warm-up not started before is set going
+    // now (the host holds the message thread, or this is it) for what the
+    // window takes over later (the artwork's bands, drawn beside the window's
+    // building); its typefaces the window makes itself.
     EditorWarmup::windowOpening();
-    juce::Desktop::getInstance(); // the window's, made before what use starts, as the warm-up does
+    juce::Desktop::getInstance();
     markInUse();
-    startWhatUseNeeds();
+    startCompanions();
     return new MarovaneEditor (*this);
 }
 

@@ -147,7 +147,7 @@ void MarovaneProcessor::onMessageThreadTick()
 
 void MarovaneProcessor::startWhatUseNeeds()
 {
-    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+    JUCE_ASSERT_MESSAGE_THREAD
     if (teardownBegun)
         return;
 
@@ -168,9 +168,8 @@ void MarovaneProcessor::startWhatUseNeeds()
     // plug-in is unloaded. Its status changes are posted to the message thread.
     updateChecker.checkForUpdates();
 
-    // Made on the message thread the bridge starts at once; made with the
-    // message thread locked from another (a window asked for), its timer
-    // starts it a moment later. Its instance id exists from here on.
+    // Made on the message thread, the bridge starts at once. Its instance id
+    // exists from here on.
     mcpBridge = std::make_unique<tulvex::McpPluginBridge> (McpService::callbacksFor (*this));
 }
 

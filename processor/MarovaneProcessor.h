@@ -281,7 +281,8 @@ public:
     // update request, no sweep of leftovers, no companion (below). It is in
     // use once a host prepares it, gives it a state or asks for its window,
     // or once it has stood about a second; what it starts then starts on the
-    // message thread's next tick (a window's at once). Any thread.
+    // message thread's next tick (the companions of a window at once). Any
+    // thread.
     bool isInUse() const noexcept { return inUse.load(); }
 
     // Something the module keeps beside this processor without the processor
@@ -311,7 +312,7 @@ private:
     void reportSettingsProblem();
 
     // Use: marked by the host's calls (any thread); what it starts is started
-    // on the message thread, or with the message thread locked (the window).
+    // on the message thread, or with it locked (the window's companions).
     void markInUse() noexcept { inUse = true; }
     void startWhatUseNeeds();
     void startCompanions(); // those not started yet

@@ -417,7 +417,7 @@ int instanceFolders()
 // use (prepared or given a state on the host's thread, asked for its window)
 // or left standing about a second, it starts them, once: its companions
 // first (the warm-up makes the framework's desktop before any thread of ours
-// opens a descriptor), the window's at once.
+// opens a descriptor), a window's at once.
 TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
 {
     const LocalWebHost web;
@@ -443,7 +443,7 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
     {
         const char* what;
         std::function<void (MarovaneProcessor&)> use;
-        bool startsWhenUsed, startsAtOnce;
+        bool inUseAtOnce, companionAtOnce;
     };
     const Use uses[] = {
         { "prepared on the host's thread", [] (MarovaneProcessor& p) { std::thread ([&] { p.prepareToPlay (48000.0, 512); }).join(); }, true, false },
@@ -463,12 +463,8 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
         processor.keepCompanion (probe);
 
         u.use (processor);
-        EXPECT_EQ (processor.isInUse(), u.startsWhenUsed);
-        if (u.startsAtOnce)
-        {
-            EXPECT_EQ (probe->starts.load(), 1);
-            EXPECT_NE (processor.getMcpInstanceId(), "");
-        }
+        EXPECT_EQ (processor.isInUse(), u.inUseAtOnce);
+        EXPECT_EQ (probe->starts.load(), u.companionAtOnce ? 1 : 0);
 
         const auto presence = [&] {
             const auto id = processor.getMcpInstanceId();
