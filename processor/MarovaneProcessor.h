@@ -336,14 +336,15 @@ private:
 
     std::atomic<bool> inUse { false };
     std::atomic<bool> teardownBegun { false }; // the destructor's first step
-    bool useStarted = false; // message thread (or locked): the services below run
+    bool useStarted = false; // message thread: the sweep, update check and bridge started
     juce::uint32 builtAtMs = 0; // set as the constructor ends, before the tick starts
     // Standing this long, a processor that no host has used yet is taken to
     // be in use: a scan has let it go by then.
     static constexpr juce::uint32 inUseAfterStandingMs = 1000;
 
     // Calls that the parts hand to the message thread: open once the
-    // processor is complete, closed first thing in its destructor.
+    // processor is complete, closed in its destructor once that thread is
+    // held still.
     tulvex::MessageThreadCalls messageThreadCalls;
 
     marovane::StateStore store;
