@@ -281,12 +281,12 @@ bool typefacesWanted()
 
 //==============================================================================
 // The work is started on the message thread, by the first hold asked to start
-// (a processor that has stood a moment, or whose window is asked for), never
-// from a constructor: a processor built only to be described (a plug-in scan)
-// is let go before and starts nothing. One thread draws the artwork; the
-// other prepares the typefaces, once the module's default look-and-feel is
-// set, which the start does right there, as the typeface cache needs the
-// framework's desktop that setting it makes.
+// (its processor is in use), never from a constructor: a processor built only
+// to be described (a plug-in scan) and let go within a second starts nothing.
+// The start makes the framework's desktop first. One thread draws the
+// artwork; the other prepares the typefaces, once the module's default
+// look-and-feel is set, which the start does right there, as the typeface
+// cache needs the framework's desktop.
 struct EditorWarmup::Hold::Work
 {
     Work() { windowHasOpened = false; }
@@ -305,6 +305,7 @@ struct EditorWarmup::Hold::Work
     {
         if (std::exchange (started, true))
             return;
+        juce::Desktop::getInstance(); // see Hold::start
         artwork.startThread (juce::Thread::Priority::low);
 #if MAROVANE_PREPARE_TYPEFACES
         // A window that has opened has made its typefaces without them.

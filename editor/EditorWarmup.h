@@ -29,12 +29,13 @@
       usual, and the offer is then never taken.
 
     The work starts on the message thread when a hold is asked to start: its
-    processor has stood a moment (one built only to be described, as in a
-    plug-in scan, is let go before and starts nothing), or its window is asked
-    for. Nothing is started or posted from a constructor. The default
-    look-and-feel is set right there, so the typeface thread finds the
-    framework's desktop made. What was prepared, finished or not, lasts until
-    the framework shuts down. */
+    processor is in use (prepared, given a state or asked for its window, or
+    standing for a second; one built only to be described, as in a plug-in
+    scan, and let go sooner starts nothing). Nothing is started or posted from
+    a constructor. The start makes the framework's desktop before anything
+    else (making it runs child processes, see Hold::start) and sets the
+    default look-and-feel, so the typeface thread finds both made. What was
+    prepared, finished or not, lasts until the framework shuts down. */
 class EditorWarmup
 {
 public:
@@ -49,7 +50,13 @@ public:
         Hold();
         ~Hold();
 
-        /** Starts the work unless it has started (message thread). */
+        /** Starts the work unless it has started (message thread, or with
+            it locked). Makes the framework's desktop first, if nothing has:
+            on Linux that runs the framework's desktop checks as child
+            processes (gsettings), whose pipe JUCE 7 closes twice, so a
+            descriptor opened by another thread in that instant can be
+            closed under it. Call this before threads of the plug-in open
+            files or sockets. */
         void start();
 
         Hold (const Hold&) = delete;

@@ -10,8 +10,10 @@
 
 namespace
 {
-// While any processor of the module exists, the window's warm-up prepares
-// what a first window needs before it is asked for.
+// While any processor of the module is in use, the window's warm-up prepares
+// what a first window needs before it is asked for. Its start makes the
+// framework's desktop first, which the processor has happen before anything
+// of its own opens descriptors on other threads.
 struct WarmupCompanion final : MarovaneProcessor::Companion
 {
     void start() override { hold.start(); }
@@ -22,10 +24,15 @@ struct WarmupCompanion final : MarovaneProcessor::Companion
 
 juce::AudioProcessorEditor* MarovaneProcessor::createEditor()
 {
-    // A window asked for before the warm-up has started sets it going for
-    // what the window takes over later (the artwork's bands, drawn beside
-    // the window's building); its typefaces the window makes itself.
+    // Asked for its window, the processor is in use: its tick starts the rest
+    // of what use needs in a moment, after the desktop that the window makes
+    // (first, as the warm-up does). A warm-up not started before is set going
+    // now (the host holds the message thread, or this is it) for what the
+    // window takes over later (the artwork's bands, drawn beside the window's
+    // building); its typefaces the window makes itself.
     EditorWarmup::windowOpening();
+    juce::Desktop::getInstance();
+    markInUse();
     startCompanions();
     return new MarovaneEditor (*this);
 }

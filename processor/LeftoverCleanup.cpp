@@ -65,12 +65,15 @@ LeftoverCleanup::Removed LeftoverCleanup::sweep (const Folders& folders, juce::T
     return removed;
 }
 
-LeftoverCleanup::LeftoverCleanup()
-{
-    if (! sweptInThisProcess.load())
-        sweeper = std::make_unique<Sweeper>();
-}
+LeftoverCleanup::LeftoverCleanup() = default;
 
 LeftoverCleanup::~LeftoverCleanup() = default;
+
+void LeftoverCleanup::start()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (sweeper == nullptr && ! sweptInThisProcess.load())
+        sweeper = std::make_unique<Sweeper>();
+}
 
 } // namespace marovane

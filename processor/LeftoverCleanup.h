@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace marovane
 {
@@ -19,9 +21,10 @@ namespace marovane
 //
 // The sweep runs on a thread of its own, so a folder of a hundred thousand
 // entries never delays the host's loading, and stops between two entries when
-// the last instance goes first. A sweep that finished is not repeated in the
-// same process. Instances share one LeftoverCleanup through a
-// juce::SharedResourcePointer.
+// the last instance goes first. It is started by the first instance that is
+// in use, not by one built only for a plug-in scan. A sweep that finished is
+// not repeated in the same process. Instances share one LeftoverCleanup
+// through a juce::SharedResourcePointer.
 class LeftoverCleanup
 {
 public:
@@ -46,13 +49,18 @@ public:
     // One sweep, on the calling thread; shouldStop is asked between entries.
     static Removed sweep (const Folders& folders, juce::Time now, const std::function<bool()>& shouldStop = {});
 
-    // Starts the sweep of ownFolders() unless one finished in this process.
+    // Starts nothing.
     LeftoverCleanup();
     // Ends a sweep still running at its next entry and waits for that.
     ~LeftoverCleanup();
 
+    // Starts the sweep of ownFolders() unless one finished in this process or
+    // this object has started one. Any thread.
+    void start();
+
 private:
     class Sweeper;
+    std::mutex lock; // held to start the sweep
     std::unique_ptr<Sweeper> sweeper;
 
     JUCE_DECLARE_NON_COPYABLE (LeftoverCleanup)

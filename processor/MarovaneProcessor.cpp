@@ -92,16 +92,14 @@ MarovaneProcessor::MarovaneProcessor()
 
     generationThread.startThread();
 
-    // On the message thread the bridge starts at once; built on another
-    // thread, its own timer starts it, and finds the generation thread
-    // running that its changes wake.
-    mcpBridge = std::make_unique<tulvex::McpPluginBridge> (McpService::callbacksFor (*this));
+    // The MCP bridge, the update check and the sweep of leftovers are not
+    // started here but once the processor is in use (see startWhatUseNeeds):
+    // hosts build processors only to describe them and let them go, and one
+    // started here would publish a presence that a tool may pick and then
+    // see vanish mid-request, and make an update request for every scan.
 
     // Last, once everything the message thread may reach stands: the calls
-    // open and the tick starts. Its first round starts the update check (on
-    // the checker's own thread; a hanging server is cancelled when the
-    // plug-in is unloaded), whose status changes are posted to the message
-    // thread.
+    // open and the tick starts.
     messageThreadCalls.open();
     messageThreadTick.onTick = [this] { onMessageThreadTick(); };
     builtAtMs = juce::Time::getMillisecondCounter();
@@ -110,19 +108,20 @@ MarovaneProcessor::MarovaneProcessor()
 
 MarovaneProcessor::~MarovaneProcessor()
 {
-    // No call posted by a part runs from here on; one under way has ended.
-    messageThreadCalls.close();
-
+    // A host may destroy the plug-in on a thread of its own while the message
+    // thread runs the bridge, the tick, a posted call, the sync timer or the
+    // host-change update. A tick that runs while the hold below waits for
+    // that thread starts nothing more; then the thread is held still while
+    // the parts that run there stop, the tick first. No call posted by a part
+    // runs after that. The bridge and the sync adapter call back into the
+    // state: they go first, the bridge before anything else.
+    teardownBegun = true;
     {
-        // A host may destroy the plug-in on a thread of its own while the
-        // message thread runs the bridge, the tick, the sync timer or the
-        // host-change update: hold it still while they stop. The bridge and
-        // the sync adapter call back into the state: they go first, the
-        // bridge before anything else.
         const tulvex::MessageThreadHold hold;
+        messageThreadTick.stopTimer();
+        messageThreadCalls.close();
         mcpBridge.reset();
         parameters.stopListening();
-        messageThreadTick.stopTimer();
         parameters.cancelPendingApplication();
         instanceSync.reset();
     }
@@ -142,16 +141,41 @@ void MarovaneProcessor::onMessageThreadTick()
     parameters.applyWaitingHostChanges();
     bankSlot.releaseRetired();
 
-    if (! updateCheckStarted)
-    {
-        updateCheckStarted = true;
-        updateChecker.checkForUpdates();
-    }
+    if (! inUse && juce::Time::getMillisecondCounter() - builtAtMs >= inUseAfterStandingMs)
+        markInUse();
+
+    if (inUse && (! useStarted || companionsWaiting))
+        startWhatUseNeeds();
 
     reportLockProblems();
+}
 
-    if (companionsWaiting && juce::Time::getMillisecondCounter() - builtAtMs >= companionStartDelayMs)
-        startCompanions();
+void MarovaneProcessor::startWhatUseNeeds()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (teardownBegun)
+        return;
+
+    // The companions first: the module's (the window's warm-up) makes the
+    // framework's desktop, which runs child processes whose pipe JUCE 7
+    // closes twice, so a descriptor that another thread opens in that instant
+    // could be closed under it. Every thread of ours that opens files or
+    // sockets (the sweep, the update check, the settings retry and the
+    // heartbeat after them) starts after this.
+    startCompanions();
+
+    if (std::exchange (useStarted, true))
+        return;
+
+    leftoverCleanup->start();
+
+    // On the checker's own thread; a hanging server is cancelled when the
+    // plug-in is unloaded. Its status changes are posted to the message thread.
+    updateChecker.checkForUpdates();
+
+    // Made on the message thread, the bridge starts at once. Its instance id
+    // exists from here on.
+    mcpBridge = std::make_unique<tulvex::McpPluginBridge> (McpService::callbacksFor (*this));
 }
 
 void MarovaneProcessor::keepCompanion (std::shared_ptr<Companion> companion)
@@ -163,6 +187,9 @@ void MarovaneProcessor::keepCompanion (std::shared_ptr<Companion> companion)
 
 void MarovaneProcessor::startCompanions()
 {
+    if (! companionsWaiting)
+        return;
+
     // Started outside the lock: a start may take a moment (it sets the
     // module's look-and-feel), and the host's thread may add one meanwhile.
     std::vector<std::shared_ptr<Companion>> toStart;
@@ -200,6 +227,7 @@ void MarovaneProcessor::reportLockProblems()
 //==============================================================================
 void MarovaneProcessor::prepareToPlay (double sampleRate, int)
 {
+    markInUse();
     telemetryClient.preparePlayback (sampleRate);
     playback.releaseNotes();
     audition.releaseNotes();
@@ -322,6 +350,7 @@ void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MarovaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    markInUse();
     juce::String problem;
     const auto xml = StateTree::readChunkXml (data, (size_t) juce::jmax (0, sizeInBytes), problem);
 

@@ -44,9 +44,8 @@
 // Threads: operations marked (message thread) assert that they run there;
 // a host may build and delete the processor on a thread of its own while the
 // message thread runs: nothing is posted and no timer started before the
-// constructor's last step, and the destructor first closes the calls posted
-// to the message thread and then holds that thread still while it stops the
-// parts that run there;
+// constructor's last step, and the destructor first holds that thread still,
+// then stops the parts that run there and closes the calls posted to it;
 // getters and the lock-free reads may be called from any thread; the host
 // may save and restore the state from a thread of its own. The audio thread
 // never takes the state lock, waits, allocates, frees or posts a message.
@@ -252,7 +251,7 @@ public:
     // Kit services and sync
 
     // The MCP bridge's instance id, shown by the editor's help panel; empty
-    // while the processor has no bridge.
+    // while the processor has no bridge, before it is in use (message thread).
     juce::String getMcpInstanceId() const;
 
     // The editor talks to these two directly: usage-data consent and the
@@ -274,19 +273,30 @@ public:
     // The sync adapter (null only during construction and teardown).
     marovane::InstanceSyncAdapter* getInstanceSync() const { return instanceSync.get(); }
 
+    //==============================================================================
+    // Use
+
+    // Hosts also build a processor only to describe it (a plug-in scan) and
+    // let it go a moment later. Until it is in use, a processor shows itself
+    // nowhere outside and sets nothing going beside it: no MCP presence, no
+    // update request, no sweep of leftovers, no companion (below). It is in
+    // use once a host prepares it, gives it a state or asks for its window,
+    // or once it has stood about a second; what it starts then starts on the
+    // message thread's next tick (the companions of a window at once). Any
+    // thread.
+    bool isInUse() const noexcept { return inUse.load(); }
+
     // Something the module keeps beside this processor without the processor
-    // knowing what it is (the window's warm-up). The processor keeps it
-    // exactly as long as itself, lets it go after every part has stopped, and
-    // starts it on the message thread once it has stood a moment: a processor
-    // built only to be described (a plug-in scan) is let go before and starts
-    // nothing. The module may start it sooner (a window asked for at once).
+    // knowing what it is (the window's warm-up, which makes the framework's
+    // desktop). The processor keeps it exactly as long as itself, lets it go
+    // after every part has stopped, and starts it on the message thread once
+    // it is in use, before anything else it starts then.
     struct Companion
     {
         virtual ~Companion() = default;
         virtual void start() = 0; // message thread
     };
     void keepCompanion (std::shared_ptr<Companion> companion); // any thread
-    void startCompanions(); // message thread; those not started yet
 
 private:
     //==============================================================================
@@ -301,6 +311,12 @@ private:
     void restoreFromTree (juce::ValueTree tree);
     void onMessageThreadTick();
     void reportLockProblems();
+
+    // Use: marked by the host's calls (any thread); what it starts is started
+    // on the message thread, or with it locked (the window's companions).
+    void markInUse() noexcept { inUse = true; }
+    void startWhatUseNeeds();
+    void startCompanions(); // those not started yet
 
     template <typename T>
     void setCompileInput (const marovane::Field<PersistentState, T>& field, T value);
@@ -318,11 +334,18 @@ private:
     std::vector<std::shared_ptr<Companion>> companions; // go last
     std::size_t companionsStarted = 0; // under companionsLock
     std::atomic<bool> companionsWaiting { false };
+
+    std::atomic<bool> inUse { false };
+    std::atomic<bool> teardownBegun { false }; // the destructor's first step
+    bool useStarted = false; // message thread: the sweep, update check and bridge started
     juce::uint32 builtAtMs = 0; // set as the constructor ends, before the tick starts
-    static constexpr juce::uint32 companionStartDelayMs = 10; // a scan lets its processor go sooner
+    // Standing this long, a processor that no host has used yet is taken to
+    // be in use: a scan has let it go by then.
+    static constexpr juce::uint32 inUseAfterStandingMs = 1000;
 
     // Calls that the parts hand to the message thread: open once the
-    // processor is complete, closed first thing in its destructor.
+    // processor is complete, closed in its destructor once that thread is
+    // held still.
     tulvex::MessageThreadCalls messageThreadCalls;
 
     marovane::StateStore store;
@@ -346,13 +369,13 @@ private:
     tulvex::TelemetryClient telemetryClient;
 
     // What killed hosts left in the plug-in's folders, swept once per process
-    // in the background.
+    // in the background, from the first processor in use.
     juce::SharedResourcePointer<marovane::LeftoverCleanup> leftoverCleanup;
 
     std::unique_ptr<marovane::InstanceSyncAdapter> instanceSync;
 
-    // Created once the state and the first bank exist, deleted first: its
-    // callbacks read and change the state.
+    // Created on the message thread once the processor is in use, deleted
+    // first: its callbacks read and change the state (message thread).
     std::unique_ptr<tulvex::McpPluginBridge> mcpBridge;
 
     // A sync role was chosen while the plug-in runs: a later state restore
@@ -367,8 +390,7 @@ private:
         std::function<void()> onTick;
         void timerCallback() override { onTick(); }
     };
-    Tick messageThreadTick; // picks up host changes, frees replaced banks, starts the update check
-    bool updateCheckStarted = false; // message thread
+    Tick messageThreadTick; // picks up host changes, frees replaced banks, starts what use needs
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarovaneProcessor)
 };

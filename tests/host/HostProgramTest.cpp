@@ -112,7 +112,7 @@ void changedAgo (const juce::File& file, juce::RelativeTime age)
 } // namespace
 
 // A killed host unloads nothing: its MCP instance folder and the staging file
-// of a write it was in stay. The next host that loads the plug-in removes them
+// of a write it was in stay. The next host that uses the plug-in removes them
 // once they are clearly dead, and only those.
 TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
 {
@@ -155,6 +155,14 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
     }
     const auto fresh = product.getChildFile (".settings_temp77.json");
     ASSERT_TRUE (fresh.replaceWithText ("{"));
+
+    // A plug-in scan, which keeps the plug-in a moment but never uses it,
+    // touches none of them.
+    const auto scan = runHost ({ "--scan", "--wait", "300" });
+    EXPECT_EQ (scan.exitCode, 0u) << scan.output;
+    for (const auto& file : stale)
+        EXPECT_TRUE (file.exists()) << file.getFullPathName();
+    EXPECT_TRUE (expired.exists());
 
     juce::ChildProcess next;
     ASSERT_TRUE (startServing (next));

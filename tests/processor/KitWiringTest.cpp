@@ -9,6 +9,10 @@
 #include "tests/support/LockHoldingProcess.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <thread>
 
 using namespace marovane;
@@ -82,10 +86,15 @@ TEST (McpDescription, NamesTheSelectedSectionAndIsReadOnlyOnlyWhileFollowing)
     }
 }
 
-using KitWiring = ProcessorFixture;
+// A processor in use, as the bridge serves it.
+struct KitWiring : ProcessorFixture
+{
+    void SetUp() override { ASSERT_TRUE (putInUse (*processor)); }
+};
 
-// Built on the message thread, the bridge starts at once in a folder of its
-// own, named by the id the help panel shows; it leaves with the processor.
+// Once the processor is in use, the bridge starts on the message thread in a
+// folder of its own, named by the id the help panel shows; it leaves with the
+// processor.
 TEST_F (KitWiring, ProcessorServesItsOwnBridgeFolderUntilItIsDestroyed)
 {
     const auto id = processor->getMcpInstanceId();
@@ -98,6 +107,7 @@ TEST_F (KitWiring, ProcessorServesItsOwnBridgeFolderUntilItIsDestroyed)
     EXPECT_EQ (presence["writable"], juce::var (true));
 
     MarovaneProcessor other;
+    ASSERT_TRUE (putInUse (other));
     EXPECT_NE (other.getMcpInstanceId(), id);
 
     processor.reset();
@@ -390,40 +400,174 @@ TEST (KitWiringFolders, FoldersOfTheUsersDataAreTheUsersAloneWhateverTheUmask)
 
 namespace
 {
-struct CountedCompanion final : MarovaneProcessor::Companion
+// What the module keeps beside a processor (the window's warm-up, whose start
+// makes the framework's desktop): counts its starts and notes whether it came
+// before the processor's own start of what opens descriptors from threads of
+// its own (the update check) or shows it outside (the MCP bridge).
+struct ProbeCompanion final : MarovaneProcessor::Companion
 {
-    explicit CountedCompanion (std::shared_ptr<std::atomic<int>> count) : starts (std::move (count)) {}
-    void start() override { ++*starts; }
-    std::shared_ptr<std::atomic<int>> starts;
+    explicit ProbeCompanion (MarovaneProcessor& p) : processor (p) {}
+
+    void start() override
+    {
+        startedFirst = processor.getUpdateChecker().getStatus() == tulvex::UpdateChecker::idle
+                       && processor.getMcpInstanceId().isEmpty();
+        ++starts;
+    }
+
+    MarovaneProcessor& processor;
+    std::atomic<int> starts { 0 };
+    std::atomic<bool> startedFirst { false };
 };
+
+// The maker's web host pointed at a loopback server for the test's lifetime,
+// counting the update requests.
+struct LocalWebHost
+{
+    LocalWebHost() { settings.setProperty ("endpoints", "web_host", "http://127.0.0.1:" + juce::String (server.getPort())); }
+    ~LocalWebHost() { settings.setSection ("endpoints", juce::var (new juce::DynamicObject())); }
+
+    int updateRequests() const
+    {
+        const auto requests = server.getRequests();
+        return (int) std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r.path == "/api/updates/marovane.json"; });
+    }
+
+    LoopbackHttpServer server;
+    const tulvex::SettingsStore settings { addresses::settingsNamespace };
+};
+
+int instanceFolders()
+{
+    return tulvex::McpPluginBridge::getRootFolder().findChildFiles (juce::File::findDirectories, false).size();
+}
 } // namespace
 
-// What the module keeps beside a processor (the window's warm-up) starts on
-// the message thread once the processor has stood a moment, once; nothing
-// starts it while the processor is built and kept, so a processor let go at
-// once, as after a plug-in scan, starts nothing.
+// A processor built only to be described, as a plug-in scan does, and let go
+// a moment later, however many ticks the message thread ran meanwhile,
+// starts nothing: no companion, no MCP presence, no update request. Put to
+// use (prepared or given a state on the host's thread, asked for its window)
+// or left standing about a second, it starts them, once: its companions
+// first (the warm-up makes the framework's desktop before any thread of ours
+// opens a descriptor), a window's at once.
 TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
 {
-    const auto scanned = std::make_shared<std::atomic<int>>(), kept = std::make_shared<std::atomic<int>>();
+    const LocalWebHost web;
+    const auto foldersBefore = instanceFolders();
+
     {
-        auto processor = std::make_unique<MarovaneProcessor>();
-        processor->keepCompanion (std::make_shared<CountedCompanion> (scanned));
+        MarovaneProcessor scanned;
+        const auto probe = std::make_shared<ProbeCompanion> (scanned);
+        scanned.keepCompanion (probe);
+        EXPECT_EQ (scanned.getName(), "Marovane");
+        EXPECT_FALSE (scanned.getParameters().isEmpty());
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 300); // the scan's lifetime: thirty ticks
+        EXPECT_FALSE (scanned.isInUse());
+        EXPECT_EQ (probe->starts.load(), 0);
+        EXPECT_EQ (scanned.getMcpInstanceId(), "");
+        EXPECT_EQ (instanceFolders(), foldersBefore);
     }
-    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 50);
-    EXPECT_EQ (scanned->load(), 0);
+    EXPECT_EQ (web.updateRequests(), 0);
+
+    juce::MemoryBlock chunk;
+    MarovaneProcessor().getStateInformation (chunk);
+    struct Use
+    {
+        const char* what;
+        std::function<void (MarovaneProcessor&)> use;
+        bool inUseAtOnce, companionAtOnce;
+    };
+    const Use uses[] = {
+        { "prepared on the host's thread", [] (MarovaneProcessor& p) { std::thread ([&] { p.prepareToPlay (48000.0, 512); }).join(); }, true, false },
+        { "given a state on the host's thread", [&] (MarovaneProcessor& p) {
+             std::thread ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); }).join();
+         }, true, false },
+        { "asked for its window", [] (MarovaneProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor()); }, true, true },
+        { "left standing", [] (MarovaneProcessor&) {}, false, false },
+    };
+
+    for (const auto& u : uses)
+    {
+        SCOPED_TRACE (u.what);
+        const auto requestsBefore = web.updateRequests();
+        MarovaneProcessor processor;
+        const auto probe = std::make_shared<ProbeCompanion> (processor);
+        processor.keepCompanion (probe);
+
+        u.use (processor);
+        EXPECT_EQ (processor.isInUse(), u.inUseAtOnce);
+        EXPECT_EQ (probe->starts.load(), u.companionAtOnce ? 1 : 0);
+
+        const auto presence = [&] {
+            const auto id = processor.getMcpInstanceId();
+            return id.isNotEmpty() && tulvex::McpPluginBridge::getRootFolder().getChildFile (id + "/presence.json").existsAsFile();
+        };
+        ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return probe->starts > 0 && presence() && web.updateRequests() > requestsBefore; }));
+        EXPECT_TRUE (processor.isInUse());
+        EXPECT_TRUE (probe->startedFirst.load());
+
+        ProcessorFixture::pumpMessagesUntil ([] { return false; }, 100);
+        EXPECT_EQ (probe->starts.load(), 1);
+        EXPECT_EQ (web.updateRequests(), requestsBefore + 1);
+    }
+}
+
+// A host deletes the processor on its own thread just after putting it to
+// use, here while its first tick is due: that tick, run while the host's
+// thread waits for the message thread, starts nothing on a processor being
+// deleted.
+TEST (KitWiringCompanions, DeletedBeforeItsFirstTickItStartsNothing)
+{
+    const LocalWebHost web;
+    const auto foldersBefore = instanceFolders();
+
+    // The framework's timer thread, which counts the tick down, runs once the
+    // message loop has started it: a timer of the test's own has fired.
+    struct FiredOnce : juce::Timer
+    {
+        std::atomic<bool> fired { false };
+        void timerCallback() override
+        {
+            fired = true;
+            stopTimer();
+        }
+    } once;
+    once.startTimer (1);
+    ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return once.fired.load(); }));
 
     auto processor = std::make_unique<MarovaneProcessor>();
-    processor->keepCompanion (std::make_shared<CountedCompanion> (kept));
-    EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return kept->load() > 0; }, 5000));
-    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 100);
-    EXPECT_EQ (kept->load(), 1);
+    const auto probe = std::make_shared<ProbeCompanion> (*processor);
+    processor->keepCompanion (probe);
+    const auto built = juce::Time::getMillisecondCounter();
+    processor->prepareToPlay (48000.0, 512);
 
-    // Asked for sooner (a window opened at once), it starts then, and only once.
-    const auto early = std::make_shared<std::atomic<int>>();
-    auto another = std::make_unique<MarovaneProcessor>();
-    another->keepCompanion (std::make_shared<CountedCompanion> (early));
-    another->startCompanions();
-    EXPECT_EQ (early->load(), 1);
-    ProcessorFixture::pumpMessagesUntil ([] { return false; }, 200);
-    EXPECT_EQ (early->load(), 1);
+    std::atomic<pid_t> hostThread { 0 };
+    std::atomic<bool> deleted { false };
+    std::thread host ([&] {
+        hostThread = (pid_t) syscall (SYS_gettid);
+        processor.reset();
+        deleted = true;
+    });
+
+    // The host's thread sleeps once it waits for this thread, the message
+    // thread, which runs nothing meanwhile. The tick is due 10 ms after the
+    // processor was built; it is run once the host's thread waits and then
+    // the message loop lets the deletion go on.
+    const auto asleep = [&] {
+        const auto id = hostThread.load();
+        const auto stat = juce::File ("/proc/self/task/" + juce::String (id) + "/stat").loadFileAsString();
+        return id != 0 && stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('S');
+    };
+    const auto waitUntil = [] (auto condition) {
+        for (const auto limit = juce::Time::getMillisecondCounter() + 10000; ! condition() && juce::Time::getMillisecondCounter() < limit;)
+            juce::Thread::sleep (1);
+    };
+    waitUntil ([&] { return deleted || (asleep() && juce::Time::getMillisecondCounter() - built >= 50); });
+    juce::Timer::callPendingTimersSynchronously();
+    EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return deleted.load(); }));
+    host.join();
+
+    EXPECT_EQ (probe->starts.load(), 0);
+    EXPECT_EQ (web.updateRequests(), 0);
+    EXPECT_EQ (instanceFolders(), foldersBefore);
 }

@@ -43,6 +43,14 @@ struct ProcessorFixture : ::testing::Test
         return true;
     }
 
+    // Uses the processor as a host does, preparing it (here on the message
+    // thread); waits for what it starts then: its MCP bridge.
+    static bool putInUse (MarovaneProcessor& p)
+    {
+        p.prepareToPlay (44100.0, 512);
+        return pumpMessagesUntil ([&] { return p.getMcpInstanceId().isNotEmpty(); });
+    }
+
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->getParameterState().getParameter (id); }
 
     static SectionMode::SectionData section (const juce::String& name, const juce::String& progression = {})

@@ -64,9 +64,9 @@ juce::String HostedEvent::describe() const
            + " " + juce::String (m.getNoteNumber()) + " " + juce::String ((int) m.getVelocity());
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error,
-                                                       Processing processing)
+std::unique_ptr<juce::AudioPluginInstance> scanPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error)
 {
+    // Reading the description builds an instance and lets it go at once.
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.findAllTypesForFile (descriptions, bundle.getFullPathName());
@@ -77,7 +77,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
         return {};
     }
 
-    auto instance = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+    return format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error,
+                                                       Processing processing)
+{
+    auto instance = scanPlugin (bundle, sampleRate, blockSize, error);
     if (instance == nullptr)
         return {};
 

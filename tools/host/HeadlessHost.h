@@ -51,6 +51,11 @@ enum class Processing
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error,
                                                        Processing processing = Processing::offline);
 
+// What a DAW's plug-in scan does: builds the first plug-in of the bundle only
+// to read its description (and lets that instance go), then builds it again
+// without preparing it, giving it a state or opening its window.
+std::unique_ptr<juce::AudioPluginInstance> scanPlugin (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+
 // Finds a parameter by its id (e.g. "outputLayerMode") or its name ("Output Layer").
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& plugin, const juce::String& idOrName);
 

@@ -18,6 +18,12 @@ const char* usage = R"(usage: marovane-host [options] <plugin.vst3>
 
 Steps run in this order: load state, replace state, wait, serve, memory, info, play, save state.
   --info                    print name, buses, MIDI flags and parameters
+  --scan                    describe the plug-in as a DAW's plug-in scan does and let it go:
+                            build it only to read its description, then build it once more,
+                            keep it for the --wait milliseconds (0) while the message loop
+                            runs, as a slower scanner does, print what --info prints and let
+                            it go; it is never prepared, given a state or asked for its
+                            window; the other steps are skipped
   --load-state FILE         restore the plug-in's binary state chunk
   --load-xml FILE           restore the state from an XML file (wrapped in JUCE's state header)
   --replace-xml FILE        after loading, let the plug-in settle (as --memory does), then restore
@@ -172,7 +178,7 @@ int main (int argc, char* argv[])
     juce::String pluginPath, loadState, loadXml, saveState, midiOut, editorShot, editorView;
     double shotScale = 1.0;
     bool info = false, printState = false, summary = false, startStopped = false, realtime = false;
-    bool session = false, memory = false;
+    bool session = false, memory = false, scan = false;
     SessionOptions sessionOptions;
     StressOptions stressOptions;
     int stressRounds = 0;
@@ -196,6 +202,8 @@ int main (int argc, char* argv[])
 
         if (arg == "--info")
             info = true;
+        else if (arg == "--scan")
+            scan = true;
         else if (arg == "--print-state")
             printState = true;
         else if (arg == "--summary")
@@ -315,6 +323,19 @@ int main (int argc, char* argv[])
         stressOptions.blocks = stressRounds;
         stressOptions.initialChunk = chunk;
         return runStress (stressOptions);
+    }
+
+    if (scan)
+    {
+        const auto instance = scanPlugin (juce::File::getCurrentWorkingDirectory().getChildFile (pluginPath), rate, block, error);
+        if (instance == nullptr)
+        {
+            std::cerr << "error: " << error << "\n";
+            return 1;
+        }
+        runMessageLoopFor (waitMs);
+        printInfo (*instance);
+        return 0;
     }
 
     // Offline, the plug-in renders what it was given from the first block,

@@ -207,6 +207,13 @@ struct ProcessorRig
         processor->setSections (sections, true);
         while (processor->isGenerationPending())
             juce::Thread::sleep (1);
+
+        // In use, as a host prepares it: its bridge starts at the next tick.
+        processor->prepareToPlay (44100.0, 512);
+        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        while (processor->getMcpInstanceId().isEmpty() && juce::Time::getMillisecondCounter() < until)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
     }
 
     ~ProcessorRig()
