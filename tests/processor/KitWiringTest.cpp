@@ -382,6 +382,7 @@ TEST (KitWiringFolders, FoldersOfTheUsersDataAreTheUsersAloneWhateverTheUmask)
 
     const auto oldMask = ::umask (0);
     MarovaneProcessor processor;
+    ASSERT_TRUE (ProcessorFixture::putInUse (processor)); // the bridge is made once it is in use
     const auto leading = processor.setSyncMode ((int) InstanceSync::Mode::Leader);
     processor.getTelemetryClient().setTelemetryEnabled (false);
     ::umask (oldMask);
