@@ -296,13 +296,18 @@ void closeEditorWindow (std::unique_ptr<EditorWindow> window)
     // queue, and what it posts runs in that same dispatch, after what was
     // queued before it. A message that is never run (the loop ended for
     // good) leaves the window alive: better than deleting it after the
-    // plug-in that made its editor.
+    // plug-in that made its editor. Once the loop's stop has been sent
+    // nothing more can be posted ("quit" closes the window and then stops):
+    // the first message deletes it then, or the host would wait for it in
+    // vain before it unloads the plug-in.
     ++editorWindowsClosing;
     juce::MessageManager::callAsync ([closing = window.release()] {
-        juce::MessageManager::callAsync ([closing] {
+        const auto deleteWindow = [closing] {
             delete closing;
             --editorWindowsClosing;
-        });
+        };
+        if (! juce::MessageManager::callAsync (deleteWindow))
+            deleteWindow();
     });
 }
 
