@@ -34,10 +34,16 @@ void MarovaneEditor::writeBackSelectedSection()
         return;
 
     auto& target = list[(size_t) index];
-    const auto name = target.name;
-    target = processor.getCurrentSection();
-    target.name = name;
-    processor.setSections (list, true);
+    auto edited = processor.getCurrentSection();
+    edited.name = target.name;
+    // The section may hold it already (the processor keeps the host's
+    // legato and voicings there itself): then nothing is stored, compiled
+    // or reported again.
+    if (edited != target)
+    {
+        target = std::move (edited);
+        processor.setSections (list, true);
+    }
 
     sectionRow.sections = std::move (list);
     sectionRow.repaint();

@@ -382,6 +382,10 @@ private:
     // keeps the live role instead of the one the state brings.
     std::atomic<bool> keepLiveSyncOnRestore { false };
 
+    // A change that sync shares was made where nothing may be posted (host
+    // changes applied in an offline process call): the tick reports it.
+    std::atomic<bool> syncReportWaiting { false };
+
     mutable std::mutex noticeLock;
     juce::String lastInputNotice;
 
