@@ -444,8 +444,15 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
         }
         store.modify ([&] (PersistentState& s) {
             const auto selected = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
-            change (s, selected >= 0 ? &s.sections[(size_t) selected] : nullptr, v);
-            sectionChanged = sectionChanged || selected >= 0;
+            if (selected < 0)
+            {
+                change (s, nullptr, v);
+                return;
+            }
+            auto& section = s.sections[(size_t) selected];
+            const auto before = section;
+            change (s, &section, v);
+            sectionChanged = sectionChanged || section != before;
         });
         regenerate();
         pushLayoutToParameters();
@@ -478,8 +485,9 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
     if (refused)
         pushLayoutToParameters();
 
-    // Sync shares the sections. Rendering offline this runs in the process
-    // call, which posts nothing: the message thread's tick reports it.
+    // Sync shares the sections; automation that repeats a value is no news.
+    // Rendering offline this runs in the process call, which posts nothing:
+    // the message thread's tick reports it.
     if (sectionChanged)
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
