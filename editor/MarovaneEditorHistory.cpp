@@ -40,10 +40,7 @@ void MarovaneEditor::restoreHistorySnapshot (const HistorySnapshot& snapshot)
     const auto selected = count == 0 ? -1 : snapshot.activeSectionIndex < 0 ? 0
                                                                             : juce::jmin (snapshot.activeSectionIndex, count - 1);
 
-    processor.setSections (list, true);
-    processor.setSelectedSectionViewIndex (selected);
-    if (selected >= 0)
-        processor.applySection (list[(size_t) selected]);
+    processor.setSectionsAndSelect (list, selected);
 
     sectionRow.sections = list;
     sectionRow.repaint();

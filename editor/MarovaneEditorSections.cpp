@@ -34,10 +34,16 @@ void MarovaneEditor::writeBackSelectedSection()
         return;
 
     auto& target = list[(size_t) index];
-    const auto name = target.name;
-    target = processor.getCurrentSection();
-    target.name = name;
-    processor.setSections (list, true);
+    auto edited = processor.getCurrentSection();
+    edited.name = target.name;
+    // The section may hold it already (the processor keeps the host's
+    // legato and voicings there itself): then nothing is stored, compiled
+    // or reported again.
+    if (edited != target)
+    {
+        target = std::move (edited);
+        processor.setSections (list, true);
+    }
 
     sectionRow.sections = std::move (list);
     sectionRow.repaint();
@@ -49,19 +55,28 @@ void MarovaneEditor::guardSectionList (bool applySelected)
     auto list = processor.getSections();
     auto selected = processor.getSelectedSectionViewIndex();
 
+    // Each fix of the list or the selection, and the section applied with it,
+    // is one step of the processor's.
     if (list.empty())
     {
         // A state without sections (the older flat format, say) keeps the
-        // chords it shows: they become section "A".
+        // chords it shows: they become section "A" (applying it, with its
+        // selection, leaves them as they are).
         list.push_back (sectionFromEditedState (processor, true));
-        processor.setSections (list, true);
-        processor.setSelectedSectionViewIndex (0);
+        processor.setSectionsAndSelect (list, 0);
         selected = 0;
     }
     else if (selected < 0 || selected >= (int) list.size())
     {
-        processor.setSelectedSectionViewIndex (0);
         selected = 0;
+        if (applySelected)
+            processor.selectSection (selected);
+        else
+            processor.setSelectedSectionViewIndex (selected);
+    }
+    else if (applySelected)
+    {
+        processor.selectSection (selected);
     }
 
     sectionRow.sections = list;
@@ -72,9 +87,6 @@ void MarovaneEditor::guardSectionList (bool applySelected)
         sectionRow.repaint();
     }
     updateSectionLabels();
-
-    if (applySelected)
-        processor.applySection (list[(size_t) selected]);
 }
 
 void MarovaneEditor::updateSectionLabels()
@@ -100,12 +112,10 @@ void MarovaneEditor::selectSection (int index)
 {
     if (isSyncFollower())
         return;
-    const auto list = processor.getSections();
-    if (index < 0 || index >= (int) list.size())
+    if (index < 0 || index >= processor.getNumSections())
         return;
 
-    processor.setSelectedSectionViewIndex (index);
-    processor.applySection (list[(size_t) index]);
+    processor.selectSection (index);
     refreshFromProcessor (true);
 }
 
@@ -113,8 +123,7 @@ void MarovaneEditor::storeReorderedSections()
 {
     if (isSyncFollower())
         return;
-    processor.setSections (sectionRow.sections, true);
-    processor.setSelectedSectionViewIndex (sectionRow.activeIndex);
+    processor.setSectionsAndSelect (sectionRow.sections, sectionRow.activeIndex);
     guardSectionList (false);
 }
 
@@ -131,11 +140,8 @@ void MarovaneEditor::addEmptySection()
     SectionData section;
     section.name = SectionMode::nextSectionName (list);
     list.push_back (section);
-    processor.setSections (list, true);
-
     const auto index = (int) list.size() - 1;
-    processor.setSelectedSectionViewIndex (index);
-    processor.applySection (list.back());
+    processor.setSectionsAndSelect (list, index);
     sectionRow.sections = list;
     sectionRow.activeIndex = index;
     refreshFromProcessor (true);
@@ -204,9 +210,7 @@ void MarovaneEditor::renameSection (int index, const juce::String& name)
         return;
 
     list[(size_t) index].name = trimmed;
-    const auto selected = processor.getSelectedSectionViewIndex();
-    processor.setSections (list, true);
-    processor.setSelectedSectionViewIndex (selected);
+    processor.setSectionsAndSelect (list, processor.getSelectedSectionViewIndex());
     guardSectionList (false);
     updateLayout();
 }
@@ -222,11 +226,8 @@ void MarovaneEditor::copySection (int index)
         return;
 
     list.push_back (list[(size_t) index]);
-    processor.setSections (list, true);
-
     const auto copied = (int) list.size() - 1;
-    processor.setSelectedSectionViewIndex (copied);
-    processor.applySection (list.back());
+    processor.setSectionsAndSelect (list, copied);
     sectionRow.sections = list;
     sectionRow.activeIndex = copied;
     refreshFromProcessor (true);
@@ -268,19 +269,14 @@ void MarovaneEditor::deleteSection (int index)
     {
         list.erase (list.begin() + index);
         selected = juce::jmin (index, (int) list.size() - 1);
-        processor.setSections (list, true);
-        processor.setSelectedSectionViewIndex (selected);
-        processor.applySection (list[(size_t) selected]);
     }
     else
     {
         // Deleting the only section is a reset: an empty "A" with the
         // edited state's settings.
         list = { sectionFromEditedState (processor, false) };
-        processor.setSections (list, true);
-        processor.setSelectedSectionViewIndex (0);
-        processor.applySection (list.front());
     }
+    processor.setSectionsAndSelect (list, selected);
 
     sectionRow.sections = list;
     sectionRow.activeIndex = selected;
@@ -315,12 +311,7 @@ void MarovaneEditor::replaceSectionList (const SectionList& list)
 {
     history.setBaseline (captureHistorySnapshot());
 
-    processor.setSections (list, true);
-    if (! list.empty())
-    {
-        processor.setSelectedSectionViewIndex (0);
-        processor.applySection (list.front());
-    }
+    processor.setSectionsAndSelect (list, 0); // nothing to select in an empty list
 
     sectionRow.sections = list;
     sectionRow.repaint();

@@ -139,6 +139,8 @@ void MarovaneProcessor::sendTelemetryForced() { telemetryClient.forceHeartbeat()
 void MarovaneProcessor::onMessageThreadTick()
 {
     parameters.applyWaitingHostChanges();
+    if (syncReportWaiting.exchange (false))
+        notifySync();
     bankSlot.releaseRetired();
 
     if (! inUse && juce::Time::getMillisecondCounter() - builtAtMs >= inUseAfterStandingMs)
@@ -426,7 +428,11 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
     // are put back to the state's values.
     const auto isFollower = getSyncMode() == (int) InstanceSync::Mode::Follower;
     bool refused = false;
+    bool sectionChanged = false;
 
+    // Legato and voicings are section settings too, and the selected section
+    // is what plays and what a save keeps: the change goes into it in the
+    // same step as into the edited state, window or no window.
     const auto applyOrRefuse = [&] (Id id, auto&& change) {
         const auto v = host.takeHostChange (id);
         if (v < 0)
@@ -436,21 +442,59 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
             refused = true;
             return;
         }
-        store.modify ([&] (PersistentState& s) { change (s, v); });
+        store.modify ([&] (PersistentState& s) {
+            const auto selected = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
+            if (selected < 0)
+            {
+                change (s, nullptr, v);
+                return;
+            }
+            auto& section = s.sections[(size_t) selected];
+            const auto before = section;
+            change (s, &section, v);
+            sectionChanged = sectionChanged || section != before;
+        });
         regenerate();
         pushLayoutToParameters();
     };
 
-    const auto voicing = [] (int v) { return v <= 6 ? v : SectionMode::defaultVoicingIndex; };
+    const auto legato = [&] (Id id, bool PersistentState::*field, bool SectionData::*sectionField) {
+        applyOrRefuse (id, [&] (PersistentState& s, SectionData* selected, int v) {
+            s.*field = v >= 1;
+            if (selected != nullptr)
+                selected->*sectionField = s.*field;
+        });
+    };
+    legato (Id::bassLegato, &PersistentState::bassLegato, &SectionData::arrangeBassLegato);
+    legato (Id::bodyLegato, &PersistentState::bodyLegato, &SectionData::arrangeBodyLegato);
+    legato (Id::shimmerLegato, &PersistentState::shimmerLegato, &SectionData::arrangeShimmerLegato);
 
-    applyOrRefuse (Id::bassLegato, [] (PersistentState& s, int v) { s.bassLegato = v >= 1; });
-    applyOrRefuse (Id::bodyLegato, [] (PersistentState& s, int v) { s.bodyLegato = v >= 1; });
-    applyOrRefuse (Id::shimmerLegato, [] (PersistentState& s, int v) { s.shimmerLegato = v >= 1; });
-    applyOrRefuse (Id::bodyVoicing, [&] (PersistentState& s, int v) { s.bodyVoicing = s.inversionType = voicing (v); });
-    applyOrRefuse (Id::shimmerVoicing, [&] (PersistentState& s, int v) { s.shimmerVoicing = voicing (v); });
+    const auto voicing = [] (int v) { return v <= 6 ? v : SectionMode::defaultVoicingIndex; };
+    applyOrRefuse (Id::bodyVoicing, [&] (PersistentState& s, SectionData* selected, int v) {
+        // The older single voicing follows the body voicing, in both.
+        s.bodyVoicing = s.inversionType = voicing (v);
+        if (selected != nullptr)
+            selected->bodyVoicing = selected->voicing = SectionMode::voicingName (s.bodyVoicing);
+    });
+    applyOrRefuse (Id::shimmerVoicing, [&] (PersistentState& s, SectionData* selected, int v) {
+        s.shimmerVoicing = voicing (v);
+        if (selected != nullptr)
+            selected->shimmerVoicing = SectionMode::voicingName (s.shimmerVoicing);
+    });
 
     if (refused)
         pushLayoutToParameters();
+
+    // Sync shares the sections; automation that repeats a value is no news.
+    // Rendering offline this runs in the process call, which posts nothing:
+    // the message thread's tick reports it.
+    if (sectionChanged)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            notifySync();
+        else
+            syncReportWaiting = true;
+    }
 }
 
 //==============================================================================

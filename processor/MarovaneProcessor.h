@@ -109,6 +109,13 @@ public:
     int getActiveSectionIndex() const;
     int getPlaybackSectionTarget (bool* immediate) const;
     void applySection (const SectionData& section); // (message thread)
+    // The window's moves of the selection: the selection, with the list when
+    // one is given, is stored and the selected section becomes the edited
+    // state under one hold of the lock, so that no one (a save on the host's
+    // thread, the MCP bridge, sync) finds the selection paired with another
+    // section's chords. Then what setSections and applySection do after it.
+    void selectSection (int index);                                     // (message thread)
+    void setSectionsAndSelect (const SectionList& sections, int index); // (message thread)
     void applyState (const PersistentState& newState, bool keepLiveSync);
 
     // Field getters
@@ -304,6 +311,7 @@ private:
     void regenerate(); // version bump, pending flag, wake-up
     void notifySync(); // report a local change to the sync adapter
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
+    void moveSelection (const SectionList* sections, int index);
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
     void reportInputNotice (const juce::StringArray& lines);
     void compilePendingNow();
@@ -381,6 +389,10 @@ private:
     // A sync role was chosen while the plug-in runs: a later state restore
     // keeps the live role instead of the one the state brings.
     std::atomic<bool> keepLiveSyncOnRestore { false };
+
+    // A change that sync shares was made where nothing may be posted (host
+    // changes applied in an offline process call): the tick reports it.
+    std::atomic<bool> syncReportWaiting { false };
 
     mutable std::mutex noticeLock;
     juce::String lastInputNotice;

@@ -276,6 +276,45 @@ void MarovaneProcessor::applySection (const SectionData& section)
     notifySync();
 }
 
+void MarovaneProcessor::selectSection (int index)
+{
+    moveSelection (nullptr, index);
+}
+
+void MarovaneProcessor::setSectionsAndSelect (const SectionList& sections, int index)
+{
+    moveSelection (&sections, index);
+}
+
+void MarovaneProcessor::moveSelection (const SectionList* sections, int index)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    SectionList limited;
+    juce::StringArray dropped;
+    if (sections != nullptr)
+    {
+        limited = *sections;
+        dropped = limitSections (limited);
+    }
+
+    parameters.beginSectionMove();
+    store.modify ([&] (PersistentState& s) {
+        if (sections != nullptr)
+            s.sections = std::move (limited);
+        s.selectedSectionViewIndex = clampSelection (index, (int) s.sections.size());
+        if (s.selectedSectionViewIndex >= 0)
+            applySectionToState (s, s.sections[(size_t) s.selectedSectionViewIndex]);
+    });
+
+    reportInputNotice (dropped);
+    playback.dropQueuedSwitch();
+    regenerate();
+    // The layout parameters show the section's legato and voicings, and
+    // "Section" names it.
+    pushStateToParameters();
+    notifySync();
+}
+
 void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)
 {
     replaceState (newState, keepLiveSync, {});

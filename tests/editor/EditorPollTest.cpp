@@ -31,15 +31,24 @@ TEST_F (EditorPoll, HostAutomationOfVoicingAndLegatoShowsAndStaysInTheSelectedSe
     open();
     const auto other = processor->getSections()[1];
 
+    // The processor keeps the host's change in the selected section itself:
+    // the window's write-back finds nothing to change, and records no step.
+    const auto pollChangesNothing = [this] {
+        const auto changes = processor->getStateChangeCount();
+        poll();
+        EXPECT_EQ (processor->getStateChangeCount(), changes);
+        EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo());
+    };
+
     // "Jazz", the last of seven choices.
     setHostParameter ("bodyVoicing", 1.0f);
-    poll();
+    pollChangesNothing();
     EXPECT_EQ (child<juce::ComboBox> ("bodyVoicingBox").getSelectedId(), 7);
     EXPECT_EQ (child<juce::Slider> ("bodyVoicingKnob").getValue(), 7.0);
     EXPECT_EQ (processor->getSections()[0].bodyVoicing, "Jazz");
 
     setHostParameter ("bodyLegato", 0.0f);
-    poll();
+    pollChangesNothing();
     EXPECT_FALSE (child<juce::Button> ("legatoToggle").getToggleState()); // the Body tab is open
     EXPECT_FALSE (processor->getSections()[0].arrangeBodyLegato);
 

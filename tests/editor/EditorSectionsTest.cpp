@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFixture.h"
 
+#include "processor/state/StateTree.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace
 {
 const juce::KeyPress undoKey ('z', juce::ModifierKeys::ctrlModifier, 0);
@@ -58,6 +64,89 @@ TEST_F (EditorSections, DeletingAMiddleSectionAsksThenUndoAndRedoFollowTheSelect
     editor->deleteSection (1);
     EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A"));
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+}
+
+// A host may save from a thread of its own at any moment. Whatever the window
+// does to the sections, each chunk pairs the selection with that section's
+// own chords and settings in the edited state: the state that plays, that a
+// chord edit starts from, and that the MCP bridge and sync export read.
+TEST_F (EditorSections, EverySavedChunkPairsTheSelectionWithItsSection)
+{
+    // Sections that differ in what the edited state takes from them.
+    SectionList sections;
+    const char* progressions[] = { "C G", "Am F", "Dm G", "Em Am" };
+    const char* roots[] = { "C", "D", "E", "F" };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto s = section (juce::String::charToString ((juce::juce_wchar) ('A' + i)), progressions[i]);
+        s.voicing = s.bodyVoicing = SectionMode::voicingName (i + 3);
+        s.shimmerOctave = i - 1;
+        s.arrangeBodyLegato = i % 2 == 0;
+        s.rootKey = roots[i];
+        sections.push_back (s);
+    }
+    useSections (sections, 1);
+    open();
+    auto& row = EditorTestAccess::sectionRow (*editor);
+
+    std::atomic<bool> done { false };
+    std::atomic<bool> found { false };
+    std::atomic<int> saved { 0 };
+    juce::String mismatch; // the saver's first, read once it stopped
+    std::thread host ([&] {
+        while (! done.load() && ! found.load())
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            const auto state = marovane::StateTree::readPersistentState (marovane::StateTree::findPersistentState (juce::ValueTree::fromXml (*xml)));
+            const auto selected = marovane::clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
+            if (selected >= 0)
+            {
+                auto edited = marovane::makeSectionFromState (state);
+                edited.name = state.sections[(size_t) selected].name;
+                if (edited != state.sections[(size_t) selected])
+                {
+                    mismatch = "selection " + juce::String (selected) + " of " + juce::String ((int) state.sections.size())
+                               + " with the edited chords " + state.progression.quoted();
+                    found = true;
+                }
+            }
+            ++saved;
+        }
+    });
+
+    const SectionList generated { section ("Idea", "F C"), section ("Idea", "G Em") };
+    const auto reorder = [&] {
+        const auto from = row.activeIndex, to = (from + 1) % (int) row.sections.size();
+        std::swap (row.sections[(size_t) from], row.sections[(size_t) to]);
+        row.activeIndex = to;
+        row.onSectionsReordered();
+    };
+    const std::function<void()> moves[] = {
+        [&] { row.onSectionSelected (0); },
+        [&] { row.onAddSection(); },
+        [&] { editor->copySection (1); },
+        [&] { row.onSectionSelected (2); },
+        [&] { editor->deleteSection (3); },
+        [&] { press (undoKey); },
+        [&] { press (redoKey); },
+        [&] { editor->deleteSection ((int) processor->getSections().size() - 1); },
+        reorder,
+        [&] { editor->renameSection (processor->getSelectedSectionViewIndex(), "Renamed"); },
+        [&] { editor->applyGeneratedSections (generated); },
+        [&] { press (undoKey); },
+    };
+
+    for (int round = 0; (round < 30 || saved.load() < 300) && ! found.load(); ++round)
+    {
+        for (const auto& move : moves)
+            move();
+        EXPECT_EQ (processor->getSections().size(), 4u);
+    }
+    done = true;
+    host.join();
+    EXPECT_EQ (mismatch, juce::String());
 }
 
 TEST_F (EditorSections, DeletingTheOnlySectionResetsItAndOneUndoBringsItBack)

@@ -243,3 +243,47 @@ TEST_F (HostedState, ASavedSelectionComesWithItsOwnSectionsChords)
                        before->getChildElement (i)->getStringAttribute ("progression"));
     }
 }
+
+// Legato and voicings are section settings too: the host's automation of the
+// Body Voicing with sections and no window open plays from the next block,
+// and a save and reload keeps it in the selected section.
+TEST_F (HostedState, AHostBodyVoicingWithSectionsPlaysAndSurvivesAReload)
+{
+    const auto project = chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString());
+    const auto play = [] (juce::AudioPluginInstance& plugin) {
+        BlockRunner runner (plugin, sampleRate, blockSize);
+        juce::StringArray lines;
+        for (const auto& e : runner.processBlocks (runner.blocksForBars (2)))
+            lines.add (e.describe());
+        return lines;
+    };
+
+    auto plain = load();
+    ASSERT_NE (plain, nullptr);
+    setPluginChunk (*plain, project);
+
+    auto automated = load();
+    ASSERT_NE (automated, nullptr);
+    setPluginChunk (*automated, project);
+    ASSERT_TRUE (setParameter (*findParameter (*automated, "Body Voicing"), "Jazz"));
+
+    const auto smooth = play (*plain);
+    const auto jazz = play (*automated);
+    EXPECT_NE (jazz, smooth);
+
+    auto reloaded = load();
+    ASSERT_NE (reloaded, nullptr);
+    setPluginChunk (*reloaded, getPluginChunk (*automated));
+    EXPECT_EQ (play (*reloaded), jazz);
+
+    const auto saved = stateXml (*reloaded);
+    ASSERT_NE (saved, nullptr);
+    const auto* state = saved->getChildByName ("PersistentState");
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("bodyVoicing"), 6);
+    const auto* chain = state->getChildByName ("Sections")->getFirstChildElement();
+    EXPECT_EQ (chain->getChildElement (0)->getStringAttribute ("bodyVoicing"), "Jazz");
+    EXPECT_EQ (chain->getChildElement (1)->getStringAttribute ("bodyVoicing", "Smooth"), "Smooth");
+    settle();
+    EXPECT_EQ (findParameter (*reloaded, "Body Voicing")->getCurrentValueAsText(), "Jazz");
+}

@@ -217,6 +217,28 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
     EXPECT_TRUE (follower.getSections()[1].progression.isEmpty());
 }
 
+// The host's automation of a voicing lands in the leader's selected section
+// with no window open, and reaches its follower as a write-back from the
+// window would.
+TEST_F (InstanceSyncAdapterTest, TheLeadersHostVoicingReachesTheFollowersSection)
+{
+    leader.setSections ({ section ("A", "C G"), section ("B", "Am F") }, true);
+    leader.setSelectedSectionViewIndex (1);
+    leader.applySection (leader.getSections()[1]);
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
+    poll (follower);
+
+    parameter ("bodyVoicing").setValueNotifyingHost (1.0f); // Jazz
+    runAsyncUpdate();
+    EXPECT_EQ (onFile().payload["sections"][1]["body_voicing"].toString(), "Jazz");
+
+    poll (follower);
+    EXPECT_EQ (follower.getSections()[1].bodyVoicing, "Jazz");
+    EXPECT_EQ (follower.getBodyVoicing(), 6);
+    EXPECT_EQ (follower.getSections()[0].bodyVoicing, "Smooth");
+}
+
 TEST_F (InstanceSyncAdapterTest, TextBeyondTheBasicPlaneSurvivesTheSyncFileAndTheFollowersChunk)
 {
     // JUCE's writer escapes such characters as surrogate pairs and its parser

@@ -427,6 +427,60 @@ TEST_F (ProcessorState, FollowerRefusesLegatoAndVoicingChangesFromTheHost)
     EXPECT_TRUE (processor->isBassLegato());
 }
 
+// Legato and voicings are section settings too, and the selected section is
+// what plays and what a save keeps: the host's change of one goes into that
+// section with the edited state, whether or not a window is open. The other
+// sections keep theirs; without sections the edited state is all there is.
+TEST_F (ProcessorState, HostLegatoAndVoicingChangesGoIntoTheSelectedSection)
+{
+    const SectionMode::SectionList two { section ("A", "C G"), section ("Chorus", "F G") };
+    for (const auto selected : { 0, 1, -1 })
+    {
+        SCOPED_TRACE (selected);
+        processor = std::make_unique<MarovaneProcessor>();
+        const auto sections = selected >= 0 ? two : SectionMode::SectionList {};
+        processor->setSections (sections, true);
+        processor->setSelectedSectionViewIndex (selected);
+        if (selected >= 0)
+            processor->applySection (sections[(size_t) selected]);
+
+        parameter ("bassLegato").setValueNotifyingHost (1.0f);
+        parameter ("bodyLegato").setValueNotifyingHost (0.0f);
+        parameter ("shimmerLegato").setValueNotifyingHost (0.0f);
+        // Jazz, the last of the voicings, and Guitarist.
+        parameter ("bodyVoicing").setValueNotifyingHost (1.0f);
+        parameter ("shimmerVoicing").setValueNotifyingHost (parameter ("shimmerVoicing").convertTo0to1 (3.0f));
+        runAsyncUpdate();
+        ASSERT_TRUE (waitForCompile());
+
+        auto expected = sections;
+        if (selected >= 0)
+        {
+            auto& s = expected[(size_t) selected];
+            s.arrangeBassLegato = true;
+            s.arrangeBodyLegato = s.arrangeShimmerLegato = false;
+            s.voicing = s.bodyVoicing = "Jazz";
+            s.shimmerVoicing = "Guitarist";
+            EXPECT_EQ (processor->loadCompiledBank()->sections[(size_t) selected]->section.bodyVoicing, "Jazz");
+        }
+
+        // Played, kept, and saved: a fresh instance restores the same.
+        const auto saved = chunk();
+        MarovaneProcessor fresh;
+        fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+        for (const auto* p : { processor.get(), &fresh })
+        {
+            const auto state = p->getStateCopy();
+            EXPECT_EQ (state.sections, expected);
+            EXPECT_TRUE (state.bassLegato);
+            EXPECT_FALSE (state.bodyLegato || state.shimmerLegato);
+            EXPECT_EQ (state.bodyVoicing, 6);
+            EXPECT_EQ (state.inversionType, 6);
+            EXPECT_EQ (state.shimmerVoicing, 3);
+        }
+    }
+}
+
 TEST_F (ProcessorState, OwnPushesAreNotEchoedBackAsHostChanges)
 {
     processor->setBodyVoicing (6);

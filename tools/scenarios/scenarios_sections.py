@@ -192,3 +192,32 @@ def host_chosen_section(s):
     apply_first_chord_unchanged("A")
     s.expect_equal([x["progression"] for x in s.state().sections], [x["progression"] for x in demo.sections],
                    "the demo's sections stay as they were")
+
+
+@scenario("host-voicing-window-closed", "The host's Body Voicing set while the window is closed is kept in the selected "
+          "section: the window opens on it, an unchanged Apply & Close and Ctrl+Z change nothing", state=HOST_CHOSEN)
+def host_voicing_window_closed(s):
+    from scenarios_chords import open_chord
+
+    s.session.command("set Body Voicing=Jazz")
+    st = s.wait_state(lambda st: st.int("bodyVoicing") == 6, "the host's Jazz in the edited state")
+    s.expect_equal((st.selected, st.sections[0].get("bodyVoicing")), (0, "Jazz"), "section A, selected, holds Jazz")
+    sections = st.sections
+
+    s.open()
+    ui = s.wait_ui(lambda ui: ui.text_of("bodyVoicingKnob") == "Jazz", "the Body voicing knob to read Jazz",
+                   show=lambda ui: ui.text_of("bodyVoicingKnob"))
+    s.shot("the window opened after the host chose Jazz")
+
+    ui = open_chord(s, 0)
+    s.expect_equal(ui.text_of("chordEditPopover.rootBox"), "C", "the popover opens on the first chord, C")
+    s.click(ui["chordEditPopover.applyButton"])
+    s.wait_hidden("chordEditPopover")
+    s.expect_equal(s.state().sections, sections, "an unchanged Apply & Close leaves every section as it was")
+
+    s.key("ctrl+z")
+    s.click(s.ui()["productLabel"])   # handled after the key
+    st = s.state()
+    s.expect_equal((st.sections, st.int("bodyVoicing")), (sections, 6), "Ctrl+Z brings back no other voicing")
+    s.wait_ui(lambda ui: ui.text_of("bodyVoicingKnob") == "Jazz", "the knob to still read Jazz")
+    s.shot("after an unchanged Apply & Close and Ctrl+Z")
