@@ -44,7 +44,18 @@ HttpResponse HttpRequest::perform (const juce::URL& url, const Options& options)
         return response;
     }
 
-    if (! connected || stream.isError())
+    // The stream's error check reads its handle without the framework's own
+    // lock, and cancel() on another thread frees that handle: ask it under
+    // the lock cancel() holds. Reading the body after it is safe, as the
+    // stream checks its handle under its own lock there.
+    bool failed = ! connected;
+    if (! failed)
+    {
+        const juce::ScopedLock lock (streamLock);
+        failed = stream.isError();
+    }
+
+    if (failed)
         return response;
 
     response.connected = true;
