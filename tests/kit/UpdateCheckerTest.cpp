@@ -144,6 +144,9 @@ TEST_F (UpdateCheck, ANewerManifestOffersTheUpdateAndIsCached)
     EXPECT_EQ (requests[0].path, "/api/updates/marovane.json");
     EXPECT_EQ (requests[0].headers["Accept"], "application/json");
 
+    // The result is shown before it is cached (the cache write may wait for
+    // the settings lock): wait for the cache itself.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return cached().getDynamicObject() != nullptr; }, hangGuardMs));
     const auto section = cached();
     const auto& properties = section.getDynamicObject()->getProperties();
     juce::StringArray keys;
