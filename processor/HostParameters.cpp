@@ -161,7 +161,15 @@ void HostParameters::push (const PersistentState& record, int syncMode)
 
 void HostParameters::pushLayout (const PersistentState& record, int syncMode)
 {
-    const auto pushIndex = [this] (Id id, int value) {
+    // A host change that waits to be applied is newer than the state: the
+    // parameter keeps it. Set back to the state's value, the host would hear
+    // that value (a VST3 host hands it back as its own change in the next
+    // process call) and the host's change would be lost.
+    const auto waits = [this] (Id id) { return pending[(size_t) indexOf (id)].load() >= 0; };
+
+    const auto pushIndex = [this, waits] (Id id, int value) {
+        if (waits (id))
+            return;
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (layout[(size_t) indexOf (id)]))
         {
             const auto target = value < 0 ? 0 : juce::jmin (value, choice->choices.size() - 1);
@@ -170,7 +178,9 @@ void HostParameters::pushLayout (const PersistentState& record, int syncMode)
         }
     };
 
-    const auto pushSwitch = [this] (Id id, bool value) {
+    const auto pushSwitch = [this, waits] (Id id, bool value) {
+        if (waits (id))
+            return;
         if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (layout[(size_t) indexOf (id)]); toggle != nullptr && toggle->get() != value)
             *toggle = value;
     };

@@ -703,7 +703,11 @@ TEST_F (SettingsFile, ALockFileThatCannotBeALockIsReportedOnceAndKeepsTheChanges
         EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), scale);
         EXPECT_EQ (fileText (file), written);
 
-        // Said once, by every store of the file, naming the lock file.
+        // Said once, by every store of the file, naming the lock file. The
+        // message thread only tries the lock when no other thread of the
+        // process is at the file (the retry of the case before may still be
+        // finishing): then the retry finds the lock file and says it.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return store.getProblemCount() > before; }));
         EXPECT_EQ (store.getProblemCount(), before + 1);
         EXPECT_EQ (SettingsStore (scope.name).getProblemCount(), before + 1);
         EXPECT_TRUE (store.getProblem().contains (lockFile.getFullPathName())) << store.getProblem();

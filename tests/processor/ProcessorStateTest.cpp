@@ -490,6 +490,37 @@ TEST_F (ProcessorState, OwnPushesAreNotEchoedBackAsHostChanges)
     EXPECT_EQ (processor->getBodyVoicing(), 3);
 }
 
+// A host hears every value a parameter takes (a VST3 host hands a value the
+// plug-in set back to it as the host's own in the next process call): a host
+// change waiting to be applied is never pushed over with the older value, by
+// the application of another change or by another push of the processor's.
+TEST_F (ProcessorState, AHostChangeThatWaitsIsNeverPushedOverWithTheOlderValue)
+{
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        juce::StringArray values;
+        juce::RangedAudioParameter& parameter;
+        explicit Heard (juce::RangedAudioParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~Heard() override { parameter.removeListener (this); }
+        void parameterValueChanged (int, float value) override { values.add (parameter.getText (value, 64)); }
+        void parameterGestureChanged (int, bool) override {}
+    } heard (parameter ("bodyVoicing"));
+
+    // Applied together: the legato first.
+    parameter ("bassLegato").setValueNotifyingHost (1.0f);
+    parameter ("bodyVoicing").setValueNotifyingHost (1.0f); // Jazz
+    runAsyncUpdate();
+    EXPECT_EQ (processor->getBodyVoicing(), 6);
+
+    // A push of the processor's own while the host's change waits.
+    parameter ("bodyVoicing").setValueNotifyingHost (parameter ("bodyVoicing").convertTo0to1 (3.0f));
+    processor->setOutputLayerMode (1);
+    runAsyncUpdate();
+    EXPECT_EQ (processor->getBodyVoicing(), 3);
+
+    EXPECT_EQ (heard.values.joinIntoString (" "), "Jazz " + parameter ("bodyVoicing").getText (parameter ("bodyVoicing").convertTo0to1 (3.0f), 64));
+}
+
 TEST_F (ProcessorState, CompiledLayerNotesFollowTheProgression)
 {
     processor->setProgression ("C Am");
