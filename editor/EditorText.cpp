@@ -39,6 +39,24 @@ juce::String keyListName (const juce::String& note)
     return marovane::noteIndex (name) >= 0 ? name : juce::String();
 }
 
+juce::String cutToWidth (const juce::String& text, const juce::Font& font, float maxWidth, const juce::String& mark)
+{
+    if (font.getStringWidthFloat (text) <= maxWidth)
+        return text;
+
+    const auto withMark = [&] (int length) { return text.substring (0, length).trimEnd() + mark; };
+    int low = 0, high = text.length();
+    while (low < high)
+    {
+        const auto middle = (low + high + 1) / 2;
+        if (font.getStringWidthFloat (withMark (middle)) <= maxWidth)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return withMark (low);
+}
+
 namespace
 {
 constexpr int maxTempoDigits = 4;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
@@ -24,6 +25,12 @@ juce::String formatBpmRange (const juce::String& text, const juce::String& fallb
 // pasted or stored: flat and lower-case spellings keep their pitch ("Bb" and
 // "bb" are "A#", "Cb" is "B"); empty for text that names no note.
 juce::String keyListName (const juce::String& note);
+
+// The text as it fits the width in the font: whole, or its longest beginning
+// (without trailing spaces) with the mark after it, which may be the mark
+// alone however wide it is. Long texts are measured a logarithmic number of
+// times.
+juce::String cutToWidth (const juce::String& text, const juce::Font& font, float maxWidth, const juce::String& mark);
 
 // "+2" for 2, "0", "-3".
 juce::String formatOctaveLabel (int octave);

@@ -226,21 +226,10 @@ juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, 
         return text;
 
     const juce::String dots ("...");
-    const auto cut = [&] (int length) { return text.substring (0, length).trimEnd() + dots; };
     if (! fits (dots, font, width))
         return {};
 
-    // The longest beginning that fits, found by halving (a label may be long).
-    int low = 0, high = text.length() - 1;
-    while (low < high)
-    {
-        const auto middle = (low + high + 1) / 2;
-        if (fits (cut (middle), font, width))
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return cut (low);
+    return cutToWidth (text, font, width + 1.0f, dots);
 }
 
 juce::String fitLabelLine (const juce::String& main, const juce::String& extra, const juce::Font& font, float width)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SectionRowGeometry.h"
+#include "EditorText.h"
 
 #include <algorithm>
 
@@ -164,21 +165,6 @@ juce::String sectionCaption (const SectionData& section, int index)
 }
 juce::String fitToWidth (const juce::String& text, const juce::Font& font, float maxWidth)
 {
-    if (font.getStringWidthFloat (text) <= maxWidth)
-        return text;
-
-    // The longest start of the text that fits with the ellipsis after it.
-    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    const auto withEllipsis = [&] (int length) { return text.substring (0, length).trimEnd() + ellipsis; };
-    int low = 0, high = text.length();
-    while (low < high)
-    {
-        const auto middle = (low + high + 1) / 2;
-        if (font.getStringWidthFloat (withEllipsis (middle)) <= maxWidth)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return withEllipsis (low);
+    return cutToWidth (text, font, maxWidth, juce::String::charToString ((juce::juce_wchar) 0x2026));
 }
 } // namespace SectionRowGeometry
