@@ -152,14 +152,14 @@ HostParameters::EchoGuard::~EchoGuard()
     parameters.pushingThread.store (previous);
 }
 
-void HostParameters::push (const PersistentState& record, int syncMode)
+void HostParameters::push (int syncMode)
 {
     const EchoGuard guard (*this);
-    pushLayout (record, syncMode);
+    pushLayout (syncMode);
     followSelection();
 }
 
-void HostParameters::pushLayout (const PersistentState& record, int syncMode)
+void HostParameters::pushLayout (int syncMode)
 {
     // A host change that waits to be applied is newer than the state: the
     // parameter keeps it. Set back to the state's value, the host would hear
@@ -186,6 +186,15 @@ void HostParameters::pushLayout (const PersistentState& record, int syncMode)
     };
 
     const EchoGuard guard (*this);
+    const auto record = store.read ([] (const PersistentState& s) {
+        struct
+        {
+            int outputLayerMode;
+            bool bassLegato, bodyLegato, shimmerLegato;
+            int bodyVoicing, shimmerVoicing;
+        } layoutFields { s.outputLayerMode, s.bassLegato, s.bodyLegato, s.shimmerLegato, s.bodyVoicing, s.shimmerVoicing };
+        return layoutFields;
+    });
 
     pushIndex (Id::syncMode, syncMode);
     pushIndex (Id::outputLayerMode, record.outputLayerMode);

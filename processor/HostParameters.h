@@ -84,13 +84,16 @@ public:
     // Sets every layout parameter that differs from the state (with the given
     // live sync role) and the "Section" parameter from the selection; the
     // echo is ignored. For a state that was replaced or a section applied.
-    void push (const PersistentState& state, int syncMode);
+    // The state is read under the push lock, so pushes on two threads (the
+    // message thread, an offline process call) never leave a parameter at a
+    // value older than the state's.
+    void push (int syncMode);
 
     // The layout parameters alone, for a change of one of them. The "Section"
     // parameter is left as it is: it may name a section the host has chosen
     // since the selection was last pushed, and a change of another parameter
     // must not take that choice back.
-    void pushLayout (const PersistentState& state, int syncMode);
+    void pushLayout (int syncMode);
 
     // While one of these lives, parameter changes on this thread are taken as
     // the echo of the processor's own doing (a push, a restored tree).

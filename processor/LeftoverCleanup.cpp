@@ -71,7 +71,6 @@ LeftoverCleanup::~LeftoverCleanup() = default;
 
 void LeftoverCleanup::start()
 {
-    const std::lock_guard<std::mutex> guard (lock);
     if (sweeper == nullptr && ! sweptInThisProcess.load())
         sweeper = std::make_unique<Sweeper>();
 }

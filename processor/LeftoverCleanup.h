@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace marovane
 {
@@ -55,12 +54,12 @@ public:
     ~LeftoverCleanup();
 
     // Starts the sweep of ownFolders() unless one finished in this process or
-    // this object has started one. Any thread.
+    // this object has started one. Message thread, where every instance
+    // starts what its use needs.
     void start();
 
 private:
     class Sweeper;
-    std::mutex lock; // held to start the sweep
     std::unique_ptr<Sweeper> sweeper;
 
     JUCE_DECLARE_NON_COPYABLE (LeftoverCleanup)

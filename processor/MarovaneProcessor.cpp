@@ -77,8 +77,8 @@ MarovaneProcessor::MarovaneProcessor()
     // complete). A state the host restores later brings its role along.
     jassert (InstanceSync::toMode (store.get (StateFields::syncMode)) == InstanceSync::Mode::Off);
 
-    // A web host the settings or the environment name but that no connection
-    // could reach is passed over for the next one; say so, or every link
+    // A web host the settings or the environment name that is no valid http
+    // or https origin is passed over for the next one; say so, or every link
     // would just lead to the default host without a word.
     reportInputNotice (addresses::chooseWebHost().notices);
 
@@ -210,20 +210,21 @@ void MarovaneProcessor::reportLockProblems()
     // The settings store says what keeps changes from being saved, the sync
     // adapter what keeps this instance from leading (a lock file that cannot
     // be a lock); each new problem is reported once.
-    const auto reportOnce = [this] (std::uint64_t count, std::uint64_t& shown, const juce::String& problem) {
+    // Asked at every tick: the text is only read once the count moved.
+    const auto reportOnce = [this] (std::uint64_t count, std::uint64_t& shown, auto&& problem) {
         if (count == shown)
             return;
 
         shown = count;
 
-        if (problem.isNotEmpty())
-            reportInputNotice ({ problem });
+        if (const juce::String text = problem(); text.isNotEmpty())
+            reportInputNotice ({ text });
     };
 
-    reportOnce (settings.getProblemCount(), settingsProblemsShown, settings.getProblem());
+    reportOnce (settings.getProblemCount(), settingsProblemsShown, [this] { return settings.getProblem(); });
 
     if (instanceSync != nullptr)
-        reportOnce (instanceSync->getLockProblemCount(), syncProblemsShown, instanceSync->getLockProblemNotice());
+        reportOnce (instanceSync->getLockProblemCount(), syncProblemsShown, [this] { return instanceSync->getLockProblemNotice(); });
 }
 
 //==============================================================================

@@ -29,19 +29,14 @@ void MarovaneProcessor::notifySync()
         instanceSync->notifyLocalChange();
 }
 
-// The state is read under the push lock: pushes on two threads (the message
-// thread, an offline process call) then never leave a parameter at a value
-// older than the state's.
 void MarovaneProcessor::pushStateToParameters()
 {
-    const HostParameters::EchoGuard guard (parameters);
-    parameters.push (store.getStateCopy(), getSyncMode());
+    parameters.push (getSyncMode());
 }
 
 void MarovaneProcessor::pushLayoutToParameters()
 {
-    const HostParameters::EchoGuard guard (parameters);
-    parameters.pushLayout (store.getStateCopy(), getSyncMode());
+    parameters.pushLayout (getSyncMode());
 }
 
 void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices)

@@ -37,7 +37,7 @@ namespace
     constexpr int maxSettingsDepth = 64;
 
     // Guards what the process keeps in memory about its settings files (the
-    // changes that wait, the retry's list, the problem said). Held only while
+    // changes that wait, the retry's list). Held only while
     // those are read or changed: never across a file operation or a wait.
     std::mutex& memoryLock()
     {
@@ -869,7 +869,7 @@ namespace
         if (changes.empty())
             return true;
 
-        if (AtomicFile::createFolder (file.getParentDirectory()).failed() || ! KeptChanges::write (file, changes))
+        if (AtomicFile::createFolder (file.getParentDirectory(), AtomicFile::Access::ownerOnly).failed() || ! KeptChanges::write (file, changes))
             return false;
 
         const std::lock_guard<std::mutex> inMemory (memoryLock());

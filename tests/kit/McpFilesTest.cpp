@@ -835,18 +835,16 @@ TEST_F (BridgeTest, ATickSpendsBoundedTimeOnAnsweringButTakesOneAtLeast)
 }
 
 // A tool's request behind thousands of waiting ones is answered at 32 a
-// tick: the time it takes to read so long a folder is not taken from the
-// answering. (The system's wall clock, so that reading the folder takes the
-// time it really takes.)
+// tick, in name order, through a folder far longer than one reading keeps:
+// every tick answers a full 32 until the backlog is gone. (How the time a
+// slow reading takes is kept from the answering: the test after this one.)
 TEST_F (BridgeTest, ABacklogIsAnsweredAFullTickAtATime)
 {
-    makeBridge (owner.callbacks(), [] { return juce::Time::currentTimeMillis(); });
     constexpr int backlog = 3000;
 
     for (int i = 0; i < backlog; ++i)
         ASSERT_TRUE (requests().getChildFile ("junk-" + juce::String (i).paddedLeft ('0', 5) + ".json").replaceWithText ("junk"));
 
-    nowMs = juce::Time::currentTimeMillis();
     drop (request ("get_json", "zz-get"));
 
     bridge->tick();

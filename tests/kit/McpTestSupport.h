@@ -149,22 +149,21 @@ protected:
         elapsedMs += ms;
     }
 
-    /** A bridge on the test's clocks; wallClock replaces the test's wall clock. */
-    void makeBridge (Bridge::Callbacks callbacks, Bridge::Clock wallClock = {})
+    /** A bridge on the test's clocks. */
+    void makeBridge (Bridge::Callbacks callbacks)
     {
         bridge.reset();
 
-        if (wallClock == nullptr)
-            wallClock = [this] {
-                if (earlierReadings.empty())
-                    return nowMs;
+        const auto wallClock = [this] {
+            if (earlierReadings.empty())
+                return nowMs;
 
-                const auto reading = earlierReadings.front();
-                earlierReadings.pop_front();
-                return reading;
-            };
+            const auto reading = earlierReadings.front();
+            earlierReadings.pop_front();
+            return reading;
+        };
 
-        bridge = std::make_unique<Bridge> (std::move (callbacks), std::move (wallClock), [this] {
+        bridge = std::make_unique<Bridge> (std::move (callbacks), wallClock, [this] {
             const auto reading = elapsedMs;
             elapsedMs += elapsedStepMs;
             return reading;

@@ -441,14 +441,21 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
     LockHoldingProcess other (tulvex::ProcessLock::besides (file));
     ASSERT_TRUE (other.isHolding());
 
-    // The update check saves its result on a thread of its own, and waits.
-    std::atomic<bool> saving { false };
-    std::thread checker ([&] {
-        saving = true;
-        store.setSection ("updates", object ({ { "latest_version", "2.0" } }));
-    });
-    while (! saving)
+    // The update check saves its result on a thread of its own, and waits:
+    // it has the file's turn once it has the lock file open (no other
+    // operation of this process is under way).
+    std::thread checker ([&] { store.setSection ("updates", object ({ { "latest_version", "2.0" } })); });
+    const auto lockPath = tulvex::ProcessLock::besides (file).getFullPathName();
+    const auto lockFileOpen = [&] {
+        for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+            if (fd.getLinkedTarget().getFullPathName() == lockPath)
+                return true;
+        return false;
+    };
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! lockFileOpen() && juce::Time::getMillisecondCounter() < deadline)
         std::this_thread::yield();
+    EXPECT_TRUE (lockFileOpen()); // (the thread is joined below either way)
 
     const struct
     {
@@ -604,6 +611,7 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
         const char* what;
         std::function<bool (const juce::File&)> make;
         bool removed;
+        bool needsRoot = false; // to give a file away
     } cases[] = {
         { "not JSON", [&] (const juce::File& f) { return f.replaceWithText (optOut.dropLastCharacters (3)); }, true },
         { "no record of changes", [] (const juce::File& f) { return f.replaceWithText (R"({"changes": [1, "x", {"section": "telemetry"}]})"); }, true },
@@ -611,8 +619,8 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
         { "a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }, true },
         { "a symbolic link", [&] (const juce::File& f) { return elsewhere.createSymbolicLink (f, true); }, true },
         { "another user's", [&] (const juce::File& f) {
-             return f.replaceWithText (optOut) && (::geteuid() != 0 || ::chown (f.getFullPathName().toRawUTF8(), 4321, 4321) == 0);
-         }, true },
+             return f.replaceWithText (optOut) && ::chown (f.getFullPathName().toRawUTF8(), 4321, 4321) == 0;
+         }, true, true },
         { "of a later version", [&] (const juce::File& f) { return f.replaceWithText (optOut.replace (R"("version": 1)", R"("version": 2)")); }, false },
     };
 
@@ -620,7 +628,7 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        if (juce::String (c.what) == "another user's" && ::geteuid() != 0)
+        if (c.needsRoot && ::geteuid() != 0)
         {
             std::printf ("skipped (needs root to give a file away): %s\n", c.what);
             continue;
