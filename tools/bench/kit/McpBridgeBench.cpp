@@ -180,6 +180,19 @@ void tickAnswering32GetJson (benchmark::State& state)
         rig.bridge->tick();
     }
 }
+
+// Runs the message loop, as the host's message thread does, until done()
+// or the timeout; returns done().
+template <typename Done>
+bool pumpUntil (Done&& done, double timeoutMs)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < until)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
+}
+
 //==============================================================================
 // The plug-in's processor with 32 sections of 16 chords, in a home of its own.
 struct ProcessorRig
@@ -210,10 +223,7 @@ struct ProcessorRig
 
         // In use, as a host prepares it: its bridge starts at the next tick.
         processor->prepareToPlay (44100.0, 512);
-        const auto until = juce::Time::getMillisecondCounter() + 5000;
-        while (processor->getMcpInstanceId().isEmpty() && juce::Time::getMillisecondCounter() < until)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        pumpUntil ([this] { return processor->getMcpInstanceId().isNotEmpty(); }, 5000.0);
     }
 
     ~ProcessorRig()
@@ -275,18 +285,6 @@ void idleTickWithTheProcessor (benchmark::State& state)
     }
     reportSpread (state, "idle_", std::move (idle));
     reportSpread (state, "presence_", std::move (presence));
-}
-
-// Runs the message loop, as the host's message thread does, until done()
-// or the timeout; returns done().
-template <typename Done>
-bool pumpUntil (Done&& done, double timeoutMs)
-{
-    const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounterHiRes() < until)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return done();
 }
 
 // The processor's bridge folder once the bridge has started and published
