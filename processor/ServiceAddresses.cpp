@@ -2,6 +2,8 @@
 #include "processor/ServiceAddresses.h"
 #include "kit/settings/SettingsStore.h"
 
+#include <algorithm>
+
 namespace marovane::addresses
 {
 namespace
@@ -13,43 +15,95 @@ namespace
                && juce::isPositiveAndBelow (digits.getIntValue() - 1, 65535);
     }
 
-    // A dotted IPv4 address of four numbers 0 to 255.
+    // A decimal number 0 to 255 without leading zeros: "010" is 8 to a
+    // resolver that reads it the C way and 10 to one that does not.
+    bool isIpv4Part (const juce::String& part)
+    {
+        return part.isNotEmpty() && part.length() <= 3 && part.containsOnly ("0123456789")
+               && (part == "0" || ! part.startsWithChar ('0')) && part.getIntValue() <= 255;
+    }
+
+    // A dotted IPv4 address of four decimal numbers 0 to 255.
     bool isIpv4 (const juce::String& host)
     {
         const auto parts = juce::StringArray::fromTokens (host, ".", {});
-        if (parts.size() != 4)
-            return false;
-        for (const auto& part : parts)
-            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
-                return false;
-        return true;
+        return parts.size() == 4 && std::all_of (parts.begin(), parts.end(), isIpv4Part);
+    }
+
+    // A label a resolver may read as a number: decimal, or hexadecimal after
+    // "0x" (octal is decimal digits after a "0").
+    bool looksNumeric (const juce::String& label)
+    {
+        const auto hex = label.startsWithIgnoreCase ("0x");
+        const auto digits = hex ? label.substring (2) : label;
+        return digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789") && (hex || digits.isNotEmpty());
     }
 
     // A host name: labels of letters, digits and inner hyphens, 1 to 63
-    // characters each, separated by single dots (one final dot allowed). A
-    // name of digits and dots only is an IPv4 address and must be one.
+    // characters each, separated by single dots (one final dot allowed).
+    // A name whose last label is a number is an IPv4 address to resolvers
+    // (which also take "127.1", "0x7f000001" or "2130706433" for 127.0.0.1):
+    // it must be one in its plain dotted form.
     bool isHostName (const juce::String& host)
     {
-        if (host.containsOnly ("0123456789."))
-            return isIpv4 (host);
-
         const auto name = host.endsWithChar ('.') ? host.dropLastCharacters (1) : host;
         if (name.isEmpty())
             return false;
 
-        for (const auto& label : juce::StringArray::fromTokens (name, ".", {}))
+        const auto labels = juce::StringArray::fromTokens (name, ".", {});
+        if (looksNumeric (labels[labels.size() - 1]))
+            return host == name && isIpv4 (host);
+
+        for (const auto& label : labels)
             if (label.isEmpty() || label.length() > 63 || label.startsWithChar ('-') || label.endsWithChar ('-')
                 || ! label.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-"))
                 return false;
         return true;
     }
 
-    // The inside of "[...]": hexadecimal groups and colons (an IPv4 tail
-    // allowed).
+    // How many 16-bit groups of an IPv6 address the text holds: groups of one
+    // to four hexadecimal digits separated by single colons, the last of
+    // which may be a dotted IPv4 address (two groups). -1 when it is none.
+    int ipv6Groups (const juce::String& text, bool mayEndInIpv4)
+    {
+        if (text.isEmpty())
+            return 0;
+
+        const auto groups = juce::StringArray::fromTokens (text, ":", {});
+        auto count = 0;
+        for (int i = 0; i < groups.size(); ++i)
+        {
+            const auto& group = groups[i];
+            if (mayEndInIpv4 && i == groups.size() - 1 && group.containsChar ('.'))
+            {
+                if (! isIpv4 (group))
+                    return -1;
+                count += 2;
+            }
+            else
+            {
+                if (group.isEmpty() || group.length() > 4 || ! group.containsOnly ("0123456789abcdefABCDEF"))
+                    return -1;
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    // The inside of "[...]": an IPv6 address of eight groups, or fewer with
+    // one "::" standing for the groups of zeros left out.
     bool isIpv6 (const juce::String& inside)
     {
-        return inside.containsOnly ("0123456789abcdefABCDEF:.") && inside.indexOf (":") != inside.lastIndexOf (":")
-               && ! inside.contains (":::");
+        const auto gap = inside.indexOf ("::");
+        if (gap < 0)
+            return ipv6Groups (inside, true) == 8;
+
+        if (inside.indexOf (gap + 1, "::") >= 0)
+            return false;
+
+        const auto before = ipv6Groups (inside.substring (0, gap), false);
+        const auto after = ipv6Groups (inside.substring (gap + 2), true);
+        return before >= 0 && after >= 0 && before + after <= 7;
     }
 
     // Only a bare origin is taken: a stored value can choose the host, never

@@ -17,8 +17,8 @@ inline constexpr const char* settingsNamespace = "TULVEX/Marovane";
 inline constexpr const char* environmentVariable = "MAROVANE_WEB_HOST";
 
 // The origin in use: the stored "web_host" when it is a well-formed http or
-// https origin (a host name, IPv4 or bracketed IPv6 address, and a port of 1
-// to 65535 when one is given), else MAROVANE_WEB_HOST when it is one, else
+// https origin (a host name, a dotted decimal IPv4 address or a bracketed
+// IPv6 address, and a port of 1 to 65535 when one is given), else MAROVANE_WEB_HOST when it is one, else
 // the default; with one notice line for each value passed over (an empty
 // one is no value). Reads the settings file: message thread or a worker,
 // never the audio thread.
