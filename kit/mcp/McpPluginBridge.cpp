@@ -319,6 +319,16 @@ void McpPluginBridge::tick()
 
     if (nowMs >= nextPresenceMs || ! (presenceFile.exists() || presenceFile.isSymbolicLink()))
         publishPresence();
+    else if (presenceMayBeOutdated())
+        publishPresence (PresenceWrite::whenChanged);
+}
+
+// A tool picks an instance by its presence: one that showed the state from
+// before the host restored the project (no sections, the first revision)
+// until its renewal would be passed over, or asked with the wrong revision.
+bool McpPluginBridge::presenceMayBeOutdated() const
+{
+    return callbacks.exportVersion != nullptr && presenceCheckedAtVersion != std::optional (callbacks.exportVersion());
 }
 
 bool McpPluginBridge::restoreMissingFolders()
@@ -753,8 +763,18 @@ juce::Result McpPluginBridge::writeJsonBytesAtomically (const juce::File& target
     return juce::Result::ok();
 }
 
-void McpPluginBridge::publishPresence()
+void McpPluginBridge::publishPresence (PresenceWrite write)
 {
+    // Read before the refresh: a change made during it moves the version on,
+    // and the next tick looks again.
+    std::optional<std::uint64_t> version;
+
+    if (callbacks.exportVersion != nullptr)
+        version = callbacks.exportVersion();
+
+    // The same state exports the same way, or fails the same way: it is
+    // looked at again once it moved, or when the presence is due.
+    presenceCheckedAtVersion = version;
     const auto refreshed = refreshSnapshot();
 
     if (refreshed.failed())
@@ -764,6 +784,20 @@ void McpPluginBridge::publishPresence()
     }
 
     const auto description = describeInstance();
+    const ShownPresence shown { description, snapshot.revision, snapshot.contentRevision };
+
+    const auto same = [] (const ShownPresence& a, const ShownPresence& b) {
+        const auto& x = a.description;
+        const auto& y = b.description;
+        return a.revision == b.revision && a.contentRevision == b.contentRevision && x.product == y.product
+               && x.pluginVersion == y.pluginVersion && x.displayName == y.displayName
+               && x.activeSectionName == y.activeSectionName && x.sectionCount == y.sectionCount
+               && x.writable == y.writable && x.readOnlyReason == y.readOnlyReason;
+    };
+
+    if (write == PresenceWrite::whenChanged && shownPresence.has_value() && same (*shownPresence, shown))
+        return;
+
     const auto updatedAtMs = now();
 
     auto* presence = new juce::DynamicObject();
@@ -786,9 +820,14 @@ void McpPluginBridge::publishPresence()
     const auto written = writeJsonFileAtomically (presenceFile, value, maxPresenceBytes);
 
     if (written.wasOk())
+    {
         clearLastError();
+        shownPresence = shown;
+    }
     else
+    {
         setLastError (written.getErrorMessage());
+    }
 
     nextPresenceMs = updatedAtMs + presenceIntervalMs;
 }

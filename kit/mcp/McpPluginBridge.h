@@ -94,7 +94,11 @@ public:
             changed (a change counter of the owner's state, read before the
             export: cheap and from any thread the owner's state changes on).
             While it has not moved, the bridge takes its last export as
-            current instead of exporting again. Empty: every refresh exports. */
+            current instead of exporting again. Where what describe gives
+            follows the same state, it moves with that too: once it moved,
+            the next tick writes the presence again if what it shows
+            changed. Empty: every refresh exports, and the presence follows
+            other changes at its renewal. */
         std::function<std::uint64_t()> exportVersion;
     };
 
@@ -214,7 +218,8 @@ public:
     /** Runs one timer tick now: start when due, transaction housekeeping,
         its folders made again when they are gone, request files in name
         order (at most 32, and none more once requestTimePerTickMs went on
-        answering them), the presence when due or gone.
+        answering them), the presence when due or gone, or when what it
+        shows changed (seen through exportVersion).
 
         The requests folder is read by name only, a slice at a time for at
         most listingTimePerTickMs a tick; a folder too long for that is read
@@ -297,7 +302,13 @@ private:
     bool restoreMissingFolders();
     bool isRealPath (const juce::File& folder) const; // a real folder reached through no link
     juce::File responseFileFor (const juce::String& requestId) const;
-    void publishPresence();
+    enum class PresenceWrite
+    {
+        always,     // a start, a renewal, the bridge's own change
+        whenChanged // the owner's state moved: only when what it shows differs
+    };
+    void publishPresence (PresenceWrite write = PresenceWrite::always);
+    bool presenceMayBeOutdated() const;
     void setLastError (const juce::String& text);
     void clearLastError();
 
@@ -376,6 +387,17 @@ private:
     bool started = false;
     juce::int64 nextStartAttemptMs = 0;
     juce::int64 nextPresenceMs = 0;
+
+    // What the presence file shows but for its times, as last written, and
+    // the export version it was last compared with the owner's state at.
+    struct ShownPresence
+    {
+        Description description;
+        juce::int64 revision = 0;
+        juce::String contentRevision;
+    };
+    std::optional<ShownPresence> shownPresence;
+    std::optional<std::uint64_t> presenceCheckedAtVersion;
 
     juce::SpinLock lastErrorLock;
     juce::String lastError;

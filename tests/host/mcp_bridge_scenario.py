@@ -356,7 +356,7 @@ def follower_instance(args, host_command, env, app_data, repo):
         check(refused["contentChanged"] is False, "a follower's refusal reports a change")
 
         # The presence may have been written before the saved role was
-        # restored; it is rewritten every 5 s.
+        # restored; it is written again at the bridge's next tick.
         def read_only():
             presence = tool.presence()
             return presence if presence and presence.get("writable") is False else None

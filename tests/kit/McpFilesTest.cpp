@@ -215,6 +215,67 @@ TEST_F (BridgeTest, PresenceIsRenewedEveryFiveSecondsOnceTheSnapshotCanBeRefresh
     EXPECT_EQ (bridge->getLastError(), "");
 }
 
+// A host prepares the plug-in (which starts its bridge) and restores the
+// project afterwards, or the user opens another one: the presence shows the
+// restored project at the next tick, not at its renewal five seconds on,
+// and is not written while what it shows stays the same.
+TEST_F (BridgeTest, PresenceIsWrittenAgainAtTheTickAfterWhatItShowsChanged)
+{
+    owner.version = 1;
+    owner.project = object ({ { "sections", juce::Array<juce::var>() } });
+    owner.description = { "Marovane", "1.1.0", "", "", 0, true, "" };
+    makeBridge();
+    ASSERT_TRUE (bridge->isStarted());
+    const auto startedAt = nowMs;
+
+    const auto shown = [this] { return parseJson (presence().loadFileAsString()); };
+    EXPECT_EQ ((int) shown()["sectionCount"], 0);
+    EXPECT_EQ ((juce::int64) shown()["revision"], 1);
+
+    owner.project = object ({ { "sections", juce::Array<juce::var> { "Verse", "Chorus" } } });
+    owner.description = { "Marovane", "1.1.0", "", "Verse", 2, true, "" };
+    owner.moved();
+    nowMs += Bridge::timerIntervalMs;
+    bridge->tick();
+    auto p = shown();
+    EXPECT_EQ ((int) p["sectionCount"], 2);
+    EXPECT_EQ (p["activeSectionName"].toString(), juce::String ("Verse"));
+    EXPECT_EQ ((juce::int64) p["revision"], 2);
+    EXPECT_EQ (p["contentRevision"].toString(), contentRevisionOf (owner.project));
+    EXPECT_EQ ((juce::int64) p["updatedAtMs"], startedAt + 100);
+    EXPECT_EQ ((juce::int64) p["leaseUntilMs"], startedAt + 100 + Bridge::presenceLeaseMs);
+
+    // What describes the instance alone (the selection, the sync role) shows too.
+    owner.description = { "Marovane", "1.1.0", "", "Chorus", 2, false, "INSTANCE_READ_ONLY_SYNC_FOLLOWER" };
+    owner.moved();
+    nowMs += Bridge::timerIntervalMs;
+    bridge->tick();
+    p = shown();
+    EXPECT_EQ (p["activeSectionName"].toString(), juce::String ("Chorus"));
+    EXPECT_EQ (p["writable"], juce::var (false));
+    EXPECT_EQ ((juce::int64) p["revision"], 2);
+    EXPECT_EQ ((juce::int64) p["updatedAtMs"], startedAt + 200);
+
+    // A change that shows nothing new writes nothing; while the state does
+    // not move, a tick does not even export it.
+    owner.moved();
+    nowMs += Bridge::timerIntervalMs;
+    bridge->tick();
+    const auto exports = owner.exportCalls;
+    nowMs += Bridge::timerIntervalMs;
+    bridge->tick();
+    EXPECT_EQ (owner.exportCalls, exports);
+    EXPECT_EQ ((juce::int64) shown()["updatedAtMs"], startedAt + 200);
+
+    // The renewal keeps its five seconds from the last write.
+    nowMs = startedAt + 200 + Bridge::presenceIntervalMs - 1;
+    bridge->tick();
+    EXPECT_EQ ((juce::int64) shown()["updatedAtMs"], startedAt + 200);
+    nowMs += 1;
+    bridge->tick();
+    EXPECT_EQ ((juce::int64) shown()["updatedAtMs"], startedAt + 200 + Bridge::presenceIntervalMs);
+}
+
 TEST_F (BridgeTest, DescriptionIsNormalisedForThePresence)
 {
     struct Case
