@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 #include "editor/library/ProjectLibraryFiles.h"
 #include "kit/common/Platform.h"
+#include "tests/support/ScopedUmask.h"
 
 #include <sys/stat.h>
 
@@ -113,9 +114,10 @@ TEST_F (LibraryFixture, TheProjectsFolderIsTheUsersAloneWhateverTheUmask)
         return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
     };
 
-    const auto oldMask = ::umask (0);
-    save ("Song");
-    ::umask (oldMask);
+    {
+        const ScopedUmask openMask (0);
+        save ("Song");
+    }
     ASSERT_TRUE (folder.getChildFile ("Song.json").existsAsFile());
     EXPECT_EQ (modeOf (folder), 0700);
 

@@ -8,6 +8,7 @@
 
 #include "KitTestSupport.h"
 #include "tests/support/PathSwapper.h"
+#include "tests/support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +354,7 @@ TEST (AtomicFile, OwnerOnlyFilesAndFolders)
 
     // A host started with umask 000 would give every level 0777: a level
     // that holds the user's data is made 0700 all the same, parents included.
-    const auto oldMask = ::umask (0);
+    const ScopedUmask openMask (0);
     const auto folder = temp.folder.getChildFile ("TULVEX/MCP");
     ASSERT_TRUE (AtomicFile::createFolder (folder, AtomicFile::Access::ownerOnly).wasOk());
     for (auto level = folder; level != temp.folder; level = level.getParentDirectory())
@@ -393,7 +394,6 @@ TEST (AtomicFile, OwnerOnlyFilesAndFolders)
     const auto usualFile = folder.getChildFile ("usual.json");
     ASSERT_TRUE (AtomicFile::writeText (usualFile, "{}").wasOk());
     EXPECT_EQ (permissionsOf (usualFile), 0644);
-    ::umask (oldMask);
 }
 
 // Instances in several hosts start at once and make the same folders: each

@@ -4,6 +4,7 @@
 #include "McpTestSupport.h"
 
 #include "kit/common/UuidText.h"
+#include "tests/support/ScopedUmask.h"
 
 #include <atomic>
 #include <limits>
@@ -139,9 +140,10 @@ TEST_F (BridgeTest, PresenceFileFieldsOrderAndOwnerOnlyPermissions)
     const auto mcpFolder = Bridge::getRootFolder().getParentDirectory().getParentDirectory().getParentDirectory();
     ASSERT_EQ (mcpFolder.getFileName(), "MCP");
     mcpFolder.deleteRecursively();
-    const auto previousMask = ::umask (0);
-    makeBridge();
-    ::umask (previousMask);
+    {
+        const ScopedUmask openMask (0);
+        makeBridge();
+    }
 
     ASSERT_TRUE (bridge->isStarted()) << bridge->getLastError();
     const auto id = bridge->getInstanceId();

@@ -7,6 +7,7 @@
 #include "tests/kit/LoopbackHttpServer.h"
 #include "tests/kit/McpTestSupport.h"
 #include "tests/support/LockHoldingProcess.h"
+#include "tests/support/ScopedUmask.h"
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -380,12 +381,12 @@ TEST (KitWiringFolders, FoldersOfTheUsersDataAreTheUsersAloneWhateverTheUmask)
     const auto tulvexFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TULVEX");
     ASSERT_TRUE (tulvexFolder.deleteRecursively());
 
-    const auto oldMask = ::umask (0);
+    ScopedUmask openMask (0);
     MarovaneProcessor processor;
     ASSERT_TRUE (ProcessorFixture::putInUse (processor)); // the bridge is made once it is in use
     const auto leading = processor.setSyncMode ((int) InstanceSync::Mode::Leader);
     processor.getTelemetryClient().setTelemetryEnabled (false);
-    ::umask (oldMask);
+    openMask.restore();
     ASSERT_TRUE (leading);
 
     auto folders = tulvexFolder.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no);
