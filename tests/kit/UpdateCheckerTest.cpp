@@ -62,6 +62,11 @@ TEST (UpdateVersions, OnlyAbsoluteHttpsAddressesCount)
 
 namespace
 {
+constexpr juce::int64 hours = 60 * 60 * 1000;
+// How long a wait for an event may take before the test calls it a hang: far
+// beyond what a loaded sanitizer build needs, and never waited out by a pass.
+constexpr int hangGuardMs = 60000;
+
 struct ChangeCounter : juce::ChangeListener
 {
     int count = 0;
@@ -93,6 +98,15 @@ struct UpdateCheck : ::testing::Test
 
     juce::var cached() const { return tulvex::SettingsStore (scope.name).getSection ("updates"); }
 
+    // The worker shows its result first and caches it afterwards, and the
+    // cache write may wait for the settings lock and the disk: a test that
+    // reads the cache waits until it is there.
+    static bool waitForCache (const juce::String& settingsNamespace)
+    {
+        return pumpMessagesUntil ([&] { return tulvex::SettingsStore (settingsNamespace).getSection ("updates").getDynamicObject() != nullptr; },
+                                  hangGuardMs);
+    }
+
     void cache (const juce::String& latest, const juce::String& download, juce::int64 ageMs) const
     {
         auto* o = new juce::DynamicObject();
@@ -109,16 +123,11 @@ struct UpdateCheck : ::testing::Test
     {
         checker.addChangeListener (&changes);
         checker.checkForUpdates();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() != UpdateChecker::checking; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() != UpdateChecker::checking; }, hangGuardMs));
         pumpMessagesFor (50);
         checker.removeChangeListener (&changes);
     }
 };
-
-constexpr juce::int64 hours = 60 * 60 * 1000;
-// How long a wait for an event may take before the test calls it a hang: far
-// beyond what a loaded sanitizer build needs, and never waited out by a pass.
-constexpr int hangGuardMs = 60000;
 } // namespace
 
 TEST_F (UpdateCheck, ANewerManifestOffersTheUpdateAndIsCached)
@@ -129,7 +138,7 @@ TEST_F (UpdateCheck, ANewerManifestOffersTheUpdateAndIsCached)
     checker.checkForUpdates();
     EXPECT_EQ (checker.getStatus(), UpdateChecker::checking);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() != UpdateChecker::checking; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() != UpdateChecker::checking; }, hangGuardMs));
     pumpMessagesFor (50);
     checker.removeChangeListener (&changes);
 
@@ -144,9 +153,7 @@ TEST_F (UpdateCheck, ANewerManifestOffersTheUpdateAndIsCached)
     EXPECT_EQ (requests[0].path, "/api/updates/marovane.json");
     EXPECT_EQ (requests[0].headers["Accept"], "application/json");
 
-    // The result is shown before it is cached (the cache write may wait for
-    // the settings lock): wait for the cache itself.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return cached().getDynamicObject() != nullptr; }, hangGuardMs));
+    ASSERT_TRUE (waitForCache (scope.name));
     const auto section = cached();
     const auto& properties = section.getDynamicObject()->getProperties();
     juce::StringArray keys;
@@ -198,6 +205,7 @@ TEST_F (UpdateCheck, ManifestsThatOfferNothing)
 
         EXPECT_EQ (checker.getDownloadUrl(), c.download) << c.body;
 
+        ASSERT_TRUE (waitForCache (fresh.name)) << c.body;
         const auto section = tulvex::SettingsStore (fresh.name).getSection ("updates");
         EXPECT_FALSE ((bool) section["update_available"]) << c.body;
         EXPECT_EQ (section["download_url"].toString(), c.download) << c.body;
@@ -329,7 +337,10 @@ TEST_F (UpdateCheck, AnIncompleteConfigurationNeverChecks)
     EXPECT_TRUE (platform.getOpenedUrls().isEmpty());
 }
 
-TEST_F (UpdateCheck, DestroyingTheCheckerStopsAHangingRequestQuickly)
+// The request is cancelled, not waited out: left alone, it would end at its
+// time-out (how quickly a plug-in unloads is the host scenario's and the
+// benchmarks' to tell, not a bound that a loaded machine can miss).
+TEST_F (UpdateCheck, DestroyingTheCheckerCancelsAHangingRequest)
 {
     LoopbackHttpServer::Reply silence;
     silence.neverAnswer = true;
@@ -341,7 +352,7 @@ TEST_F (UpdateCheck, DestroyingTheCheckerStopsAHangingRequestQuickly)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     checker.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, tulvex::HttpRequest::Options().connectionTimeoutMs / 2);
 }
 
 #if JUCE_LINUX
@@ -373,7 +384,7 @@ TEST (UpdateDownload, AHostileManifestRunsNothingAndAnOrdinaryAddressOpens)
 
         UpdateChecker checker ({ "marovane", "Marovane", "1.1.0", server.url ("/api/updates/marovane.json"), scope.name });
         checker.checkForUpdates();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() != UpdateChecker::checking; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return checker.getStatus() != UpdateChecker::checking; }, hangGuardMs));
         EXPECT_EQ (checker.isUpdateAvailable(), c.offered);
 
         checker.openDownloadPage();
