@@ -44,22 +44,15 @@ inline juce::String fileText (const juce::File& file)
     return file.existsAsFile() && file.loadFileAsData (data) ? data.toString() : juce::String ("<missing>");
 }
 
+// How long a wait for an event may take before a test calls it a hang: far
+// beyond what a loaded sanitizer build needs, and never waited out by a pass.
+inline constexpr int hangGuardMs = 60000;
+
 // Runs the message loop until the condition holds (true) or the time is up.
 template <typename Condition>
 bool pumpMessagesUntil (Condition done, int timeoutMs = 5000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
+    return pumpMessageLoopUntil (done, timeoutMs);
 }
 
 // Runs the message loop for a while, for things that must not happen.

@@ -197,8 +197,8 @@ TEST_F (SupportForm, AFailedSendShowsTheReasonAndAllowsAnotherTry)
         server.replyWith (LoopbackHttpServer::Reply::json (status, "{}"));
         fill ("me@example.com", "The arpeggio stops after bar 4.");
         click (send());
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog.getStatusText() != "Sending securely..."; }));
-        pumpMessagesUntil ([&] { return formEnabled(); }, 1000);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog.getStatusText() != "Sending securely..."; }, hangGuardMs));
+        pumpMessagesUntil ([&] { return formEnabled(); }, hangGuardMs);
 
         EXPECT_EQ (dialog.getStatusText(), text);
         EXPECT_TRUE (dialog.isStatusError());

@@ -155,18 +155,23 @@ TEST_F (SupportClient, CancelCallsNothingBack)
     ASSERT_TRUE (client.submit (typedRequest(), [&] (const SupportResponse&) { called = true; }));
     ASSERT_TRUE (server.waitForRequests (1, 5000));
 
-    // Busy until the worker has ended, also right after a cancel.
+    // Busy until the worker has ended, also right after a cancel; the
+    // cancel ends it (curl notices within about a second, later on a
+    // loaded machine), and no completion reaches the message thread.
     EXPECT_FALSE (client.submit (typedRequest(), [] (const SupportResponse&) {}));
     client.cancel();
-    pumpMessagesFor (800);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.isBusy(); }, hangGuardMs));
+    pumpMessagesFor (100);
     EXPECT_FALSE (called);
-    EXPECT_FALSE (client.isBusy());
 
     // A completion already posted when cancel comes is dropped too.
     server.replyWith (LoopbackHttpServer::Reply::json (200, R"({"ok": true})"));
     ASSERT_TRUE (client.submit (typedRequest(), [&] (const SupportResponse&) { called = true; }));
-    for (int i = 0; i < 500 && client.isBusy(); ++i)
-        juce::Thread::sleep (5); // the worker posts its completion; the loop does not run it yet
+    // The worker posts its completion; the loop does not run it yet.
+    for (const auto limit = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
+         client.isBusy() && juce::Time::getMillisecondCounter() < limit;)
+        juce::Thread::sleep (5);
+    ASSERT_FALSE (client.isBusy());
     client.cancel();
     pumpMessagesFor (200);
     EXPECT_FALSE (called);

@@ -63,9 +63,6 @@ TEST (UpdateVersions, OnlyAbsoluteHttpsAddressesCount)
 namespace
 {
 constexpr juce::int64 hours = 60 * 60 * 1000;
-// How long a wait for an event may take before the test calls it a hang: far
-// beyond what a loaded sanitizer build needs, and never waited out by a pass.
-constexpr int hangGuardMs = 60000;
 
 struct ChangeCounter : juce::ChangeListener
 {

@@ -32,15 +32,7 @@ struct ProcessorFixture : ::testing::Test
     template <typename Predicate>
     static bool pumpMessagesUntil (Predicate done, int timeoutMs = 5000)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-        return true;
+        return pumpMessageLoopUntil (done, timeoutMs);
     }
 
     // Uses the processor as a host does, preparing it (here on the message
