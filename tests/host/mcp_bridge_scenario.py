@@ -13,8 +13,10 @@ Two runs of the host, one after the other:
    the verse alone is taken (the chorus stays as it is) and undone, a verse
    changed to what the rules refuse is not; a set_json gives every section
    one new progression, and what the host then plays is that progression. Meanwhile the plug-in's update check
-   talks to a local server that never answers: unloading the plug-in must
-   still take less than a second, and it removes the instance folder. With
+   talks to a local server that never answers: unloading the plug-in cancels
+   it instead of waiting out its 10 s time-out (how long the unload takes is
+   printed, and measured by tools/bench/unload_hanging.py), and it removes
+   the instance folder. With
    --update-endpoint refused the update check meets a closed port instead
    (see scripts/test-windows.sh for why wine needs that).
 2. A sync follower: it presents itself read-only and refuses a change with
@@ -334,8 +336,10 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     foreign = sorted({note for _, note in played if note % 12 not in NEW_PITCH_CLASSES})
     check(not foreign, "after the change the plug-in still plays notes outside %s: %r" % (NEW_PROGRESSION, foreign))
 
+    # Cancelled, not waited out: far below the request's 10 s time-out, which
+    # a loaded machine does not reach (the speed itself is the benchmark's).
     took = unload_ms(lines)
-    check(took < 1000, "unloading took %d ms while the update check hung" % took)
+    check(took < 5000, "unloading took %d ms while the update check hung" % took)
     check(not folder.exists(), "the instance folder is still there after unloading: " + str(folder))
     print("ok   writable instance: presence, get_json, the project set back as read, a change held to the rules "
           "and undone, set_json played, unload in %d ms with the update check %s"

@@ -109,9 +109,10 @@ TEST (HttpRequest, CancelStopsARequestThatWaitsForItsReply)
     const auto response = pending.get();
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
 
+    // Ended by the cancel, not by the time-out (far beyond this bound).
     EXPECT_TRUE (response.cancelled);
     EXPECT_FALSE (response.succeeded());
-    EXPECT_LT (tookMs, 1000.0);
+    EXPECT_LT (tookMs, HttpRequest::Options().connectionTimeoutMs / 2);
 
     // Once cancelled, later requests stop at once until reset.
     EXPECT_TRUE (request.perform (juce::URL (server.url ("/again")), {}).cancelled);

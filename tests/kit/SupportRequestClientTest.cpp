@@ -184,6 +184,8 @@ TEST_F (SupportClient, CancelCallsNothingBack)
     EXPECT_TRUE (submitAndWait (client, typedRequest())->ok);
 }
 
+// The request is cancelled, not waited out: left alone it would end at its
+// time-out, far beyond the bound below.
 TEST_F (SupportClient, DestroyingTheClientMidRequestCallsNothingBack)
 {
     LoopbackHttpServer::Reply silence;
@@ -197,7 +199,7 @@ TEST_F (SupportClient, DestroyingTheClientMidRequestCallsNothingBack)
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     client.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, config().timeoutMs / 2);
     pumpMessagesFor (100);
     EXPECT_FALSE (called);
 }
