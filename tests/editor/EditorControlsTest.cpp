@@ -263,7 +263,7 @@ TEST_F (EditorControls, AKeyChosenFromTheListSurvivesAPollBeforeItIsReported)
     keyBox.setSelectedId (idOf (keyBox, "E"), juce::sendNotificationAsync); // as the list does
     scaleBox.setSelectedId (idOf (scaleBox, "Dorian"), juce::sendNotificationAsync);
     poll();
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return processor->getCurrentRootKey() == "E"; }, 2000));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return processor->getCurrentRootKey() == "E"; }));
     EXPECT_EQ (processor->getCurrentScaleName(), "Dorian");
     EXPECT_EQ (keyBox.getText(), "E");
 

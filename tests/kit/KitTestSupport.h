@@ -44,13 +44,9 @@ inline juce::String fileText (const juce::File& file)
     return file.existsAsFile() && file.loadFileAsData (data) ? data.toString() : juce::String ("<missing>");
 }
 
-// How long a wait for an event may take before a test calls it a hang: far
-// beyond what a loaded sanitizer build needs, and never waited out by a pass.
-inline constexpr int hangGuardMs = 60000;
-
 // Runs the message loop until the condition holds (true) or the time is up.
 template <typename Condition>
-bool pumpMessagesUntil (Condition done, int timeoutMs = 5000)
+bool pumpMessagesUntil (Condition done, int timeoutMs = hangGuardMs)
 {
     return pumpMessageLoopUntil (done, timeoutMs);
 }

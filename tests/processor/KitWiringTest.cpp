@@ -294,7 +294,7 @@ TEST (KitWiringPlayback, PlayedTimeSendsTheHeartbeatAndStoppedTimeDoesNot)
         EXPECT_EQ (heartbeats(), 0);
 
         play (true);
-        EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return heartbeats() == 1; }, 5000));
+        EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return heartbeats() == 1; }));
         const auto body = mcptest::parseJson (server.getRequests().back().body);
         EXPECT_EQ (body["product"].toString(), "marovane");
         EXPECT_EQ (body["version"].toString(), "1.1.0");

@@ -30,7 +30,7 @@ struct ProcessorFixture : ::testing::Test
 
     // Runs the message loop (timers, posted calls) until done() holds.
     template <typename Predicate>
-    static bool pumpMessagesUntil (Predicate done, int timeoutMs = 5000)
+    static bool pumpMessagesUntil (Predicate done, int timeoutMs = hangGuardMs)
     {
         return pumpMessageLoopUntil (done, timeoutMs);
     }

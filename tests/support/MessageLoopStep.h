@@ -10,6 +10,10 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
+// How long a wait for an event may take before a test calls it a hang: far
+// beyond what a loaded sanitizer build needs, and never waited out by a pass.
+inline constexpr int hangGuardMs = 60000;
+
 // Runs the message loop until done() holds (true) or timeoutMs have passed
 // (false). What is queued is dispatched before the time is looked at, so a
 // short run still delivers a message posted before it (a click), however
