@@ -231,7 +231,14 @@ TEST_F (SupportClient, ASendRightAfterTheAnswerIsAccepted)
             ++refused;
     };
     ASSERT_TRUE (client.submit (typedRequest (huge), sendAgain));
-    pumpMessagesUntil ([&] { return answered == sends || refused > 0; }, 20000);
+    // Each answer is waited for under the hang guard: a hundred round trips
+    // can take a minute and more in a sanitizer build beside a busy process
+    // per core.
+    while (answered < sends && refused == 0)
+    {
+        const auto before = answered;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return answered > before || refused > 0; })) << answered << " answered";
+    }
     EXPECT_EQ (refused, 0);
     EXPECT_EQ (answered, sends);
 }
