@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/MarovaneProcessor.h"
 #include "processor/exchange/MidiClipWriter.h"
+#include "tests/support/MessageLoopStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -757,9 +758,10 @@ struct ProcessorClips : ::testing::Test
 
     void waitForCompile()
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
         while (processor->isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (1);
+        ASSERT_FALSE (processor->isGenerationPending());
     }
 };
 }

@@ -14,7 +14,7 @@ struct ProcessorFixture : ::testing::Test
 
     // Waits until the generation thread has published a bank for the current
     // state (bounded, so a broken thread fails the test instead of hanging).
-    bool waitForCompile (int timeoutMs = 10000)
+    bool waitForCompile (int timeoutMs = hangGuardMs)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (processor->isGenerationPending())
