@@ -306,8 +306,12 @@ TEST_F (UpdateCheck, AStaleCacheOffersItsUpdateWhileAskingAgain)
     // or the worker's late save would make the cache fresh again.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return cached()["latest_version"] == "1.1.0"; }, hangGuardMs));
 
-    // A check time that cannot be read counts as old.
-    ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday"));
+    // A check time that cannot be read counts as old. (On the message thread
+    // a write tries the lock once, which the worker may still hold: then it
+    // waits to be written after the worker's save, and every read of this
+    // process shows it meanwhile.)
+    tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday");
+    ASSERT_EQ (cached()["last_checked_utc"].toString(), "yesterday");
     UpdateChecker again (config());
     again.checkForUpdates();
     EXPECT_EQ (again.getStatus(), UpdateChecker::checking);
