@@ -62,9 +62,12 @@ public:
     void startListening();
     void stopListening();
 
-    // The host value of a layout parameter that arrived since the last take,
-    // as a whole number, or -1 when none did. Called by applyHostChanges.
-    int takeHostChange (Id id);
+    // The host value of a layout parameter that waits to be applied, as a
+    // whole number, or -1 when none does. It keeps waiting (and no push sets
+    // the parameter over it) until applyHostChanges settles it once the state
+    // holds it; a newer value that arrived meanwhile waits on.
+    int peekHostChange (Id id) const;
+    void settleHostChange (Id id, int appliedValue);
 
     // Message thread, every few milliseconds: applies host changes that
     // arrived on other threads.
@@ -77,9 +80,9 @@ public:
     // Stops a pending asynchronous application (teardown).
     void cancelPendingApplication() { cancelPendingUpdate(); }
 
-    // Runs a pending asynchronous application now (tests, and a host that
-    // asks for the state right after changing a parameter).
-    void applyPendingNow() { handleUpdateNowIfNeeded(); }
+    // Applies every change received so far, now, on the calling thread (a
+    // save, which must keep them, on whatever thread the host saves).
+    void applyReceivedChanges();
 
     // Sets every layout parameter that differs from the state (with the given
     // live sync role) and the "Section" parameter from the selection; the
@@ -113,13 +116,6 @@ public:
     // The "Section" parameter
 
     MarovaneSectionParameter& sectionParameter() const { return *section; }
-
-    // The section the parameter names for its present number of steps; -1
-    // without sections.
-    int sectionIndexFromParameter() const;
-
-    // Names the section (from 0) to the host; nothing for -1.
-    void setSectionParameter (int index);
 
     // A move of the processor's own is about to change the number of
     // sections or the selection (a list stored, a section selected, a state

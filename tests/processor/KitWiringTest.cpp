@@ -118,8 +118,7 @@ TEST_F (KitWiring, ProcessorServesItsOwnBridgeFolderUntilItIsDestroyed)
 // state, and the editor learns of it through the import counter.
 TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
 {
-    processor->setSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C") }, true);
-    processor->setSelectedSectionViewIndex (1);
+    processor->setSectionsAndSelect ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C") }, 1);
     const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId());
     const auto id = processor->getMcpInstanceId();
 
@@ -176,8 +175,7 @@ TEST_F (KitWiring, BridgeFolderRemovedUnderARunningProcessorComesBack)
 // not even the window's poll of the host's parameter or a host save.
 TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
 {
-    processor->setSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C"), section ("Bridge", "Dm G") }, false);
-    processor->setSelectedSectionViewIndex (0);
+    processor->setSectionsAndSelect ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C"), section ("Bridge", "Dm G") }, 0);
     const auto id = processor->getMcpInstanceId();
     const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
     int counter = 0;
@@ -193,8 +191,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
     };
 
     MarovaneProcessor other;
-    other.setSections ({ section ("Restored", "C G"), section ("Imported", "Am Dm") }, false);
-    other.setSelectedSectionViewIndex (0);
+    other.setSectionsAndSelect ({ section ("Restored", "C G"), section ("Imported", "Am Dm") }, 0);
     juce::MemoryBlock otherChunk;
     other.getStateInformation (otherChunk);
 
@@ -209,7 +206,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
              sections[1].name = "Hook";
              processor->setSections (sections, false);
          } },
-        { "another section selected", [&] { processor->setSelectedSectionViewIndex (2); } },
+        { "another section selected", [&] { processor->selectSection (2); } },
         { "the host's Section parameter taken up", [&] {
              processor->getSectionParameter()->setValue (0.0f);
              EXPECT_TRUE (processor->syncSelectionFromSectionParameter());

@@ -86,9 +86,7 @@ struct PortableProjectTest : ProcessorFixture
     // The two-section project, second section selected and current.
     void makeTwoSectionProject (MarovaneProcessor& p)
     {
-        p.setSections ({ intro(), verse() }, true);
-        p.setSelectedSectionViewIndex (1);
-        p.applySection (verse());
+        p.setSectionsAndSelect ({ intro(), verse() }, 1);
     }
 
     juce::String message (const juce::Result& result)
@@ -353,8 +351,7 @@ juce::var withKeysReversed (const juce::var& value)
 
 TEST_F (PortableProjectTest, WhatTheInstanceHoldsComesBackFromItsLibraryAndFromATool)
 {
-    processor->setSections (looseSections(), true);
-    processor->setSelectedSectionViewIndex (1);
+    processor->setSectionsAndSelect (looseSections(), 1);
     const auto exported = processor->exportPortableProject();
 
     // From outside, every value is judged: the first that breaks a rule.

@@ -190,9 +190,7 @@ TEST_F (StateChunk, SavedChunkRestoresAnEqualStateInAFreshInstance)
 {
     auto chorus = section ("Chorus", "F G");
     chorus.shimmerOctave = 3;
-    processor->setSections ({ section ("Verse", "C G"), chorus }, true);
-    processor->setSelectedSectionViewIndex (1);
-    processor->applySection (chorus);
+    processor->setSectionsAndSelect ({ section ("Verse", "C G"), chorus }, 1);
     processor->setOutputLayerMode (4);
     const auto saved = chunk();
 
@@ -500,8 +498,7 @@ TEST_F (StateChunk, ExtraPersistentStateChildrenNeverHideTheLatestEdit)
 
 TEST_F (StateChunk, TheHostsSectionChoiceIsSavedWhileNoEditorIsOpen)
 {
-    processor->setSections ({ section ("A", "C"), section ("B", "F"), section ("C", "G") }, true);
-    processor->setSelectedSectionViewIndex (0);
+    processor->setSectionsAndSelect ({ section ("A", "C"), section ("B", "F"), section ("C", "G") }, 0);
 
     // The host moves its "Section" parameter to C; only an open editor's
     // timer used to make that the selection.
@@ -513,7 +510,7 @@ TEST_F (StateChunk, TheHostsSectionChoiceIsSavedWhileNoEditorIsOpen)
     EXPECT_EQ (fresh.getSelectedSectionViewIndex(), 2);
 
     // With nothing selected, the parameter's first step names no choice.
-    processor->setSelectedSectionViewIndex (-1);
+    processor->selectSection (-1);
     processor->getSectionParameter()->setValue (0.0f);
     chunk();
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
