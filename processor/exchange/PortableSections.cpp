@@ -167,7 +167,8 @@ bool readPortableSection (const juce::var& json, SectionData& section, juce::Str
     return true;
 }
 
-bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error)
+bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error,
+                        const SectionData& base)
 {
     if (document.isVoid() || document.isUndefined())
     {
@@ -208,7 +209,7 @@ bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sec
             return false;
         }
 
-        SectionData section;
+        auto section = base;
         if (! readPortableSection (entry, section, error))
             return false;
         read.push_back (std::move (section));
@@ -218,7 +219,8 @@ bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sec
     return true;
 }
 
-bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error)
+bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error,
+                           const SectionData& base)
 {
     juce::var value;
     if (PortableJson::parseDocument (json, value).failed())
@@ -227,7 +229,7 @@ bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& s
         return false;
     }
 
-    return readSectionsValue (value, sections, error);
+    return readSectionsValue (value, sections, error, base);
 }
 
 } // namespace marovane

@@ -42,11 +42,14 @@ int portableTempoNumber (const juce::String& suggestedBpm);
 
 // Reads a sections document (the JSON that older states and outside tools
 // carry: an object with a "sections" array) into a list of at most 32
-// sections; later entries are ignored. Returns false with an error text when
-// the document cannot be read; the list is then left alone.
-bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error);
+// sections; later entries are ignored. Each section is read over `base`
+// (what an entry leaves out keeps base's value). Returns false with an error
+// text when the document cannot be read; the list is then left alone.
+bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error,
+                           const SectionMode::SectionData& base = {});
 
 // The same for a document already parsed.
-bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error);
+bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error,
+                        const SectionMode::SectionData& base = {});
 
 } // namespace marovane
