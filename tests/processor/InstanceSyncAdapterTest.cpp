@@ -383,8 +383,10 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
     EXPECT_EQ (state.selectedSectionViewIndex, 31);
     EXPECT_EQ (state.sections.back().name, "S31");
 
-    // A leader without sections changes only the header.
+    // A leader without sections shares only its chords, key and tempo: the
+    // follower keeps its sections, and its selected one takes them.
     adapter.applySharedSnapshot ({ -1, json (R"({"progression": "Em", "rootKey": "E", "scale": "Minor", "suggestedBpm": "70 BPM", "sections": []})") });
+    const auto before = state;
     state = follower.getStateCopy();
     EXPECT_EQ (state.sections.size(), 32u);
     EXPECT_EQ (state.selectedSectionViewIndex, 31);
@@ -392,6 +394,38 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
     EXPECT_EQ (state.currentRootKey, "E");
     EXPECT_EQ (state.currentScaleName, "Minor");
     EXPECT_EQ (state.currentSuggestedBpm, "70 BPM");
+    auto expected = before.sections;
+    expected[31].progression = "Em";
+    expected[31].rootKey = "E";
+    expected[31].scale = "Minor";
+    expected[31].suggestedBpm = "70 BPM";
+    EXPECT_EQ (state.sections, expected);
+}
+
+// Before, a follower of a leader without sections took the leader's chords
+// into its edited state only: it went on playing its own selected section,
+// and a save and reload dropped them.
+TEST_F (InstanceSyncAdapterTest, AFollowerOfALeaderWithoutSectionsPlaysAndSavesTheLeadersChords)
+{
+    leader.setProgression ("Dm7 G7 Cmaj7");
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    follower.setSectionsAndSelect ({ section ("Own", "E A"), section ("Other", "B E") }, 0);
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
+    poll (follower);
+
+    const auto sections = follower.getSections();
+    EXPECT_EQ (sections[0].progression, "Dm7 G7 Cmaj7");
+    EXPECT_EQ (sections[1].progression, "B E");
+    while (follower.isGenerationPending())
+        juce::Thread::sleep (1);
+    EXPECT_EQ (follower.getActiveSnapshot()->section.progression, "Dm7 G7 Cmaj7");
+
+    juce::MemoryBlock saved;
+    follower.getStateInformation (saved);
+    MarovaneProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reloaded.getSections()[0].progression, "Dm7 G7 Cmaj7");
+    EXPECT_EQ (reloaded.getProgression(), "Dm7 G7 Cmaj7");
 }
 
 TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)

@@ -483,6 +483,34 @@ TEST_F (ProcessorState, HostLegatoAndVoicingChangesGoIntoTheSelectedSection)
     }
 }
 
+// The host chooses the Chorus through "Section", then changes a voicing, on
+// a thread of its own, and saves at once: the change waits for the message
+// thread, and the save keeps it, in the section the host chose. Before, the
+// save had neither (and the message thread later put the voicing into A).
+TEST_F (ProcessorState, ASaveKeepsTheHostsChangesInTheSectionItChose)
+{
+    processor->setSectionsAndSelect ({ section ("A", "C G"), section ("Chorus", "F G") }, 0);
+
+    juce::MemoryBlock saved;
+    std::thread ([&] {
+        chooseSectionAsHost (*processor, 1);
+        parameter ("bodyVoicing").setValueNotifyingHost (1.0f); // Jazz
+        processor->getStateInformation (saved);
+    }).join();
+
+    MarovaneProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (const auto* p : { processor.get(), &reloaded })
+    {
+        const auto state = p->getStateCopy();
+        EXPECT_EQ (state.selectedSectionViewIndex, 1);
+        EXPECT_EQ (state.bodyVoicing, 6);
+        EXPECT_EQ (state.sections[0].bodyVoicing, "Smooth");
+        EXPECT_EQ (state.sections[1].bodyVoicing, "Jazz");
+    }
+    EXPECT_EQ (parameter ("bodyVoicing").getCurrentValueAsText(), "Jazz");
+}
+
 TEST_F (ProcessorState, OwnPushesAreNotEchoedBackAsHostChanges)
 {
     processor->setBodyVoicing (6);
