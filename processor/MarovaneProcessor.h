@@ -311,9 +311,7 @@ public:
     // update request, no sweep of leftovers, no companion (below). It is in
     // use once a host prepares it, gives it a state or asks for its window,
     // or once it has stood about a second; what it starts then starts on the
-    // message thread's next tick (the companions of a window at once). Any
-    // thread.
-    bool isInUse() const noexcept { return inUse.load(); }
+    // message thread's next tick (the companions of a window at once).
 
     // Something the module keeps beside this processor without the processor
     // knowing what it is (the window's warm-up, which makes the framework's

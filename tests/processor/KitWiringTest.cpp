@@ -460,7 +460,6 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
         EXPECT_EQ (scanned.getName(), "Marovane");
         EXPECT_FALSE (scanned.getParameters().isEmpty());
         ProcessorFixture::pumpMessagesUntil ([] { return false; }, 300); // the scan's lifetime: thirty ticks
-        EXPECT_FALSE (scanned.isInUse());
         EXPECT_EQ (probe->starts.load(), 0);
         EXPECT_EQ (scanned.getMcpInstanceId(), "");
         EXPECT_EQ (instanceFolders(), foldersBefore);
@@ -473,15 +472,15 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
     {
         const char* what;
         std::function<void (MarovaneProcessor&)> use;
-        bool inUseAtOnce, companionAtOnce;
+        bool companionAtOnce;
     };
     const Use uses[] = {
-        { "prepared on the host's thread", [] (MarovaneProcessor& p) { std::thread ([&] { p.prepareToPlay (48000.0, 512); }).join(); }, true, false },
+        { "prepared on the host's thread", [] (MarovaneProcessor& p) { std::thread ([&] { p.prepareToPlay (48000.0, 512); }).join(); }, false },
         { "given a state on the host's thread", [&] (MarovaneProcessor& p) {
              std::thread ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); }).join();
-         }, true, false },
-        { "asked for its window", [] (MarovaneProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor()); }, true, true },
-        { "left standing", [] (MarovaneProcessor&) {}, false, false },
+         }, false },
+        { "asked for its window", [] (MarovaneProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor()); }, true },
+        { "left standing", [] (MarovaneProcessor&) {}, false },
     };
 
     for (const auto& u : uses)
@@ -493,7 +492,6 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
         processor.keepCompanion (probe);
 
         u.use (processor);
-        EXPECT_EQ (processor.isInUse(), u.inUseAtOnce);
         EXPECT_EQ (probe->starts.load(), u.companionAtOnce ? 1 : 0);
 
         const auto presence = [&] {
@@ -501,7 +499,6 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
             return id.isNotEmpty() && tulvex::McpPluginBridge::getRootFolder().getChildFile (id + "/presence.json").existsAsFile();
         };
         ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return probe->starts > 0 && presence() && web.updateRequests() > requestsBefore; }));
-        EXPECT_TRUE (processor.isInUse());
         EXPECT_TRUE (probe->startedFirst.load());
 
         ProcessorFixture::pumpMessagesUntil ([] { return false; }, 100);
