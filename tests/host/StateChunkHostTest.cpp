@@ -7,6 +7,22 @@ using HostedState = HostedMarovane;
 
 namespace
 {
+// Four sections, A selected; "Section" at 0.2 names the Chorus.
+juce::MemoryBlock chorusChosenByHost()
+{
+    return HostedMarovane::chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString());
+}
+
+// Two bars from bar 0, an event a line.
+juce::StringArray play (juce::AudioPluginInstance& plugin)
+{
+    BlockRunner runner (plugin, HostedMarovane::sampleRate, HostedMarovane::blockSize);
+    juce::StringArray lines;
+    for (const auto& e : runner.processBlocks (runner.blocksForBars (2)))
+        lines.add (e.describe());
+    return lines;
+}
+
 juce::String attributeOfState (juce::AudioPluginInstance& plugin, const char* name)
 {
     const auto xml = HostedMarovane::stateXml (plugin);
@@ -299,14 +315,7 @@ TEST_F (HostedState, ASavedSelectionComesWithItsOwnSectionsChords)
 // and a save and reload keeps it in the selected section.
 TEST_F (HostedState, AHostBodyVoicingWithSectionsPlaysAndSurvivesAReload)
 {
-    const auto project = chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString());
-    const auto play = [] (juce::AudioPluginInstance& plugin) {
-        BlockRunner runner (plugin, sampleRate, blockSize);
-        juce::StringArray lines;
-        for (const auto& e : runner.processBlocks (runner.blocksForBars (2)))
-            lines.add (e.describe());
-        return lines;
-    };
+    const auto project = chorusChosenByHost();
 
     auto plain = load();
     ASSERT_NE (plain, nullptr);
@@ -346,14 +355,7 @@ TEST_F (HostedState, AHostBodyVoicingWithSectionsPlaysAndSurvivesAReload)
 // by the host and saved at once is saved as Leader, not as Off.
 TEST_F (HostedState, AHostsChangeGoesIntoTheSectionItChoseIsHeardAndIsSaved)
 {
-    const auto project = chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString());
-    const auto play = [] (juce::AudioPluginInstance& plugin) {
-        BlockRunner runner (plugin, sampleRate, blockSize);
-        juce::StringArray lines;
-        for (const auto& e : runner.processBlocks (runner.blocksForBars (2)))
-            lines.add (e.describe());
-        return lines;
-    };
+    const auto project = chorusChosenByHost();
     const auto chorusChosen = [&] (const char* voicing) {
         auto plugin = load();
         setPluginChunk (*plugin, project);
