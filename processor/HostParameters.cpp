@@ -145,9 +145,9 @@ void HostParameters::applyHostChangesForProcessCall (bool isNonRealtime)
 
 void HostParameters::handleAsyncUpdate()
 {
-    // One application at a time: an offline block that applies host changes
-    // waits for one under way on the message thread.
-    const std::lock_guard<std::mutex> lock (applyLock);
+    // One application at a time: an offline block or a save that applies
+    // host changes waits for one under way on the message thread.
+    const std::lock_guard<std::recursive_mutex> lock (applyLock);
     owner.applyHostChanges (*this);
 }
 

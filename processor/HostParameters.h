@@ -26,7 +26,7 @@ class StateStore;
 // update from there would allocate and lock in the message queue) and the
 // message thread's tick picks them up. Rendering offline, the next block
 // applies them at the latest, so a change plays from the same block on every
-// host.
+// host; a save applies every change received before it, on the saving thread.
 //
 // The state is pushed to the host with its echo ignored: the values the
 // parameters send back while the push runs are not taken as host changes.
@@ -178,7 +178,7 @@ private:
     std::array<std::atomic<int>, numLayoutParameters> pending;
     std::atomic<bool> changesWaiting { false };        // stored on a thread other than the message thread
     std::atomic<bool> changesForProcessCall { false }; // stored while rendering offline
-    std::mutex applyLock;                              // one application at a time; never taken in real time
+    std::recursive_mutex applyLock;                    // one application at a time (a save inside one may ask again); never taken in real time
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     std::recursive_mutex pushLock; // one push or restore at a time
