@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Loaded back, every section is the same; the import only trims the
     // name and the scale text.
     PersistentState loaded;
-    FUZZ_REQUIRE (importPortableProject (exported, loaded).wasOk());
+    FUZZ_REQUIRE (importPortableProject (exported, loaded, PortableImport::fromDefaults).wasOk());
     FUZZ_REQUIRE (loaded.sections.size() == held.sections.size());
     for (size_t i = 0; i < held.sections.size(); ++i)
     {
