@@ -33,6 +33,19 @@ struct EditorJson : EditorFixture
         overlay().applyJson();
     }
 
+    // The window on these sections, and APPLY on the text the overlay opens
+    // with.
+    void applyAsOpened (const SectionList& sections)
+    {
+        useSections (sections);
+        if (editor == nullptr)
+            open();
+        else
+            poll();
+        editor->openSectionJsonOverlay();
+        overlay().applyJson();
+    }
+
     static juce::var parse (const juce::String& json)
     {
         juce::var value;
@@ -272,14 +285,7 @@ TEST_F (EditorJson, ExportThenApplyRoundTripsEveryScale)
         SectionList list;
         for (int i = 0; i < scales.size(); ++i)
             list.push_back (portable (juce::String::charToString ((juce::juce_wchar) ('A' + i)) + " - Part", "Am7 D9:2 G/B", root, scales[i]));
-        useSections (list);
-        if (editor == nullptr)
-            open();
-        else
-            poll();
-
-        editor->openSectionJsonOverlay();
-        overlay().applyJson();
+        applyAsOpened (list);
         EXPECT_EQ (processor->getSections(), list) << "root \"" << root << "\"";
     }
 }
@@ -304,14 +310,7 @@ TEST_F (EditorJson, ApplyOnTheTextAsOpenedChangesNothing)
     for (const auto& list : { SectionList { verse }, SectionList { verse, chorus } })
     {
         SCOPED_TRACE (list.size());
-        useSections (list);
-        if (editor == nullptr)
-            open();
-        else
-            poll();
-
-        editor->openSectionJsonOverlay();
-        overlay().applyJson();
+        applyAsOpened (list);
         EXPECT_EQ (processor->getSections(), list);
         EXPECT_EQ (processor->getCurrentSection().bassMotion, "Moving");
         EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
