@@ -136,10 +136,12 @@ SectionData keepWhatThePortableFormLeavesOut (const SectionData& replaced, const
         if (written.isVoid() || ! changed (saidArrangement, heldArrangement, key))
             continue;
 
-        const auto octave = (int) written + 3 - replaced.baseOctave;
+        // Wide: a state may carry any base octave.
+        const auto octave = (juce::int64) (int) written + 3 - (juce::int64) replaced.baseOctave;
         if (octave < -4 || octave > 4)
             foldable = false;
-        result.*field = octave;
+        else
+            result.*field = (int) octave;
     }
 
     if (! foldable)

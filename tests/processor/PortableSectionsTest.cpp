@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace marovane;
 
 using SectionMode::SectionData;
@@ -718,26 +721,40 @@ TEST (PortableSectionMerge, KeepsWhatTheObjectLeavesAsItWasAndTakesWhatItChanges
 }
 
 // A layer octave that cannot be stored against the held base octave (8
-// folds every layer octave up to at least 1) takes the imported base octave
-// with every layer octave, so the section still sounds as the object says;
-// the rest stays.
+// folds every layer octave up to at least 1; a state may carry any number)
+// takes the imported base octave with every layer octave, so the section
+// still sounds as the object says; the rest stays.
 TEST (PortableSectionMerge, ALayerOctaveTheBaseOctaveCannotReachTakesTheImportedBaseOctave)
 {
-    SectionData held;
-    held.bassMotion = "Strict";
-    held.suggestedBpm = "60-80 BPM";
-    held.baseOctave = 8;
-    held.bodyOctave = -2;
-    held.arrangeShimmerTopNoteEnabled = true;
+    struct Case
+    {
+        int baseOctave;
+        int bodyOctave, shimmerOctave; // as imported: written with the base octave folded in
+    };
+    const Case cases[] = {
+        { 8, 3, 4 },
+        { std::numeric_limits<int>::min(), -4, -4 },
+    };
 
-    const auto incoming = readBack (held, [] (juce::DynamicObject&, juce::DynamicObject& a) { a.setProperty ("bass_octave", 0); });
-    const auto merged = keepWhatThePortableFormLeavesOut (held, incoming);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.baseOctave);
+        SectionData held;
+        held.bassMotion = "Strict";
+        held.suggestedBpm = "60-80 BPM";
+        held.baseOctave = c.baseOctave;
+        held.bodyOctave = -2;
+        held.arrangeShimmerTopNoteEnabled = true;
 
-    auto expected = held;
-    expected.baseOctave = 3;
-    expected.bassOctave = 0;
-    expected.bodyOctave = 3;    // -2 with 8 folded in
-    expected.shimmerOctave = 4; // 1 with 8 folded in, at the top of the range
-    EXPECT_EQ (merged, expected);
-    EXPECT_EQ (oneLineJson (writePortableSection (merged)), oneLineJson (writePortableSection (incoming)));
+        const auto incoming = readBack (held, [] (juce::DynamicObject&, juce::DynamicObject& a) { a.setProperty ("bass_octave", 0); });
+        const auto merged = keepWhatThePortableFormLeavesOut (held, incoming);
+
+        auto expected = held;
+        expected.baseOctave = 3;
+        expected.bassOctave = 0;
+        expected.bodyOctave = c.bodyOctave;
+        expected.shimmerOctave = c.shimmerOctave;
+        EXPECT_EQ (merged, expected);
+        EXPECT_EQ (oneLineJson (writePortableSection (merged)), oneLineJson (writePortableSection (incoming)));
+    }
 }
