@@ -5,6 +5,7 @@
 #include "processor/Audition.h"
 #include "processor/HostParameters.h"
 #include "processor/LeftoverCleanup.h"
+#include "processor/exchange/PortableProject.h"
 #include "processor/Playback.h"
 #include "processor/state/StateStore.h"
 #include "processor/sync/InstanceSyncAdapter.h"
@@ -245,7 +246,11 @@ public:
     juce::Result validateOwnPortableProject (const juce::var& project) const;
     // Installs a project that passed one of the checks above, or one this
     // instance exported before (an MCP undo); it is checked for form only.
-    juce::Result importPortableProject (const juce::var& project); // (message thread)
+    // An MCP change edits the project held, and keeps what the portable form
+    // does not carry from the sections it replaces; a library file is
+    // another project and says `fromDefaults`.
+    juce::Result importPortableProject (const juce::var& project,
+                                        marovane::PortableImport how = marovane::PortableImport::overHeldSections); // (message thread)
 
     //==============================================================================
     // Host parameters

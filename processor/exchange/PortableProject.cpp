@@ -72,7 +72,7 @@ juce::Result validateOwnPortableProject (const juce::var& project)
     return validatePortableProject (project, [] (const char*, const juce::var&) { return true; });
 }
 
-juce::Result importPortableProject (const juce::var& project, PersistentState& state)
+juce::Result importPortableProject (const juce::var& project, PersistentState& state, PortableImport how)
 {
     if (project.isArray() || project.getDynamicObject() == nullptr)
         return juce::Result::fail ("Portable project must be an object.");
@@ -88,6 +88,10 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
         if (! readPortableSection (entry, section, error))
             return juce::Result::fail (error); // cannot happen after the validation
         section.name = section.name.trim();
+
+        const auto place = sections.size();
+        if (how == PortableImport::overHeldSections && place < state.sections.size())
+            section = keepWhatThePortableFormLeavesOut (state.sections[place], section);
         sections.push_back (std::move (section));
     }
 

@@ -116,9 +116,21 @@ TEST_F (KitWiring, ProcessorServesItsOwnBridgeFolderUntilItIsDestroyed)
 
 // A change through the bridge is the portable project import: it becomes the
 // state, and the editor learns of it through the import counter.
+// A tool's change of one section changes only that: the other sections keep
+// what the portable JSON does not carry (bass motion, the base octave behind
+// the layer octaves, a tempo range behind its number), and so does the
+// changed one; undo gives every section back as it was.
 TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
 {
-    processor->setSectionsAndSelect ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C") }, 1);
+    auto verse = section ("Verse", "Am F C G");
+    verse.suggestedBpm = "90-100 BPM";
+    auto chorus = section ("Chorus", "F G C");
+    chorus.suggestedBpm = "90-100 BPM";
+    chorus.bassMotion = "Moving";
+    chorus.baseOctave = 4;
+    chorus.bodyOctave = -1;
+    processor->setSectionsAndSelect ({ verse, chorus }, 1);
+    const auto held = processor->getSections();
     const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId());
     const auto id = processor->getMcpInstanceId();
 
@@ -144,9 +156,20 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     const auto set = exchange ("set-1", requestText (id, "set-1", "set_json",
                                                      { { "project", project }, { "expectedRevision", got["revision"] }, { "changeId", "change-1" } }));
     ASSERT_EQ (set["ok"], juce::var (true)) << set["errorCode"].toString() << ": " << set["errorMessage"].toString();
-    EXPECT_EQ (processor->getSections()[0].progression, "Dm7 G7 Cmaj7");
+    auto changed = held;
+    changed[0].progression = "Dm7 G7 Cmaj7";
+    EXPECT_EQ (processor->getSections(), changed);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
     EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
+
+    const auto undo = exchange ("undo-1", requestText (id, "undo-1", "undo", { { "expectedRevision", set["revision"] }, { "changeId", "change-2" } }));
+    ASSERT_EQ (undo["ok"], juce::var (true)) << undo["errorCode"].toString() << ": " << undo["errorMessage"].toString();
+    EXPECT_EQ (processor->getSections(), held);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    const auto state = processor->getStateCopy();
+    EXPECT_EQ (state.bassMotion, 2); // Moving: the selected chorus's
+    EXPECT_EQ (state.baseOctave, 4);
 }
 
 // The instance folder removed under a running processor (another process's
@@ -217,7 +240,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
         { "the project library's import", [&] {
              auto project = other.exportPortableProject();
              project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
-             const auto imported = processor->importPortableProject (project);
+             const auto imported = processor->importPortableProject (project, PortableImport::fromDefaults);
              EXPECT_TRUE (imported.wasOk()) << imported.getErrorMessage();
          } },
     };

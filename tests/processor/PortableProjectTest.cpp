@@ -405,3 +405,49 @@ TEST_F (PortableProjectTest, WhatTheInstanceHoldsComesBackFromItsLibraryAndFromA
     EXPECT_EQ (message (processor->validateOwnPortableProject (misshapen)), "Section BPM must be an integer from 1 to 999.");
     EXPECT_EQ (message (processor->importPortableProject (misshapen)), "Section BPM must be an integer from 1 to 999.");
 }
+
+// A tool's change is an edit of the project held: each section keeps what
+// the JSON does not carry from the section at its place, sections it adds
+// start from the defaults, and the project exactly as exported changes
+// nothing. A library file is another project: it starts from the defaults.
+TEST_F (PortableProjectTest, AChangeOfTheHeldProjectKeepsWhatTheJsonLeavesOutAndALibraryLoadDoesNot)
+{
+    auto first = intro();
+    first.bassMotion = "Moving";
+    first.suggestedBpm = "90-100 BPM";
+    auto second = verse();
+    second.baseOctave = 5;
+    second.bodyOctave = -1;
+    processor->setSectionsAndSelect ({ first, second }, 0);
+    const auto held = processor->getSections();
+    const auto exported = processor->exportPortableProject();
+
+    ASSERT_EQ (message (processor->importPortableProject (exported)), "ok");
+    EXPECT_EQ (processor->getSections(), held);
+    EXPECT_EQ (processor->getStateCopy().bassMotion, 2);
+    EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
+
+    auto changed = parseJson (oneLineJson (exported));
+    changed["sections"][1].getDynamicObject()->setProperty ("progression", "Dm G C Am");
+    auto added = changed["sections"][0].clone();
+    added.getDynamicObject()->setProperty ("name", "Outro");
+    changed["sections"].getArray()->add (added);
+    ASSERT_EQ (message (processor->importPortableProject (changed)), "ok");
+    auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 3u);
+    EXPECT_EQ (sections[0], held[0]);
+    auto expected = held[1];
+    expected.progression = "Dm G C Am";
+    EXPECT_EQ (sections[1], expected);
+    EXPECT_EQ (sections[2].bassMotion, "Balanced");
+    EXPECT_EQ (sections[2].suggestedBpm, "90 BPM");
+
+    ASSERT_EQ (message (processor->importPortableProject (exported, PortableImport::fromDefaults)), "ok");
+    sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 2u);
+    EXPECT_EQ (sections[0].bassMotion, "Balanced");
+    EXPECT_EQ (sections[0].suggestedBpm, "90 BPM");
+    EXPECT_EQ (sections[1].baseOctave, 3);
+    EXPECT_EQ (sections[1].bodyOctave, 1); // -1 with the base octave 5 folded in
+    EXPECT_EQ (oneLineJson (processor->exportPortableProject()), oneLineJson (exported));
+}
