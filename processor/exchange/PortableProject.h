@@ -41,9 +41,10 @@ enum class PortableImport
 {
     // A change of the project the state holds (an outside tool's edit, its
     // undo, its rollback): each section keeps them from the section it
-    // replaces, the one at the same place in the list; sections past the end
-    // of the held list start from the defaults. A project exported and
-    // imported back changes nothing.
+    // replaces (of the same name, and at the same place where names repeat; a
+    // renamed one at its place); a section that replaces none (added by the
+    // tool) starts from the defaults. A project exported and imported back
+    // changes nothing.
     overHeldSections,
     // Another project (a library file): every section starts from the
     // defaults, so what the file does not keep is the same for every load.

@@ -451,3 +451,50 @@ TEST_F (PortableProjectTest, AChangeOfTheHeldProjectKeepsWhatTheJsonLeavesOutAnd
     EXPECT_EQ (sections[1].bodyOctave, 1); // -1 with the base octave 5 folded in
     EXPECT_EQ (oneLineJson (processor->exportPortableProject()), oneLineJson (exported));
 }
+
+// A tool that deletes, inserts, moves or renames sections: each keeps what
+// the JSON does not carry from the section it is, not from the one that
+// happens to sit at its place (a deleted B gave C its bass motion, and an
+// inserted section shifted every later one's onto the next).
+TEST_F (PortableProjectTest, AToolsDeletedInsertedMovedOrRenamedSectionsKeepTheirOwnHiddenSettings)
+{
+    const auto named = [] (const char* name, const char* motion) {
+        auto s = section (name, "C G");
+        s.bassMotion = motion;
+        return s;
+    };
+    processor->setSectionsAndSelect ({ named ("A", "Strict"), named ("B", "Balanced"), named ("C", "Moving") }, 0);
+    const auto exported = parseJson (oneLineJson (processor->exportPortableProject()));
+    const auto entry = [&] (int i) { return exported["sections"][i].clone(); };
+    const auto renamed = [&] (int i, const char* name) {
+        auto e = entry (i);
+        e.getDynamicObject()->setProperty ("name", name);
+        return e;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::var> sections;
+        juce::StringArray motions;
+    };
+    const Case cases[] = {
+        { "B deleted", { entry (0), entry (2) }, { "Strict", "Moving" } },
+        { "D inserted", { entry (0), renamed (0, "D"), entry (1), entry (2) }, { "Strict", "Balanced", "Balanced", "Moving" } },
+        { "moved", { entry (2), entry (0), entry (1) }, { "Moving", "Strict", "Balanced" } },
+        { "B renamed", { entry (0), renamed (1, "Bridge"), entry (2) }, { "Strict", "Balanced", "Moving" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->setSectionsAndSelect ({ named ("A", "Strict"), named ("B", "Balanced"), named ("C", "Moving") }, 0);
+        auto* project = new juce::DynamicObject();
+        project->setProperty ("activeSectionIndex", 0);
+        project->setProperty ("sections", c.sections);
+        ASSERT_EQ (message (processor->importPortableProject (juce::var (project))), "ok");
+        juce::StringArray motions;
+        for (const auto& s : processor->getSections())
+            motions.add (s.bassMotion);
+        EXPECT_EQ (motions, c.motions);
+    }
+}
