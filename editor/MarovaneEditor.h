@@ -178,9 +178,16 @@ public:
     void openSectionJsonOverlay();
     ChordJsonOverlay& getJsonOverlay() noexcept { return *jsonOverlay; }
 
-    // Sections: the edited state and the section list kept in step.
-    void writeBackSelectedSection();
-    void guardSectionList (bool applySelected);
+    // Sections. An edit of the window changes the section the row shows (the
+    // processor changes the edited state with it when that is the selected
+    // one); the row then shows the list as it is.
+    void editShownSection (const std::function<void (SectionData&)>& change);
+    void showSectionsAsStored(); // the row's tabs after a section changed
+    // What was typed or drafted for a section is stored into that section
+    // before the window follows a selection made elsewhere (the host's
+    // "Section", sync); the hint line says where it went.
+    void keepUnappliedChords();
+    void guardSectionList();
     void updateSectionLabels();
     void refreshSectionRow();
     void selectSection (int index);
@@ -363,6 +370,7 @@ private:
 
     juce::TextEditor progressionEditor;
     juce::TextButton progressionCloseButton;
+    int typedSection = -1; // the section the progression panel's text is for
     PanelComponent progressionPanel;
 
     ModalScrimComponent modalScrim;
@@ -488,8 +496,17 @@ private:
     void cancelChordDraftFromPopover();
     bool undoOrRedoDraft (bool redo);
     void prepareChordOpening();
-    std::vector<ChordToken> draftOrStoredTokens() const;
-    void beginDraft (const std::vector<ChordToken>& tokens, int index, const juce::String& text);
+    // The chords an opening starts from: the draft's, or the selected
+    // section's, with the section they belong to (-1: the edited state with
+    // no section selected), read together.
+    struct DraftSource
+    {
+        std::vector<ChordToken> tokens;
+        int section = -1;
+    };
+    DraftSource draftOrStoredTokens() const;
+    std::pair<int, juce::String> selectedChords() const;
+    void beginDraft (const DraftSource& source, int index, const juce::String& text);
     void holdTimerExpired();
 
     //==============================================================================

@@ -38,36 +38,30 @@ void MarovaneEditor::buttonClicked (juce::Button* button)
     else if (button == &bassAddOctaveToggle)
     {
         const auto on = bassAddOctaveToggle.getToggleState();
-        processor.setArrangeBassAddOctave (on);
+        editShownSection ([on] (SectionData& s) { s.arrangeBassAddOctave = on; });
         pianoRoll.setBassAddOctave (on);
-        writeBackSelectedSection();
     }
     else if (button == &bassAddFifthToggle)
     {
-        processor.setArrangeBassAddFifth (bassAddFifthToggle.getToggleState());
-        writeBackSelectedSection();
+        editShownSection ([on = bassAddFifthToggle.getToggleState()] (SectionData& s) { s.arrangeBassAddFifth = on; });
     }
     else if (button == &bodyAddRootToggle)
     {
-        processor.setArrangeBodyAddRoot (bodyAddRootToggle.getToggleState());
-        writeBackSelectedSection();
+        editShownSection ([on = bodyAddRootToggle.getToggleState()] (SectionData& s) { s.arrangeBodyAddRoot = on; });
     }
     else if (button == &bodyAddFifthToggle)
     {
-        processor.setArrangeBodyAddFifth (bodyAddFifthToggle.getToggleState());
-        writeBackSelectedSection();
+        editShownSection ([on = bodyAddFifthToggle.getToggleState()] (SectionData& s) { s.arrangeBodyAddFifth = on; });
     }
     else if (button == &bodyWithShimmerToggle)
     {
-        processor.setArrangeBodyWithShimmer (bodyWithShimmerToggle.getToggleState());
+        editShownSection ([on = bodyWithShimmerToggle.getToggleState()] (SectionData& s) { s.arrangeBodyWithShimmer = on; });
         refreshBodyWithShimmerToggle();
-        writeBackSelectedSection();
     }
     else if (button == &legatoToggle)
     {
         setLegatoForSelectedTab (legatoToggle.getToggleState());
         updateLegatoToggle (processor.getCurrentSection());
-        writeBackSelectedSection();
     }
     else if (button == &outputPills[0])
     {
@@ -94,25 +88,21 @@ void MarovaneEditor::comboBoxChanged (juce::ComboBox* box)
     if (box == &bodyVoicingBox || box == &shimmerVoicingBox)
     {
         const auto id = box->getSelectedId();
-        const auto index = id >= 1 && id <= 7 ? id - 1 : 2;
+        const auto name = SectionMode::voicingName (id >= 1 && id <= 7 ? id - 1 : SectionMode::defaultVoicingIndex);
         if (box == &bodyVoicingBox)
-            processor.setBodyVoicing (index);
+            editShownSection ([name] (SectionData& s) { s.bodyVoicing = s.voicing = name; }); // the older single voicing follows
         else
-            processor.setShimmerVoicing (index);
+            editShownSection ([name] (SectionData& s) { s.shimmerVoicing = name; });
         syncKnobsFromBoxes();
-        writeBackSelectedSection();
     }
     else if (box == &bassOctaveBox || box == &bodyOctaveBox || box == &shimmerOctaveBox)
     {
         const auto octave = juce::jlimit (-5, 5, box->getSelectedId() - 5);
-        if (box == &bassOctaveBox)
-            processor.setBassOctave (octave);
-        else if (box == &bodyOctaveBox)
-            processor.setBodyOctave (octave);
-        else
-            processor.setShimmerOctave (octave);
+        const auto field = box == &bassOctaveBox ? &SectionData::bassOctave
+                           : box == &bodyOctaveBox ? &SectionData::bodyOctave
+                                                   : &SectionData::shimmerOctave;
+        editShownSection ([field, octave] (SectionData& s) { s.*field = octave; });
         syncKnobsFromBoxes();
-        writeBackSelectedSection();
     }
     else if (box == &keyBox || box == &scaleBox)
     {
@@ -244,12 +234,10 @@ void MarovaneEditor::selectArrangementTab (int tab)
 
 void MarovaneEditor::setLegatoForSelectedTab (bool on)
 {
-    if (selectedRoleTab == 0)
-        processor.setBassLegato (on);
-    else if (selectedRoleTab == 2)
-        processor.setShimmerLegato (on);
-    else
-        processor.setBodyLegato (on);
+    const auto field = selectedRoleTab == 0   ? &SectionData::arrangeBassLegato
+                       : selectedRoleTab == 2 ? &SectionData::arrangeShimmerLegato
+                                              : &SectionData::arrangeBodyLegato;
+    editShownSection ([field, on] (SectionData& s) { s.*field = on; });
 }
 
 //==============================================================================

@@ -76,9 +76,20 @@ void MarovaneEditor::prepareChordOpening()
         commitPopoverEdit();
 }
 
-std::vector<ChordToken> MarovaneEditor::draftOrStoredTokens() const
+MarovaneEditor::DraftSource MarovaneEditor::draftOrStoredTokens() const
 {
-    return chordDraft.active ? chordDraft.tokens : marovane::parseChordTokens (processor.getProgression());
+    if (chordDraft.active)
+        return { chordDraft.tokens, chordDraft.sectionIndex };
+    const auto [section, progression] = selectedChords();
+    return { marovane::parseChordTokens (progression), section };
+}
+
+std::pair<int, juce::String> MarovaneEditor::selectedChords() const
+{
+    const auto [sections, selected] = processor.getSectionsAndSelection();
+    if (selected >= 0)
+        return { selected, sections[(size_t) selected].progression };
+    return { -1, processor.getProgression() };
 }
 
 void MarovaneEditor::openChordForEdit (int index)
@@ -91,7 +102,8 @@ void MarovaneEditor::openChordForEdit (int index)
     prepareChordOpening();
     chordDraft.insertAnchor = -1;
 
-    const auto tokens = draftOrStoredTokens();
+    const auto source = draftOrStoredTokens();
+    const auto& tokens = source.tokens;
     if (index < 0 || index >= (int) tokens.size())
         return;
 
@@ -105,7 +117,7 @@ void MarovaneEditor::openChordForEdit (int index)
 
     chordEditPopover.setKeyAndScale (processor.getCurrentRootKey(), processor.getCurrentScaleName());
     chordEditPopover.openForChord (index, token);
-    beginDraft (tokens, index, token.text);
+    beginDraft (source, index, token.text);
     updateLayout();
 }
 
@@ -115,8 +127,8 @@ void MarovaneEditor::openChordInsert (int index, bool before)
         return;
 
     prepareChordOpening();
-    const auto tokens = draftOrStoredTokens();
-    if (index < 0 || index >= (int) tokens.size())
+    const auto source = draftOrStoredTokens();
+    if (index < 0 || index >= (int) source.tokens.size())
     {
         addChordAtEnd();
         return;
@@ -127,7 +139,7 @@ void MarovaneEditor::openChordInsert (int index, bool before)
     const auto token = makeNewChordToken();
     chordEditPopover.setKeyAndScale (processor.getCurrentRootKey(), processor.getCurrentScaleName());
     chordEditPopover.openForChord (index, token);
-    beginDraft (tokens, index, token.text);
+    beginDraft (source, index, token.text);
     updateLayout();
 }
 
@@ -140,11 +152,11 @@ void MarovaneEditor::addChordAtEnd()
     chordDraft.insertAnchor = -1;
 
     const auto token = makeNewChordToken();
-    const auto tokens = draftOrStoredTokens();
-    const auto end = (int) tokens.size();
+    const auto source = draftOrStoredTokens();
+    const auto end = (int) source.tokens.size();
     chordEditPopover.setKeyAndScale (processor.getCurrentRootKey(), processor.getCurrentScaleName());
     chordEditPopover.openForChord (end, token);
-    beginDraft (tokens, end, token.text);
+    beginDraft (source, end, token.text);
     updateLayout();
 }
 
@@ -159,11 +171,12 @@ ChordToken MarovaneEditor::makeNewChordToken() const
     return marovane::parseChordToken (tonic.empty() ? key : tonic.front().root + tonic.front().quality);
 }
 
-void MarovaneEditor::beginDraft (const std::vector<ChordToken>& tokens, int index, const juce::String& text)
+void MarovaneEditor::beginDraft (const DraftSource& source, int index, const juce::String& text)
 {
+    // A draft belongs to the section whose chords it began from.
     if (! chordDraft.active)
-        chordDraft.sectionIndex = processor.getSelectedSectionViewIndex();
-    chordDraft.begin (tokens, index, text);
+        chordDraft.sectionIndex = source.section;
+    chordDraft.begin (source.tokens, index, text);
     refreshPianoRollLayerMode();
     showDraftEdit (index, text);
 }
@@ -234,27 +247,22 @@ bool MarovaneEditor::applyDraft()
         return false;
     }
 
-    // A draft belongs to the section it began on; if another one is selected
-    // now, writing it would put these chords into the wrong section.
-    if (chordDraft.sectionIndex != processor.getSelectedSectionViewIndex())
-    {
-        discardChordEdit();
-        return false;
-    }
-
     writeDraftToProcessor (chordDraft.tokens);
     return true;
 }
 
 void MarovaneEditor::writeDraftToProcessor (std::vector<ChordToken> tokens)
 {
+    // Into the section the draft began on, which may no longer be the
+    // selected one (the host chose another meanwhile).
+    const auto section = chordDraft.sectionIndex;
     clearChordDraft (false);
 
     const auto text = marovane::formatChordTokens (tokens);
     progressionEditor.setText (text, false);
-    processor.setProgression (text);
-    showProgressionTokens (text);
-    writeBackSelectedSection();
+    processor.editSection (section, [&text] (SectionData& s) { s.progression = text; });
+    showSectionsAsStored();
+    showProgressionTokens (processor.getProgression());
     commitHistoryStep();
 
     chordEditPopover.setVisible (false);
@@ -559,8 +567,19 @@ void MarovaneEditor::openProgressionTextEditor()
 
     // With a draft open the panel shows the draft, so what is typed there
     // starts from the chords on screen and nothing of the draft is lost.
+    // What is typed belongs to the section those chords are.
     commitPopoverEdit();
-    progressionEditor.setText (chordDraft.active ? chordDraft.text() : processor.getProgression(), false);
+    if (chordDraft.active)
+    {
+        typedSection = chordDraft.sectionIndex;
+        progressionEditor.setText (chordDraft.text(), false);
+    }
+    else
+    {
+        const auto [section, progression] = selectedChords();
+        typedSection = section;
+        progressionEditor.setText (progression, false);
+    }
     progressionPanel.setVisible (true);
     updateLayout();
     if (progressionEditor.isShowing()) // a window painted off screen has no focus to give
@@ -584,20 +603,14 @@ void MarovaneEditor::applyTypedProgression()
     if (isSyncFollower())
         return;
 
-    // The text was typed over the chords of the section the window last saw
-    // selected; if another one was taken in since (the host's choice, by a
-    // save on its own thread), storing it would put them into that section.
-    if (seenProcessorValues.valid && processor.getSelectedSectionViewIndex() != seenProcessorValues.selectedSection)
-    {
-        discardChordEdit();
-        return;
-    }
-
     const auto text = marovane::normaliseProgressionText (progressionEditor.getText());
     if (progressionEditor.getText().trim() != text)
         progressionEditor.setText (text, false);
 
-    processor.setProgression (text);
+    // Into the section the text was typed for, also when another one was
+    // selected since (the host's choice, taken in by a save on its own thread).
+    processor.editSection (typedSection, [&text] (SectionData& s) { s.progression = text; });
+    showSectionsAsStored();
     if (chordDraft.active || chordEditPopover.isVisible())
     {
         // The typed text now is the progression; a draft applied later would
@@ -606,9 +619,35 @@ void MarovaneEditor::applyTypedProgression()
         clearChordDraft (true);
         updateLayout();
     }
-    showProgressionTokens (text);
-    writeBackSelectedSection();
+    showProgressionTokens (processor.getProgression());
     commitHistoryStep();
+}
+
+void MarovaneEditor::keepUnappliedChords()
+{
+    // Typed text whose delay still runs, and a draft with changes, go into
+    // the sections they were made for.
+    int keptIn = -1;
+    if (isTimerRunning (typingTimer))
+    {
+        stopTimer (typingTimer);
+        applyTypedProgression();
+        keptIn = typedSection;
+    }
+    if (chordDraft.active && ! isSyncFollower())
+    {
+        commitPopoverEdit();
+        if (chordDraft.changed)
+        {
+            keptIn = chordDraft.sectionIndex;
+            writeDraftToProcessor (chordDraft.tokens);
+        }
+    }
+
+    discardChordEdit();
+
+    if (const auto name = processor.getSectionName (keptIn); name.isNotEmpty())
+        showHintMessage ("Your chords were kept in section " + name.trim() + ".");
 }
 
 void MarovaneEditor::closeProgressionPanel()

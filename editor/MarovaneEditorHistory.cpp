@@ -6,19 +6,10 @@
 
 HistorySnapshot MarovaneEditor::captureHistorySnapshot() const
 {
-    HistorySnapshot snapshot { processor.getSections(), processor.getSelectedSectionViewIndex() };
-
-    // The edited state stands in for the selected section, so a snapshot
-    // holds edits that were not written back yet.
-    const auto index = snapshot.activeSectionIndex;
-    if (index >= 0 && index < (int) snapshot.sections.size())
-    {
-        auto edited = processor.getCurrentSection();
-        edited.name = snapshot.sections[(size_t) index].name;
-        edited.progression = marovane::normaliseProgressionText (edited.progression);
-        snapshot.sections[(size_t) index] = std::move (edited);
-    }
-    return snapshot;
+    // The list and the selection as one read: the selected section holds
+    // every edit of the window already.
+    auto [sections, selected] = processor.getSectionsAndSelection();
+    return { std::move (sections), selected };
 }
 
 void MarovaneEditor::commitHistoryStep()

@@ -173,8 +173,10 @@ void MarovaneEditor::loadProject (const juce::File& file)
     if (processor.validateOwnPortableProject (project).failed())
         return;
 
+    // A library file is a project of its own: what it does not keep (README)
+    // comes from the defaults, not from whatever project was open before.
     history.setBaseline (captureHistorySnapshot());
-    if (processor.importPortableProject (project).failed())
+    if (processor.importPortableProject (project, marovane::PortableImport::fromDefaults).failed())
         return;
 
     // The poll must neither report this import as an outside one nor follow

@@ -45,10 +45,11 @@ void MarovaneEditor::setShimmerMode (int mode)
     if (isSyncFollower())
         return;
 
-    processor.setArrangeShimmerTopNoteEnabled (mode == 1 || mode == 3);
-    processor.setArrangeShimmerColorNotesEnabled (mode == 2 || mode == 3);
+    editShownSection ([mode] (SectionData& s) {
+        s.arrangeShimmerTopNoteEnabled = mode == 1 || mode == 3;
+        s.arrangeShimmerColorNotesEnabled = mode == 2 || mode == 3;
+    });
     refreshShimmerAndClipControls();
-    writeBackSelectedSection();
 }
 
 //==============================================================================

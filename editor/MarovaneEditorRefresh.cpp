@@ -146,28 +146,18 @@ void MarovaneEditor::handleProcessorChange()
         syncMode = processor.getSyncMode();
     }
 
-    if (sectionParameterChanged)
-    {
-        // The host picked another section: do what a pick in the section row
-        // does, so the edited state becomes that section and the next
-        // write-back cannot copy the old section's content over it.
-        if (isChordEditing())
-            discardChordEdit();
-        guardSectionList (true);
-        refreshFromProcessor (false);
-        return;
-    }
-
     auto& seen = seenProcessorValues;
     const auto wasValid = seen.valid;
 
-    if (wasValid && selected != seen.selectedSection)
+    // Another section was selected from outside (the host's "Section", taken
+    // in here or by a save or a host change on another thread; a leader):
+    // chords typed or drafted for the one shown go into it, and the window
+    // shows the new one.
+    if (sectionParameterChanged || (wasValid && selected != seen.selectedSection))
     {
-        // Another section was selected from outside: a chord edit of the
-        // old one must not land in the new one.
         if (isChordEditing())
-            discardChordEdit();
-        refreshFromProcessor (true);
+            keepUnappliedChords();
+        refreshFromProcessor (! sectionParameterChanged);
         return;
     }
 
@@ -187,10 +177,10 @@ void MarovaneEditor::handleProcessorChange()
         seen.outputLayerMode = outputMode;
     }
 
-    bool hostChangedLayout = false;
+    // Host automation of legato and voicings: the processor has put it into
+    // the selected section already; the window shows it.
     if (! wasValid || bassLegato != seen.bassLegato || bodyLegato != seen.bodyLegato || shimmerLegato != seen.shimmerLegato)
     {
-        hostChangedLayout = true;
         updateLegatoToggle (processor.getCurrentSection());
         seen.bassLegato = bassLegato;
         seen.bodyLegato = bodyLegato;
@@ -206,7 +196,6 @@ void MarovaneEditor::handleProcessorChange()
         const auto [voicing, seenVoicing] = values;
         if (wasValid && voicing == *seenVoicing)
             continue;
-        hostChangedLayout = true;
         if (box->getSelectedId() != voicing + 1)
             box->setSelectedId (voicing + 1, juce::dontSendNotification);
         syncKnobsFromBoxes();
@@ -215,20 +204,11 @@ void MarovaneEditor::handleProcessorChange()
 
     seen.selectedSection = selected;
     seen.valid = true;
-
-    // Host automation of legato and voicing stays in the selected section.
-    if (wasValid && hostChangedLayout)
-        writeBackSelectedSection();
 }
 
 void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 {
-    {
-        const auto sections = processor.getSections();
-        const auto selected = processor.getSelectedSectionViewIndex();
-        const auto validSelection = selected >= 0 && selected < (int) sections.size();
-        guardSectionList (useEditedState || sections.empty() || ! validSelection);
-    }
+    guardSectionList();
 
     const auto sections = processor.getSections();
     auto shown = processor.getCurrentSection();
@@ -238,6 +218,7 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 
     if (progressionEditor.getText() != shown.progression)
         progressionEditor.setText (shown.progression, false);
+    typedSection = sectionRow.activeIndex; // what is typed from here on is for the selected section
     // While a draft is open the piano roll shows the draft, labels included.
     if (! chordDraft.active)
         showProgressionTokens (shown.progression);

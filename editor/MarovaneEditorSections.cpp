@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Sections: the editor keeps the processor's edited state and its section
-// list in step. Selecting a section applies it to the edited state, and every
-// edit of the edited state is written back into the selected section.
+// Sections. The processor keeps the selected section and the edited state as
+// one: selecting a section makes it the edited state, and an edit of the
+// window changes the section it shows (and the edited state with it, when
+// that section is the selected one) in one step of the processor's.
 #include "MarovaneEditor.h"
 #include "EditorText.h"
 
@@ -24,39 +25,25 @@ SectionData sectionFromEditedState (const MarovaneProcessor& processor, bool kee
 } // namespace
 
 //==============================================================================
-void MarovaneEditor::writeBackSelectedSection()
+void MarovaneEditor::editShownSection (const std::function<void (SectionData&)>& change)
 {
-    guardSectionList (false);
+    processor.editSection (sectionRow.activeIndex, change);
+    showSectionsAsStored();
+}
 
-    const auto index = sectionRow.activeIndex;
-    auto list = processor.getSections();
-    if (index < 0 || index >= (int) list.size())
-        return;
-
-    auto& target = list[(size_t) index];
-    auto edited = processor.getCurrentSection();
-    edited.name = target.name;
-    // The section may hold it already (the processor keeps the host's
-    // legato and voicings there itself): then nothing is stored, compiled
-    // or reported again.
-    if (edited != target)
-    {
-        target = std::move (edited);
-        processor.setSections (list, true);
-    }
-
-    sectionRow.sections = std::move (list);
+void MarovaneEditor::showSectionsAsStored()
+{
+    sectionRow.sections = processor.getSections();
     sectionRow.repaint();
     updateSectionLabels();
 }
 
-void MarovaneEditor::guardSectionList (bool applySelected)
+void MarovaneEditor::guardSectionList()
 {
-    auto list = processor.getSections();
-    auto selected = processor.getSelectedSectionViewIndex();
+    auto [list, selected] = processor.getSectionsAndSelection();
 
-    // Each fix of the list or the selection, and the section applied with it,
-    // is one step of the processor's.
+    // Each fix of the list or the selection is one step of the processor's,
+    // which makes the selected section the edited state with it.
     if (list.empty())
     {
         // A state without sections (the older flat format, say) keeps the
@@ -66,16 +53,9 @@ void MarovaneEditor::guardSectionList (bool applySelected)
         processor.setSectionsAndSelect (list, 0);
         selected = 0;
     }
-    else if (selected < 0 || selected >= (int) list.size())
+    else if (selected < 0)
     {
         selected = 0;
-        if (applySelected)
-            processor.selectSection (selected);
-        else
-            processor.setSelectedSectionViewIndex (selected);
-    }
-    else if (applySelected)
-    {
         processor.selectSection (selected);
     }
 
@@ -124,7 +104,7 @@ void MarovaneEditor::storeReorderedSections()
     if (isSyncFollower())
         return;
     processor.setSectionsAndSelect (sectionRow.sections, sectionRow.activeIndex);
-    guardSectionList (false);
+    guardSectionList();
 }
 
 void MarovaneEditor::addEmptySection()
@@ -132,7 +112,7 @@ void MarovaneEditor::addEmptySection()
     if (isSyncFollower())
         return;
 
-    guardSectionList (false);
+    guardSectionList();
     auto list = processor.getSections();
     if ((int) list.size() >= maxSections)
         return;
@@ -211,7 +191,7 @@ void MarovaneEditor::renameSection (int index, const juce::String& name)
 
     list[(size_t) index].name = trimmed;
     processor.setSectionsAndSelect (list, processor.getSelectedSectionViewIndex());
-    guardSectionList (false);
+    guardSectionList();
     updateLayout();
 }
 
@@ -220,7 +200,6 @@ void MarovaneEditor::copySection (int index)
     if (isSyncFollower())
         return;
 
-    writeBackSelectedSection();
     auto list = processor.getSections();
     if (index < 0 || index >= (int) list.size() || (int) list.size() >= maxSections)
         return;
@@ -259,7 +238,6 @@ void MarovaneEditor::deleteSection (int index)
         return;
 
     history.setBaseline (captureHistorySnapshot());
-    writeBackSelectedSection();
     auto list = processor.getSections();
     if (index < 0 || index >= (int) list.size())
         return;
@@ -357,20 +335,13 @@ void MarovaneEditor::applyGlobalScale (const juce::String& root, const juce::Str
         r = "C";
     const auto s = marovane::canonicalScaleName (scale);
 
+    // The edited state and every section, in one step.
     processor.setGlobalScale (s, r, bpm);
 
-    auto list = processor.getSections();
-    for (auto& section : list)
-    {
-        section.rootKey = r;
-        section.scale = s;
-        section.suggestedBpm = bpm;
-    }
-    processor.setSections (list, true);
-
+    const auto [list, selected] = processor.getSectionsAndSelection();
     sectionRow.sections = list;
     sectionRow.repaint();
-    if (const auto selected = processor.getSelectedSectionViewIndex(); selected != sectionRow.activeIndex)
+    if (selected != sectionRow.activeIndex)
     {
         sectionRow.activeIndex = selected;
         sectionRow.repaint();

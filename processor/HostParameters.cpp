@@ -109,9 +109,21 @@ void HostParameters::parameterChanged (const juce::String& parameterID, float ne
     }
 }
 
-int HostParameters::takeHostChange (Id id)
+int HostParameters::peekHostChange (Id id) const
 {
-    return pending[(size_t) indexOf (id)].exchange (-1);
+    return pending[(size_t) indexOf (id)].load();
+}
+
+void HostParameters::settleHostChange (Id id, int appliedValue)
+{
+    pending[(size_t) indexOf (id)].compare_exchange_strong (appliedValue, -1);
+}
+
+void HostParameters::applyReceivedChanges()
+{
+    changesWaiting.store (false);
+    changesForProcessCall.store (false);
+    handleAsyncUpdate();
 }
 
 void HostParameters::applyWaitingHostChanges()
@@ -133,9 +145,9 @@ void HostParameters::applyHostChangesForProcessCall (bool isNonRealtime)
 
 void HostParameters::handleAsyncUpdate()
 {
-    // One application at a time: an offline block that applies host changes
-    // waits for one under way on the message thread.
-    const std::lock_guard<std::mutex> lock (applyLock);
+    // One application at a time: an offline block or a save that applies
+    // host changes waits for one under way on the message thread.
+    const std::lock_guard<std::recursive_mutex> lock (applyLock);
     owner.applyHostChanges (*this);
 }
 
@@ -206,22 +218,6 @@ void HostParameters::pushLayout (int syncMode)
 }
 
 //==============================================================================
-int HostParameters::sectionIndexFromParameter() const
-{
-    return MarovaneSectionParameter::indexForValue (section->getValue(), section->getNumSteps());
-}
-
-void HostParameters::setSectionParameter (int index)
-{
-    if (index < 0)
-        return;
-
-    const auto steps = section->getNumSteps();
-    const auto target = steps > 1 ? (float) juce::jmin (index, steps - 1) / (float) (steps - 1) : 0.0f;
-    if (std::abs (section->getValue() - target) >= 1.0e-6f)
-        section->setValueNotifyingHost (target);
-}
-
 std::uint64_t HostParameters::nextAgreement (std::uint64_t word, std::uint64_t count, int section)
 {
     return ((word >> 32) + 1) << 32 | count << 16 | (std::uint64_t) (std::uint16_t) (section + 1);
@@ -242,18 +238,26 @@ void HostParameters::followSelection()
     const std::lock_guard<std::recursive_mutex> lock (pushLock);
 
     const auto [count, selection] = store.sectionChoice();
+    const auto steps = juce::jmax (1, count);
+    auto agreed = selection;
     if (selection >= 0)
     {
         // The steps of the count read with the selection: the value is the
         // one that count's readers take for it.
-        const auto steps = juce::jmax (1, count);
         const auto target = steps > 1 ? (float) juce::jmin (selection, steps - 1) / (float) (steps - 1) : 0.0f;
         if (std::abs (section->getValue() - target) >= 1.0e-6f)
             section->setValueNotifyingHost (target);
     }
+    else
+    {
+        // No section is selected (a state that chose none), and the parameter
+        // is left where it was: what it names now is no choice of the host's,
+        // only what it named before the state came.
+        agreed = MarovaneSectionParameter::indexForValue (section->getValue(), steps);
+    }
 
     auto before = agreement.load();
-    while (! agreement.compare_exchange_weak (before, nextAgreement (before, countField (count), selection)))
+    while (! agreement.compare_exchange_weak (before, nextAgreement (before, countField (count), agreed)))
     {
     }
 }

@@ -26,7 +26,7 @@ class StateStore;
 // update from there would allocate and lock in the message queue) and the
 // message thread's tick picks them up. Rendering offline, the next block
 // applies them at the latest, so a change plays from the same block on every
-// host.
+// host; a save applies every change received before it, on the saving thread.
 //
 // The state is pushed to the host with its echo ignored: the values the
 // parameters send back while the push runs are not taken as host changes.
@@ -62,9 +62,12 @@ public:
     void startListening();
     void stopListening();
 
-    // The host value of a layout parameter that arrived since the last take,
-    // as a whole number, or -1 when none did. Called by applyHostChanges.
-    int takeHostChange (Id id);
+    // The host value of a layout parameter that waits to be applied, as a
+    // whole number, or -1 when none does. It keeps waiting (and no push sets
+    // the parameter over it) until applyHostChanges settles it once the state
+    // holds it; a newer value that arrived meanwhile waits on.
+    int peekHostChange (Id id) const;
+    void settleHostChange (Id id, int appliedValue);
 
     // Message thread, every few milliseconds: applies host changes that
     // arrived on other threads.
@@ -77,9 +80,9 @@ public:
     // Stops a pending asynchronous application (teardown).
     void cancelPendingApplication() { cancelPendingUpdate(); }
 
-    // Runs a pending asynchronous application now (tests, and a host that
-    // asks for the state right after changing a parameter).
-    void applyPendingNow() { handleUpdateNowIfNeeded(); }
+    // Applies every change received so far, now, on the calling thread (a
+    // save, which must keep them, on whatever thread the host saves).
+    void applyReceivedChanges();
 
     // Sets every layout parameter that differs from the state (with the given
     // live sync role) and the "Section" parameter from the selection; the
@@ -113,13 +116,6 @@ public:
     // The "Section" parameter
 
     MarovaneSectionParameter& sectionParameter() const { return *section; }
-
-    // The section the parameter names for its present number of steps; -1
-    // without sections.
-    int sectionIndexFromParameter() const;
-
-    // Names the section (from 0) to the host; nothing for -1.
-    void setSectionParameter (int index);
 
     // A move of the processor's own is about to change the number of
     // sections or the selection (a list stored, a section selected, a state
@@ -182,7 +178,7 @@ private:
     std::array<std::atomic<int>, numLayoutParameters> pending;
     std::atomic<bool> changesWaiting { false };        // stored on a thread other than the message thread
     std::atomic<bool> changesForProcessCall { false }; // stored while rendering offline
-    std::mutex applyLock;                              // one application at a time; never taken in real time
+    std::recursive_mutex applyLock;                    // one application at a time (a save inside one may ask again); never taken in real time
     std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
     std::recursive_mutex pushLock; // one push or restore at a time

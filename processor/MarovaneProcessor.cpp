@@ -139,6 +139,8 @@ void MarovaneProcessor::sendTelemetryForced() { telemetryClient.forceHeartbeat()
 void MarovaneProcessor::onMessageThreadTick()
 {
     parameters.applyWaitingHostChanges();
+    if (layoutPushWaiting.exchange (false))
+        pushLayoutToParameters();
     if (syncReportWaiting.exchange (false))
         notifySync();
     bankSlot.releaseRetired();
@@ -334,13 +336,11 @@ void MarovaneProcessor::compilePendingNow()
 //==============================================================================
 void MarovaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // A section the host chose through the "Section" parameter becomes the
-    // selection before it is saved, as the editor's timer would have made it
-    // (the editor may be closed).
-    bool hostChoseAnother = false;
-    getPlaybackSectionTarget (&hostChoseAnother);
-    if (hostChoseAnother)
-        syncSelectionFromSectionParameter();
+    // A save keeps every change the host made before it, applied or still
+    // waiting for the message thread, and a section the host chose through
+    // "Section" as the selection (the window that would take it in may be
+    // closed).
+    parameters.applyReceivedChanges();
 
     // The host may ask from a thread of its own. The parameter state copies
     // its tree under its own lock; the record is copied under the state lock
@@ -408,94 +408,74 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
 {
     using Id = HostParameters::Id;
 
-    if (const auto v = host.takeHostChange (Id::syncMode); v >= 0)
+    // The host's changes go into the section the host chose: its choice
+    // through "Section" is taken in first, in the same application.
+    syncSelectionFromSectionParameter();
+
+    if (const auto v = host.peekHostChange (Id::syncMode); v >= 0)
     {
         const auto mode = InstanceSync::toMode (v);
         keepLiveSyncOnRestore.store (true);
+        // Off the message thread (a save, an offline block) the adapter takes
+        // the role a moment later. Leading or not changes nothing but the
+        // stored role, which is the host's choice at once, so a save made
+        // meanwhile keeps it (a leadership that cannot be taken sets it back
+        // then, as for a restored leader). Following, or leaving it, changes
+        // the material too and is done there whole.
+        const auto following = [] (InstanceSync::Mode m) { return m == InstanceSync::Mode::Follower; };
+        if (instanceSync == nullptr
+            || (! juce::MessageManager::existsAndIsCurrentThread() && ! following (mode)
+                && ! following (InstanceSync::toMode (getSyncMode()))))
+            store.set (StateFields::syncMode, (int) mode);
         if (instanceSync != nullptr)
             instanceSync->setMode (mode);
-        else
-            store.set (StateFields::syncMode, (int) mode);
-        pushLayoutToParameters();
+        host.settleHostChange (Id::syncMode, v);
+        followLayout();
     }
 
-    if (const auto v = host.takeHostChange (Id::outputLayerMode); v >= 0)
+    if (const auto v = host.peekHostChange (Id::outputLayerMode); v >= 0)
     {
         store.set (StateFields::outputLayerMode, v);
-        pushLayoutToParameters();
+        host.settleHostChange (Id::outputLayerMode, v);
+        followLayout();
     }
 
     // A follower's shared material comes from its leader: its host controls
     // are put back to the state's values.
     const auto isFollower = getSyncMode() == (int) InstanceSync::Mode::Follower;
     bool refused = false;
-    bool sectionChanged = false;
 
-    // Legato and voicings are section settings too, and the selected section
-    // is what plays and what a save keeps: the change goes into it in the
-    // same step as into the edited state, window or no window.
+    // Legato and voicings are section settings: they change the selected
+    // section (the edited state with it), window or no window. The change
+    // stays waiting until the state holds it, so no push in between puts
+    // the parameter back to the older value.
     const auto applyOrRefuse = [&] (Id id, auto&& change) {
-        const auto v = host.takeHostChange (id);
+        const auto v = host.peekHostChange (id);
         if (v < 0)
             return;
         if (isFollower)
-        {
             refused = true;
-            return;
-        }
-        store.modify ([&] (PersistentState& s) {
-            const auto selected = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
-            if (selected < 0)
-            {
-                change (s, nullptr, v);
-                return;
-            }
-            auto& section = s.sections[(size_t) selected];
-            const auto before = section;
-            change (s, &section, v);
-            sectionChanged = sectionChanged || section != before;
-        });
-        regenerate();
-        pushLayoutToParameters();
+        else
+            changeSection (selectedSection, [&] (SectionData& section) { change (section, v); });
+        host.settleHostChange (id, v);
     };
 
-    const auto legato = [&] (Id id, bool PersistentState::*field, bool SectionData::*sectionField) {
-        applyOrRefuse (id, [&] (PersistentState& s, SectionData* selected, int v) {
-            s.*field = v >= 1;
-            if (selected != nullptr)
-                selected->*sectionField = s.*field;
-        });
+    const auto legato = [&] (Id id, bool SectionData::*field) {
+        applyOrRefuse (id, [field] (SectionData& section, int v) { section.*field = v >= 1; });
     };
-    legato (Id::bassLegato, &PersistentState::bassLegato, &SectionData::arrangeBassLegato);
-    legato (Id::bodyLegato, &PersistentState::bodyLegato, &SectionData::arrangeBodyLegato);
-    legato (Id::shimmerLegato, &PersistentState::shimmerLegato, &SectionData::arrangeShimmerLegato);
+    legato (Id::bassLegato, &SectionData::arrangeBassLegato);
+    legato (Id::bodyLegato, &SectionData::arrangeBodyLegato);
+    legato (Id::shimmerLegato, &SectionData::arrangeShimmerLegato);
 
-    const auto voicing = [] (int v) { return v <= 6 ? v : SectionMode::defaultVoicingIndex; };
-    applyOrRefuse (Id::bodyVoicing, [&] (PersistentState& s, SectionData* selected, int v) {
-        // The older single voicing follows the body voicing, in both.
-        s.bodyVoicing = s.inversionType = voicing (v);
-        if (selected != nullptr)
-            selected->bodyVoicing = selected->voicing = SectionMode::voicingName (s.bodyVoicing);
+    const auto voicing = [] (int v) { return SectionMode::voicingName (v <= 6 ? v : SectionMode::defaultVoicingIndex); };
+    applyOrRefuse (Id::bodyVoicing, [&] (SectionData& section, int v) {
+        // The older single voicing follows the body voicing.
+        section.bodyVoicing = section.voicing = voicing (v);
     });
-    applyOrRefuse (Id::shimmerVoicing, [&] (PersistentState& s, SectionData* selected, int v) {
-        s.shimmerVoicing = voicing (v);
-        if (selected != nullptr)
-            selected->shimmerVoicing = SectionMode::voicingName (s.shimmerVoicing);
-    });
+    applyOrRefuse (Id::shimmerVoicing, [&] (SectionData& section, int v) { section.shimmerVoicing = voicing (v); });
 
     if (refused)
-        pushLayoutToParameters();
-
-    // Sync shares the sections; automation that repeats a value is no news.
-    // Rendering offline this runs in the process call, which posts nothing:
-    // the message thread's tick reports it.
-    if (sectionChanged)
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            notifySync();
-        else
-            syncReportWaiting = true;
-    }
+        followLayout();
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "processor/Audition.h"
 #include "processor/HostParameters.h"
 #include "processor/LeftoverCleanup.h"
+#include "processor/exchange/PortableProject.h"
 #include "processor/Playback.h"
 #include "processor/state/StateStore.h"
 #include "processor/sync/InstanceSyncAdapter.h"
@@ -16,8 +17,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // The host-facing processor and root object of the plug-in: a thin owner of
@@ -103,19 +106,34 @@ public:
     SectionList getSections() const;
     int getNumSections() const;
     juce::String getSectionName (int index) const;
-    void setSections (const SectionList& sections, bool regenerate); // (message thread)
-    void setSelectedSectionViewIndex (int index);                    // (message thread)
     int getSelectedSectionViewIndex() const;
+    // The list with the selection in it, from one hold of the lock.
+    std::pair<SectionList, int> getSectionsAndSelection() const;
     int getActiveSectionIndex() const;
     int getPlaybackSectionTarget (bool* immediate) const;
-    void applySection (const SectionData& section); // (message thread)
-    // The window's moves of the selection: the selection, with the list when
-    // one is given, is stored and the selected section becomes the edited
-    // state under one hold of the lock, so that no one (a save on the host's
-    // thread, the MCP bridge, sync) finds the selection paired with another
-    // section's chords. Then what setSections and applySection do after it.
+
+    // The selected section and the edited state are one thing kept twice:
+    // what plays, what a save keeps and what the window shows. Every
+    // operation below changes both under one hold of the lock, so no one (a
+    // save on the host's thread, the MCP bridge, sync, the window) ever finds
+    // them apart: the list and the selection are stored and the selected
+    // section becomes the edited state; a section's settings change, and when
+    // it is the selected one the edited state changes with it. Without a
+    // selected section the edited state stands alone. Then the follow-ups:
+    // the "Section" parameter, a recompile, the layout parameters, sync.
+    void setSections (const SectionList& sections, bool regenerate);    // the selection stays (message thread)
     void selectSection (int index);                                     // (message thread)
     void setSectionsAndSelect (const SectionList& sections, int index); // (message thread)
+
+    // A change of section `index`'s own settings (chords, voicings, legato,
+    // switches, octaves, key, tempo); index -1 changes the edited state when
+    // no section is selected. A section that is gone changes nothing. (Any
+    // thread: the host's automation arrives on its own.)
+    using SectionChange = std::function<void (SectionData&)>;
+    void editSection (int index, const SectionChange& change);
+    // The same for whatever is selected when the change is made.
+    void editSelectedSection (const SectionChange& change);
+
     void applyState (const PersistentState& newState, bool keepLiveSync);
 
     // Field getters
@@ -150,7 +168,10 @@ public:
     int getSelectedArrangementVoiceTab() const;
     int getSyncMode() const;
 
-    // Field setters (message thread)
+    // Field setters (message thread). The section settings among them change
+    // the selected section and the edited state together (editSelectedSection);
+    // the global key, scale and tempo hint go into the edited state and every
+    // section.
     void setProgression (const juce::String& text);
     void setGlobalScale (const juce::String& scaleName, const juce::String& rootKey, const juce::String& suggestedBpm);
     void setBodyVoicing (int index);
@@ -225,7 +246,11 @@ public:
     juce::Result validateOwnPortableProject (const juce::var& project) const;
     // Installs a project that passed one of the checks above, or one this
     // instance exported before (an MCP undo); it is checked for form only.
-    juce::Result importPortableProject (const juce::var& project); // (message thread)
+    // An MCP change edits the project held, and keeps what the portable form
+    // does not carry from the sections it replaces; a library file is
+    // another project and says `fromDefaults`.
+    juce::Result importPortableProject (const juce::var& project,
+                                        marovane::PortableImport how = marovane::PortableImport::overHeldSections); // (message thread)
 
     //==============================================================================
     // Host parameters
@@ -239,8 +264,10 @@ public:
     // ... or the layout parameters alone (a change of one of them), which
     // leaves a section the host has chosen in place.
     void pushLayoutToParameters();
-    int activeSectionIndexFromParameter() const { return parameters.sectionIndexFromParameter(); }
-    void setActiveSectionParameter (int index) { parameters.setSectionParameter (index); }
+    // The section the host chose through "Section", when it names another
+    // than the selection, becomes the selection with its section's chords;
+    // true when it did. Asked by the window's poll, by every application of
+    // the host's changes and by every save (any thread).
     bool syncSelectionFromSectionParameter();
 
     //==============================================================================
@@ -289,9 +316,7 @@ public:
     // update request, no sweep of leftovers, no companion (below). It is in
     // use once a host prepares it, gives it a state or asks for its window,
     // or once it has stood about a second; what it starts then starts on the
-    // message thread's next tick (the companions of a window at once). Any
-    // thread.
-    bool isInUse() const noexcept { return inUse.load(); }
+    // message thread's next tick (the companions of a window at once).
 
     // Something the module keeps beside this processor without the processor
     // knowing what it is (the window's warm-up, which makes the framework's
@@ -309,9 +334,14 @@ private:
     //==============================================================================
     // Follow-ups of the state operations
     void regenerate(); // version bump, pending flag, wake-up
-    void notifySync(); // report a local change to the sync adapter
+    void notifySync();   // report a local change to the sync adapter (message thread)
+    void reportToSync(); // the same from any thread: off the message thread the tick reports it
+    void followLayout(); // pushLayoutToParameters from any thread: off the message thread the tick pushes
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
-    void moveSelection (const SectionList* sections, int index);
+    static constexpr int keepSelection = -2;
+    void moveSelection (const SectionList* sections, int index, bool regenerateBank = true);
+    static constexpr int selectedSection = -2;
+    void changeSection (int index, const SectionChange& change);
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
     void reportInputNotice (const juce::StringArray& lines);
     void compilePendingNow();
@@ -325,9 +355,6 @@ private:
     void markInUse() noexcept { inUse = true; }
     void startWhatUseNeeds();
     void startCompanions(); // those not started yet
-
-    template <typename T>
-    void setCompileInput (const marovane::Field<PersistentState, T>& field, T value);
 
     // HostParameters::Owner
     void applyHostChanges (marovane::HostParameters& host) override;
@@ -393,6 +420,7 @@ private:
     // A change that sync shares was made where nothing may be posted (host
     // changes applied in an offline process call): the tick reports it.
     std::atomic<bool> syncReportWaiting { false };
+    std::atomic<bool> layoutPushWaiting { false };
 
     mutable std::mutex noticeLock;
     juce::String lastInputNotice;

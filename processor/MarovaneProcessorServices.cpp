@@ -91,11 +91,11 @@ juce::Result MarovaneProcessor::validateOwnPortableProject (const juce::var& pro
     return marovane::validateOwnPortableProject (project);
 }
 
-juce::Result MarovaneProcessor::importPortableProject (const juce::var& project)
+juce::Result MarovaneProcessor::importPortableProject (const juce::var& project, PortableImport how)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto imported = store.getStateCopy();
-    if (auto result = marovane::importPortableProject (project, imported); result.failed())
+    if (auto result = marovane::importPortableProject (project, imported, how); result.failed())
         return result;
 
     // The instance's sync role, id and backup stay as they are.

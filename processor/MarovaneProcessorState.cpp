@@ -9,6 +9,7 @@
 // also writes on its own thread.
 
 #include "processor/MarovaneProcessor.h"
+#include "engine/records/NameLists.h"
 
 using namespace marovane;
 
@@ -29,6 +30,16 @@ void MarovaneProcessor::notifySync()
         instanceSync->notifyLocalChange();
 }
 
+void MarovaneProcessor::reportToSync()
+{
+    // The host changes the state from threads of its own (a save, an offline
+    // process call), where nothing may be posted: the tick reports it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        notifySync();
+    else
+        syncReportWaiting = true;
+}
+
 void MarovaneProcessor::pushStateToParameters()
 {
     parameters.push (getSyncMode());
@@ -37,6 +48,17 @@ void MarovaneProcessor::pushStateToParameters()
 void MarovaneProcessor::pushLayoutToParameters()
 {
     parameters.pushLayout (getSyncMode());
+}
+
+void MarovaneProcessor::followLayout()
+{
+    // Set off the message thread, a parameter reaches a VST3 host only with
+    // the next process call, which a stopped host may not make: the host's
+    // changes applied by a save on its own thread are pushed from the tick.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        pushLayoutToParameters();
+    else
+        layoutPushWaiting = true;
 }
 
 void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices)
@@ -102,14 +124,6 @@ juce::String MarovaneProcessor::getLastInputNotice() const
     return lastInputNotice;
 }
 
-template <typename T>
-void MarovaneProcessor::setCompileInput (const Field<PersistentState, T>& field, T value)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    store.set (field, value);
-    regenerate();
-}
-
 //==============================================================================
 // Whole state and sections
 
@@ -139,36 +153,19 @@ juce::String MarovaneProcessor::getSectionName (int index) const
 
 void MarovaneProcessor::setSections (const SectionList& sections, bool regenerateBank)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    auto limited = sections;
-    const auto dropped = limitSections (limited);
-
-    parameters.beginSectionMove();
-    store.modify ([&] (PersistentState& s) {
-        s.sections = std::move (limited);
-        s.selectedSectionViewIndex = clampSelection (s.selectedSectionViewIndex, (int) s.sections.size());
-    });
-
-    reportInputNotice (dropped);
-    parameters.followSelection();
-    if (regenerateBank)
-        regenerate();
-    notifySync();
-}
-
-void MarovaneProcessor::setSelectedSectionViewIndex (int index)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    parameters.beginSectionMove();
-    store.modify ([&] (PersistentState& s) { s.selectedSectionViewIndex = clampSelection (index, (int) s.sections.size()); });
-
-    parameters.followSelection();
-    notifySync();
+    moveSelection (&sections, keepSelection, regenerateBank);
 }
 
 int MarovaneProcessor::getSelectedSectionViewIndex() const
 {
     return store.read ([] (const PersistentState& s) { return clampSelection (s.selectedSectionViewIndex, (int) s.sections.size()); });
+}
+
+std::pair<MarovaneProcessor::SectionList, int> MarovaneProcessor::getSectionsAndSelection() const
+{
+    return store.read ([] (const PersistentState& s) {
+        return std::make_pair (s.sections, clampSelection (s.selectedSectionViewIndex, (int) s.sections.size()));
+    });
 }
 
 int MarovaneProcessor::getActiveSectionIndex() const
@@ -224,10 +221,14 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     if (! HostParameters::agreedFor (agreement, count) || fromParameter == HostParameters::agreedSection (agreement))
         return false;
 
-    // Asked at every poll of the window and every save: the state is only
-    // changed (and its change count moved, which makes the MCP bridge export
-    // again) when the selection really differs.
-    if (store.read ([&] (const PersistentState& s) { return count < 1 || fromParameter == s.selectedSectionViewIndex; }))
+    // Asked at every poll of the window, every save and every application of
+    // the host's changes: the state is only changed (and its change count
+    // moved, which makes the MCP bridge export again) when the selection
+    // really differs. With no section selected, the parameter's first step
+    // names none, as playback takes it.
+    if (store.read ([&] (const PersistentState& s) {
+            return count < 1 || fromParameter == s.selectedSectionViewIndex || (s.selectedSectionViewIndex < 0 && fromParameter < 1);
+        }))
     {
         parameters.agreeOnSection (agreement, fromParameter, count);
         return false;
@@ -258,22 +259,9 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     // layout parameters show its legato and voicings.
     playback.dropQueuedSwitch();
     regenerate();
-    pushLayoutToParameters();
-    notifySync();
+    followLayout();
+    reportToSync();
     return true;
-}
-
-void MarovaneProcessor::applySection (const SectionData& section)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    auto limited = section;
-    const auto dropped = limitProgression (limited.progression, limited.name);
-    store.modify ([&] (PersistentState& s) { applySectionToState (s, limited); });
-    reportInputNotice (dropped);
-    playback.dropQueuedSwitch();
-    regenerate();
-    pushStateToParameters();
-    notifySync();
 }
 
 void MarovaneProcessor::selectSection (int index)
@@ -286,7 +274,7 @@ void MarovaneProcessor::setSectionsAndSelect (const SectionList& sections, int i
     moveSelection (&sections, index);
 }
 
-void MarovaneProcessor::moveSelection (const SectionList* sections, int index)
+void MarovaneProcessor::moveSelection (const SectionList* sections, int index, bool regenerateBank)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     SectionList limited;
@@ -301,18 +289,78 @@ void MarovaneProcessor::moveSelection (const SectionList* sections, int index)
     store.modify ([&] (PersistentState& s) {
         if (sections != nullptr)
             s.sections = std::move (limited);
-        s.selectedSectionViewIndex = clampSelection (index, (int) s.sections.size());
+        s.selectedSectionViewIndex = clampSelection (index == keepSelection ? s.selectedSectionViewIndex : index,
+                                                     (int) s.sections.size());
         if (s.selectedSectionViewIndex >= 0)
             applySectionToState (s, s.sections[(size_t) s.selectedSectionViewIndex]);
     });
 
     reportInputNotice (dropped);
     playback.dropQueuedSwitch();
-    regenerate();
+    if (regenerateBank)
+        regenerate();
     // The layout parameters show the section's legato and voicings, and
     // "Section" names it.
     pushStateToParameters();
     notifySync();
+}
+
+void MarovaneProcessor::changeSection (int index, const SectionChange& change)
+{
+    bool editedStateChanged = false, changed = false, sharedChanged = false;
+    juce::StringArray dropped;
+
+    store.modify ([&] (PersistentState& s) {
+        const auto count = (int) s.sections.size();
+        const auto selected = clampSelection (s.selectedSectionViewIndex, count);
+        const auto target = index == selectedSection ? selected : index;
+
+        if (juce::isPositiveAndBelow (target, count))
+        {
+            auto& section = s.sections[(size_t) target];
+            const auto before = section;
+            change (section);
+            dropped = limitProgression (section.progression, section.name);
+            changed = sharedChanged = section != before;
+            if (target == selected)
+            {
+                applySectionToState (s, section);
+                editedStateChanged = true;
+            }
+        }
+        else if (target == -1 && selected < 0)
+        {
+            // No section is selected: the edited state is all there is.
+            auto edited = makeSectionFromState (s);
+            const auto before = edited;
+            change (edited);
+            dropped = limitProgression (edited.progression);
+            changed = edited != before;
+            sharedChanged = edited.progression != before.progression; // sync shares the sections and the chords
+            if (changed)
+                applySectionToState (s, edited);
+            editedStateChanged = true;
+        }
+    });
+
+    reportInputNotice (dropped);
+    // Like every setter of a compile input, a value set again still
+    // recompiles; only shared material that really changed is news for sync.
+    regenerate();
+    if (editedStateChanged)
+        followLayout();
+    if (sharedChanged)
+        reportToSync();
+}
+
+void MarovaneProcessor::editSection (int index, const SectionChange& change)
+{
+    changeSection (index, change);
+}
+
+void MarovaneProcessor::editSelectedSection (const SectionChange& change)
+{
+    changeSection (selectedSection, change);
 }
 
 void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)
@@ -370,66 +418,70 @@ int MarovaneProcessor::getSyncMode() const
 void MarovaneProcessor::setProgression (const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto limited = text;
-    const auto dropped = limitProgression (limited);
-    store.set (F::progression, limited);
-    reportInputNotice (dropped);
-    regenerate();
-    notifySync();
+    changeSection (selectedSection, [&] (SectionData& section) { section.progression = text; });
 }
 
 void MarovaneProcessor::setGlobalScale (const juce::String& scaleName, const juce::String& rootKey, const juce::String& suggestedBpm)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // One key for the whole project: the edited state and every section.
     store.modify ([&] (PersistentState& s) {
         s.currentScaleName = scaleName;
         s.currentRootKey = rootKey;
         s.currentSuggestedBpm = suggestedBpm;
+        for (auto& section : s.sections)
+        {
+            section.scale = scaleName;
+            section.rootKey = rootKey;
+            section.suggestedBpm = suggestedBpm;
+        }
     });
+    regenerate();
     notifySync();
 }
 
-// Compile inputs: stored within their range, then recompiled.
-void MarovaneProcessor::setBassOctave (int octave) { setCompileInput (F::bassOctave, octave); }
-void MarovaneProcessor::setBodyOctave (int octave) { setCompileInput (F::bodyOctave, octave); }
-void MarovaneProcessor::setShimmerOctave (int octave) { setCompileInput (F::shimmerOctave, octave); }
-void MarovaneProcessor::setArrangeBassAddOctave (bool on) { setCompileInput (F::arrangeBassAddOctave, on); }
-void MarovaneProcessor::setArrangeBassAddFifth (bool on) { setCompileInput (F::arrangeBassAddFifth, on); }
-void MarovaneProcessor::setArrangeBodyAddRoot (bool on) { setCompileInput (F::arrangeBodyAddRoot, on); }
-void MarovaneProcessor::setArrangeBodyAddFifth (bool on) { setCompileInput (F::arrangeBodyAddFifth, on); }
-void MarovaneProcessor::setArrangeBodyWithShimmer (bool on) { setCompileInput (F::arrangeBodyWithShimmer, on); }
-void MarovaneProcessor::setArrangeShimmerTopNoteEnabled (bool on) { setCompileInput (F::arrangeShimmerTopNoteEnabled, on); }
-void MarovaneProcessor::setArrangeShimmerColorNotesEnabled (bool on) { setCompileInput (F::arrangeShimmerColorNotesEnabled, on); }
+namespace
+{
+template <typename T>
+auto setTo (T SectionMode::SectionData::*field, T value)
+{
+    return [field, value] (SectionMode::SectionData& section) { section.*field = value; };
+}
 
-// Compile inputs that are host parameters too: recompiled and pushed.
-void MarovaneProcessor::setBassLegato (bool on)
+auto octave (int SectionMode::SectionData::*field, int value)
 {
-    setCompileInput (F::bassLegato, on);
-    pushLayoutToParameters();
+    return setTo (field, juce::jlimit (minLayerOctave, maxLayerOctave, value));
 }
-void MarovaneProcessor::setBodyLegato (bool on)
-{
-    setCompileInput (F::bodyLegato, on);
-    pushLayoutToParameters();
-}
-void MarovaneProcessor::setShimmerLegato (bool on)
-{
-    setCompileInput (F::shimmerLegato, on);
-    pushLayoutToParameters();
-}
-void MarovaneProcessor::setShimmerVoicing (int index)
-{
-    setCompileInput (F::shimmerVoicing, index);
-    pushLayoutToParameters();
-}
+} // namespace
+
+// Section settings: the selected section and the edited state, recompiled.
+void MarovaneProcessor::setBassOctave (int o) { changeSection (selectedSection, octave (&SectionData::bassOctave, o)); }
+void MarovaneProcessor::setBodyOctave (int o) { changeSection (selectedSection, octave (&SectionData::bodyOctave, o)); }
+void MarovaneProcessor::setShimmerOctave (int o) { changeSection (selectedSection, octave (&SectionData::shimmerOctave, o)); }
+void MarovaneProcessor::setArrangeBassAddOctave (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBassAddOctave, on)); }
+void MarovaneProcessor::setArrangeBassAddFifth (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBassAddFifth, on)); }
+void MarovaneProcessor::setArrangeBodyAddRoot (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyAddRoot, on)); }
+void MarovaneProcessor::setArrangeBodyAddFifth (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyAddFifth, on)); }
+void MarovaneProcessor::setArrangeBodyWithShimmer (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyWithShimmer, on)); }
+void MarovaneProcessor::setArrangeShimmerTopNoteEnabled (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeShimmerTopNoteEnabled, on)); }
+void MarovaneProcessor::setArrangeShimmerColorNotesEnabled (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeShimmerColorNotesEnabled, on)); }
+
+// Section settings that are host parameters too (the push follows the edit).
+void MarovaneProcessor::setBassLegato (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBassLegato, on)); }
+void MarovaneProcessor::setBodyLegato (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyLegato, on)); }
+void MarovaneProcessor::setShimmerLegato (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeShimmerLegato, on)); }
 
 void MarovaneProcessor::setBodyVoicing (int index)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
     // The older single voicing follows the body voicing.
-    store.modify ([index] (PersistentState& s) { s.bodyVoicing = s.inversionType = index; });
-    regenerate();
-    pushLayoutToParameters();
+    changeSection (selectedSection, [index] (SectionData& section) {
+        section.bodyVoicing = section.voicing = SectionMode::voicingName (index);
+    });
+}
+
+void MarovaneProcessor::setShimmerVoicing (int index)
+{
+    changeSection (selectedSection, setTo (&SectionData::shimmerVoicing, SectionMode::voicingName (index)));
 }
 
 void MarovaneProcessor::setOutputLayerMode (int mode)

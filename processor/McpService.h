@@ -8,8 +8,9 @@
 class MarovaneProcessor;
 
 // What the processor hands the kit's MCP bridge: its project as portable
-// JSON, the portable validator, the portable import (the same one the
-// project library uses, keeping the instance's live sync role), a
+// JSON, the portable validator, the portable import over the project held
+// (each section keeps what the JSON does not carry; the instance's live sync
+// role stays), a
 // description of the instance, read-only while it follows a sync leader, and
 // the state's change count, so that an unchanged project is not exported again.
 namespace marovane::McpService

@@ -111,4 +111,19 @@ SectionData sectionFromPreset (const ChordPreset& preset)
     }
     return section;
 }
+
+SectionData sectionFromPreset (const ChordPreset& preset, const SectionData& replaced)
+{
+    auto section = sectionFromPreset (preset);
+
+    const auto shown = writePortableSection (replaced);
+    if (preset.progression == shown.getProperty ("progression", {}).toString().trim())
+        section.progression = replaced.progression;
+    if (preset.scale == shown.getProperty ("scale", {}).toString())
+    {
+        section.rootKey = replaced.rootKey;
+        section.scale = replaced.scale;
+    }
+    return marovane::keepWhatThePortableFormLeavesOut (replaced, section);
+}
 } // namespace ChordPresetReading

@@ -50,4 +50,13 @@ bool isRecognised (const juce::String& text);
 // any other text is the scale as it stands, with no root key, so scale names
 // of two words ("Whole Tone", "Pent. Minor") survive.
 SectionData sectionFromPreset (const ChordPreset& preset);
+
+// The section a preset becomes in place of a section the overlay showed: what
+// the preset says, and from `replaced` all that its text leaves as it was
+// shown (keepWhatThePortableFormLeavesOut: the bass motion, the base octave,
+// a tempo range behind its number, ...). A progression or scale text left as
+// shown also keeps the section's own spelling, which the preset alone would
+// write in canonical form ("CM7" as "Cmaj7", the key "Bb" as "A#"). So APPLY
+// on the text as opened changes nothing.
+SectionData sectionFromPreset (const ChordPreset& preset, const SectionData& replaced);
 } // namespace ChordPresetReading

@@ -258,11 +258,12 @@ public:
     static constexpr int recoveryRetryMs = 1000;
     static constexpr int recentCapacity = 256;
     /** Once a tick has spent this long (by the steady clock) answering
-        request files, the remaining files wait for the next tick; the first
-        one is always taken. Reading the folder is not counted here but has a
-        bound of its own, so that with thousands of files waiting a tick still
-        answers its 32 and holds the message thread about 20 ms at most:
-        free for a window polling at 30 Hz under a flood of requests. */
+        request files, it takes no further file; the remaining ones wait for
+        the next tick. The first file is always taken and a file begun is
+        answered in full, so a tick lasts this long plus the file it was
+        answering then (about 30 ms with the largest project), besides the
+        reading of the folder, which has a bound of its own. A window polling
+        at 30 Hz thus stays responsive under a flood of requests. */
     static constexpr int requestTimePerTickMs = 16;
     /** How long a tick reads the requests folder before it answers what the
         reading found so far (three thousand names take about a millisecond). */

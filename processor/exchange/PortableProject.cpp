@@ -16,6 +16,34 @@ namespace
     {
         return *project.getDynamicObject()->getProperty ("sections").getArray();
     }
+
+    // The held section an imported one replaces, or -1 for a new section. A
+    // tool may delete, insert or move sections: the one of the same name at
+    // the same place, else the only other one of that name, else the one at
+    // its place when that one's name is gone (a renamed section).
+    int replacedSection (const SectionMode::SectionList& held, const std::vector<bool>& taken,
+                         const juce::StringArray& incomingNames, int place, const juce::String& name)
+    {
+        const auto free = [&] (int i) { return juce::isPositiveAndBelow (i, (int) held.size()) && ! taken[(size_t) i]; };
+        const auto nameOf = [&] (int i) { return held[(size_t) i].name.trim(); };
+
+        if (free (place) && nameOf (place) == name)
+            return place;
+
+        int match = -1, matches = 0;
+        for (int i = 0; i < (int) held.size(); ++i)
+        {
+            if (nameOf (i) == name)
+            {
+                match = i;
+                ++matches;
+            }
+        }
+        if (matches == 1 && free (match))
+            return match;
+
+        return free (place) && ! incomingNames.contains (nameOf (place)) ? place : -1;
+    }
 }
 
 juce::var exportPortableProject (const PersistentState& state)
@@ -72,7 +100,7 @@ juce::Result validateOwnPortableProject (const juce::var& project)
     return validatePortableProject (project, [] (const char*, const juce::var&) { return true; });
 }
 
-juce::Result importPortableProject (const juce::var& project, PersistentState& state)
+juce::Result importPortableProject (const juce::var& project, PersistentState& state, PortableImport how)
 {
     if (project.isArray() || project.getDynamicObject() == nullptr)
         return juce::Result::fail ("Portable project must be an object.");
@@ -89,6 +117,24 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
             return juce::Result::fail (error); // cannot happen after the validation
         section.name = section.name.trim();
         sections.push_back (std::move (section));
+    }
+
+    if (how == PortableImport::overHeldSections)
+    {
+        juce::StringArray incomingNames;
+        for (const auto& section : sections)
+            incomingNames.add (section.name);
+
+        std::vector<bool> taken (state.sections.size(), false);
+        for (int place = 0; place < (int) sections.size(); ++place)
+        {
+            auto& section = sections[(size_t) place];
+            if (const auto replaced = replacedSection (state.sections, taken, incomingNames, place, section.name); replaced >= 0)
+            {
+                taken[(size_t) replaced] = true;
+                section = keepWhatThePortableFormLeavesOut (state.sections[(size_t) replaced], section);
+            }
+        }
     }
 
     const auto index = (int) project.getDynamicObject()->getProperty ("activeSectionIndex");

@@ -34,12 +34,29 @@ TakenAsItIs valuesHeldIn (const SectionMode::SectionList& sections);
 // whatever the plug-in held can be stored and taken back.
 juce::Result validateOwnPortableProject (const juce::var& project);
 
+// Where an imported section takes what the portable form does not carry: the
+// bass motion, the base octave behind the layer octaves, the tempo text behind
+// its number, and the like (keepWhatThePortableFormLeavesOut).
+enum class PortableImport
+{
+    // A change of the project the state holds (an outside tool's edit, its
+    // undo, its rollback): each section keeps them from the section it
+    // replaces (of the same name, and at the same place where names repeat; a
+    // renamed one at its place); a section that replaces none (added by the
+    // tool) starts from the defaults. A project exported and imported back
+    // changes nothing.
+    overHeldSections,
+    // Another project (a library file): every section starts from the
+    // defaults, so what the file does not keep is the same for every load.
+    fromDefaults
+};
+
 // Makes a project the state's: the section list (names trimmed), the
 // selection, and the selected section as the edited state. Every other field
 // of the state stays. The project is checked with validateOwnPortableProject
 // only, so that the plug-in's own projects always come back: a project from
 // outside is checked with validatePortableProjectForImport first. On failure
 // the state is left alone.
-juce::Result importPortableProject (const juce::var& project, PersistentState& state);
+juce::Result importPortableProject (const juce::var& project, PersistentState& state, PortableImport how);
 
 } // namespace marovane

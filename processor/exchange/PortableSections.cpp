@@ -50,23 +50,111 @@ namespace
         section.scale = text.substring (blank + 1).trim();
     }
 
+    // The keys of the section object with the fields the reader fills from
+    // each: the texts (one or two fields), ...
+    struct TextKey
+    {
+        const char* name;
+        juce::String SectionData::*first;
+        juce::String SectionData::*second = nullptr;
+    };
+
+    constexpr TextKey textKeys[] = {
+        { "name", &SectionData::name },
+        { "progression", &SectionData::progression },
+        { "scale", &SectionData::rootKey, &SectionData::scale },
+        { "bpm", &SectionData::suggestedBpm },
+        { "bass_voicing", &SectionData::bassVoicing },
+        { "body_voicing", &SectionData::bodyVoicing, &SectionData::voicing },
+        { "shimmer_voicing", &SectionData::shimmerVoicing },
+    };
+
+    // ... the arrangement's switches ("shimmer_mode" sets two flags and is
+    // read on its own) ...
+    constexpr std::pair<const char*, bool SectionData::*> switchKeys[] = {
+        { "bass_legato", &SectionData::arrangeBassLegato },
+        { "body_legato", &SectionData::arrangeBodyLegato },
+        { "shimmer_legato", &SectionData::arrangeShimmerLegato },
+        { "bass_add_octave", &SectionData::arrangeBassAddOctave },
+        { "bass_add_fifth", &SectionData::arrangeBassAddFifth },
+        { "body_add_root", &SectionData::arrangeBodyAddRoot },
+        { "body_add_fifth", &SectionData::arrangeBodyAddFifth },
+        { "body_with_shimmer", &SectionData::arrangeBodyWithShimmer },
+    };
+
+    // ... and its layer octaves, written with the base octave folded in.
+    constexpr std::pair<const char*, int SectionData::*> octaveKeys[] = {
+        { "bass_octave", &SectionData::bassOctave },
+        { "body_octave", &SectionData::bodyOctave },
+        { "shimmer_octave", &SectionData::shimmerOctave },
+    };
+
     void readArrangement (const juce::DynamicObject& arrangement, SectionData& section)
     {
-        const std::pair<const char*, bool SectionData::*> switches[] = {
-            { "bass_legato", &SectionData::arrangeBassLegato },
-            { "body_legato", &SectionData::arrangeBodyLegato },
-            { "shimmer_legato", &SectionData::arrangeShimmerLegato },
-            { "bass_add_octave", &SectionData::arrangeBassAddOctave },
-            { "bass_add_fifth", &SectionData::arrangeBassAddFifth },
-            { "body_add_root", &SectionData::arrangeBodyAddRoot },
-            { "body_add_fifth", &SectionData::arrangeBodyAddFifth },
-            { "body_with_shimmer", &SectionData::arrangeBodyWithShimmer },
-        };
-
-        for (const auto& [key, field] : switches)
+        for (const auto& [key, field] : switchKeys)
             if (arrangement.hasProperty (key))
                 section.*field = PortableJson::toBoolean (arrangement.getProperty (key));
     }
+}
+
+SectionData keepWhatThePortableFormLeavesOut (const SectionData& replaced, const SectionData& incoming)
+{
+    const auto said = writePortableSection (incoming);
+    const auto held = writePortableSection (replaced);
+    const auto saidArrangement = said.getProperty ("arrangement", {});
+    const auto heldArrangement = held.getProperty ("arrangement", {});
+    const auto changed = [] (const juce::var& a, const juce::var& b, const char* key) {
+        return ! PortableJson::isSameJson (a.getProperty (key, {}), b.getProperty (key, {}));
+    };
+
+    auto result = replaced;
+    for (const auto& key : textKeys)
+    {
+        if (! changed (said, held, key.name))
+            continue;
+        result.*key.first = incoming.*key.first;
+        if (key.second != nullptr)
+            result.*key.second = incoming.*key.second;
+    }
+
+    for (const auto& [key, field] : switchKeys)
+        if (changed (saidArrangement, heldArrangement, key))
+            result.*field = incoming.*field;
+
+    if (changed (saidArrangement, heldArrangement, "shimmer_mode"))
+    {
+        result.arrangeShimmerTopNoteEnabled = incoming.arrangeShimmerTopNoteEnabled;
+        result.arrangeShimmerColorNotesEnabled = incoming.arrangeShimmerColorNotesEnabled;
+    }
+
+    // A layer octave the object leaves out (shimmer turned off) keeps the
+    // value it had, so turning shimmer on again brings it back.
+    auto foldable = true;
+    for (const auto& [key, field] : octaveKeys)
+    {
+        const auto written = saidArrangement.getProperty (key, {});
+        if (written.isVoid() || ! changed (saidArrangement, heldArrangement, key))
+            continue;
+
+        // Wide: a state may carry any base octave.
+        const auto octave = (juce::int64) (int) written + 3 - (juce::int64) replaced.baseOctave;
+        if (octave < -4 || octave > 4)
+            foldable = false;
+        else
+            result.*field = (int) octave;
+    }
+
+    if (! foldable)
+    {
+        result.baseOctave = incoming.baseOctave;
+        for (const auto& [key, field] : octaveKeys)
+            result.*field = incoming.*field;
+    }
+
+    // Whatever the tables above miss, the object must come out as it came in.
+    if (! PortableJson::isSameJson (writePortableSection (result), said))
+        return incoming;
+    return result;
 }
 
 int portableTempoNumber (const juce::String& suggestedBpm)
@@ -154,20 +242,15 @@ bool readPortableSection (const juce::var& json, SectionData& section, juce::Str
 
     // Clamped to what the compile handles: a written section never goes past
     // -4..4, but other writers may.
-    const std::pair<const char*, int SectionData::*> octaves[] = {
-        { "bass_octave", &SectionData::bassOctave },
-        { "body_octave", &SectionData::bodyOctave },
-        { "shimmer_octave", &SectionData::shimmerOctave },
-    };
-
-    for (const auto& [key, field] : octaves)
+    for (const auto& [key, field] : octaveKeys)
         if (arrangement->hasProperty (key))
             section.*field = clampLayerOctave (PortableJson::toInteger (arrangement->getProperty (key)));
 
     return true;
 }
 
-bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error)
+bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error,
+                        const SectionData& base)
 {
     if (document.isVoid() || document.isUndefined())
     {
@@ -208,7 +291,7 @@ bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sec
             return false;
         }
 
-        SectionData section;
+        auto section = base;
         if (! readPortableSection (entry, section, error))
             return false;
         read.push_back (std::move (section));
@@ -218,7 +301,8 @@ bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sec
     return true;
 }
 
-bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error)
+bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error,
+                           const SectionData& base)
 {
     juce::var value;
     if (PortableJson::parseDocument (json, value).failed())
@@ -227,7 +311,7 @@ bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& s
         return false;
     }
 
-    return readSectionsValue (value, sections, error);
+    return readSectionsValue (value, sections, error, base);
 }
 
 } // namespace marovane

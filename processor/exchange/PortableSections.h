@@ -36,17 +36,34 @@ juce::var writePortableSection (const SectionMode::SectionData& section);
 // discarded.
 bool readPortableSection (const juce::var& json, SectionMode::SectionData& section, juce::String& error);
 
+// The section that an imported section object makes of the one it replaces:
+// it exports (writePortableSection) exactly as `incoming` does, and holds
+// everything else that `replaced` holds. For each key whose exported value is
+// the same for both, the fields behind it stay those of `replaced`, so a
+// "bpm" 90 keeps the text "90-100 BPM" and an unchanged layer octave keeps the
+// base octave it is folded with. What the form does not carry at all (bass
+// motion, base octave, the older single voicing while the body voicing is the
+// same, a shimmer octave while shimmer is off) stays too. A changed layer
+// octave is stored against `replaced`'s base octave; where that cannot give
+// the same export (a base octave at its ends), the base and layer octaves are
+// `incoming`'s. `incoming` is a section read over the defaults.
+SectionMode::SectionData keepWhatThePortableFormLeavesOut (const SectionMode::SectionData& replaced,
+                                                          const SectionMode::SectionData& incoming);
+
 // The tempo number of a suggested-tempo text ("60-80 BPM" -> 60,
 // "120 BPM" -> 120); 0 when the text has no leading number.
 int portableTempoNumber (const juce::String& suggestedBpm);
 
 // Reads a sections document (the JSON that older states and outside tools
 // carry: an object with a "sections" array) into a list of at most 32
-// sections; later entries are ignored. Returns false with an error text when
-// the document cannot be read; the list is then left alone.
-bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error);
+// sections; later entries are ignored. Each section is read over `base`
+// (what an entry leaves out keeps base's value). Returns false with an error
+// text when the document cannot be read; the list is then left alone.
+bool readSectionsDocument (const juce::String& json, SectionMode::SectionList& sections, juce::String& error,
+                           const SectionMode::SectionData& base = {});
 
 // The same for a document already parsed.
-bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error);
+bool readSectionsValue (const juce::var& document, SectionMode::SectionList& sections, juce::String& error,
+                        const SectionMode::SectionData& base = {});
 
 } // namespace marovane

@@ -221,7 +221,21 @@ PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringAr
             dropped->add ("Kept the first " + juce::String (maxSections) + " of " + juce::String (chain.getNumChildren()) + " sections.");
     }
 
-    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
+    // A selection past the list names its last section, whose chords the
+    // edited state takes: chords that no section holds are lost then, and
+    // the user is told which.
+    const auto count = (int) state.sections.size();
+    if (state.selectedSectionViewIndex >= count && count > 0 && dropped != nullptr
+        && std::none_of (state.sections.begin(), state.sections.end(),
+                         [&] (const SectionMode::SectionData& s) { return s.progression == state.progression; }))
+    {
+        constexpr int shownLength = 48;
+        const auto lost = state.progression.length() > shownLength ? state.progression.substring (0, shownLength).trimEnd() + "..."
+                                                                   : state.progression;
+        dropped->add ("The saved selection names no section: the last one, " + state.sections.back().name.trim()
+                      + ", was selected, and its chords replace \"" + lost + "\".");
+    }
+    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, count);
 
     const auto backup = tree.getChildWithName (preFollowerType);
     if (backup.isValid() && backup.getNumChildren() > 0)
@@ -256,9 +270,15 @@ PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsD
 
     if (auto* chain = xml.getChildByName (sectionChainType); chain != nullptr && sectionsReader != nullptr)
     {
+        // What an entry leaves out is the element's; a name and chords are
+        // each entry's own.
+        auto base = makeSectionFromState (state);
+        base.name = SectionMode::SectionData().name;
+        base.progression = {};
+
         SectionMode::SectionList sections;
         juce::String error;
-        if (sectionsReader (chain->getStringAttribute (oldKey::jsonPayload), sections, error))
+        if (sectionsReader (chain->getStringAttribute (oldKey::jsonPayload), sections, error, base))
         {
             auto lines = limitSections (sections);
             if (dropped != nullptr)
@@ -268,6 +288,8 @@ PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsD
     }
 
     state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
+    if (state.selectedSectionViewIndex >= 0)
+        state.sections[(size_t) state.selectedSectionViewIndex].progression = state.progression;
     return state;
 }
 

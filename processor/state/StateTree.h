@@ -41,9 +41,14 @@ juce::ValueTree writeSectionTree (const SectionMode::SectionData& section);
 SectionMode::SectionData readSectionTree (const juce::ValueTree& tree);
 
 // The older flat format: an element "Marovane" whose attributes hold the state.
-// sectionsReader reads the JSON payload of its "SectionChain" child; when it
-// fails the section list stays empty.
-using SectionsDocumentReader = std::function<bool (const juce::String& json, SectionMode::SectionList& sections, juce::String& error)>;
+// sectionsReader reads the JSON payload of its "SectionChain" child, each
+// section over the given one; when it fails the section list stays empty.
+// Its sections carried little more than their names, chords and scales: the
+// rest (voicings, bass motion, octaves, switches, tempo) was the element's
+// own, and is what they take. The progression it holds is the user's last
+// edit of the selected section, which keeps it.
+using SectionsDocumentReader = std::function<bool (const juce::String& json, SectionMode::SectionList& sections, juce::String& error,
+                                                   const SectionMode::SectionData& base)>;
 marovane::PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsDocumentReader& sectionsReader,
                                               juce::StringArray* dropped = nullptr);
 

@@ -433,6 +433,7 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
         readText (*payload, "scale", next.currentScaleName);
         readText (*payload, "suggestedBpm", next.currentSuggestedBpm);
 
+        bool tookSections = false;
         if (const auto* entries = payload->getProperty ("sections").getArray())
         {
             SectionList merged;
@@ -456,7 +457,20 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
                 const auto k = juce::jlimit (0, (int) next.sections.size() - 1, snapshot.activeSectionIndex);
                 next.selectedSectionViewIndex = k;
                 marovane::applySectionToState (next, next.sections[(size_t) k]);
+                tookSections = true;
             }
+        }
+
+        // A leader without sections shares only its chords, key and tempo.
+        // The follower keeps its own sections, and the one it has selected
+        // is what it plays and saves: that section takes them.
+        if (const auto k = clampSelection (next.selectedSectionViewIndex, (int) next.sections.size()); ! tookSections && k >= 0)
+        {
+            auto& section = next.sections[(size_t) k];
+            section.progression = next.progression;
+            section.rootKey = next.currentRootKey;
+            section.scale = next.currentScaleName;
+            section.suggestedBpm = next.currentSuggestedBpm;
         }
 
         dropped.addArray (marovane::limitState (next));

@@ -8,6 +8,8 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/processor/PlaybackFixture.h"
 
+#include <thread>
+
 namespace
 {
 using Access = ChordEditTestAccess;
@@ -28,9 +30,7 @@ struct ChordEditing : PlaybackFixture
 
     void useSections (const SectionList& sections, int selected = 0)
     {
-        processor->setSections (sections, true);
-        processor->setSelectedSectionViewIndex (selected);
-        processor->applySection (sections[(size_t) selected]);
+        processor->setSectionsAndSelect (sections, selected);
         ASSERT_TRUE (waitForCompile());
     }
 
@@ -410,59 +410,81 @@ TEST_F (ChordEditing, AnUntouchedChordAppliedAfterAHostChoiceOrARestoreRewritesN
     }
 }
 
-TEST_F (ChordEditing, AnOutsideImportOrSelectionChangeDropsTheDraft)
+TEST_F (ChordEditing, AnOutsideImportDropsTheDraftAndAnOutsideSelectionKeepsItInItsSection)
 {
     useSections ({ section ("A", "C G"), section ("B", "F Am") });
     open();
 
+    // An import replaces the content the draft began on: the draft goes.
     click (0);
     choose (popover().qualityBox, "m");
     MarovaneProcessor source;
-    source.setSections ({ section ("Verse", "D A") }, false);
-    source.setSelectedSectionViewIndex (0);
+    source.setSectionsAndSelect ({ section ("Verse", "D A") }, 0);
     ASSERT_TRUE (processor->importPortableProject (source.exportPortableProject()).wasOk());
     poll();
     EXPECT_FALSE (draft().active);
     EXPECT_FALSE (popover().isVisible());
     EXPECT_EQ (processor->getProgression(), "D A");
 
+    // Another section chosen from outside (the host's "Section", a leader):
+    // the draft made on A goes into A, the window follows the choice and
+    // says where the chords went.
+    const auto chooseB = [this] { processor->getSectionParameter()->setValueNotifyingHost (1.0f); };
+    const auto backToA = [this] {
+        processor->getSectionParameter()->setValueNotifyingHost (0.0f);
+        poll();
+        ASSERT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    };
     useSections ({ section ("A", "C G"), section ("B", "F Am") });
     poll();
     click (0);
     choose (popover().qualityBox, "m");
-    processor->setSelectedSectionViewIndex (1);
+    chooseB();
     poll();
     EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (processor->getSections()[0].progression, "Cm G");
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
+    EXPECT_EQ (processor->getProgression(), "F Am");
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Your chords were kept in section A.");
 
-    // Even without a poll in between, a draft never lands in another section.
-    processor->setSelectedSectionViewIndex (0);
-    processor->applySection (processor->getSections()[0]);
-    ASSERT_TRUE (waitForCompile());
-    poll();
-    click (0);
-    choose (popover().qualityBox, "m");
-    processor->setSelectedSectionViewIndex (1);
+    // Taken in by a save on the host's thread before the window's next poll,
+    // the choice leaves an applied draft in the section it began on too.
+    backToA();
+    click (1);
+    choose (popover().qualityBox, "7");
+    chooseB();
+    std::thread ([this] { chunk(); }).join();
     applyPopover();
-    EXPECT_EQ (processor->getSections()[0].progression, "C G");
+    EXPECT_EQ (processor->getSections()[0].progression, "Cm G7");
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
-    EXPECT_FALSE (draft().active);
+    EXPECT_EQ (processor->getProgression(), "F Am");
 
-    // Nor does text typed over A, when a save takes the host's choice of B
-    // in before the window's next poll.
-    processor->setSelectedSectionViewIndex (0);
-    processor->applySection (processor->getSections()[0]);
-    poll();
+    // And text typed over A whose typing delay still runs.
+    backToA();
     editor->handleChordMenuResult (-1, 7); // "Edit progression"
     auto& field = Access::progressionEditor (*editor);
     field.setText ("Dm G", false);
     editor->textEditorTextChanged (field);
-    processor->getSectionParameter()->setValueNotifyingHost (1.0f);
-    chunk();
+    chooseB();
+    std::thread ([this] { chunk(); }).join();
     editor->timerCallback (MarovaneEditor::typingTimer);
-    EXPECT_EQ (processor->getSections()[0].progression, "C G");
+    EXPECT_EQ (processor->getSections()[0].progression, "Dm G");
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
+    EXPECT_EQ (processor->getProgression(), "F Am");
+
+    // Still typing when the window sees the choice: kept, and the panel closes.
+    backToA();
+    editor->handleChordMenuResult (-1, 7);
+    field.setText ("Em G", false);
+    editor->textEditorTextChanged (field);
+    chooseB();
+    poll();
     EXPECT_FALSE (Access::progressionPanel (*editor).isVisible());
+    EXPECT_EQ (processor->getSections()[0].progression, "Em G");
+    EXPECT_EQ (processor->getSections()[1].progression, "F Am");
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Your chords were kept in section A.");
 }
 
 TEST_F (ChordEditing, HoverDescribesTheChord)

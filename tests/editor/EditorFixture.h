@@ -41,9 +41,7 @@ struct EditorFixture : ProcessorFixture
     // Sections on the processor, the first one selected and applied.
     void useSections (const SectionList& sections, int selected = 0)
     {
-        processor->setSections (sections, true);
-        processor->setSelectedSectionViewIndex (selected);
-        processor->applySection (sections[(size_t) selected]);
+        processor->setSectionsAndSelect (sections, selected);
         waitForCompile();
     }
 

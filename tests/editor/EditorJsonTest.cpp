@@ -33,6 +33,19 @@ struct EditorJson : EditorFixture
         overlay().applyJson();
     }
 
+    // The window on these sections, and APPLY on the text the overlay opens
+    // with.
+    void applyAsOpened (const SectionList& sections)
+    {
+        useSections (sections);
+        if (editor == nullptr)
+            open();
+        else
+            poll();
+        editor->openSectionJsonOverlay();
+        overlay().applyJson();
+    }
+
     static juce::var parse (const juce::String& json)
     {
         juce::var value;
@@ -272,15 +285,42 @@ TEST_F (EditorJson, ExportThenApplyRoundTripsEveryScale)
         SectionList list;
         for (int i = 0; i < scales.size(); ++i)
             list.push_back (portable (juce::String::charToString ((juce::juce_wchar) ('A' + i)) + " - Part", "Am7 D9:2 G/B", root, scales[i]));
-        useSections (list);
-        if (editor == nullptr)
-            open();
-        else
-            poll();
+        applyAsOpened (list);
+        EXPECT_EQ (processor->getSections(), list) << "root \"" << root << "\"";
+    }
+}
+
+// The text as opened, applied: nothing changes, also what the JSON does not
+// carry or carries only in part (bass motion, base octave, a tempo range, a
+// shimmer octave while shimmer is off, a flat key, a progression not in the
+// canonical spelling). A change of one section's chords changes only those.
+TEST_F (EditorJson, ApplyOnTheTextAsOpenedChangesNothing)
+{
+    auto verse = portable ("Verse", "Am7  F CM7 G", "Bb", "Minor");
+    verse.suggestedBpm = "90-100 BPM";
+    verse.bassMotion = "Moving";
+    verse.baseOctave = 4;
+    verse.bodyOctave = -2;
+    verse.arrangeShimmerColorNotesEnabled = false;
+    verse.shimmerOctave = 3;
+    auto chorus = portable ("Chorus", "F G C", "C", "Major");
+    chorus.bassMotion = "Strict";
+    chorus.baseOctave = 2;
+
+    for (const auto& list : { SectionList { verse }, SectionList { verse, chorus } })
+    {
+        SCOPED_TRACE (list.size());
+        applyAsOpened (list);
+        EXPECT_EQ (processor->getSections(), list);
+        EXPECT_EQ (processor->getCurrentSection().bassMotion, "Moving");
+        EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
 
         editor->openSectionJsonOverlay();
+        overlay().textField.setText (text().replace ("Am7  F CM7 G", "Dm G"), false);
         overlay().applyJson();
-        EXPECT_EQ (processor->getSections(), list) << "root \"" << root << "\"";
+        auto expected = list;
+        expected[0].progression = "Dm G";
+        EXPECT_EQ (processor->getSections(), expected);
     }
 }
 

@@ -26,9 +26,7 @@ TEST (EditorLifecycle, OpeningAndClosingFiftyTimesChangesNothing)
     verse.progression = "Am7 F:0.5 G/B R Cmaj9";
     chorus.name = "B - Chorus";
     chorus.progression = "F G Em Am";
-    processor.setSections ({ verse, chorus }, true);
-    processor.setSelectedSectionViewIndex (0);
-    processor.applySection (verse);
+    processor.setSectionsAndSelect ({ verse, chorus }, 0);
     processor.setGlobalScale ("Minor", "A", "90-100 BPM");
     processor.setMoodVisible (true);
     processor.setSelectedArrangementVoiceTab (2);

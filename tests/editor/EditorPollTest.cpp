@@ -13,7 +13,6 @@ using EditorPoll = EditorFixture;
 TEST_F (EditorPoll, TheFirstPollStoresNothing)
 {
     useSections ({ section ("A", "Am F C G"), section ("B", "Dm G") });
-    // The edited state differs from the selected section before the window opens.
     processor->setBodyVoicing (5);
     processor->setShimmerLegato (false);
     waitForCompile();
@@ -22,7 +21,7 @@ TEST_F (EditorPoll, TheFirstPollStoresNothing)
     open();
     poll();
     EXPECT_EQ (chunk(), before);
-    EXPECT_EQ (processor->getSections()[0].bodyVoicing, "Smooth");
+    EXPECT_EQ (processor->getSections()[0].bodyVoicing, "Bassist");
 }
 
 TEST_F (EditorPoll, HostAutomationOfVoicingAndLegatoShowsAndStaysInTheSelectedSection)
@@ -63,7 +62,7 @@ TEST_F (EditorPoll, AHostSectionChangeAppliesTheNewSectionAndLeavesTheOldOne)
     const auto sectionsBefore = processor->getSections();
     EditorTestAccess::chordDraft (*editor).active = true; // a chord edit in progress is dropped
 
-    processor->setActiveSectionParameter (1);
+    chooseSectionAsHost (*processor, 1);
     poll();
 
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
@@ -86,8 +85,7 @@ TEST_F (EditorPoll, ImportsMadeElsewhereReloadTheWindowAndTheEditorsOwnDoNot)
     open();
 
     MarovaneProcessor source;
-    source.setSections ({ section ("Verse", "Am F"), section ("Chorus", "C G Dm") }, false);
-    source.setSelectedSectionViewIndex (1);
+    source.setSectionsAndSelect ({ section ("Verse", "Am F"), section ("Chorus", "C G Dm") }, 1);
     auto project = source.exportPortableProject();
 
     // Standing in for the MCP bridge: an import straight on the processor.

@@ -429,3 +429,48 @@ TEST_F (EditorSections, AnOlderFlatStateKeepsItsChords)
     poll();
     EXPECT_EQ (child<PianoRollComponent> ("pianoRoll").getChords().size(), 4u);
 }
+
+// The window edits while the host, on a thread of its own, moves "Section"
+// between A and the Chorus and saves, each save taking the host's choice in.
+// Before, every edit of the window was two steps (the edited state, then a
+// write-back that read the selection, the list and the edited state in
+// three holds of the lock): a save in between stored one section's chords
+// into the other within a few thousand rounds ("A=C G, Chorus=C G").
+TEST_F (EditorSections, EditsRacingTheHostsSectionChoiceAndItsSavesKeepEachSectionsChords)
+{
+    useSections ({ section ("A", "C G"), section ("Chorus", "F Am") });
+    open();
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            chooseSectionAsHost (*processor, i % 2);
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+        }
+    });
+
+    auto& field = child<juce::TextEditor> ("progressionEditor");
+    const auto chordsKept = [this] {
+        const auto [sections, selected] = processor->getSectionsAndSelection();
+        return sections[0].progression == "C G" && sections[1].progression == "F Am"
+               && (selected < 0 || processor->getProgression() == sections[(size_t) selected].progression);
+    };
+    int round = 0;
+    for (; round < 4000 && chordsKept(); ++round)
+    {
+        poll();
+        clickToggle ("bodyAddRootToggle");
+        editor->handleChordMenuResult (-1, 7); // "Edit progression": the shown section's chords
+        field.setText (field.getText() + " ", false);
+        editor->textEditorTextChanged (field);
+        editor->closeProgressionPanel();
+    }
+    done.store (true);
+    host.join();
+
+    EXPECT_TRUE (chordsKept()) << "after " << round << " rounds: A=" << processor->getSections()[0].progression
+                               << ", Chorus=" << processor->getSections()[1].progression;
+    EXPECT_EQ (processor->getCurrentSection().progression, processor->getSections()[(size_t) processor->getSelectedSectionViewIndex()].progression);
+}

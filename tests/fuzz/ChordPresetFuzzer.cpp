@@ -8,7 +8,7 @@
 // range, and its section compiles to MIDI notes; and what the project library
 // and an MCP tool rely on: the project the sections make is one the plug-in
 // takes back, as it is (names trimmed), from its library or from a tool that
-// sets back what it read.
+// sets back what it read, and set back over itself it changes nothing else.
 
 #include "FuzzCheck.h"
 #include "editor/json/ChordPresetReading.h"
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Loaded back, every section is the same; the import only trims the
     // name and the scale text.
     PersistentState loaded;
-    FUZZ_REQUIRE (importPortableProject (exported, loaded).wasOk());
+    FUZZ_REQUIRE (importPortableProject (exported, loaded, PortableImport::fromDefaults).wasOk());
     FUZZ_REQUIRE (loaded.sections.size() == held.sections.size());
     for (size_t i = 0; i < held.sections.size(); ++i)
     {
@@ -84,6 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         else
             object->removeProperty ("scale");
         FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (writePortableSection (loaded.sections[i])) == tulvex::JsonWriter::oneLine (expected));
+    }
+
+    // Set back over the sections it was read from, as a tool sets back what
+    // it read, it changes nothing but what the reading itself trims.
+    auto over = held;
+    FUZZ_REQUIRE (importPortableProject (exported, over, PortableImport::overHeldSections).wasOk());
+    for (size_t i = 0; i < held.sections.size(); ++i)
+    {
+        const auto& now = over.sections[i];
+        auto expected = held.sections[i];
+        expected.name = now.name;
+        expected.rootKey = now.rootKey;
+        expected.scale = now.scale;
+        FUZZ_REQUIRE (now == expected);
+        FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (writePortableSection (now)) == tulvex::JsonWriter::oneLine (writePortableSection (loaded.sections[i])));
     }
     return 0;
 }

@@ -51,7 +51,7 @@ bool load (const juce::File& file, PersistentState& state, juce::var& project)
     project = json.getProperty ("project", {});
     if (validateOwnPortableProject (project).failed())
         return false;
-    return importPortableProject (project, state).wasOk();
+    return importPortableProject (project, state, PortableImport::fromDefaults).wasOk();
 }
 } // namespace
 

@@ -47,7 +47,7 @@ struct FakeOwner
         c.validateJson = [this] (const juce::var& project) {
             return validatePortableProjectForImport (project, "1", valuesHeldIn (state.sections));
         };
-        c.applyJson = [this] (const juce::var& project) { return importPortableProject (project, state); };
+        c.applyJson = [this] (const juce::var& project) { return importPortableProject (project, state, PortableImport::overHeldSections); };
         c.describe = [this] {
             tulvex::McpPluginBridge::Description d;
             d.product = "Marovane";

@@ -7,6 +7,22 @@ using HostedState = HostedMarovane;
 
 namespace
 {
+// Four sections, A selected; "Section" at 0.2 names the Chorus.
+juce::MemoryBlock chorusChosenByHost()
+{
+    return HostedMarovane::chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString());
+}
+
+// Two bars from bar 0, an event a line.
+juce::StringArray play (juce::AudioPluginInstance& plugin)
+{
+    BlockRunner runner (plugin, HostedMarovane::sampleRate, HostedMarovane::blockSize);
+    juce::StringArray lines;
+    for (const auto& e : runner.processBlocks (runner.blocksForBars (2)))
+        lines.add (e.describe());
+    return lines;
+}
+
 juce::String attributeOfState (juce::AudioPluginInstance& plugin, const char* name)
 {
     const auto xml = HostedMarovane::stateXml (plugin);
@@ -68,6 +84,56 @@ TEST_F (HostedState, OlderFlatChunkRestoresItsProgressionAndSettings)
     auto* layer = findParameter (*plugin, "Output Layer");
     ASSERT_NE (layer, nullptr);
     EXPECT_EQ (layer->getCurrentValueAsText(), "Shimmer");
+}
+
+// The flat format's sections carried names, chords and scales; voicing,
+// bass motion, octaves and switches were the element's own, and the edited
+// progression was the user's last edit of the selected section. Before, the
+// sections took defaults for all of that (the Bass played 69 where the
+// project has it two octaves up with its added octave, 93 and 105) and the
+// typed E7 was gone.
+TEST_F (HostedState, OlderFlatSectionsKeepTheElementsSettingsAndTheLastEdit)
+{
+    const auto flat = [] (const char* progression) {
+        return juce::String (R"(<Marovane progression=")") + progression
+               + R"(" inversionType="5" bassMotion="moving" baseOctave="4" defaultDuration="1" subOctaveBass="1" bassOctave="2")"
+                 R"( shimmerOctave="2" currentScaleName="Minor" currentRootKey="A" currentSuggestedBpm="90 BPM" selectedSectionViewIndex="0">)"
+                 R"(<SectionChain jsonPayload='{"sections":[{"name":"A","progression":"Am F C G","scale":"A Minor"},)"
+                 R"({"name":"B","progression":"Dm G C","scale":"A Minor"}]}'/></Marovane>)";
+    };
+
+    for (const auto* progression : { "Am F C G", "Am F C G E7" })
+    {
+        SCOPED_TRACE (progression);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        setPluginChunk (*plugin, chunkFromXml (flat (progression)));
+
+        BlockRunner runner (*plugin, sampleRate, blockSize);
+        std::vector<int> bass;
+        for (const auto& e : runner.processBlocks (runner.blocksForBars (1)))
+            if (e.message.isNoteOn() && e.message.getChannel() == 2)
+                bass.push_back (e.message.getNoteNumber());
+        EXPECT_EQ (bass, (std::vector<int> { 93, 105 }));
+
+        const auto xml = stateXml (*plugin);
+        ASSERT_NE (xml, nullptr);
+        const auto* state = xml->getChildByName ("PersistentState");
+        EXPECT_EQ (state->getStringAttribute ("progression"), progression);
+        const auto* chain = state->getChildByName ("Sections")->getFirstChildElement();
+        ASSERT_EQ (chain->getNumChildElements(), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto* section = chain->getChildElement (i);
+            EXPECT_EQ (section->getStringAttribute ("bodyVoicing"), "Bassist") << i;
+            EXPECT_EQ (section->getStringAttribute ("bassMotion"), "Moving") << i;
+            EXPECT_EQ (section->getIntAttribute ("baseOctave"), 4) << i;
+            EXPECT_EQ (section->getIntAttribute ("bassOctave"), 2) << i;
+            EXPECT_EQ (section->getStringAttribute ("suggestedBpm"), "90 BPM") << i;
+        }
+        EXPECT_EQ (chain->getChildElement (0)->getStringAttribute ("progression"), progression);
+        EXPECT_EQ (chain->getChildElement (1)->getStringAttribute ("progression"), "Dm G C");
+    }
 }
 
 TEST_F (HostedState, RandomAndTruncatedChunksCrashNothing)
@@ -249,14 +315,7 @@ TEST_F (HostedState, ASavedSelectionComesWithItsOwnSectionsChords)
 // and a save and reload keeps it in the selected section.
 TEST_F (HostedState, AHostBodyVoicingWithSectionsPlaysAndSurvivesAReload)
 {
-    const auto project = chunkFromXml (juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString());
-    const auto play = [] (juce::AudioPluginInstance& plugin) {
-        BlockRunner runner (plugin, sampleRate, blockSize);
-        juce::StringArray lines;
-        for (const auto& e : runner.processBlocks (runner.blocksForBars (2)))
-            lines.add (e.describe());
-        return lines;
-    };
+    const auto project = chorusChosenByHost();
 
     auto plain = load();
     ASSERT_NE (plain, nullptr);
@@ -286,4 +345,51 @@ TEST_F (HostedState, AHostBodyVoicingWithSectionsPlaysAndSurvivesAReload)
     EXPECT_EQ (chain->getChildElement (1)->getStringAttribute ("bodyVoicing", "Smooth"), "Smooth");
     settle();
     EXPECT_EQ (findParameter (*reloaded, "Body Voicing")->getCurrentValueAsText(), "Jazz");
+}
+
+// The host chooses the Chorus through "Section" and then automates a layout
+// parameter: the change goes into the section it chose, is heard from then on,
+// and a save made at once (before the plug-in's message thread got to the
+// change) keeps it, as a reload shows. Before, the voicing went into the
+// section selected before, played nowhere and was saved there. A Leader set
+// by the host and saved at once is saved as Leader, not as Off.
+TEST_F (HostedState, AHostsChangeGoesIntoTheSectionItChoseIsHeardAndIsSaved)
+{
+    const auto project = chorusChosenByHost();
+    const auto chorusChosen = [&] (const char* voicing) {
+        auto plugin = load();
+        setPluginChunk (*plugin, project);
+        EXPECT_TRUE (setParameter (*findParameter (*plugin, "Section"), "Chorus"));
+        if (voicing != nullptr)
+        {
+            EXPECT_TRUE (setParameter (*findParameter (*plugin, "Body Voicing"), voicing));
+        }
+        return plugin;
+    };
+
+    auto automated = chorusChosen ("Jazz");
+    const auto saved = getPluginChunk (*automated);
+    const auto xml = stateXml (*automated);
+    ASSERT_NE (xml, nullptr);
+    const auto* state = xml->getChildByName ("PersistentState");
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getIntAttribute ("selectedSectionViewIndex"), 1);
+    EXPECT_EQ (state->getIntAttribute ("bodyVoicing"), 6);
+    const auto* chain = state->getChildByName ("Sections")->getFirstChildElement();
+    EXPECT_EQ (chain->getChildElement (0)->getStringAttribute ("bodyVoicing", "Smooth"), "Smooth");
+    EXPECT_EQ (chain->getChildElement (1)->getStringAttribute ("bodyVoicing"), "Jazz");
+
+    auto plain = chorusChosen (nullptr);
+    const auto jazz = play (*automated);
+    EXPECT_NE (jazz, play (*plain));
+
+    auto reloaded = load();
+    setPluginChunk (*reloaded, saved);
+    EXPECT_EQ (play (*reloaded), jazz);
+
+    auto leader = load();
+    ASSERT_TRUE (setParameter (*findParameter (*leader, "Sync Mode"), "Leader"));
+    const auto leaderXml = stateXml (*leader);
+    ASSERT_NE (leaderXml, nullptr);
+    EXPECT_EQ (leaderXml->getChildByName ("PersistentState")->getIntAttribute ("syncMode"), 1);
 }

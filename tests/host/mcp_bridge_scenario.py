@@ -12,7 +12,10 @@ Two runs of the host, one after the other:
    it exports; that project validates and sets back unchanged; a change of
    the verse alone is taken (the chorus stays as it is) and undone, a verse
    changed to what the rules refuse is not; a set_json gives every section
-   one new progression, and what the host then plays is that progression. Meanwhile the plug-in's update check
+   one new progression, and what the host then plays is that progression.
+   What the portable JSON does not carry (the chorus's bass motion and base
+   octave, the tempo range behind its number) is still in the state the host
+   saves at the end, after all these changes. Meanwhile the plug-in's update check
    talks to a local server that never answers: unloading the plug-in cancels
    it instead of waiting out its 10 s time-out (how long the unload takes is
    printed, and measured by tools/bench/unload_hanging.py), and it removes
@@ -251,6 +254,32 @@ def project_sections(repo, project_file):
     return [(s.get("name"), s.get("progression")) for s in state.iter("Section")]
 
 
+def saved_sections(lines):
+    """The sections of the state chunk the host printed (--print-state), by name."""
+    start = next((i for i, line in enumerate(lines) if line.startswith("<?xml")), None)
+    check(start is not None, "the host printed no state")
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("</")), None)
+    check(end is not None, "the host printed a state without its end")
+    state = ET.fromstring("\n".join(lines[start + 1:end + 1])).find("PersistentState")
+    return {s.get("name"): s for s in state.iter("Section")}
+
+
+def kept_what_json_leaves_out(repo, lines):
+    """Every section still has the bass motion, base octave and tempo text it
+    was loaded with: the tool's changes carried none of them."""
+    loaded = ET.parse(repo / LOOSE_PROJECT).getroot().find("PersistentState")
+    saved = saved_sections(lines)
+    lost = []
+    for section in loaded.iter("Section"):
+        name = section.get("name")
+        check(name in saved, "the saved state has no section %r" % name)
+        for field, default in (("bassMotion", "Balanced"), ("baseOctave", "3"), ("suggestedBpm", "")):
+            wanted = section.get(field, default)
+            if saved[name].get(field) != wanted:
+                lost.append("%s %s %r (loaded as %r)" % (name, field, saved[name].get(field), wanted))
+    check(not lost, "after the changes: " + "; ".join(lost))
+
+
 def change_id():
     return "scenario-change-" + uuid.uuid4().hex[:8]
 
@@ -290,7 +319,7 @@ def own_project_comes_back(tool, args, got):
 def writable_instance(args, host_command, env, app_data, server, repo):
     root = app_data / "TULVEX" / "MCP" / "bridge" / "v1" / "instances"
     run = HostRun(host_command + ["--load-xml", LOOSE_PROJECT, "--serve", str(args.serve), "--play", "4",
-                                  args.plugin], repo, env)
+                                  "--print-state", args.plugin], repo, env)
     try:
         sections = len(project_sections(repo, LOOSE_PROJECT))
         tool = Tool(find_instance(root, args.serve + 60, lambda presence: presence.get("sectionCount") == sections))
@@ -336,13 +365,19 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     foreign = sorted({note for _, note in played if note % 12 not in NEW_PITCH_CLASSES})
     check(not foreign, "after the change the plug-in still plays notes outside %s: %r" % (NEW_PROGRESSION, foreign))
 
+<<<<<<< HEAD
     # Cancelled, not waited out: far below the request's 10 s time-out, which
     # a loaded machine does not reach (the speed itself is the benchmark's).
+=======
+    kept_what_json_leaves_out(repo, lines)
+
+>>>>>>> main
     took = unload_ms(lines)
     check(took < 5000, "unloading took %d ms while the update check hung" % took)
     check(not folder.exists(), "the instance folder is still there after unloading: " + str(folder))
     print("ok   writable instance: presence, get_json, the project set back as read, a change held to the rules "
-          "and undone, set_json played, unload in %d ms with the update check %s"
+          "and undone, set_json played, bass motion, base octave and tempo texts kept, unload in %d ms "
+          "with the update check %s"
           % (took, "hanging" if server.listening else "refused"))
 
 

@@ -88,10 +88,12 @@ juce::StringArray keysOf (const juce::var& object)
 //==============================================================================
 TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange)
 {
-    leader.setSections ({ richSection ("Verse", "  Dm7 G7  "), section ("Chorus", "C F") }, true);
-    leader.setSelectedSectionViewIndex (1);
-    leader.setProgression ("C F");
-    leader.setGlobalScale ("Major", "C", "100 BPM");
+    // The selected section's key and tempo are the edited state's.
+    auto chorus = section ("Chorus", "C F");
+    chorus.rootKey = "C";
+    chorus.scale = "Major";
+    chorus.suggestedBpm = "100 BPM";
+    leader.setSectionsAndSelect ({ richSection ("Verse", "  Dm7 G7  "), chorus }, 1);
 
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     EXPECT_EQ (leader.getSyncMode(), Role::Leader);
@@ -121,7 +123,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
     // Every reported change republishes at once.
     leader.setProgression ("Am G");
     EXPECT_EQ (onFile().payload["progression"].toString(), "Am G");
-    leader.setSelectedSectionViewIndex (-1);
+    leader.selectSection (-1);
     EXPECT_EQ (onFile().activeSectionIndex, -1);
     const auto before = onFile().updatedAtMs;
     leader.setBassOctave (2); // not shared material: nothing is written
@@ -131,7 +133,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
 TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBackWhenLeaving)
 {
     leader.setSections ({ richSection ("Verse", "Dm7 G7"), richSection ("Chorus", "Cmaj7 A7") }, true);
-    leader.setSelectedSectionViewIndex (1);
+    leader.selectSection (1);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setSections ({ section ("Own", "E A") }, true);
@@ -157,7 +159,7 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
     EXPECT_TRUE (state.preFollowerState.isValid());
     EXPECT_TRUE (follower.getActiveSectionChangedFlag().exchange (false));
     EXPECT_EQ (follower.getSyncMode(), Role::Follower);
-    EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
+    EXPECT_EQ (ProcessorFixture::sectionNamedByParameter (follower), 1);
 
     // The backup in the saved state is the own state with the role Off.
     const auto backup = StateTree::readPersistentState (state.preFollowerState);
@@ -178,7 +180,7 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
 TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwnEdits)
 {
     leader.setSections ({ richSection ("A", "C G"), richSection ("B", "Am F") }, true);
-    leader.setSelectedSectionViewIndex (0);
+    leader.selectSection (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -223,8 +225,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
 TEST_F (InstanceSyncAdapterTest, TheLeadersHostVoicingReachesTheFollowersSection)
 {
     leader.setSections ({ section ("A", "C G"), section ("B", "Am F") }, true);
-    leader.setSelectedSectionViewIndex (1);
-    leader.applySection (leader.getSections()[1]);
+    leader.selectSection (1);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     poll (follower);
@@ -245,7 +246,7 @@ TEST_F (InstanceSyncAdapterTest, TextBeyondTheBasicPlaneSurvivesTheSyncFileAndTh
     // turned each half into broken UTF-8 of its own.
     const auto intro = juce::String::fromUTF8 ("Intro \xf0\x9f\x8e\xb5");
     leader.setSections ({ section (intro, "C G"), section ("B", "Am F") }, true);
-    leader.setSelectedSectionViewIndex (0);
+    leader.selectSection (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -308,7 +309,7 @@ TEST_F (InstanceSyncAdapterTest, AMergeNeverRevertsAnEditMadeMeanwhileOnAnotherT
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNextFourBeatBoundary)
 {
     leader.setSections ({ section ("A", "C F"), section ("B", "Am G") }, true);
-    leader.setSelectedSectionViewIndex (0);
+    leader.selectSection (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -328,12 +329,12 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
 
     follower.getActiveSectionChangedFlag().store (false);
     const auto version = follower.getGenerationVersion();
-    leader.setSelectedSectionViewIndex (1);
+    leader.selectSection (1);
     poll (follower);
 
     // The selection and the host's "Section" parameter follow; playback runs on.
     EXPECT_EQ (follower.getSelectedSectionViewIndex(), 1);
-    EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
+    EXPECT_EQ (ProcessorFixture::sectionNamedByParameter (follower), 1);
     EXPECT_EQ (follower.getProgression(), "Am G");
     EXPECT_GT (follower.getGenerationVersion(), version);
     EXPECT_FALSE (follower.getActiveSectionChangedFlag().load()); // the host plays
@@ -349,7 +350,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
 TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
 {
     follower.setSections ({ section ("One", "C"), section ("Two", "D"), section ("Three", "E") }, true);
-    follower.setSelectedSectionViewIndex (2);
+    follower.selectSection (2);
     follower.setProgression ("Bb Eb");
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
@@ -382,8 +383,10 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
     EXPECT_EQ (state.selectedSectionViewIndex, 31);
     EXPECT_EQ (state.sections.back().name, "S31");
 
-    // A leader without sections changes only the header.
+    // A leader without sections shares only its chords, key and tempo: the
+    // follower keeps its sections, and its selected one takes them.
     adapter.applySharedSnapshot ({ -1, json (R"({"progression": "Em", "rootKey": "E", "scale": "Minor", "suggestedBpm": "70 BPM", "sections": []})") });
+    const auto before = state;
     state = follower.getStateCopy();
     EXPECT_EQ (state.sections.size(), 32u);
     EXPECT_EQ (state.selectedSectionViewIndex, 31);
@@ -391,12 +394,44 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
     EXPECT_EQ (state.currentRootKey, "E");
     EXPECT_EQ (state.currentScaleName, "Minor");
     EXPECT_EQ (state.currentSuggestedBpm, "70 BPM");
+    auto expected = before.sections;
+    expected[31].progression = "Em";
+    expected[31].rootKey = "E";
+    expected[31].scale = "Minor";
+    expected[31].suggestedBpm = "70 BPM";
+    EXPECT_EQ (state.sections, expected);
+}
+
+// Before, a follower of a leader without sections took the leader's chords
+// into its edited state only: it went on playing its own selected section,
+// and a save and reload dropped them.
+TEST_F (InstanceSyncAdapterTest, AFollowerOfALeaderWithoutSectionsPlaysAndSavesTheLeadersChords)
+{
+    leader.setProgression ("Dm7 G7 Cmaj7");
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    follower.setSectionsAndSelect ({ section ("Own", "E A"), section ("Other", "B E") }, 0);
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
+    poll (follower);
+
+    const auto sections = follower.getSections();
+    EXPECT_EQ (sections[0].progression, "Dm7 G7 Cmaj7");
+    EXPECT_EQ (sections[1].progression, "B E");
+    while (follower.isGenerationPending())
+        juce::Thread::sleep (1);
+    EXPECT_EQ (follower.getActiveSnapshot()->section.progression, "Dm7 G7 Cmaj7");
+
+    juce::MemoryBlock saved;
+    follower.getStateInformation (saved);
+    MarovaneProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reloaded.getSections()[0].progression, "Dm7 G7 Cmaj7");
+    EXPECT_EQ (reloaded.getProgression(), "Dm7 G7 Cmaj7");
 }
 
 TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)
 {
     follower.setSections ({ section ("Own", "C G") }, true);
-    follower.setSelectedSectionViewIndex (0);
+    follower.selectSection (0);
     follower.setProgression ("C G");
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
@@ -775,7 +810,7 @@ TEST_F (InstanceSyncAdapterTest, SectionListsCompareOnTheSharedFieldsOnly)
 TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfTheSameIndex)
 {
     follower.setSections ({ section ("One", "C"), section ("Two", "D") }, true);
-    follower.setSelectedSectionViewIndex (1);
+    follower.selectSection (1);
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
     // The first entry is no object and is skipped; the second one lies over
@@ -793,14 +828,14 @@ TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfThe
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
 {
     leader.setSections ({ richSection ("A", "C F"), section ("B", "Am G") }, true);
-    leader.setSelectedSectionViewIndex (0);
+    leader.selectSection (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     ASSERT_EQ (follower.getProgression(), "C F");
 
     follower.getActiveSectionChangedFlag().store (false);
     const auto version = follower.getGenerationVersion();
-    leader.setSelectedSectionViewIndex (1);
+    leader.selectSection (1);
     poll (follower);
 
     // Section B's texts become the header, with B's voicing in the state.
@@ -809,7 +844,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
     EXPECT_EQ (state.progression, "Am G");
     EXPECT_EQ (state.currentRootKey, "");
     EXPECT_EQ (state.bodyVoicing, 2);
-    EXPECT_EQ (follower.activeSectionIndexFromParameter(), 1);
+    EXPECT_EQ (ProcessorFixture::sectionNamedByParameter (follower), 1);
     EXPECT_TRUE (follower.getActiveSectionChangedFlag().load());
     EXPECT_GT (follower.getGenerationVersion(), version);
 }
@@ -817,7 +852,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
 TEST_F (InstanceSyncAdapterTest, LeavingFollowerModeWithoutABackupKeepsTheLeadersMaterial)
 {
     leader.setSections ({ section ("A", "C G") }, true);
-    leader.setSelectedSectionViewIndex (0);
+    leader.selectSection (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setProgression ("Own");

@@ -117,10 +117,21 @@ TEST_F (KitWiring, ProcessorServesItsOwnBridgeFolderUntilItIsDestroyed)
 
 // A change through the bridge is the portable project import: it becomes the
 // state, and the editor learns of it through the import counter.
+// A tool's change of one section changes only that: the other sections keep
+// what the portable JSON does not carry (bass motion, the base octave behind
+// the layer octaves, a tempo range behind its number), and so does the
+// changed one; undo gives every section back as it was.
 TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
 {
-    processor->setSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C") }, true);
-    processor->setSelectedSectionViewIndex (1);
+    auto verse = section ("Verse", "Am F C G");
+    verse.suggestedBpm = "90-100 BPM";
+    auto chorus = section ("Chorus", "F G C");
+    chorus.suggestedBpm = "90-100 BPM";
+    chorus.bassMotion = "Moving";
+    chorus.baseOctave = 4;
+    chorus.bodyOctave = -1;
+    processor->setSectionsAndSelect ({ verse, chorus }, 1);
+    const auto held = processor->getSections();
     const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId());
     const auto id = processor->getMcpInstanceId();
 
@@ -146,9 +157,20 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     const auto set = exchange ("set-1", requestText (id, "set-1", "set_json",
                                                      { { "project", project }, { "expectedRevision", got["revision"] }, { "changeId", "change-1" } }));
     ASSERT_EQ (set["ok"], juce::var (true)) << set["errorCode"].toString() << ": " << set["errorMessage"].toString();
-    EXPECT_EQ (processor->getSections()[0].progression, "Dm7 G7 Cmaj7");
+    auto changed = held;
+    changed[0].progression = "Dm7 G7 Cmaj7";
+    EXPECT_EQ (processor->getSections(), changed);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
     EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
+
+    const auto undo = exchange ("undo-1", requestText (id, "undo-1", "undo", { { "expectedRevision", set["revision"] }, { "changeId", "change-2" } }));
+    ASSERT_EQ (undo["ok"], juce::var (true)) << undo["errorCode"].toString() << ": " << undo["errorMessage"].toString();
+    EXPECT_EQ (processor->getSections(), held);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    const auto state = processor->getStateCopy();
+    EXPECT_EQ (state.bassMotion, 2); // Moving: the selected chorus's
+    EXPECT_EQ (state.baseOctave, 4);
 }
 
 // The instance folder removed under a running processor (another process's
@@ -177,8 +199,7 @@ TEST_F (KitWiring, BridgeFolderRemovedUnderARunningProcessorComesBack)
 // not even the window's poll of the host's parameter or a host save.
 TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
 {
-    processor->setSections ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C"), section ("Bridge", "Dm G") }, false);
-    processor->setSelectedSectionViewIndex (0);
+    processor->setSectionsAndSelect ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C"), section ("Bridge", "Dm G") }, 0);
     const auto id = processor->getMcpInstanceId();
     const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
     int counter = 0;
@@ -194,8 +215,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
     };
 
     MarovaneProcessor other;
-    other.setSections ({ section ("Restored", "C G"), section ("Imported", "Am Dm") }, false);
-    other.setSelectedSectionViewIndex (0);
+    other.setSectionsAndSelect ({ section ("Restored", "C G"), section ("Imported", "Am Dm") }, 0);
     juce::MemoryBlock otherChunk;
     other.getStateInformation (otherChunk);
 
@@ -210,7 +230,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
              sections[1].name = "Hook";
              processor->setSections (sections, false);
          } },
-        { "another section selected", [&] { processor->setSelectedSectionViewIndex (2); } },
+        { "another section selected", [&] { processor->selectSection (2); } },
         { "the host's Section parameter taken up", [&] {
              processor->getSectionParameter()->setValue (0.0f);
              EXPECT_TRUE (processor->syncSelectionFromSectionParameter());
@@ -221,7 +241,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
         { "the project library's import", [&] {
              auto project = other.exportPortableProject();
              project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
-             const auto imported = processor->importPortableProject (project);
+             const auto imported = processor->importPortableProject (project, PortableImport::fromDefaults);
              EXPECT_TRUE (imported.wasOk()) << imported.getErrorMessage();
          } },
     };
@@ -464,7 +484,6 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
         EXPECT_EQ (scanned.getName(), "Marovane");
         EXPECT_FALSE (scanned.getParameters().isEmpty());
         ProcessorFixture::pumpMessagesUntil ([] { return false; }, 300); // the scan's lifetime: thirty ticks
-        EXPECT_FALSE (scanned.isInUse());
         EXPECT_EQ (probe->starts.load(), 0);
         EXPECT_EQ (scanned.getMcpInstanceId(), "");
         EXPECT_EQ (instanceFolders(), foldersBefore);
@@ -477,15 +496,15 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
     {
         const char* what;
         std::function<void (MarovaneProcessor&)> use;
-        bool inUseAtOnce, companionAtOnce;
+        bool companionAtOnce;
     };
     const Use uses[] = {
-        { "prepared on the host's thread", [] (MarovaneProcessor& p) { std::thread ([&] { p.prepareToPlay (48000.0, 512); }).join(); }, true, false },
+        { "prepared on the host's thread", [] (MarovaneProcessor& p) { std::thread ([&] { p.prepareToPlay (48000.0, 512); }).join(); }, false },
         { "given a state on the host's thread", [&] (MarovaneProcessor& p) {
              std::thread ([&] { p.setStateInformation (chunk.getData(), (int) chunk.getSize()); }).join();
-         }, true, false },
-        { "asked for its window", [] (MarovaneProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor()); }, true, true },
-        { "left standing", [] (MarovaneProcessor&) {}, false, false },
+         }, false },
+        { "asked for its window", [] (MarovaneProcessor& p) { std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor()); }, true },
+        { "left standing", [] (MarovaneProcessor&) {}, false },
     };
 
     for (const auto& u : uses)
@@ -497,7 +516,6 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
         processor.keepCompanion (probe);
 
         u.use (processor);
-        EXPECT_EQ (processor.isInUse(), u.inUseAtOnce);
         EXPECT_EQ (probe->starts.load(), u.companionAtOnce ? 1 : 0);
 
         const auto presence = [&] {
@@ -505,7 +523,6 @@ TEST (KitWiringCompanions, StartOnceTheProcessorHasStoodAMomentAndNotForAScan)
             return id.isNotEmpty() && tulvex::McpPluginBridge::getRootFolder().getChildFile (id + "/presence.json").existsAsFile();
         };
         ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return probe->starts > 0 && presence() && web.updateRequests() > requestsBefore; }));
-        EXPECT_TRUE (processor.isInUse());
         EXPECT_TRUE (probe->startedFirst.load());
 
         ProcessorFixture::pumpMessagesUntil ([] { return false; }, 100);

@@ -230,14 +230,13 @@ TEST_F (Playback, ShimmerMixesWithoutShimmerNotesPlayAllOnChannelOne)
 
 TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
 {
-    processor->setSections ({ section ("A", "C"), section ("B", "Am") }, true);
-    processor->setSelectedSectionViewIndex (0);
+    processor->setSectionsAndSelect ({ section ("A", "C"), section ("B", "Am") }, 0);
     ASSERT_TRUE (waitForCompile());
 
     blockAt (5.0);
     EXPECT_EQ (processor->getActiveSectionIndex(), 0);
 
-    processor->setSelectedSectionViewIndex (1);
+    processor->selectSection (1);
     processor->getSectionParameter()->setValue (1.0f); // what the host holds after the selection
     blockAt (5.5);
     EXPECT_EQ (processor->getActiveSectionIndex(), 0);
@@ -249,7 +248,7 @@ TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
     EXPECT_TRUE (processor->getActiveSectionChangedFlag().exchange (false));
 
     // A selection made exactly on a boundary waits for the next one.
-    processor->setSelectedSectionViewIndex (0);
+    processor->selectSection (0);
     blockAt (12.0);
     EXPECT_EQ (processor->getActiveSectionIndex(), 1);
     blockAt (15.9);
@@ -260,8 +259,7 @@ TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
 
 TEST_F (Playback, HostSectionParameterSwitchesAtOnce)
 {
-    processor->setSections ({ section ("A", "C"), section ("B", "Am") }, true);
-    processor->setSelectedSectionViewIndex (0);
+    processor->setSectionsAndSelect ({ section ("A", "C"), section ("B", "Am") }, 0);
     ASSERT_TRUE (waitForCompile());
 
     const auto before = keysOf (blockAt (1.0), true);
@@ -375,8 +373,7 @@ TEST_F (Playback, OfflineRenderingPlaysWhatWasJustLoadedOrEdited)
     processor->setNonRealtime (true);
 
     MarovaneProcessor source;
-    source.setSections ({ section ("A", "Am F C G"), section ("B", "Dm7 G7") }, true);
-    source.setSelectedSectionViewIndex (0);
+    source.setSectionsAndSelect ({ section ("A", "Am F C G"), section ("B", "Dm7 G7") }, 0);
     juce::MemoryBlock saved;
     source.getStateInformation (saved);
 

@@ -86,9 +86,7 @@ struct PortableProjectTest : ProcessorFixture
     // The two-section project, second section selected and current.
     void makeTwoSectionProject (MarovaneProcessor& p)
     {
-        p.setSections ({ intro(), verse() }, true);
-        p.setSelectedSectionViewIndex (1);
-        p.applySection (verse());
+        p.setSectionsAndSelect ({ intro(), verse() }, 1);
     }
 
     juce::String message (const juce::Result& result)
@@ -353,8 +351,7 @@ juce::var withKeysReversed (const juce::var& value)
 
 TEST_F (PortableProjectTest, WhatTheInstanceHoldsComesBackFromItsLibraryAndFromATool)
 {
-    processor->setSections (looseSections(), true);
-    processor->setSelectedSectionViewIndex (1);
+    processor->setSectionsAndSelect (looseSections(), 1);
     const auto exported = processor->exportPortableProject();
 
     // From outside, every value is judged: the first that breaks a rule.
@@ -407,4 +404,97 @@ TEST_F (PortableProjectTest, WhatTheInstanceHoldsComesBackFromItsLibraryAndFromA
     misshapen["sections"][1].getDynamicObject()->setProperty ("bpm", 120.5);
     EXPECT_EQ (message (processor->validateOwnPortableProject (misshapen)), "Section BPM must be an integer from 1 to 999.");
     EXPECT_EQ (message (processor->importPortableProject (misshapen)), "Section BPM must be an integer from 1 to 999.");
+}
+
+// A tool's change is an edit of the project held: each section keeps what
+// the JSON does not carry from the section at its place, sections it adds
+// start from the defaults, and the project exactly as exported changes
+// nothing. A library file is another project: it starts from the defaults.
+TEST_F (PortableProjectTest, AChangeOfTheHeldProjectKeepsWhatTheJsonLeavesOutAndALibraryLoadDoesNot)
+{
+    auto first = intro();
+    first.bassMotion = "Moving";
+    first.suggestedBpm = "90-100 BPM";
+    auto second = verse();
+    second.baseOctave = 5;
+    second.bodyOctave = -1;
+    processor->setSectionsAndSelect ({ first, second }, 0);
+    const auto held = processor->getSections();
+    const auto exported = processor->exportPortableProject();
+
+    ASSERT_EQ (message (processor->importPortableProject (exported)), "ok");
+    EXPECT_EQ (processor->getSections(), held);
+    EXPECT_EQ (processor->getStateCopy().bassMotion, 2);
+    EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
+
+    auto changed = parseJson (oneLineJson (exported));
+    changed["sections"][1].getDynamicObject()->setProperty ("progression", "Dm G C Am");
+    auto added = changed["sections"][0].clone();
+    added.getDynamicObject()->setProperty ("name", "Outro");
+    changed["sections"].getArray()->add (added);
+    ASSERT_EQ (message (processor->importPortableProject (changed)), "ok");
+    auto sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 3u);
+    EXPECT_EQ (sections[0], held[0]);
+    auto expected = held[1];
+    expected.progression = "Dm G C Am";
+    EXPECT_EQ (sections[1], expected);
+    EXPECT_EQ (sections[2].bassMotion, "Balanced");
+    EXPECT_EQ (sections[2].suggestedBpm, "90 BPM");
+
+    ASSERT_EQ (message (processor->importPortableProject (exported, PortableImport::fromDefaults)), "ok");
+    sections = processor->getSections();
+    ASSERT_EQ (sections.size(), 2u);
+    EXPECT_EQ (sections[0].bassMotion, "Balanced");
+    EXPECT_EQ (sections[0].suggestedBpm, "90 BPM");
+    EXPECT_EQ (sections[1].baseOctave, 3);
+    EXPECT_EQ (sections[1].bodyOctave, 1); // -1 with the base octave 5 folded in
+    EXPECT_EQ (oneLineJson (processor->exportPortableProject()), oneLineJson (exported));
+}
+
+// A tool that deletes, inserts, moves or renames sections: each keeps what
+// the JSON does not carry from the section it is, not from the one that
+// happens to sit at its place (a deleted B gave C its bass motion, and an
+// inserted section shifted every later one's onto the next).
+TEST_F (PortableProjectTest, AToolsDeletedInsertedMovedOrRenamedSectionsKeepTheirOwnHiddenSettings)
+{
+    const auto named = [] (const char* name, const char* motion) {
+        auto s = section (name, "C G");
+        s.bassMotion = motion;
+        return s;
+    };
+    processor->setSectionsAndSelect ({ named ("A", "Strict"), named ("B", "Balanced"), named ("C", "Moving") }, 0);
+    const auto exported = parseJson (oneLineJson (processor->exportPortableProject()));
+    const auto entry = [&] (int i) { return exported["sections"][i].clone(); };
+    const auto renamed = [&] (int i, const char* name) {
+        auto e = entry (i);
+        e.getDynamicObject()->setProperty ("name", name);
+        return e;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::var> sections;
+        juce::StringArray motions;
+    };
+    const Case cases[] = {
+        { "B deleted", { entry (0), entry (2) }, { "Strict", "Moving" } },
+        { "D inserted", { entry (0), renamed (0, "D"), entry (1), entry (2) }, { "Strict", "Balanced", "Balanced", "Moving" } },
+        { "moved", { entry (2), entry (0), entry (1) }, { "Moving", "Strict", "Balanced" } },
+        { "B renamed", { entry (0), renamed (1, "Bridge"), entry (2) }, { "Strict", "Balanced", "Moving" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->setSectionsAndSelect ({ named ("A", "Strict"), named ("B", "Balanced"), named ("C", "Moving") }, 0);
+        auto* project = new juce::DynamicObject();
+        project->setProperty ("activeSectionIndex", 0);
+        project->setProperty ("sections", c.sections);
+        ASSERT_EQ (message (processor->importPortableProject (juce::var (project))), "ok");
+        juce::StringArray motions;
+        for (const auto& s : processor->getSections())
+            motions.add (s.bassMotion);
+        EXPECT_EQ (motions, c.motions);
+    }
 }

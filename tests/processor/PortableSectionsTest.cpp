@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace marovane;
 
 using SectionMode::SectionData;
@@ -635,4 +638,123 @@ TEST (PortableSectionReader, FirstFailingKeyInReadingOrder)
                "Unknown voicing: \"Jazzy\". " + validVoicings);
     EXPECT_EQ (readError (R"({ "name": "A", "arrangement": { "bass_octave": 2, "shimmer_mode": "Tops" } })"),
                "Unknown shimmer_mode: \"Tops\". Valid: Off, Top, Color, Halo");
+}
+
+//==============================================================================
+// An imported section in place of the one it replaces
+
+// The section as an outside tool reads it, changed by the tool, and read
+// back as an import reads it (over the defaults).
+SectionData readBack (const SectionData& section, const std::function<void (juce::DynamicObject& json, juce::DynamicObject& arrangement)>& change)
+{
+    auto json = writePortableSection (section).clone();
+    change (*json.getDynamicObject(), *json["arrangement"].getDynamicObject());
+    return readOver (juce::JSON::toString (json));
+}
+
+TEST (PortableSectionMerge, KeepsWhatTheObjectLeavesAsItWasAndTakesWhatItChanges)
+{
+    // What the form carries only in part or not at all: a tempo range, the
+    // bass motion, a base octave of 4 (layer octaves are written with it
+    // folded in), a legacy voicing apart from the body voicing, a layer
+    // octave beyond what the form writes (5 is written as 4).
+    SectionData held;
+    held.name = "B - Chorus";
+    held.progression = "F G Em7 Am";
+    held.rootKey = "A";
+    held.scale = "Minor";
+    held.suggestedBpm = "90-100 BPM";
+    held.bassMotion = "Moving";
+    held.baseOctave = 4;
+    held.voicing = "Guitarist";
+    held.bodyVoicing = "Pianist";
+    held.bassOctave = 5;
+    held.bodyOctave = -1;
+    held.shimmerOctave = 2;
+    held.arrangeShimmerColorNotesEnabled = true;
+
+    using Json = juce::DynamicObject;
+    struct Case
+    {
+        const char* what;
+        std::function<void (Json&, Json&)> change;
+        std::function<void (SectionData&)> expected; // applied to the held section
+    };
+    const Case cases[] = {
+        { "nothing", [] (Json&, Json&) {}, [] (SectionData&) {} },
+        { "the progression", [] (Json& j, Json&) { j.setProperty ("progression", "Dm G"); },
+          [] (SectionData& s) { s.progression = "Dm G"; } },
+        { "the name", [] (Json& j, Json&) { j.setProperty ("name", "Hook"); }, [] (SectionData& s) { s.name = "Hook"; } },
+        { "another tempo", [] (Json& j, Json&) { j.setProperty ("bpm", 120); },
+          [] (SectionData& s) { s.suggestedBpm = "120 BPM"; } },
+        { "no tempo", [] (Json& j, Json&) { j.removeProperty ("bpm"); }, [] (SectionData& s) { s.suggestedBpm = ""; } },
+        { "another scale", [] (Json& j, Json&) { j.setProperty ("scale", "D Dorian"); },
+          [] (SectionData& s) { s.rootKey = "D"; s.scale = "Dorian"; } },
+        { "the body voicing, and with it the legacy one", [] (Json& j, Json&) { j.setProperty ("body_voicing", "Jazz"); },
+          [] (SectionData& s) { s.bodyVoicing = s.voicing = "Jazz"; } },
+        { "the bass voicing alone", [] (Json& j, Json&) { j.setProperty ("bass_voicing", "Bassist"); },
+          [] (SectionData& s) { s.bassVoicing = "Bassist"; } },
+        { "one switch", [] (Json&, Json& a) { a.setProperty ("bass_legato", true); },
+          [] (SectionData& s) { s.arrangeBassLegato = true; } },
+        { "the shimmer mode", [] (Json&, Json& a) { a.setProperty ("shimmer_mode", "Top"); },
+          [] (SectionData& s) { s.arrangeShimmerTopNoteEnabled = true; s.arrangeShimmerColorNotesEnabled = false; } },
+        // Written 0, now 2: 1 against the base octave 4, which stays.
+        { "the body octave", [] (Json&, Json& a) { a.setProperty ("body_octave", 2); },
+          [] (SectionData& s) { s.bodyOctave = 1; } },
+        // The shimmer octave is no longer written; it stays for the day
+        // shimmer comes back.
+        { "shimmer off", [] (Json&, Json& a) { a.setProperty ("shimmer_mode", "Off"); a.removeProperty ("shimmer_octave"); },
+          [] (SectionData& s) { s.arrangeShimmerColorNotesEnabled = false; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto incoming = readBack (held, c.change);
+        auto expected = held;
+        c.expected (expected);
+
+        const auto merged = keepWhatThePortableFormLeavesOut (held, incoming);
+        EXPECT_EQ (merged, expected);
+        EXPECT_EQ (oneLineJson (writePortableSection (merged)), oneLineJson (writePortableSection (incoming)));
+    }
+}
+
+// A layer octave that cannot be stored against the held base octave (8
+// folds every layer octave up to at least 1; a state may carry any number)
+// takes the imported base octave with every layer octave, so the section
+// still sounds as the object says; the rest stays.
+TEST (PortableSectionMerge, ALayerOctaveTheBaseOctaveCannotReachTakesTheImportedBaseOctave)
+{
+    struct Case
+    {
+        int baseOctave;
+        int bodyOctave, shimmerOctave; // as imported: written with the base octave folded in
+    };
+    const Case cases[] = {
+        { 8, 3, 4 },
+        { std::numeric_limits<int>::min(), -4, -4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.baseOctave);
+        SectionData held;
+        held.bassMotion = "Strict";
+        held.suggestedBpm = "60-80 BPM";
+        held.baseOctave = c.baseOctave;
+        held.bodyOctave = -2;
+        held.arrangeShimmerTopNoteEnabled = true;
+
+        const auto incoming = readBack (held, [] (juce::DynamicObject&, juce::DynamicObject& a) { a.setProperty ("bass_octave", 0); });
+        const auto merged = keepWhatThePortableFormLeavesOut (held, incoming);
+
+        auto expected = held;
+        expected.baseOctave = 3;
+        expected.bassOctave = 0;
+        expected.bodyOctave = c.bodyOctave;
+        expected.shimmerOctave = c.shimmerOctave;
+        EXPECT_EQ (merged, expected);
+        EXPECT_EQ (oneLineJson (writePortableSection (merged)), oneLineJson (writePortableSection (incoming)));
+    }
 }

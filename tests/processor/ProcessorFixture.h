@@ -26,7 +26,7 @@ struct ProcessorFixture : ::testing::Test
         return true;
     }
 
-    void runAsyncUpdate() { processor->getHostParameters().applyPendingNow(); }
+    void runAsyncUpdate() { processor->getHostParameters().applyReceivedChanges(); }
 
     // Runs the message loop (timers, posted calls) until done() holds.
     template <typename Predicate>
@@ -44,6 +44,21 @@ struct ProcessorFixture : ::testing::Test
     }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->getParameterState().getParameter (id); }
+
+    // The host's "Section" parameter, as a host sets and reads it: the
+    // section (from 0) among the present number of sections.
+    static void chooseSectionAsHost (MarovaneProcessor& p, int index)
+    {
+        auto& section = *p.getSectionParameter();
+        const auto steps = section.getNumSteps();
+        section.setValueNotifyingHost (steps > 1 ? (float) juce::jmin (index, steps - 1) / (float) (steps - 1) : 0.0f);
+    }
+
+    static int sectionNamedByParameter (const MarovaneProcessor& p)
+    {
+        const auto& section = *p.getSectionParameter();
+        return marovane::MarovaneSectionParameter::indexForValue (section.getValue(), section.getNumSteps());
+    }
 
     static SectionMode::SectionData section (const juce::String& name, const juce::String& progression = {})
     {

@@ -53,9 +53,10 @@ TEST_F (ProcessorState, SettersClampOutOfRangeValues)
     processor->setSelectedArrangementVoiceTab (0);
     EXPECT_EQ (processor->getSelectedArrangementVoiceTab(), 0);
 
-    processor->setBodyVoicing (9); // stored unchecked, read as Smooth by its readers
-    EXPECT_EQ (processor->getBodyVoicing(), 9);
-    EXPECT_EQ (processor->getStateCopy().inversionType, 9);
+    // A voicing is a section's name first: an index beyond the list is Smooth.
+    processor->setBodyVoicing (9);
+    EXPECT_EQ (processor->getBodyVoicing(), 2);
+    EXPECT_EQ (processor->getStateCopy().inversionType, 2);
 }
 
 TEST_F (ProcessorState, CompileInputsBumpTheVersionOthersDoNot)
@@ -73,11 +74,12 @@ TEST_F (ProcessorState, CompileInputsBumpTheVersionOthersDoNot)
         { "body voicing", [] (auto& p) { p.setBodyVoicing (4); }, true },
         { "legato", [] (auto& p) { p.setShimmerLegato (false); }, true },
         { "sections with regeneration", [] (auto& p) { p.setSections ({ ProcessorFixture::section ("A") }, true); }, true },
-        { "applied section", [] (auto& p) { p.applySection (ProcessorFixture::section ("A", "Am")); }, true },
-        { "global scale", [] (auto& p) { p.setGlobalScale ("Dorian", "D", "90 BPM"); }, false },
+        { "section edit", [] (auto& p) { p.editSelectedSection ([] (SectionMode::SectionData& s) { s.progression = "Am"; }); }, true },
+        // The root key places the voicings of the edited state and of every section.
+        { "global scale", [] (auto& p) { p.setGlobalScale ("Dorian", "D", "90 BPM"); }, true },
         { "output layer", [] (auto& p) { p.setOutputLayerMode (2); }, false },
         { "sections without regeneration", [] (auto& p) { p.setSections ({}, false); }, false },
-        { "selection", [] (auto& p) { p.setSelectedSectionViewIndex (0); }, false },
+        { "selection (the section's chords come with it)", [] (auto& p) { p.selectSection (0); }, true },
         { "mood", [] (auto& p) { p.setMoodId (4); p.setMoodVisible (true); }, false },
         { "lock", [] (auto& p) { p.setLocked (true); }, false },
         { "tab", [] (auto& p) { p.setSelectedArrangementVoiceTab (2); }, false },
@@ -113,16 +115,16 @@ TEST_F (ProcessorState, StatusIsPendingUntilTheNewBankIsPublished)
 
 TEST_F (ProcessorState, SelectionIsClampedToTheSectionList)
 {
-    processor->setSelectedSectionViewIndex (4);
+    processor->selectSection (4);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
 
     processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
-    processor->setSelectedSectionViewIndex (10);
+    processor->selectSection (10);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
-    processor->setSelectedSectionViewIndex (-5);
+    processor->selectSection (-5);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
 
-    processor->setSelectedSectionViewIndex (2);
+    processor->selectSection (2);
     processor->setSections ({ section ("A") }, false);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     processor->setSections ({}, false);
@@ -150,8 +152,10 @@ TEST_F (ProcessorState, EveryPathKeepsTheSectionAndProgressionBoundsAndSaysWhatI
         { "applyState", [&] { marovane::PersistentState s; s.sections = forty; processor->applyState (s, true); },
           "Kept the first 32 of 40 sections." },
         { "setProgression", [&] { processor->setProgression (huge); }, "Cut the progression to 16384 characters." },
-        { "applySection", [&] { auto s = section ("Verse", huge); processor->applySection (s); },
-          "Cut the progression of section Verse to 16384 characters." },
+        { "editSection", [&] {
+             processor->setSectionsAndSelect ({ section ("Verse") }, 0);
+             processor->editSection (0, [&] (SectionMode::SectionData& s) { s.progression = huge; });
+         }, "Cut the progression of section Verse to 16384 characters." },
     };
 
     for (const auto& path : paths)
@@ -204,16 +208,17 @@ TEST_F (ProcessorState, SelectingASectionMovesTheHostSectionParameter)
     } counter;
     processor->addListener (&counter);
 
-    processor->setActiveSectionParameter (1);
+    processor->selectSection (1);
     EXPECT_FLOAT_EQ (sectionParameter->getValue(), 1.0f / 3.0f);
     EXPECT_EQ (counter.changes, 1);
-    processor->setActiveSectionParameter (1);
+    processor->selectSection (1);
     EXPECT_EQ (counter.changes, 1);
-    processor->setActiveSectionParameter (-1);
+    processor->selectSection (-1); // no section: the parameter stays
     EXPECT_EQ (counter.changes, 1);
+    EXPECT_FLOAT_EQ (sectionParameter->getValue(), 1.0f / 3.0f);
 
     // With every parameter already at the state's value a push sets nothing.
-    processor->setSelectedSectionViewIndex (1);
+    processor->selectSection (1);
     counter.changes = 0;
     processor->pushStateToParameters();
     EXPECT_EQ (counter.changes, 0);
@@ -226,13 +231,13 @@ TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
     processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
     auto* sectionParameter = processor->getSectionParameter();
 
-    processor->setSelectedSectionViewIndex (-1);
+    processor->selectSection (-1);
     sectionParameter->setValue (0.0f);
     EXPECT_EQ (processor->getActiveSectionIndex(), -1);
     sectionParameter->setValue (0.5f);
     EXPECT_EQ (processor->getActiveSectionIndex(), 1);
 
-    processor->setSelectedSectionViewIndex (2);
+    processor->selectSection (2);
     EXPECT_EQ (processor->getActiveSectionIndex(), 2); // the selection moved the parameter too
 
     sectionParameter->setValue (0.0f);
@@ -267,7 +272,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 
     // Saved projects of four and of three sections, B selected.
     processor->setSections (withFourth, false);
-    processor->setSelectedSectionViewIndex (1);
+    processor->selectSection (1);
     const auto fourSaved = chunk();
     processor->setSections (three, false);
     const auto threeSaved = chunk();
@@ -318,7 +323,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
             move.change();
             takenBack += processor->getSelectedSectionViewIndex() != move.keptSelection ? 1 : 0;
         }
-        processor->setSelectedSectionViewIndex (move.selected);
+        processor->selectSection (move.selected);
         takenBack += processor->getSelectedSectionViewIndex() != move.selected ? 1 : 0;
     }
     done.store (true);
@@ -327,7 +332,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 
     EXPECT_EQ (takenBack, 0);
     EXPECT_EQ (seenAsHostChoice.load(), 0);
-    EXPECT_EQ (processor->activeSectionIndexFromParameter(), processor->getSelectedSectionViewIndex());
+    EXPECT_EQ (sectionNamedByParameter (*processor), processor->getSelectedSectionViewIndex());
 }
 
 TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
@@ -355,7 +360,7 @@ TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
 
     processor->setSections ({}, false);
     EXPECT_EQ (p->getNumSteps(), 1);
-    EXPECT_EQ (processor->activeSectionIndexFromParameter(), 0);
+    EXPECT_EQ (sectionNamedByParameter (*processor), 0);
     EXPECT_EQ (p->getText (0.7f, 100), "Section 1");
 }
 
@@ -439,10 +444,7 @@ TEST_F (ProcessorState, HostLegatoAndVoicingChangesGoIntoTheSelectedSection)
         SCOPED_TRACE (selected);
         processor = std::make_unique<MarovaneProcessor>();
         const auto sections = selected >= 0 ? two : SectionMode::SectionList {};
-        processor->setSections (sections, true);
-        processor->setSelectedSectionViewIndex (selected);
-        if (selected >= 0)
-            processor->applySection (sections[(size_t) selected]);
+        processor->setSectionsAndSelect (sections, selected);
 
         parameter ("bassLegato").setValueNotifyingHost (1.0f);
         parameter ("bodyLegato").setValueNotifyingHost (0.0f);
@@ -479,6 +481,34 @@ TEST_F (ProcessorState, HostLegatoAndVoicingChangesGoIntoTheSelectedSection)
             EXPECT_EQ (state.shimmerVoicing, 3);
         }
     }
+}
+
+// The host chooses the Chorus through "Section", then changes a voicing, on
+// a thread of its own, and saves at once: the change waits for the message
+// thread, and the save keeps it, in the section the host chose. Before, the
+// save had neither (and the message thread later put the voicing into A).
+TEST_F (ProcessorState, ASaveKeepsTheHostsChangesInTheSectionItChose)
+{
+    processor->setSectionsAndSelect ({ section ("A", "C G"), section ("Chorus", "F G") }, 0);
+
+    juce::MemoryBlock saved;
+    std::thread ([&] {
+        chooseSectionAsHost (*processor, 1);
+        parameter ("bodyVoicing").setValueNotifyingHost (1.0f); // Jazz
+        processor->getStateInformation (saved);
+    }).join();
+
+    MarovaneProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (const auto* p : { processor.get(), &reloaded })
+    {
+        const auto state = p->getStateCopy();
+        EXPECT_EQ (state.selectedSectionViewIndex, 1);
+        EXPECT_EQ (state.bodyVoicing, 6);
+        EXPECT_EQ (state.sections[0].bodyVoicing, "Smooth");
+        EXPECT_EQ (state.sections[1].bodyVoicing, "Jazz");
+    }
+    EXPECT_EQ (parameter ("bodyVoicing").getCurrentValueAsText(), "Jazz");
 }
 
 TEST_F (ProcessorState, OwnPushesAreNotEchoedBackAsHostChanges)

@@ -190,9 +190,7 @@ TEST_F (StateChunk, SavedChunkRestoresAnEqualStateInAFreshInstance)
 {
     auto chorus = section ("Chorus", "F G");
     chorus.shimmerOctave = 3;
-    processor->setSections ({ section ("Verse", "C G"), chorus }, true);
-    processor->setSelectedSectionViewIndex (1);
-    processor->applySection (chorus);
+    processor->setSectionsAndSelect ({ section ("Verse", "C G"), chorus }, 1);
     processor->setOutputLayerMode (4);
     const auto saved = chunk();
 
@@ -233,6 +231,60 @@ TEST_F (StateChunk, ARestoredSelectionBringsItsSectionsChords)
         EXPECT_EQ (state.shimmerOctave, fromChorus ? 3 : 1);
         EXPECT_EQ (state.currentRootKey, fromChorus ? "F" : "");
     }
+}
+
+// A state that selects no section keeps its own chords, whatever section the
+// "Section" parameter named before it came: that is no choice of the host's.
+// Before, the first save took the old value for one and replaced the edited
+// chords with the section's. A selection past the list is clamped to the
+// last section, whose chords replace chords that no section holds: the input
+// notice says so.
+TEST_F (StateChunk, ARestoreSettlesTheSectionParameterAndSaysWhatAClampedSelectionReplaced)
+{
+    const auto seven = [] {
+        SectionMode::SectionList list;
+        for (int i = 0; i < 7; ++i)
+            list.push_back (section (SectionMode::nextSectionName (list), "Em"));
+        return list;
+    }();
+    const auto project = [] (const char* selection) {
+        return binaryOf (R"(<MarovaneState><PersistentState progression="Em C G D Bm" selectedSectionViewIndex=")" + juce::String (selection)
+                         + R"("><Sections><SectionChain><Section name="A" progression="Em C G D"/><Section name="B" progression="Am D G"/>)"
+                           R"(</SectionChain></Sections></PersistentState></MarovaneState>)");
+    };
+
+    processor->setSectionsAndSelect (seven, 0);
+    chooseSectionAsHost (*processor, 6);
+    chunk(); // the host's choice taken in
+    ASSERT_EQ (processor->getSelectedSectionViewIndex(), 6);
+
+    const auto noSelection = project ("-1");
+    processor->setStateInformation (noSelection.getData(), (int) noSelection.getSize());
+    std::thread ([this] { chunk(); }).join();
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
+    EXPECT_EQ (processor->getProgression(), "Em C G D Bm");
+    bool immediate = true;
+    EXPECT_EQ (processor->getPlaybackSectionTarget (&immediate), -1);
+    EXPECT_FALSE (immediate);
+
+    // The host moving it afterwards chooses again (its first step, with
+    // nothing selected, names none).
+    chooseSectionAsHost (*processor, 0);
+    chunk();
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
+    chooseSectionAsHost (*processor, 1);
+    chunk();
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (processor->getProgression(), "Am D G");
+
+    const auto notices = processor->inputNoticeCount.load();
+    const auto pastTheList = project ("5");
+    processor->setStateInformation (pastTheList.getData(), (int) pastTheList.getSize());
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (processor->getProgression(), "Am D G");
+    EXPECT_EQ (processor->inputNoticeCount.load(), notices + 1);
+    EXPECT_EQ (processor->getLastInputNotice(),
+               "The saved selection names no section: the last one, B, was selected, and its chords replace \"Em C G D Bm\".");
 }
 
 TEST_F (StateChunk, ChunkHoldsTheStateTreeAfterTheParameters)
@@ -500,8 +552,7 @@ TEST_F (StateChunk, ExtraPersistentStateChildrenNeverHideTheLatestEdit)
 
 TEST_F (StateChunk, TheHostsSectionChoiceIsSavedWhileNoEditorIsOpen)
 {
-    processor->setSections ({ section ("A", "C"), section ("B", "F"), section ("C", "G") }, true);
-    processor->setSelectedSectionViewIndex (0);
+    processor->setSectionsAndSelect ({ section ("A", "C"), section ("B", "F"), section ("C", "G") }, 0);
 
     // The host moves its "Section" parameter to C; only an open editor's
     // timer used to make that the selection.
@@ -513,7 +564,7 @@ TEST_F (StateChunk, TheHostsSectionChoiceIsSavedWhileNoEditorIsOpen)
     EXPECT_EQ (fresh.getSelectedSectionViewIndex(), 2);
 
     // With nothing selected, the parameter's first step names no choice.
-    processor->setSelectedSectionViewIndex (-1);
+    processor->selectSection (-1);
     processor->getSectionParameter()->setValue (0.0f);
     chunk();
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);

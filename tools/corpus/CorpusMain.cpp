@@ -319,7 +319,7 @@ void printStates()
         loadXml (p, demo);
         printProcessorView (p, "demo", folder);
 
-        p.setSelectedSectionViewIndex (1);
+        p.selectSection (1);
         printProcessorView (p, "demo-b", folder);
 
         p.setProgression ("Cmaj7 Am7 Dm7:0.5 G7:0.5 Xyz");
@@ -358,7 +358,11 @@ void printStates()
         verse.suggestedBpm = "60-80 BPM";
         verse.arrangeShimmerTopNoteEnabled = true;
         verse.shimmerOctave = -3;
-        p.applySection (verse);
+        p.editSelectedSection ([&verse] (SectionData& section) {
+            const auto name = section.name;
+            section = verse;
+            section.name = name;
+        });
         printProcessorView (p, "applied", folder);
 
         auto sections = p.getSections();
@@ -368,8 +372,7 @@ void printStates()
         chorus.progression = "A E F#m D:2";
         chorus.bodyVoicing = "First Inversion";
         sections.push_back (chorus);
-        p.setSections (sections, true);
-        p.setSelectedSectionViewIndex (3);
+        p.setSectionsAndSelect (sections, 3);
         printProcessorView (p, "four-sections", folder);
 
         const auto exported = p.exportPortableProject();

@@ -194,6 +194,29 @@ def host_chosen_section(s):
                    "the demo's sections stay as they were")
 
 
+@scenario("typed-for-a-section", "Chords typed for section A while the host moves \"Section\" to the Chorus within the "
+          "typing delay are kept in A; the window follows the host and says where the chords went", state=HOST_CHOSEN)
+def typed_for_a_section(s):
+    from scenarios_chords import chord, chord_texts
+
+    s.open()
+    s.right_click(chord(s, 0))
+    s.choose(s.wait_menu_item("Edit progression"))
+    s.wait_shown("progressionEditor")
+    s.key("ctrl+a")
+    s.type("Am Dm E7 Am")
+    s.session.command("set Section=0.2")   # the Chorus, before the typed text is applied
+    st = s.wait_state(lambda st: st.selected == 1 and st.sections[0].get("progression") == "Am Dm E7 Am",
+                      "the host's Chorus selected and the typed chords kept in A",
+                      show=lambda st: (st.selected, [x["progression"] for x in st.sections]))
+    s.expect_equal([x["progression"] for x in st.sections], ["Am Dm E7 Am", "F G", "Am Em", "Dm E"],
+                   "no other section took the typed chords")
+    s.expect_equal(st.progression, "F G", "the Chorus plays its own chords")
+    s.wait_hidden("progressionPanel")
+    s.wait_ui(lambda ui: chord_texts(ui) == ["F", "G"], "the roll to show the Chorus", show=chord_texts)
+    s.shot("the Chorus the host chose; A keeps what was typed for it")
+
+
 @scenario("host-voicing-window-closed", "The host's Body Voicing set while the window is closed is kept in the selected "
           "section: the window opens on it, an unchanged Apply & Close and Ctrl+Z change nothing", state=HOST_CHOSEN)
 def host_voicing_window_closed(s):

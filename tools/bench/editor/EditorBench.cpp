@@ -34,9 +34,7 @@ struct Rig
         verse.progression = "Am7 F:0.5 G/B:0.5 Cmaj9 R:T256 E7:T256";
         chorus.name = "B - Chorus";
         chorus.progression = "F G Em7 Am";
-        processor.setSections ({ verse, chorus }, true);
-        processor.setSelectedSectionViewIndex (0);
-        processor.applySection (verse);
+        processor.setSectionsAndSelect ({ verse, chorus }, 0);
         processor.setGlobalScale ("Minor", "A", "90-100 BPM");
         while (processor.isGenerationPending())
             juce::Thread::sleep (1);
@@ -181,11 +179,11 @@ void pollTickWithSectionChange (benchmark::State& state)
     {
         state.PauseTiming();
         section = 1 - section;
-        processor.setActiveSectionParameter (section);
+        processor.getSectionParameter()->setValueNotifyingHost ((float) section); // two sections: 0 or 1
         state.ResumeTiming();
         editor.timerCallback (MarovaneEditor::pollTimer);
     }
-    processor.setActiveSectionParameter (0);
+    processor.getSectionParameter()->setValueNotifyingHost (0.0f);
     editor.timerCallback (MarovaneEditor::pollTimer);
 }
 BENCHMARK (pollTickWithSectionChange)->Unit (benchmark::kMicrosecond);

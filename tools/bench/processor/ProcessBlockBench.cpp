@@ -74,8 +74,7 @@ struct Rig
         SectionMode::SectionList sections;
         for (int i = 0; i < 4; ++i)
             sections.push_back (bench::section (juce::String::charToString ((juce::juce_wchar) ('A' + i)), repeated (bench::progressions[i], repeats), i + 2));
-        processor.setSections (sections, true);
-        processor.setSelectedSectionViewIndex (0);
+        processor.setSectionsAndSelect (sections, 0);
         waitForCompile();
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (48000.0, blockSize);
@@ -177,7 +176,7 @@ void chordChangeInPlay (benchmark::State& state)
         ++chord;
         const auto changeAt = chord * quarterNotesPerChord;
         if (chord % chordsPerSection == 0)
-            rig.processor.setSelectedSectionViewIndex ((chord / chordsPerSection) % 4);
+            rig.processor.selectSection ((chord / chordsPerSection) % 4);
         for (; ppq < changeAt; ppq += quarterNotesPerBlock)
         {
             rig.playHead.ppq = ppq;
@@ -240,7 +239,7 @@ void queuedSectionSwitchBlock (benchmark::State& state)
     for (auto _ : state)
     {
         section = (section + 1) % 4;
-        rig.processor.setSelectedSectionViewIndex (section);
+        rig.processor.selectSection (section);
         rig.playHead.ppq = position;
         rig.run(); // queues the switch
         position = std::floor (position / 4.0 + 1.0) * 4.0;
