@@ -365,13 +365,10 @@ def writable_instance(args, host_command, env, app_data, server, repo):
     foreign = sorted({note for _, note in played if note % 12 not in NEW_PITCH_CLASSES})
     check(not foreign, "after the change the plug-in still plays notes outside %s: %r" % (NEW_PROGRESSION, foreign))
 
-<<<<<<< HEAD
-    # Cancelled, not waited out: far below the request's 10 s time-out, which
-    # a loaded machine does not reach (the speed itself is the benchmark's).
-=======
     kept_what_json_leaves_out(repo, lines)
 
->>>>>>> main
+    # Cancelled, not waited out: far below the request's 10 s time-out, which
+    # a loaded machine does not reach (the speed itself is the benchmark's).
     took = unload_ms(lines)
     check(took < 5000, "unloading took %d ms while the update check hung" % took)
     check(not folder.exists(), "the instance folder is still there after unloading: " + str(folder))
