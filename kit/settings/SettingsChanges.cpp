@@ -90,6 +90,11 @@ std::optional<Stamp> Stamp::fromText (const juce::var& text)
     return Stamp { (juce::int64) ms, (juce::uint64) digits.substring (16).getHexValue64() };
 }
 
+bool isSectionName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != recordName;
+}
+
 bool supersedes (const Change& later, const Change& earlier)
 {
     return later.section == earlier.section
@@ -226,6 +231,9 @@ namespace
 
 bool apply (juce::DynamicObject& document, const Change& change)
 {
+    if (! isSectionName (change.section))
+        return false;
+
     if (change.kind != Change::Kind::replaceSection)
     {
         if (change.stamp <= std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key)))
@@ -262,6 +270,9 @@ bool apply (juce::DynamicObject& document, const Change& change)
 
 void applyNow (juce::DynamicObject& document, const Change& change, Stamp now)
 {
+    if (! isSectionName (change.section))
+        return;
+
     const auto latest = change.kind == Change::Kind::replaceSection
                             ? latestStamp (document, change.section)
                             : std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key));
@@ -335,7 +346,7 @@ namespace Kept
             const auto section = entry["section"];
             const auto key = entry["key"];
 
-            if (entry.getDynamicObject() == nullptr || ! section.isString() || section.toString().isEmpty())
+            if (entry.getDynamicObject() == nullptr || ! section.isString() || ! isSectionName (section.toString()))
                 return false;
 
             change.section = section.toString();
@@ -438,9 +449,14 @@ namespace Kept
 
         for (const auto& entry : *list)
         {
+            // An entry without a stamp of its own: the file's time, and its
+            // place in the file (a key set after its section was replaced
+            // comes after it).
             Change change;
+            auto fileStamp = Stamp::at (modified);
+            fileStamp.tie = (juce::uint64) found.changes.size();
 
-            if (! changeFrom (entry, Stamp::at (modified), change))
+            if (! changeFrom (entry, fileStamp, change))
             {
                 found.changes.clear();
                 return found;

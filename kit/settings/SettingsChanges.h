@@ -75,6 +75,9 @@ using Changes = std::vector<Change>;
     keys and sections was changed last. */
 inline constexpr const char* recordName = "changed_at";
 
+/** Whether a name can be a section's: not empty, and not the record's. */
+bool isSectionName (const juce::String& name);
+
 /** Whether the later change makes the earlier one pointless: it sets or
     removes the same key, or replaces its whole section. */
 bool supersedes (const Change& later, const Change& earlier);
@@ -101,7 +104,7 @@ void applyNow (juce::DynamicObject& document, const Change& change, Stamp now);
         {"section": "updates", "replace": {...}, "at": "<stamp>"}]}
 
     Version 1 files without stamps (the first release that kept changes)
-    count as made at the time of their file. They come from outside like any
+    count as made at the time of their file, in their order. They come from outside like any
     file: only a regular file of this user with no other name, read with a
     bound, whole and well-formed, is applied. */
 namespace Kept

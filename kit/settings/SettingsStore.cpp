@@ -1084,7 +1084,8 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
 {
     const auto file = getSettingsFile();
 
-    if (file == juce::File())
+    // The record of changes is the store's own.
+    if (file == juce::File() || ! SettingsChanges::isSectionName (section))
         return false;
 
     auto& state = stateOf (file);

@@ -95,18 +95,6 @@ int runSettingsScript (const juce::StringArray& arguments)
 
 namespace
 {
-// Runs a call on a thread of its own: a write on the message thread is
-// handed over to the store's own thread instead of being written by the
-// call.
-template <typename Call>
-auto offTheMessageThread (Call call)
-{
-    decltype (call()) result {};
-    std::thread thread ([&] { result = call(); });
-    thread.join();
-    return result;
-}
-
 // A store whose calls are made as a client's worker makes them, off the
 // message thread.
 struct WorkerStore
@@ -147,21 +135,6 @@ struct WorkerStore
 
     const SettingsStore store;
 };
-
-// The settings file's text without the record of when its keys were
-// changed (which holds the moments of the changes).
-juce::String sectionsText (const juce::File& file)
-{
-    auto parsed = juce::JSON::parse (fileText (file));
-
-    if (auto* object = parsed.getDynamicObject())
-    {
-        object->removeProperty ("changed_at");
-        return tulvex::JsonWriter::oneLine (parsed);
-    }
-
-    return fileText (file);
-}
 
 struct SettingsFile : ::testing::Test
 {
@@ -911,6 +884,30 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
     EXPECT_TRUE (pumpMessagesUntil ([&] {
         return sectionsText (file) == R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false}, "schema": 1, "ui": {"scale": 1.5}, )"
                                   R"("updates": {"latest_version": "2.0"}})";
+    })) << sectionsText (file);
+}
+
+// With the lock free too, a write on the message thread never writes to the
+// disk itself (a synced write on a busy disk took seconds): the call hands
+// its change over and returns, reads show it at once, and the store's own
+// thread writes it.
+TEST_F (SettingsFile, AWriteOnTheMessageThreadIsHandedOverEvenWithTheLockFree)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
+
+    const auto& onMessageThread = store.store;
+    EXPECT_FALSE (onMessageThread.updateSection ("telemetry", [] (const juce::var& current) {
+        auto section = current.clone();
+        section.getDynamicObject()->setProperty ("telemetry_enabled", false);
+        return section;
+    }));
+    EXPECT_FALSE (onMessageThread.setProperty ("ui", "scale", 1.5));
+    EXPECT_FALSE ((bool) onMessageThread.getSection ("telemetry")["telemetry_enabled"]);
+    EXPECT_EQ (onMessageThread.getDouble ("ui", "scale", 0.0), 1.5);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        return sectionsText (file) == R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false}, "schema": 1, "ui": {"scale": 1.5}})";
     })) << sectionsText (file);
 }
 

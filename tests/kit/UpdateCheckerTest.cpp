@@ -101,7 +101,7 @@ struct UpdateCheck : ::testing::Test
         o->setProperty ("download_url", download);
         o->setProperty ("release_notes_url", "");
         o->setProperty ("update_available", true);
-        ASSERT_TRUE (tulvex::SettingsStore (scope.name).setSection ("updates", juce::var (o)));
+        ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setSection ("updates", juce::var (o)); }));
     }
 
     // Starts a check and runs the message loop until it has settled.
@@ -302,7 +302,7 @@ TEST_F (UpdateCheck, AStaleCacheOffersItsUpdateWhileAskingAgain)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return cached()["latest_version"] == "1.1.0"; }, hangGuardMs));
 
     // A check time that cannot be read counts as old.
-    ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday"));
+    ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday"); }));
     UpdateChecker again (config());
     again.checkForUpdates();
     EXPECT_EQ (again.getStatus(), UpdateChecker::checking);
