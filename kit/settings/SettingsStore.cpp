@@ -56,7 +56,9 @@ namespace
         return juce::MessageManager::existsAndIsCurrentThread();
     }
 
-    const juce::String notSaved ("Settings are not saved: ");
+    // (Not a juce::String: a static store's last write runs while the
+    // process's statics go.)
+    constexpr const char* notSaved = "Settings are not saved: ";
 
     struct Document
     {
@@ -519,7 +521,8 @@ namespace
                 state.outOfReachSince = juce::jmax (1.0, started);
 
             if (entry == ProcessLock::Entry::failed)
-                problemText = notSaved + "their lock file cannot be used (" + lock->getFailure() + "). Remove it, and they are saved again.";
+                problemText = juce::String (notSaved) + "their lock file cannot be used (" + lock->getFailure()
+                              + "). Remove it, and they are saved again.";
         }
 
         ~FileLock()
@@ -644,7 +647,7 @@ namespace
     void sayLeftOut (const juce::File& file, Problems& problems, const View& view)
     {
         if (! view.leftOut.empty())
-            problems.note (notSaved + juce::String ((int) view.leftOut.size()) + " change(s) would take " + file.getFullPathName()
+            problems.note (juce::String (notSaved) + juce::String ((int) view.leftOut.size()) + " change(s) would take " + file.getFullPathName()
                            + " past 1 MiB, more than can be read back; they are left out.");
     }
 
@@ -970,9 +973,12 @@ SettingsStore::SettingsStore (const juce::String& ns)
         return;
 
     // Made before the first store, so that they outlive every store, static
-    // ones included.
+    // ones included: the last store's final write runs as it goes, and a
+    // static store goes after main has returned.
     memoryLock();
     fileStates();
+    juce::StringPool::getGlobalPool();
+    juce::Random::getSystemRandom();
 
     static std::map<juce::String, std::weak_ptr<Shared>> namespaces;
     const std::lock_guard<std::mutex> registered (registryLock());

@@ -4,11 +4,11 @@
 #include "kit/common/UuidText.h"
 #include "kit/json/JsonWriter.h"
 #include "tests/support/MessageLoopStep.h"
+#include "tests/support/OffMessageThread.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
-#include <thread>
 
 // Run as "<test binary> --settings-writer <namespace> <key prefix> <count>",
 // the binary sets <count> keys "<prefix>0".. in the section "shared", one
@@ -59,18 +59,6 @@ inline juce::String fileText (const juce::File& file)
 {
     juce::MemoryBlock data;
     return file.existsAsFile() && file.loadFileAsData (data) ? data.toString() : juce::String ("<missing>");
-}
-
-// Runs a call on a thread of its own, as a client's worker makes it: a
-// settings write on the message thread is handed over to the store's own
-// thread instead of being written by the call.
-template <typename Call>
-auto offTheMessageThread (Call call)
-{
-    decltype (call()) result {};
-    std::thread thread ([&] { result = call(); });
-    thread.join();
-    return result;
 }
 
 // A settings file's text without the record of when its keys were changed
