@@ -327,7 +327,7 @@ namespace
     {
         juce::Array<juce::File> listed;            // not read yet
         std::vector<Kept::Found> known;            // read: written once the lock is had, shown by reads meanwhile
-        std::set<juce::String> later;              // of a later version: left to it, never read again
+        std::set<juce::String> leftAlone;          // never read again: of a later version (left to it), or not removable
         bool listAgain = true;                     // the store's thread lists at its next pass
         double listedAtMs = -listAgainAfterMs;     // millisecond counter
     };
@@ -718,7 +718,7 @@ namespace
 
             if (kept.listAgain && kept.listed.isEmpty())
             {
-                skip = kept.later;
+                skip = kept.leftAlone;
                 for (const auto& known : kept.known)
                     skip->insert (known.file.getFileName());
                 kept.listAgain = false;
@@ -751,13 +751,18 @@ namespace
             switch (found.kind)
             {
                 case Kept::Found::Kind::untrusted:
-                    candidate.deleteFile(); // removes a name, never what a link points to
-                    break;
+                    // Removes a name, never what a link points to. One that
+                    // cannot be removed (a folder with files in it) is not
+                    // looked at again.
+                    if (candidate.deleteFile())
+                        break;
+
+                    [[fallthrough]];
 
                 case Kept::Found::Kind::later:
                 {
                     const std::lock_guard<std::mutex> inMemory (memoryLock());
-                    state.kept.later.insert (candidate.getFileName());
+                    state.kept.leftAlone.insert (candidate.getFileName());
                     break;
                 }
 
