@@ -1,31 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/settings/SettingsStore.h"
 
-#include "kit/common/UuidText.h"
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
 #include "kit/files/ProcessLock.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
+#include "kit/settings/FileTurn.h"
+#include "kit/settings/SettingsChanges.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
+#include <set>
 #include <vector>
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,12 +31,20 @@ namespace tulvex
 {
 namespace
 {
+    using SettingsChanges::Change;
+    using SettingsChanges::Changes;
+    using SettingsChanges::Stamp;
+    namespace Kept = SettingsChanges::Kept;
+
+    // What the store writes it must read back: a file above this is never
+    // written, and one found above it is not read (nor written over).
     constexpr std::size_t maxSettingsBytes = 1 << 20;
     constexpr int maxSettingsDepth = 64;
 
     // Guards what the process keeps in memory about its settings files (the
-    // changes that wait, the retry's list). Held only while
-    // those are read or changed: never across a file operation or a wait.
+    // changes that wait, what is known of the kept ones, the files in use).
+    // Held only while those are read or changed: never across a file
+    // operation or a wait.
     std::mutex& memoryLock()
     {
         static std::mutex lock;
@@ -50,10 +56,16 @@ namespace
         return juce::MessageManager::existsAndIsCurrentThread();
     }
 
+    // (Not a juce::String: a static store's last write runs while the
+    // process's statics go.)
+    constexpr const char* notSaved = "Settings are not saved: ";
+
     struct Document
     {
         juce::var value { new juce::DynamicObject() };
-        bool readable = true; // false: the file exists but cannot be read; never overwrite it
+        juce::String problem; // the file exists but cannot be read: never overwrite it
+
+        bool readable() const { return problem.isEmpty(); }
     };
 
     Document readDocument (const juce::File& file)
@@ -79,29 +91,79 @@ namespace
             }
 
             case BoundedRead::FileRead::unreadable:
-                document.readable = false;
+                document.problem = notSaved + file.getFullPathName() + " cannot be read, and is left as it is.";
+                break;
+
+            case BoundedRead::FileRead::tooLarge:
+                // Settings never are that large: whatever made it, replacing
+                // it would lose every setting it holds.
+                document.problem = notSaved + file.getFullPathName()
+                                   + " is larger than 1 MiB, more than they can be, and is left as it is. Remove it, and they are saved again.";
                 break;
 
             case BoundedRead::FileRead::missing:
-            case BoundedRead::FileRead::tooLarge:
                 break;
         }
 
         return document;
     }
 
-    bool writeDocument (const juce::File& file, juce::DynamicObject& document)
+    // The document as written on disk; nothing when it would be larger than
+    // a read takes.
+    std::optional<juce::String> textOf (const juce::var& document)
     {
-        document.setProperty ("schema", 1);
+        document.getDynamicObject()->setProperty ("schema", 1);
+        auto text = JsonWriter::oneLine (document);
 
-        // The install's identifiers are in it: readable by its owner only.
-        if (AtomicFile::writeText (file, JsonWriter::oneLine (juce::var (&document)), AtomicFile::Access::ownerOnly).failed())
-            return false;
+        if (text.getNumBytesAsUTF8() > maxSettingsBytes)
+            return std::nullopt;
 
-        for (const auto* legacy : { "telemetry.json", "update-check.json", "ui_scale.json" })
-            file.getSiblingFile (legacy).deleteFile();
+        return text;
+    }
 
-        return true;
+    bool fitsOnDisk (const juce::var& document)
+    {
+        // Measured as written, without adding "schema" to the document here:
+        // where it is missing, it is appended when the document is written.
+        constexpr std::size_t schemaBytes = sizeof (", \"schema\": 1") - 1;
+        const auto bytes = JsonWriter::oneLine (document).getNumBytesAsUTF8();
+        return bytes + (document.hasProperty ("schema") ? 0 : schemaBytes) <= maxSettingsBytes;
+    }
+
+    // Sorts changes into the order they were made.
+    void sortByStamp (Changes& changes)
+    {
+        std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.stamp < b.stamp; });
+    }
+
+    // The document with changes that waited applied in the order they were
+    // made; one that would take the file past what a read takes is left out.
+    juce::var withChangesWithinBound (const juce::var& document, const Changes& sorted, Changes& leftOut)
+    {
+        auto all = document.clone();
+
+        for (const auto& change : sorted)
+            SettingsChanges::apply (*all.getDynamicObject(), change);
+
+        if (fitsOnDisk (all))
+            return all;
+
+        auto result = document.clone();
+
+        for (const auto& change : sorted)
+        {
+            auto trial = result.clone();
+
+            if (! SettingsChanges::apply (*trial.getDynamicObject(), change))
+                continue;
+
+            if (fitsOnDisk (trial))
+                result = trial;
+            else
+                leftOut.push_back (change);
+        }
+
+        return result;
     }
 
     // How long an operation waits for the inter-process lock.
@@ -118,7 +180,8 @@ namespace
     // caller. While other processes take turns it waits longer still: on a
     // busy disk each of their turns can take most of a second, and a write
     // that waits behind two of them must not give up while it is next.
-    // The message thread never waits for another process: it tries once.
+    // The message thread never waits for another process: a read tries
+    // once, and a write hands its change to the store's own thread.
     constexpr LockWait readWait { 200, 1000 };
     constexpr LockWait writeWait { 1000, 4000 };
     constexpr LockWait oneTry { 0, 0 };
@@ -129,67 +192,23 @@ namespace
     // lock ends this.
     constexpr double outOfReachMs = 1000.0;
 
-    // Changes that wait for the lock are tried again in the background, after
-    // pauses that grow from the first to the longest. Each try waits only
-    // briefly, so that the last store of the process never waits long for
-    // the retry to end.
+    // Changes that wait for the lock are tried again by the store's own
+    // thread, after pauses that grow from the first to the longest. Each try
+    // waits only briefly, so that the last store of the process never waits
+    // long for the thread to end.
     constexpr int firstRetryPauseMs = 20;
     constexpr int longestRetryPauseMs = 250;
     constexpr LockWait retryWait { 50, 50 };
 
-    // A change that could not be written because the lock was not had. It
-    // holds only what the caller changed, applied to the file as read under
-    // the lock when it is finally written.
-    struct PendingChange
-    {
-        enum class Kind
-        {
-            setKey,
-            removeKey,
-            replaceSection // with a section the caller gave, not one made from a read
-        };
-
-        Kind kind;
-        juce::String section;
-        juce::String key; // setKey, removeKey
-        juce::var value;  // setKey: the key's value; replaceSection: the section
-        std::uint64_t number = 0; // in the order kept
-    };
-
-    using Changes = std::vector<PendingChange>;
-
-    void apply (juce::DynamicObject& document, const PendingChange& change)
-    {
-        const juce::Identifier name (change.section);
-
-        if (change.kind == PendingChange::Kind::replaceSection)
-        {
-            document.setProperty (name, change.value.clone());
-            return;
-        }
-
-        auto section = document.getProperty (name);
-
-        if (section.getDynamicObject() == nullptr)
-        {
-            if (change.kind == PendingChange::Kind::removeKey)
-                return;
-
-            section = new juce::DynamicObject();
-            document.setProperty (name, section);
-        }
-
-        if (change.kind == PendingChange::Kind::removeKey)
-            section.getDynamicObject()->removeProperty (juce::Identifier (change.key));
-        else
-            section.getDynamicObject()->setProperty (juce::Identifier (change.key), change.value.clone());
-    }
-
-    void applyAll (juce::DynamicObject& document, const Changes& changes)
-    {
-        for (const auto& change : changes)
-            apply (document, change);
-    }
+    // Files of kept changes are looked for by the store's own thread, never
+    // by a caller: when the settings are first used in the process, and again
+    // when they are used a while later. One pass of that thread lists at
+    // most maxListed names, reads at most maxKnown files, and writes them in
+    // one step; the next pass goes on with the rest. A folder full of them
+    // costs callers nothing.
+    constexpr double listAgainAfterMs = 1000.0;
+    constexpr int maxListed = 4096;
+    constexpr std::size_t maxKnown = 32;
 
     bool sameValue (const juce::var& a, const juce::var& b)
     {
@@ -199,7 +218,7 @@ namespace
 
     // The keys in which a section made by a change differs from the one it
     // was made from.
-    Changes changedKeys (const juce::String& name, const juce::var& before, const juce::var& after)
+    Changes changedKeys (const juce::String& name, const juce::var& before, const juce::var& after, Stamp stamp)
     {
         Changes changes;
         auto* old = before.getDynamicObject();
@@ -207,231 +226,25 @@ namespace
 
         for (const auto& property : made->getProperties())
             if (old == nullptr || ! old->hasProperty (property.name) || ! sameValue (old->getProperty (property.name), property.value))
-                changes.push_back ({ PendingChange::Kind::setKey, name, property.name.toString(), property.value });
+                changes.push_back ({ Change::Kind::setKey, name, property.name.toString(), property.value, stamp });
 
         if (old != nullptr)
             for (const auto& property : old->getProperties())
                 if (! made->hasProperty (property.name))
-                    changes.push_back ({ PendingChange::Kind::removeKey, name, property.name.toString(), {} });
+                    changes.push_back ({ Change::Kind::removeKey, name, property.name.toString(), {}, stamp });
 
         return changes;
     }
 
-    //==============================================================================
-    // Changes kept in a file of their own beside the settings, by a process
-    // that ended while it could not get the lock. The next store of any
-    // process that gets the lock applies them, key by key, to the settings
-    // as it reads them, and removes the file. The file is owner-only and
-    // written in one move; its name is ".settings.json.<uuid>.kept":
-    //
-    //   {"format": "tulvex-settings-changes", "version": 1, "changes": [
-    //     {"section": "ui", "key": "scale", "value": 1.5},
-    //     {"section": "ui", "key": "window", "remove": true},
-    //     {"section": "updates", "replace": {...}}]}
-    //
-    // It comes from outside like any file: only a regular file of this user,
-    // read with a bound, whole and well-formed, is applied. Any other file
-    // with such a name is removed unread (or, when it says it is of a later
-    // version, left to that version).
-    namespace KeptChanges
+    // Why the settings' folder cannot take them: it cannot be made, or it is
+    // another user's (a host once run with sudo, a shared folder) or cannot
+    // be made the owner's alone. Nothing is written into such a folder, not
+    // even the lock file. Empty when it is fine.
+    juce::String folderProblem (const juce::File& file)
     {
-        constexpr const char* format = "tulvex-settings-changes";
-        constexpr int version = 1;
-        constexpr const char* suffix = ".kept";
-
-        // What a process keeps is a few keys; a file far larger is none of
-        // this store's. Each operation looks at the oldest few files only, so
-        // that a folder filled with them never slows it down: the ones it
-        // takes care of make room for the next.
-        constexpr std::size_t maxBytes = 256 * 1024;
-        constexpr std::size_t maxFilesAtOnce = 16;
-
-        juce::String prefixFor (const juce::File& settingsFile)
-        {
-            return "." + settingsFile.getFileName() + ".";
-        }
-
-        bool isKeptFileName (const juce::File& settingsFile, const juce::String& name)
-        {
-            const auto prefix = prefixFor (settingsFile);
-            return name.startsWith (prefix) && name.endsWith (suffix)
-                   && UuidText::isDashedLowerCase (name.substring (prefix.length(), name.length() - (int) std::strlen (suffix)));
-        }
-
-        juce::var toJson (const Changes& changes)
-        {
-            juce::Array<juce::var> list;
-
-            for (const auto& change : changes)
-            {
-                auto* entry = new juce::DynamicObject();
-                entry->setProperty ("section", change.section);
-
-                if (change.kind == PendingChange::Kind::replaceSection)
-                {
-                    entry->setProperty ("replace", change.value);
-                }
-                else
-                {
-                    entry->setProperty ("key", change.key);
-
-                    if (change.kind == PendingChange::Kind::removeKey)
-                        entry->setProperty ("remove", true);
-                    else
-                        entry->setProperty ("value", change.value);
-                }
-
-                list.add (juce::var (entry));
-            }
-
-            auto* root = new juce::DynamicObject();
-            root->setProperty ("format", format);
-            root->setProperty ("version", version);
-            root->setProperty ("changes", list);
-            return juce::var (root);
-        }
-
-        // The changes of an entry; false when it is not one.
-        bool changeFrom (const juce::var& entry, PendingChange& change)
-        {
-            const auto section = entry["section"];
-            const auto key = entry["key"];
-
-            if (entry.getDynamicObject() == nullptr || ! section.isString() || section.toString().isEmpty())
-                return false;
-
-            change.section = section.toString();
-
-            if (entry.hasProperty ("replace"))
-            {
-                change.kind = PendingChange::Kind::replaceSection;
-                change.value = entry["replace"];
-                return change.value.getDynamicObject() != nullptr && ! entry.hasProperty ("key");
-            }
-
-            if (! key.isString() || key.toString().isEmpty())
-                return false;
-
-            change.key = key.toString();
-
-            if (entry.hasProperty ("remove"))
-            {
-                change.kind = PendingChange::Kind::removeKey;
-                return entry["remove"] == juce::var (true) && ! entry.hasProperty ("value");
-            }
-
-            change.kind = PendingChange::Kind::setKey;
-            change.value = entry["value"];
-            return entry.hasProperty ("value");
-        }
-
-        struct Found
-        {
-            juce::File file;
-            enum class Kind
-            {
-                changes,   // well-formed: apply, then remove
-                untrusted, // remove unread, or unapplied
-                later      // of a later version: leave it
-            } kind = Kind::untrusted;
-            Changes changes;
-        };
-
-        // Whether the file is a regular file of this user with no other name,
-        // seen without following a link.
-        bool isOwnRegularFile (const juce::File& file)
-        {
-#if JUCE_WINDOWS
-            return ! file.isSymbolicLink() && file.existsAsFile();
-#else
-            struct stat info;
-            return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
-                   && info.st_uid == ::geteuid() && info.st_nlink == 1;
-#endif
-        }
-
-        Found read (const juce::File& file)
-        {
-            Found found;
-            found.file = file;
-
-            if (! isOwnRegularFile (file))
-                return found;
-
-            juce::MemoryBlock data;
-            juce::var parsed;
-
-            if (BoundedRead::readFile (file, maxBytes, data, BoundedRead::Links::refuse) != BoundedRead::FileRead::ok
-                || JsonReader::parse (data.getData(), data.getSize(), parsed, { maxBytes, maxSettingsDepth }).failed()
-                || parsed.getDynamicObject() == nullptr || parsed["format"] != juce::var (format))
-                return found;
-
-            const auto fileVersion = parsed["version"];
-
-            if (! fileVersion.isInt() && ! fileVersion.isInt64())
-                return found;
-
-            if ((juce::int64) fileVersion > version)
-            {
-                found.kind = Found::Kind::later;
-                return found;
-            }
-
-            const auto* list = parsed["changes"].getArray();
-
-            if ((juce::int64) fileVersion != version || list == nullptr)
-                return found;
-
-            for (const auto& entry : *list)
-            {
-                PendingChange change { PendingChange::Kind::setKey, {}, {}, {} };
-
-                if (! changeFrom (entry, change))
-                {
-                    found.changes.clear();
-                    return found;
-                }
-
-                found.changes.push_back (std::move (change));
-            }
-
-            found.kind = Found::Kind::changes;
-            return found;
-        }
-
-        // The oldest files of kept changes beside the settings, the oldest
-        // first.
-        std::vector<Found> findOldest (const juce::File& settingsFile)
-        {
-            std::vector<std::pair<juce::Time, juce::File>> named;
-            const auto folder = settingsFile.getParentDirectory();
-
-            if (folder.isDirectory())
-                for (const auto& entry : juce::RangedDirectoryIterator (folder, false, prefixFor (settingsFile) + "*" + suffix,
-                                                                         juce::File::findFilesAndDirectories))
-                    if (! entry.isDirectory() && isKeptFileName (settingsFile, entry.getFile().getFileName()))
-                        named.emplace_back (entry.getModificationTime(), entry.getFile());
-
-            std::sort (named.begin(), named.end(), [] (const auto& x, const auto& y) {
-                return x.first != y.first ? x.first < y.first : x.second.getFileName() < y.second.getFileName();
-            });
-
-            std::vector<Found> oldest;
-            for (std::size_t i = 0; i < std::min (named.size(), maxFilesAtOnce); ++i)
-                oldest.push_back (read (named[i].second));
-
-            return oldest;
-        }
-
-        // False when the changes could not be kept in a file (then they stay
-        // with the process).
-        bool write (const juce::File& settingsFile, const Changes& changes)
-        {
-            const auto text = JsonWriter::oneLine (toJson (changes));
-            const auto file = settingsFile.getSiblingFile (prefixFor (settingsFile) + UuidText::create() + suffix);
-            return text.getNumBytesAsUTF8() <= maxBytes && AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly).wasOk();
-        }
-    } // namespace KeptChanges
+        const auto made = AtomicFile::createFolder (file.getParentDirectory(), AtomicFile::Access::ownerOnly);
+        return made.failed() ? notSaved + made.getErrorMessage() : juce::String();
+    }
 
     //==============================================================================
     // A lock on the settings folder itself, taken once the lock file is held.
@@ -501,55 +314,24 @@ namespace
     };
 
     //==============================================================================
-    // Which thread of the process is at a file: a re-entrant lock that can be
-    // waited for with a time limit, or only tried.
-    class Turn
+    // A change that waits for the lock, numbered in the order kept.
+    struct Waiting
     {
-    public:
-        // False when another thread kept it for the whole time allowed.
-        bool take (int timeoutMs)
-        {
-            std::unique_lock<std::mutex> guard (lock);
-            const auto me = std::this_thread::get_id();
-
-            if (depth > 0 && owner == me)
-            {
-                ++depth;
-                return true;
-            }
-
-            if (! free.wait_for (guard, std::chrono::milliseconds (juce::jmax (0, timeoutMs)), [this] { return depth == 0; }))
-                return false;
-
-            owner = me;
-            depth = 1;
-            return true;
-        }
-
-        void give()
-        {
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-
-                if (--depth > 0)
-                    return;
-
-                owner = {};
-            }
-
-            // Every waiter looks: one whose time is up as it wakes must not
-            // take the wake-up from another.
-            free.notify_all();
-        }
-
-    private:
-        std::mutex lock;
-        std::condition_variable free;
-        std::thread::id owner; // lock
-        int depth = 0;         // lock
+        Change change;
+        juce::uint64 number = 0;
     };
 
-    //==============================================================================
+    // What this process knows of the files of kept changes beside one
+    // settings file. memoryLock.
+    struct KeptBeside
+    {
+        juce::Array<juce::File> listed;            // not read yet
+        std::vector<Kept::Found> known;            // read: written once the lock is had, shown by reads meanwhile
+        std::set<juce::String> leftAlone;          // never read again: of a later version (left to it), or not removable
+        bool listAgain = true;                     // the store's thread lists at its next pass
+        double listedAtMs = -listAgainAfterMs;     // millisecond counter
+    };
+
     // What this process knows about one settings file, for as long as it
     // runs.
     struct FileState
@@ -558,41 +340,43 @@ namespace
         // lock, and while waiting for it, so that the threads of the process
         // take turns among themselves and only one of them waits for other
         // processes. Re-entrant: a change function may itself read settings.
-        Turn turn;
+        FileTurn turn;
         int lockDepth = 0; // the turn's holder: > 0 while it holds the file's lock
 
         // When the first attempt that missed the lock since one got it began
         // (millisecond counter); 0: the last attempt got it.
         std::atomic<double> outOfReachSince { 0.0 };
 
-        // memoryLock: the changes that wait, in the order kept.
-        Changes pending;
-        std::uint64_t lastNumber = 0;
+        // memoryLock: the changes of this process that wait, and what it
+        // knows of the ones kept beside the file.
+        std::vector<Waiting> pending;
+        juce::uint64 lastNumber = 0;
+        KeptBeside kept;
 
-        // memoryLock held.
-        void keep (PendingChange change)
+        // memoryLock held. A change replaces the earlier ones it makes
+        // pointless (an earlier value of its key, every earlier change of a
+        // section it replaces whole).
+        void keep (Change change)
         {
-            // A later value of a key replaces an earlier change of it, and a
-            // whole section every earlier change of that section.
             pending.erase (std::remove_if (pending.begin(), pending.end(),
-                                           [&] (const PendingChange& p) {
-                                               return p.section == change.section
-                                                      && (change.kind == PendingChange::Kind::replaceSection
-                                                          || (p.kind != PendingChange::Kind::replaceSection && p.key == change.key));
+                                           [&] (const Waiting& p) {
+                                               return SettingsChanges::supersedes (change, p.change) && p.change.stamp <= change.stamp;
                                            }),
                            pending.end());
             change.value = change.value.clone();
-            change.number = ++lastNumber;
-            pending.push_back (std::move (change));
+            pending.push_back ({ std::move (change), ++lastNumber });
         }
 
         // memoryLock held: what was written, up to the change numbered last,
         // waits no more (changes kept meanwhile still do).
-        void forget (std::uint64_t last)
+        void forget (juce::uint64 last)
         {
-            pending.erase (std::remove_if (pending.begin(), pending.end(), [last] (const PendingChange& p) { return p.number <= last; }),
+            pending.erase (std::remove_if (pending.begin(), pending.end(), [last] (const Waiting& p) { return p.number <= last; }),
                            pending.end());
         }
+
+        // memoryLock held.
+        bool somethingWaits() const { return ! pending.empty() || ! kept.known.empty(); }
 
         // What a caller waits for the lock now.
         LockWait callerLockWait (LockWait usual) const
@@ -625,31 +409,28 @@ namespace
         return fileStates()[file.getFullPathName()];
     }
 
-    // What keeps changes from being saved for good, said once until the lock
-    // works again.
+    // What keeps changes from being saved, said once for as long as it lasts.
     struct Problems
     {
-        std::atomic<std::uint64_t> count { 0 };
+        std::atomic<juce::uint64> count { 0 };
         std::mutex textLock;
-        bool said = false; // textLock
         juce::String text; // textLock
 
-        void say (const juce::String& problem)
+        void note (const juce::String& problem)
         {
             const std::lock_guard<std::mutex> guard (textLock);
 
-            if (said)
+            if (text == problem)
                 return;
 
-            said = true;
             text = problem;
             count.fetch_add (1);
         }
 
-        void lockWorks()
+        // The settings were found usable: the lock was had and the file read.
+        void clear()
         {
             const std::lock_guard<std::mutex> guard (textLock);
-            said = false;
             text.clear();
         }
 
@@ -666,14 +447,22 @@ namespace
     class FileLock
     {
     public:
-        FileLock (const juce::File& file, FileState& s, Problems& problems, LockWait wait)
+        // A write makes the folder; a read only locks a folder that is there.
+        enum class Folder
+        {
+            make,
+            whenThere
+        };
+
+        FileLock (const juce::File& file, FileState& s, LockWait wait, Folder folder)
             : state (s)
         {
             const auto started = juce::Time::getMillisecondCounterHiRes();
             const auto longest = juce::jmax (0, wait.timeoutMs, wait.whilePassedOnMs);
 
             // Another thread of the process may be waiting for the lock: a
-            // thread that must not wait does not wait for it either.
+            // thread that must not wait does not wait for it either, and one
+            // told to exit stops waiting.
             turnHeld = state.turn.take (longest);
 
             if (! turnHeld)
@@ -686,9 +475,15 @@ namespace
                 return;
             }
 
-            // No folder, no file: there is nothing to guard (writes make the
-            // folder first).
-            if (! file.getParentDirectory().isDirectory())
+            // No folder, no file: there is nothing to guard.
+            if (folder == Folder::whenThere && ! file.getParentDirectory().isDirectory())
+                return;
+
+            // The lock file lives in the folder: a folder this user does not
+            // control gets none.
+            problemText = folderProblem (file);
+
+            if (problemText.isNotEmpty())
                 return;
 
             // What is left of the wait after the turn; the process's own
@@ -719,18 +514,15 @@ namespace
                 state.lockDepth = 1;
                 state.outOfReachSince = 0.0;
                 counted = true;
-                problems.lockWorks();
                 return;
             }
 
             if (state.outOfReachSince.load() <= 0.0)
                 state.outOfReachSince = juce::jmax (1.0, started);
 
-            unusable = entry == ProcessLock::Entry::failed;
-
-            if (unusable)
-                problems.say ("Settings are not saved: their lock file cannot be used (" + lock->getFailure()
-                              + "). Remove it, and they are saved again.");
+            if (entry == ProcessLock::Entry::failed)
+                problemText = juce::String (notSaved) + "their lock file cannot be used (" + lock->getFailure()
+                              + "). Remove it, and they are saved again.";
         }
 
         ~FileLock()
@@ -749,132 +541,272 @@ namespace
 
         bool isLocked() const { return counted; }
 
-        // The lock file cannot be a lock (see ProcessLock::getFailure).
-        bool isUnusable() const { return unusable; }
+        // Why the lock cannot be had at all (the folder or the lock file
+        // cannot be used); empty when it is only busy, or was had.
+        juce::String problem() const { return problemText; }
 
     private:
         FileState& state;
         bool turnHeld = false;
         bool counted = false;
-        bool unusable = false;
+        juce::String problemText;
         std::unique_ptr<ProcessLock> lock; // only the outermost operation of the thread enters it
         FolderLock folderLock;             // with it
 
         JUCE_DECLARE_NON_COPYABLE (FileLock)
     };
 
-    // The settings as an operation sees them: the file, with what other
-    // processes kept beside it and what this process keeps on top.
+    // The settings as an operation sees them: the file, with the changes that
+    // wait applied where they are later than what it holds (this process's,
+    // and those kept beside it that the process has read).
     struct View
     {
         Document document;
-        std::vector<KeptChanges::Found> kept;    // beside it when read
-        std::uint64_t lastPending = 0;           // the last change of this process shown
+        juce::uint64 lastPending = 0;     // the last change of this process it holds
+        juce::Array<juce::File> keptRead; // the files of kept changes it holds
+        Changes leftOut;                  // within the bound: changes that would take it past it
     };
 
-    View readView (const juce::File& file, FileState& state)
+    enum class Bound
+    {
+        none,    // a read: everything is shown
+        onDisk   // to be written: what would take the file past the bound is left out
+    };
+
+    // Which waiting changes a view holds.
+    enum class Include
+    {
+        allWaiting, // this process's and the kept ones it has read
+        ownOnly     // this process's
+    };
+
+    View readView (const juce::File& file, FileState& state, Bound bound, Include include = Include::allWaiting)
     {
         View view;
         view.document = readDocument (file);
-        view.kept = KeptChanges::findOldest (file);
 
-        if (! view.document.readable)
+        if (! view.document.readable())
             return view;
 
-        auto& object = *view.document.value.getDynamicObject();
+        Changes changes;
+        {
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
 
-        for (const auto& kept : view.kept)
-            if (kept.kind == KeptChanges::Found::Kind::changes)
-                applyAll (object, kept.changes);
+            for (const auto& waiting : state.pending)
+                changes.push_back (waiting.change);
 
-        const std::lock_guard<std::mutex> inMemory (memoryLock());
-        applyAll (object, state.pending);
-        view.lastPending = state.lastNumber;
+            if (include == Include::allWaiting)
+                for (const auto& kept : state.kept.known)
+                {
+                    changes.insert (changes.end(), kept.changes.begin(), kept.changes.end());
+                    view.keptRead.add (kept.file);
+                }
+
+            view.lastPending = state.lastNumber;
+        }
+
+        sortByStamp (changes);
+
+        if (bound == Bound::onDisk)
+        {
+            view.document.value = withChangesWithinBound (view.document.value, changes, view.leftOut);
+            return view;
+        }
+
+        for (const auto& change : changes)
+            SettingsChanges::apply (*view.document.value.getDynamicObject(), change);
+
         return view;
     }
 
-    // With the lock held: writes the view's document. Then the changes the
-    // process showed, and the kept files applied, wait no more.
-    bool commit (const juce::File& file, FileState& state, View& view)
+    // With the lock held: writes the view's document. Then the changes of
+    // the process it held, and the kept files it applied, wait no more.
+    bool commit (const juce::File& file, FileState& state, const View& view)
     {
-        if (! writeDocument (file, *view.document.value.getDynamicObject()))
+        const auto text = textOf (view.document.value);
+
+        // The install's identifiers are in it: readable by its owner only.
+        if (! text.has_value() || AtomicFile::writeText (file, *text, AtomicFile::Access::ownerOnly).failed())
             return false;
 
-        for (const auto& kept : view.kept)
-            if (kept.kind != KeptChanges::Found::Kind::later)
-                kept.file.deleteFile();
+        for (const auto* legacy : { "telemetry.json", "update-check.json", "ui_scale.json" })
+            file.getSiblingFile (legacy).deleteFile();
+
+        for (const auto& kept : view.keptRead)
+            kept.deleteFile();
 
         const std::lock_guard<std::mutex> inMemory (memoryLock());
         state.forget (view.lastPending);
+        auto& known = state.kept.known;
+        known.erase (std::remove_if (known.begin(), known.end(), [&] (const Kept::Found& k) { return view.keptRead.contains (k.file); }),
+                     known.end());
         return true;
     }
 
-    // With the lock held: files beside the settings that are to be removed,
-    // or applied and removed, are taken care of by writing the settings.
-    bool keptFilesToTakeCareOf (const View& view)
+    // Changes that could never be written are said, not dropped silently.
+    void sayLeftOut (const juce::File& file, Problems& problems, const View& view)
     {
-        return std::any_of (view.kept.begin(), view.kept.end(),
-                            [] (const KeptChanges::Found& kept) { return kept.kind != KeptChanges::Found::Kind::later; });
+        if (! view.leftOut.empty())
+            problems.note (juce::String (notSaved) + juce::String ((int) view.leftOut.size()) + " change(s) would take " + file.getFullPathName()
+                           + " past 1 MiB, more than can be read back; they are left out.");
     }
 
-    enum class Waiting
+    enum class Waited
     {
         nothing, // everything is written
         busy,    // the lock was not had, or the write failed: another try may do
-        stuck    // the lock file cannot be a lock, or the file cannot be read: waiting does not help
+        stuck    // the folder or the lock file cannot be used, or the file cannot be read: waiting does not help
     };
 
-    bool hasPending (FileState& state)
-    {
-        const std::lock_guard<std::mutex> inMemory (memoryLock());
-        return ! state.pending.empty();
-    }
-
-    // Writes the changes that wait, applied to the file as read under its
-    // lock.
-    Waiting writeWaiting (const juce::File& file, Problems& problems, LockWait wait)
+    // Writes the changes that wait (this process's, and the kept ones it has
+    // read), applied to the file as read under its lock.
+    Waited writeWaiting (const juce::File& file, Problems& problems, LockWait wait)
     {
         auto& state = stateOf (file);
+        {
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
+            if (! state.somethingWaits())
+                return Waited::nothing;
+        }
 
-        if (! hasPending (state))
-            return Waiting::nothing;
+        const FileLock lock (file, state, wait, FileLock::Folder::make);
 
-        if (AtomicFile::createFolder (file.getParentDirectory(), AtomicFile::Access::ownerOnly).failed())
-            return Waiting::busy;
-
-        const FileLock lock (file, state, problems, wait);
         if (! lock.isLocked())
-            return lock.isUnusable() ? Waiting::stuck : Waiting::busy;
+        {
+            if (lock.problem().isEmpty())
+                return Waited::busy;
 
-        auto view = readView (file, state);
-        if (! view.document.readable)
-            return Waiting::stuck;
+            problems.note (lock.problem());
+            return Waited::stuck;
+        }
 
-        return commit (file, state, view) ? Waiting::nothing : Waiting::busy;
+        const auto view = readView (file, state, Bound::onDisk);
+
+        if (! view.document.readable())
+        {
+            problems.note (view.document.problem);
+            return Waited::stuck;
+        }
+
+        problems.clear();
+
+        if (! commit (file, state, view))
+            return Waited::busy;
+
+        sayLeftOut (file, problems, view);
+        return Waited::nothing;
     }
 
-    // Keeps what waits in a file of its own beside the settings, for the next
-    // store of any process; true when nothing waits any more.
+    // One pass of the store's own thread over one settings file: lists the
+    // files of kept changes beside it when asked, reads a few, and writes
+    // what waits. Its work is bounded whatever the number of files.
+    struct Pass
+    {
+        bool progress = false; // something was read, removed or written
+        bool more = false;     // something is left to do
+    };
+
+    Pass takeCareOf (const juce::File& file, Problems& problems)
+    {
+        auto& state = stateOf (file);
+        Pass pass;
+
+        std::optional<std::set<juce::String>> skip;
+        {
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
+            auto& kept = state.kept;
+
+            if (kept.listAgain && kept.listed.isEmpty())
+            {
+                skip = kept.leftAlone;
+                for (const auto& known : kept.known)
+                    skip->insert (known.file.getFileName());
+                kept.listAgain = false;
+                kept.listedAtMs = juce::Time::getMillisecondCounterHiRes();
+            }
+        }
+
+        if (skip.has_value())
+        {
+            const auto listed = Kept::list (file, maxListed, *skip);
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
+            state.kept.listed = listed;
+            state.kept.listAgain = listed.size() >= maxListed; // the rest next time
+        }
+
+        juce::Array<juce::File> toRead;
+        {
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
+            auto& kept = state.kept;
+
+            while (! kept.listed.isEmpty() && kept.known.size() + (std::size_t) toRead.size() < maxKnown)
+                toRead.add (kept.listed.removeAndReturn (0));
+        }
+
+        for (const auto& candidate : toRead)
+        {
+            auto found = Kept::read (candidate);
+            pass.progress = true;
+
+            switch (found.kind)
+            {
+                case Kept::Found::Kind::untrusted:
+                    // Removes a name, never what a link points to. One that
+                    // cannot be removed (a folder with files in it) is not
+                    // looked at again.
+                    if (candidate.deleteFile())
+                        break;
+
+                    [[fallthrough]];
+
+                case Kept::Found::Kind::later:
+                {
+                    const std::lock_guard<std::mutex> inMemory (memoryLock());
+                    state.kept.leftAlone.insert (candidate.getFileName());
+                    break;
+                }
+
+                case Kept::Found::Kind::changes:
+                {
+                    const std::lock_guard<std::mutex> inMemory (memoryLock());
+                    state.kept.known.push_back (std::move (found));
+                    break;
+                }
+            }
+        }
+
+        if (writeWaiting (file, problems, retryWait) == Waited::nothing)
+            pass.progress = true;
+
+        const std::lock_guard<std::mutex> inMemory (memoryLock());
+        pass.more = state.somethingWaits() || ! state.kept.listed.isEmpty() || state.kept.listAgain;
+        return pass;
+    }
+
+    // Keeps what waits in files of their own beside the settings, for the
+    // next store of any process; true when nothing waits any more.
     bool keepInFile (const juce::File& file)
     {
         auto& state = stateOf (file);
         Changes changes;
-        std::uint64_t last = 0;
+        juce::uint64 last = 0;
         {
             const std::lock_guard<std::mutex> inMemory (memoryLock());
-            changes = state.pending;
+            for (const auto& waiting : state.pending)
+                changes.push_back (waiting.change);
             last = state.lastNumber;
         }
 
         if (changes.empty())
             return true;
 
-        if (AtomicFile::createFolder (file.getParentDirectory(), AtomicFile::Access::ownerOnly).failed() || ! KeptChanges::write (file, changes))
-            return false;
+        // Into a folder of this user's alone, or nowhere: the process ends,
+        // and what cannot be kept is lost with it.
+        const bool kept = folderProblem (file).isEmpty() && Kept::write (file, changes);
 
         const std::lock_guard<std::mutex> inMemory (memoryLock());
         state.forget (last);
-        return true;
+        return kept;
     }
 
     // The namespace's folder levels, without empty ones.
@@ -887,31 +819,63 @@ namespace
 } // namespace
 
 //==============================================================================
-// Shared by every store of one namespace in the process: the retry of the
-// files with changes that wait, and what keeps them from being saved.
+// Shared by every store of one namespace in the process: the store's own
+// thread, which writes the changes that wait and takes up the files of kept
+// changes, and what keeps changes from being saved.
 class SettingsStore::Shared
 {
 public:
     Shared() = default;
 
     // The last store of the namespace in the process goes (the plug-in is
-    // being unloaded): the retry stops, and what still waits gets one more
+    // being unloaded): the thread stops, and what still waits gets one more
     // try. What that does not write is kept in a file of its own beside the
     // settings, so that the unload never waits for another process and the
     // next store of any process writes it.
     ~Shared()
     {
-        retry.reset();
+        worker.reset();
 
-        juce::Array<juce::File> files;
+        juce::Array<juce::File> used;
         {
             const std::lock_guard<std::mutex> inMemory (memoryLock());
-            files.swapWith (waitingFiles);
+            used.swapWith (files);
         }
 
-        for (const auto& file : files)
-            if (writeWaiting (file, problems, oneTry) != Waiting::nothing)
+        for (const auto& file : used)
+        {
+            if (writeWaiting (file, problems, oneTry) != Waited::nothing)
                 keepInFile (file);
+
+            // The files stay for the next store, which reads them anew.
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
+            stateOf (file).kept = {};
+        }
+    }
+
+    // A call uses the file: its kept changes are looked for when it is first
+    // used in the process, and again a while after the last look, by the
+    // store's own thread. Costs the caller a look at the clock.
+    void noteUse (const juce::File& file)
+    {
+        auto& state = stateOf (file);
+        const std::lock_guard<std::mutex> inMemory (memoryLock());
+        auto& kept = state.kept;
+
+        if (! files.contains (file))
+            files.add (file);
+
+        if (kept.listAgain && kept.listedAtMs > 0.0)
+            return; // asked already
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (! kept.listAgain && now - kept.listedAtMs < listAgainAfterMs)
+            return;
+
+        kept.listAgain = true;
+        kept.listedAtMs = now;
+        wakeWorker();
     }
 
     // Changes for the file wait; they are tried again soon.
@@ -919,28 +883,24 @@ public:
     {
         const std::lock_guard<std::mutex> inMemory (memoryLock());
 
-        if (! waitingFiles.contains (file))
-            waitingFiles.add (file);
+        if (! files.contains (file))
+            files.add (file);
 
-        if (retry == nullptr)
-            retry = std::make_unique<Retry> (*this);
-
-        retry->startThread();
-        retry->notify();
+        wakeWorker();
     }
 
     Problems problems;
 
 private:
-    class Retry : public juce::Thread
+    class Worker : public juce::Thread
     {
     public:
-        explicit Retry (Shared& s)
+        explicit Worker (Shared& s)
             : juce::Thread ("SettingsRetry")
             , shared (s)
         {}
 
-        ~Retry() override
+        ~Worker() override
         {
             signalThreadShouldExit();
             notify();
@@ -953,44 +913,36 @@ private:
 
             while (! threadShouldExit())
             {
-                juce::Array<juce::File> files;
+                juce::Array<juce::File> used;
                 {
                     const std::lock_guard<std::mutex> inMemory (memoryLock());
-                    files = shared.waitingFiles;
+                    used = shared.files;
                 }
 
-                bool written = false;
+                Pass all;
 
-                for (const auto& file : files)
+                for (const auto& file : used)
                 {
-                    if (writeWaiting (file, shared.problems, retryWait) == Waiting::nothing)
-                    {
-                        auto& state = stateOf (file);
-                        const std::lock_guard<std::mutex> inMemory (memoryLock());
-
-                        // Changes kept meanwhile keep the file in the list.
-                        if (state.pending.empty())
-                            shared.waitingFiles.removeFirstMatchingValue (file);
-
-                        written = true;
-                    }
+                    const auto pass = takeCareOf (file, shared.problems);
+                    all.progress = all.progress || pass.progress;
+                    all.more = all.more || pass.more;
                 }
 
-                bool stillWaiting = false;
-                {
-                    const std::lock_guard<std::mutex> inMemory (memoryLock());
-                    stillWaiting = ! shared.waitingFiles.isEmpty();
-                }
-
-                if (! stillWaiting)
+                if (! all.more)
                 {
                     pauseMs = firstRetryPauseMs;
-                    wait (-1); // until retrySoon or the end
+                    wait (-1); // until a call asks for something, or the end
                     continue;
                 }
 
-                if (files.isEmpty() || written)
+                // Going on with many files: a short breath, so that callers
+                // get their turn at the file between two passes.
+                if (all.progress)
+                {
                     pauseMs = firstRetryPauseMs;
+                    wait (1);
+                    continue;
+                }
 
                 wait (pauseMs);
                 pauseMs = juce::jmin (pauseMs * 2, longestRetryPauseMs);
@@ -1001,8 +953,18 @@ private:
         Shared& shared;
     };
 
-    juce::Array<juce::File> waitingFiles; // memoryLock
-    std::unique_ptr<Retry> retry;         // made and started under memoryLock
+    // memoryLock held.
+    void wakeWorker()
+    {
+        if (worker == nullptr)
+            worker = std::make_unique<Worker> (*this);
+
+        worker->startThread();
+        worker->notify();
+    }
+
+    juce::Array<juce::File> files;   // memoryLock: the settings files the namespace used
+    std::unique_ptr<Worker> worker;  // made and started under memoryLock
 
     JUCE_DECLARE_NON_COPYABLE (Shared)
 };
@@ -1016,9 +978,12 @@ SettingsStore::SettingsStore (const juce::String& ns)
         return;
 
     // Made before the first store, so that they outlive every store, static
-    // ones included.
+    // ones included: the last store's final write runs as it goes, and a
+    // static store goes after main has returned.
     memoryLock();
     fileStates();
+    juce::StringPool::getGlobalPool();
+    juce::Random::getSystemRandom();
 
     static std::map<juce::String, std::weak_ptr<Shared>> namespaces;
     const std::lock_guard<std::mutex> registered (registryLock());
@@ -1080,10 +1045,17 @@ juce::var SettingsStore::getSection (const juce::String& section) const
         return {};
 
     auto& state = stateOf (file);
+    shared->noteUse (file);
 
     // Changes that an earlier store could not write before it went wait
     // for the lock again.
-    if (hasPending (state))
+    bool waits = false;
+    {
+        const std::lock_guard<std::mutex> inMemory (memoryLock());
+        waits = ! state.pending.empty();
+    }
+
+    if (waits)
         shared->retrySoon (file);
 
     juce::var document;
@@ -1092,12 +1064,15 @@ juce::var SettingsStore::getSection (const juce::String& section) const
         // while another process replaces it (Windows refuses that). When the
         // lock cannot be had, the file is read without it: writers replace it
         // in one move, so the read still sees a whole file.
-        const FileLock lock (file, state, shared->problems, state.callerLockWait (readWait));
-        auto view = readView (file, state);
+        const FileLock lock (file, state, state.callerLockWait (readWait), FileLock::Folder::whenThere);
+        const auto view = readView (file, state, Bound::none);
 
-        // Changes that other processes kept beside the file are written now.
-        if (lock.isLocked() && view.document.readable && keptFilesToTakeCareOf (view))
-            commit (file, state, view);
+        if (lock.problem().isNotEmpty())
+            shared->problems.note (lock.problem());
+        else if (! view.document.readable())
+            shared->problems.note (view.document.problem);
+        else if (lock.isLocked())
+            shared->problems.clear();
 
         document = view.document.value;
     }
@@ -1120,18 +1095,41 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
 {
     const auto file = getSettingsFile();
 
-    if (file == juce::File())
+    // The record of changes is the store's own.
+    if (file == juce::File() || ! SettingsChanges::isSectionName (section))
         return false;
 
     auto& state = stateOf (file);
+    shared->noteUse (file);
 
-    if (AtomicFile::createFolder (file.getParentDirectory(), AtomicFile::Access::ownerOnly).failed())
-        return false;
+    // The moment of the user's choice, before any wait.
+    const auto stamp = Stamp::now();
 
-    const FileLock lock (file, state, shared->problems, state.callerLockWait (writeWait));
+    // The message thread never writes to the disk itself (a busy disk holds
+    // a synced write up for seconds): its change is handed to the store's
+    // own thread, as when the lock is busy.
+    std::optional<FileLock> lock;
+    juce::String problem;
 
-    auto view = readView (file, state);
-    if (! view.document.readable)
+    if (onMessageThread())
+        problem = folderProblem (file);
+    else
+        problem = lock.emplace (file, state, state.callerLockWait (writeWait), FileLock::Folder::make).problem();
+
+    const bool locked = lock.has_value() && lock->isLocked();
+    auto view = readView (file, state, locked ? Bound::onDisk : Bound::none);
+
+    if (problem.isEmpty() && ! view.document.readable())
+        problem = view.document.problem;
+
+    if (problem.isNotEmpty())
+        shared->problems.note (problem);
+    else if (locked)
+        shared->problems.clear();
+
+    // A file that cannot be read is never written over, and changes to it
+    // are not kept: they could never be written.
+    if (! view.document.readable())
         return false;
 
     auto& object = *view.document.value.getDynamicObject();
@@ -1140,26 +1138,39 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
     if (current.getDynamicObject() == nullptr)
         current = juce::var();
 
-    const auto value = valueFor (current);
+    // A copy: what the change function keeps of it is not changed below.
+    const auto value = valueFor (current.clone());
 
     if (kind != Change::key && value.getDynamicObject() == nullptr)
         return false;
 
+    // Only what the caller changed: for updateSection, the keys its change
+    // made differ, so that the other values it was made from are never
+    // written back over newer ones.
     Changes changes;
 
     if (kind == Change::key)
-        changes.push_back ({ PendingChange::Kind::setKey, section, key, value });
-    else if (kind == Change::section || lock.isLocked())
-        changes.push_back ({ PendingChange::Kind::replaceSection, section, {}, value });
+        changes.push_back ({ SettingsChanges::Change::Kind::setKey, section, key, value, stamp });
+    else if (kind == Change::section)
+        changes.push_back ({ SettingsChanges::Change::Kind::replaceSection, section, {}, value, stamp });
     else
-        // Made from a read without the lock: only the keys the change made
-        // differ wait, so that the other values it was made from are never
-        // written back over newer ones.
-        changes = changedKeys (section, current, value);
+        changes = changedKeys (section, current, value, stamp);
 
-    if (! lock.isLocked())
+    if (! locked)
     {
         if (changes.empty())
+            return false;
+
+        // Kept only when it could ever be written: the file with this
+        // process's changes and it within the bound (changes that other
+        // processes kept are weighed when they are written), and it within
+        // a kept file's.
+        auto own = readView (file, state, Bound::none, Include::ownOnly);
+
+        for (const auto& change : changes)
+            SettingsChanges::apply (*own.document.value.getDynamicObject(), change);
+
+        if (! fitsOnDisk (own.document.value) || Kept::keptSize (changes) > Kept::maxKeptBytes)
             return false;
 
         {
@@ -1173,8 +1184,19 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         return false;
     }
 
-    applyAll (object, changes);
-    return commit (file, state, view);
+    for (const auto& change : changes)
+        SettingsChanges::applyNow (object, change, stamp);
+
+    // The section as the change made it, keys in its order.
+    if (kind == Change::update)
+        object.setProperty (juce::Identifier (section), value.clone());
+
+    // A change that would take the file past what a read takes is refused.
+    if (! commit (file, state, view))
+        return false;
+
+    sayLeftOut (file, shared->problems, view);
+    return true;
 }
 
 bool SettingsStore::setProperty (const juce::String& section, const juce::String& key, const juce::var& value) const

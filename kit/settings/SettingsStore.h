@@ -15,10 +15,12 @@ namespace tulvex
     The file is "settings.json" in the folder the namespace names below the
     user's application-data folder ("TULVEX/Marovane" gives
     <app data>/TULVEX/Marovane/settings.json). It holds one JSON object whose
-    members are sections (objects of settings) plus "schema": 1, written on
-    one line as UTF-8 without a byte-order mark, readable by its owner only
-    (it holds the install's identifiers), in a folder that only its owner can
-    enter (made 0700 whatever the umask, and restricted so when it existed).
+    members are sections (objects of settings) plus "schema": 1 and the
+    record of when each key and section was changed last ("changed_at", see
+    SettingsChanges), written on one line as UTF-8 without a byte-order mark,
+    readable by its owner only (it holds the install's identifiers), in a
+    folder that only its owner can enter (made 0700 whatever the umask, and
+    restricted so when it existed).
 
     Every operation reads the file afresh, changes it and writes it back
     (beside, then renamed over it) while holding the inter-process lock, so
@@ -34,50 +36,65 @@ namespace tulvex
     process, or a write that a busy disk holds up), up to four while other
     processes keep taking turns; a read waits 200 ms (up to one second), then
     reads the file without the lock. Once the lock has been out of reach for
-    a second, calls try it only once until an attempt gets it again. A call
-    on the message thread never waits: it tries once, and neither waits for
-    another process nor for a thread of this process that waits for one. A
-    thread told to exit (juce::Thread) stops waiting for other processes.
+    a second, calls try it only once until an attempt gets it again. A read
+    on the message thread tries the lock once and never waits for another
+    process or for a thread of this process that waits for one; a write on
+    the message thread never writes itself (a busy disk holds a synced write
+    up for seconds): its change is handed to the store's own thread. A
+    thread told to exit (juce::Thread) stops waiting, both for its turn and
+    for other processes.
 
-    A change that does not get the lock is not lost: the call returns false,
-    and the change is kept, shown by this process's reads, and written later
-    without being asked again: by a retry in the background as soon as the
-    lock is free, or by the next write of the process. When the last store
-    of the process for that file goes (the plug-in is unloaded), what still
-    waits gets one more try, without waiting; what that does not write is
-    kept in an owner-only file of its own beside the settings
-    (".settings.json.<uuid>.kept", written in one move), which every store
-    shows and the next one of any process to get the lock applies and
-    removes. A kept change holds only what its caller changed (the key; the
-    section setSection was given; for updateSection, the keys whose values
-    differ from the section the change was given) and is applied key by key
-    to the file as read under the lock, so it never writes back values
-    another process has changed since. Files of kept changes are outside
+    A change that is not written by its call is not lost: the call returns
+    false, and the change is kept, shown by this process's reads, and written
+    later without being asked again: by the store's own thread as soon as
+    the lock is free, or by the next write of the process. When the last
+    store of the process for that file goes (the plug-in is unloaded), what
+    still waits gets one more try, without waiting; what that does not write
+    is kept in owner-only files of their own beside the settings
+    (".settings.json.<uuid>.kept", each written in one move). A kept change
+    holds only what its caller changed (the key; the section setSection was
+    given; for updateSection, the keys whose values differ from the section
+    the change was given) and the moment it was made. The store's own thread
+    of any process looks for such files when the settings are first used in
+    the process and again a while after its last look (never a caller: a
+    folder full of them costs a call nothing), shows what it has read in the
+    process's reads, and writes it under the lock. Every change that waits
+    goes in only where it is later than the record says its key or section
+    was changed, so the user's latest choice wins, whichever process holds
+    it and however many changes wait. Files of kept changes are outside
     input: only a regular file of this user with no other name, of at most
     256 KiB and well-formed, is applied; any other file of that name is
-    removed unread (unless it says it comes from a later version). Every
-    operation may be called from any thread but the audio thread.
+    removed unread, and one that says it comes from a later version is left
+    to it. Every operation may be called from any thread but the audio
+    thread.
 
     Stores are values, and constructing one touches no file. Every store of
-    a namespace in the process shares the retry of what waits to be written;
-    when the last of them goes, what still waits is kept as above. An owner
-    that lives as long as the plug-in (the processor) keeps one, so that
-    this happens when the plug-in goes, not when a store made on the spot
-    goes.
+    a namespace in the process shares the store's own thread; when the last
+    of them goes, what still waits is kept as above. An owner that lives as
+    long as the plug-in (the processor) keeps one, so that this happens when
+    the plug-in goes, not when a store made on the spot goes.
 
-    A lock file that cannot be a lock (a folder, a FIFO, a symbolic link or a
-    second name of another file in its place, or one this user may not open)
-    keeps every change waiting; it is reported once through getProblem(),
-    until the lock works again.
+    Bounds: the store never writes what it cannot read back. A change that
+    would take the file past 1 MiB is refused (false), and so is one that
+    could not be kept in a file of its own when it cannot be written now;
+    changes that waited and no longer fit are left out and said.
 
-    Reading: a missing file, a file that is not JSON or not an object, or one
-    larger than 1 MiB reads as an empty document, and the next write replaces
-    it. Ill-formed UTF-8 in the file reads as U+FFFD. A file that exists but
-    cannot be read (permissions, an I/O error, no regular file) also reads as
-    empty, but then every write fails, so whatever it holds is never
-    overwritten. After every successful write the older per-feature files
-    "telemetry.json", "update-check.json" and "ui_scale.json" beside it are
-    deleted.
+    What keeps changes from being written for good is said once through
+    getProblem(), for as long as it lasts: a lock file that cannot be a lock
+    (a folder, a FIFO, a symbolic link or a second name of another file in
+    its place, or one this user may not open; changes wait until it works),
+    a settings folder that cannot be made this user's alone (another user's,
+    such as one a host run with sudo made: nothing is written into it, not
+    even the lock file, and changes are kept for this process's reads), and
+    a settings file that exists but cannot be read (permissions, an I/O
+    error, no regular file, or larger than 1 MiB: it reads as empty and is
+    never written over; changes to it are refused).
+
+    Reading: a missing file, or a file that is not JSON or not an object,
+    reads as an empty document, and the next write replaces it. Ill-formed
+    UTF-8 in the file reads as U+FFFD. After every successful write the
+    older per-feature files "telemetry.json", "update-check.json" and
+    "ui_scale.json" beside it are deleted.
 
     An empty namespace makes every operation return its empty or failed result
     without touching any file or lock.
@@ -89,7 +106,8 @@ public:
 
     /** A fresh copy of the section when it is an object (with the changes
         that wait for the lock: this process's, and those kept beside the
-        file); void otherwise (also when the file or section is missing). */
+        file that its thread has read); void otherwise (also when the file or
+        section is missing). */
     juce::var getSection (const juce::String& section) const;
 
     /** The key's number (a double or a 32- or 64-bit integer) as a double;
@@ -98,7 +116,7 @@ public:
 
     /** Sets one key of one section (an existing key keeps its place; a section
         that is not an object becomes one) and saves. True when the file was
-        written. */
+        written by the call (never on the message thread). */
     bool setProperty (const juce::String& section, const juce::String& key, const juce::var& value) const;
 
     /** Replaces a whole section with an object and saves. A value that is not

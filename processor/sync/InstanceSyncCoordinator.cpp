@@ -47,9 +47,18 @@ namespace
     // there before a step that may write enters the lock. It is the plug-in's
     // folder of the user's data, which only the user may enter: otherwise
     // anyone could put a lock file of their own in place.
-    bool makeFolderOf (const juce::File& file)
+    juce::Result makeFolderOf (const juce::File& file)
     {
-        return tulvex::AtomicFile::createFolder (file.getParentDirectory(), tulvex::AtomicFile::Access::ownerOnly).wasOk();
+        return tulvex::AtomicFile::createFolder (file.getParentDirectory(), tulvex::AtomicFile::Access::ownerOnly);
+    }
+
+    // A folder that is there but cannot be made the user's alone (another
+    // user's, such as one a host run with sudo made): nothing is written into
+    // it, not even the lock file, and waiting does not change that. One that
+    // could not be made at all may be made at the next try.
+    bool folderIsRefused (const juce::File& file, const juce::Result& made)
+    {
+        return made.failed() && file.getParentDirectory().isDirectory();
     }
 
     bool writeTextFile (const juce::File& file, const juce::String& text)
@@ -358,8 +367,12 @@ void InstanceSyncCoordinator::timerCallback()
 //==============================================================================
 InstanceSyncCoordinator::HeartbeatResult InstanceSyncCoordinator::heartbeat()
 {
-    if (! makeFolderOf (config.sharedFile))
+    if (const auto made = makeFolderOf (config.sharedFile); made.failed())
+    {
+        if (folderIsRefused (config.sharedFile, made))
+            noteFolderProblem (made.getErrorMessage());
         return HeartbeatResult::notWritten;
+    }
 
     const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
     if (! noteLockOutcome (step))
@@ -389,7 +402,7 @@ bool InstanceSyncCoordinator::writeLeaderRecord (juce::int64 nowMs, bool force, 
     const auto updatedAt = juce::jmax (nowMs, lastWrittenAtMs + 1);
     const auto text = formatLeaderRecord (ownId, updatedAt, updatedAt + config.leaseMs, snapshot);
 
-    if (! makeFolderOf (config.sharedFile))
+    if (makeFolderOf (config.sharedFile).failed())
         return false;
 
     // Other processes read the file at any moment: it is replaced in one move.
@@ -408,8 +421,14 @@ InstanceSyncCoordinator::Acquired InstanceSyncCoordinator::tryAcquireLeadership 
     if (ownId.isEmpty() || ! snapshotProvider)
         return Acquired::refused;
 
-    if (! makeFolderOf (config.sharedFile))
-        return Acquired::notWritten;
+    if (const auto made = makeFolderOf (config.sharedFile); made.failed())
+    {
+        if (! folderIsRefused (config.sharedFile, made))
+            return Acquired::notWritten;
+
+        noteFolderProblem (made.getErrorMessage());
+        return Acquired::unusable;
+    }
 
     const tulvex::ProcessLock::Scoped step (lock, lockTimeoutMs);
     if (! noteLockOutcome (step))
@@ -447,6 +466,17 @@ bool InstanceSyncCoordinator::noteLockOutcome (const tulvex::ProcessLock::Scoped
     }
 
     return false;
+}
+
+void InstanceSyncCoordinator::noteFolderProblem (const juce::String& failure)
+{
+    // Said once, as a lock file that cannot be a lock is, until a step finds
+    // the lock usable again.
+    if (failure != lockProblem)
+    {
+        lockProblem = failure;
+        ++lockProblemCount;
+    }
 }
 
 void InstanceSyncCoordinator::releaseLeadership()

@@ -102,17 +102,20 @@ public:
     // a time (a busy lock every follower poll, a failed write every leader
     // heartbeat), until it leads; the mode listener then hears Leader, or
     // Off when another leader holds the file by then or the lock file cannot
-    // be a lock. Only those two end the try. True when leading now.
+    // be a lock (or its folder cannot be made the user's alone). Only those
+    // end the try. True when leading now.
     bool resumeLeadership();
 
     // resumeLeadership is waiting to try again.
     bool isWaitingToLead() const { return waitingToLead; }
 
     // Why the lock of the shared file cannot be had at all (the lock file
-    // is a folder, a FIFO, a link, or another user's): the lock file and what
-    // is wrong with it, as the last step that tried it found; empty once a
-    // step found the lock usable again (had it, or found it held). The count
-    // grows with each new such problem, so that an owner says each once.
+    // is a folder, a FIFO, a link, or another user's; or the folder it lives
+    // in is there but cannot be made the user's alone): the lock file or
+    // folder and what is wrong with it, as the last step that tried it found;
+    // empty once a step found the lock usable again (had it, or found it
+    // held). The count grows with each new such problem, so that an owner
+    // says each once.
     const juce::String& getLockProblem() const { return lockProblem; }
     std::uint64_t getLockProblemCount() const { return lockProblemCount; }
 
@@ -158,6 +161,7 @@ private:
     bool writeLeaderRecord (juce::int64 nowMs, bool force, const LeaderRecord& current);
     Acquired tryAcquireLeadership (bool force, int lockTimeoutMs);
     bool noteLockOutcome (const tulvex::ProcessLock::Scoped& step); // true when the step holds the lock
+    void noteFolderProblem (const juce::String& failure);          // the folder cannot be made the user's alone
     bool lead (bool waitWhenBusy);
     static bool mayComeLater (Acquired acquired);
     void waitToLead (Acquired why);

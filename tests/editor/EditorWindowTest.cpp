@@ -10,24 +10,34 @@
 
 namespace
 {
-const tulvex::SettingsStore settings ("TULVEX/Marovane");
+// Made on the spot, as the editor makes its own: a store that lived until the
+// program's statics go would make its last write after main has returned.
+tulvex::SettingsStore settingsStore()
+{
+    return tulvex::SettingsStore ("TULVEX/Marovane");
+}
 
 struct EditorWindowFixture : ::testing::Test
 {
     std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
 
-    void SetUp() override { settings.getSettingsFile().deleteFile(); }
+    void SetUp() override { settingsStore().getSettingsFile().deleteFile(); }
 
     std::unique_ptr<MarovaneEditor> openEditor()
     {
         return std::unique_ptr<MarovaneEditor> (dynamic_cast<MarovaneEditor*> (processor->createEditor()));
     }
 
-    static double storedScale() { return settings.getDouble ("ui", "scale", -1.0); }
+    static double storedScale() { return settingsStore().getDouble ("ui", "scale", -1.0); }
+
+    static bool scaleWrittenByTheStore()
+    {
+        return juce::JSON::parse (settingsStore().getSettingsFile().loadFileAsString())["changed_at"]["ui"]["keys"].hasProperty ("scale");
+    }
 
     static void writeSettingsText (const juce::String& json)
     {
-        const auto file = settings.getSettingsFile();
+        const auto file = settingsStore().getSettingsFile();
         file.getParentDirectory().createDirectory();
         ASSERT_TRUE (file.replaceWithText (json));
     }
@@ -57,7 +67,7 @@ TEST_F (EditorWindowFixture, OpensAtTheStoredScale)
     };
     for (const auto& c : cases)
     {
-        settings.getSettingsFile().deleteFile();
+        settingsStore().getSettingsFile().deleteFile();
         if (c.settingsText != nullptr)
             writeSettingsText (c.settingsText);
         const auto editor = openEditor();
@@ -66,6 +76,12 @@ TEST_F (EditorWindowFixture, OpensAtTheStoredScale)
         // The content keeps its design size; only its scale follows the window.
         EXPECT_EQ (editor->getContent().getBounds(), juce::Rectangle<int> (0, 0, 600, 860));
         EXPECT_FLOAT_EQ (editor->getContent().getTransform().mat00, (float) c.width / 600.0f);
+
+        // The window stores its scale as it opens, through the settings' own
+        // thread (which records when it changed): stored before the next
+        // case writes the file anew.
+        for (int waited = 0; waited < 5000 && ! scaleWrittenByTheStore(); waited += 2)
+            juce::Thread::sleep (2);
     }
 }
 

@@ -1,40 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Puts any bytes beside the settings file as a file of the changes that a
-// process kept when it ended while another held the settings lock, and reads
-// and writes the settings through the settings store, as the next instance
-// does. Besides "no crash, no undefined behaviour" it checks that the file of
-// changes is taken care of by the first read (gone, unless it says it comes
-// from a later version), that what a read shows is what the settings file
-// holds, that a write works and reads back, and that the file written is one
-// JSON object with the schema.
+// process kept when it ended while another held the settings lock, and takes
+// it up as the settings store's own thread does: read with its bounds, its
+// changes applied to the settings where they are later than what the
+// settings record says. Besides "no crash, no undefined behaviour" it checks
+// that only a file that says what it is yields changes, that applying them
+// again changes nothing more (two processes may both take a file up), that
+// the settings stay one JSON object that reads back, and that a store still
+// reads the settings file.
 
 #include "FuzzPluginSupport.h"
 
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
+#include "kit/settings/SettingsChanges.h"
 #include "kit/settings/SettingsStore.h"
 
 #include <cstdint>
 
 namespace
 {
-const char* const sections[] = { "telemetry", "updates", "ui", "endpoints", "schema" };
-
 const char* const settingsText = R"({"telemetry": {"install_id": "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "telemetry_enabled": true, )"
-                                 R"("consent_version": "2026-07-10", "last_ping_date": "2026-12-12"}, "schema": 1, "ui": {"scale": 1.5}})";
+                                 R"("consent_version": "2026-07-10", "last_ping_date": "2026-12-12"}, "schema": 1, "ui": {"scale": 1.5}, )"
+                                 R"("changed_at": {"ui": {"keys": {"scale": "0000019a00000000000000000000002a"}}}})";
 
-juce::String sectionText (const tulvex::SettingsStore& store, const char* name)
+juce::var parsed (const juce::String& text)
 {
-    return tulvex::JsonWriter::oneLine (store.getSection (name));
-}
-
-juce::var readSettings (const juce::File& file)
-{
-    juce::var parsed;
-    FUZZ_REQUIRE (tulvex::JsonReader::parse (file.loadFileAsString(), parsed, { 1 << 22, 256 }).wasOk());
-    FUZZ_REQUIRE (parsed.getDynamicObject() != nullptr && (int) parsed["schema"] == 1);
-    return parsed;
+    juce::var value;
+    FUZZ_REQUIRE (tulvex::JsonReader::parse (text, value, { 1 << 22, 256 }).wasOk());
+    FUZZ_REQUIRE (value.getDynamicObject() != nullptr);
+    return value;
 }
 } // namespace
 
@@ -46,34 +42,35 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const tulvex::SettingsStore store ("TULVEX/Marovane");
-    static const auto file = store.getSettingsFile();
+    namespace Changes = tulvex::SettingsChanges;
+
+    static const auto file = tulvex::SettingsStore ("TULVEX/Marovane").getSettingsFile();
     static const bool folderMade = file.getParentDirectory().createDirectory().wasOk();
     static const auto kept = file.getSiblingFile (".settings.json.6f1c2b8e-2d4a-4c3e-9b7a-1e5d0c9f8a21.kept");
     FUZZ_REQUIRE (folderMade);
+    FUZZ_REQUIRE (Changes::Kept::isFileName (file, kept.getFileName()));
 
-    FUZZ_REQUIRE (file.replaceWithText (settingsText));
     kept.deleteRecursively();
     FUZZ_REQUIRE (kept.replaceWithData (data, size));
 
-    // The first read applies the changes (or removes what is not a file of
-    // changes); every later read and the file agree.
-    juce::String shown[std::size (sections)];
-    for (std::size_t i = 0; i < std::size (sections); ++i)
-        shown[i] = sectionText (store, sections[i]);
+    const auto found = Changes::Kept::read (kept);
+    const auto text = juce::String::fromUTF8 ((const char*) data, (int) size);
+    FUZZ_REQUIRE (found.kind == Changes::Kept::Found::Kind::untrusted || text.contains ("tulvex-settings-changes"));
+    FUZZ_REQUIRE (found.kind == Changes::Kept::Found::Kind::changes || found.changes.empty());
 
-    FUZZ_REQUIRE (! kept.exists() || juce::String::fromUTF8 ((const char*) data, (int) size).contains ("tulvex-settings-changes"));
+    auto settings = parsed (settingsText);
+    for (const auto& change : found.changes)
+        Changes::apply (*settings.getDynamicObject(), change);
+    const auto once = tulvex::JsonWriter::oneLine (settings);
 
-    const auto stored = readSettings (file);
-    for (std::size_t i = 0; i < std::size (sections); ++i)
-    {
-        FUZZ_REQUIRE (sectionText (store, sections[i]) == shown[i]);
-        const auto section = stored[sections[i]];
-        FUZZ_REQUIRE (shown[i] == tulvex::JsonWriter::oneLine (section.getDynamicObject() != nullptr ? section : juce::var()));
-    }
+    for (const auto& change : found.changes)
+        FUZZ_REQUIRE (! Changes::apply (*settings.getDynamicObject(), change));
+    FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (settings) == once);
 
-    FUZZ_REQUIRE (store.setProperty ("ui", "scale", 1.25));
-    FUZZ_REQUIRE (store.getDouble ("ui", "scale", 0.0) == 1.25);
-    readSettings (file);
+    const auto reread = parsed (once);
+    FUZZ_REQUIRE (reread["schema"] == juce::var (1));
+    FUZZ_REQUIRE (Changes::Stamp::fromText (reread["changed_at"]["ui"]["keys"]["scale"]).has_value()
+                  || reread["changed_at"]["ui"]["section"].isString());
+    kept.deleteFile();
     return 0;
 }

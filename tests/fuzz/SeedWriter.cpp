@@ -19,6 +19,7 @@
 #include "tests/support/VarObject.h"
 
 #include <iostream>
+#include <thread>
 
 using namespace marovane;
 
@@ -71,12 +72,19 @@ void presets (const juce::File& folder)
 void settings (const juce::File& folder)
 {
     const tulvex::SettingsStore store ("TULVEX/Marovane");
-    store.setSection ("telemetry", object ({ { "schema", 1 }, { "install_id", "3f2504e0-4f89-41d3-9a0c-0305e82c3301" }, { "telemetry_enabled", true }, { "consent_version", 1 }, { "first_seen_at_utc", "2026-12-01T10:00:00.000Z" }, { "last_ping_date", "2026-12-12" } }));
-    store.setSection ("updates", object ({ { "last_checked_utc", "2026-12-12T08:00:00.000Z" },
-                                           { "latest_version", "1.1.0" },
-                                           { "download_url", "https://tulvex.example/download" } }));
-    store.setProperty ("ui", "scale", 1.25);
-    store.setProperty ("ui", "welcome_version", 1);
+
+    // Written as a client's worker writes them: on the message thread (this
+    // one) a write is handed over to the store's own thread instead.
+    std::thread writer ([&store] {
+        store.setSection ("telemetry", object ({ { "schema", 1 }, { "install_id", "3f2504e0-4f89-41d3-9a0c-0305e82c3301" }, { "telemetry_enabled", true }, { "consent_version", 1 }, { "first_seen_at_utc", "2026-12-01T10:00:00.000Z" }, { "last_ping_date", "2026-12-12" } }));
+        store.setSection ("updates", object ({ { "last_checked_utc", "2026-12-12T08:00:00.000Z" },
+                                               { "latest_version", "1.1.0" },
+                                               { "download_url", "https://tulvex.example/download" } }));
+        store.setProperty ("ui", "scale", 1.25);
+        store.setProperty ("ui", "welcome_version", 1);
+    });
+    writer.join();
+
     folder.createDirectory();
     store.getSettingsFile().copyFileTo (folder.getChildFile ("seed-settings.json"));
 }

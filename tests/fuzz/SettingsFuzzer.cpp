@@ -14,6 +14,7 @@
 #include "kit/settings/SettingsStore.h"
 
 #include <cstdint>
+#include <thread>
 
 namespace
 {
@@ -22,6 +23,17 @@ const char* const sections[] = { "telemetry", "updates", "ui", "schema", "" };
 juce::String sectionText (const tulvex::SettingsStore& store, const char* name)
 {
     return tulvex::JsonWriter::oneLine (store.getSection (name));
+}
+
+// Writes as a client's worker does: on the message thread (this one) a write
+// is handed over to the store's own thread instead.
+template <typename Call>
+bool offTheMessageThread (Call call)
+{
+    bool result = false;
+    std::thread worker ([&] { result = call(); });
+    worker.join();
+    return result;
 }
 } // namespace
 
@@ -46,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     store.getDouble ("ui", "scale", 1.0);
     store.getDouble ("telemetry", "last_sent_ms", 0.0);
 
-    FUZZ_REQUIRE (store.setProperty ("ui", "scale", 1.25));
+    FUZZ_REQUIRE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 1.25); }));
     FUZZ_REQUIRE (store.getDouble ("ui", "scale", 0.0) == 1.25);
     for (std::size_t i = 0; i < std::size (sections); ++i)
         if (juce::String (sections[i]) != "ui" && juce::String (sections[i]) != "schema")
@@ -59,12 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // A section changed through its reader-writer keeps what the change does
     // not touch.
     const auto telemetry = store.getSection ("telemetry");
-    FUZZ_REQUIRE (store.updateSection ("telemetry", [] (const juce::var& current) {
-        juce::DynamicObject::Ptr copy (new juce::DynamicObject());
-        if (auto* object = current.getDynamicObject())
-            copy = object->clone();
-        copy->setProperty ("telemetry_enabled", false);
-        return juce::var (copy.get());
+    FUZZ_REQUIRE (offTheMessageThread ([&] {
+        return store.updateSection ("telemetry", [] (const juce::var& current) {
+            juce::DynamicObject::Ptr copy (new juce::DynamicObject());
+            if (auto* object = current.getDynamicObject())
+                copy = object->clone();
+            copy->setProperty ("telemetry_enabled", false);
+            return juce::var (copy.get());
+        });
     }));
     if (auto* object = telemetry.getDynamicObject())
         for (const auto& property : object->getProperties())

@@ -19,6 +19,9 @@ int main (int argc, char** argv)
     if (argc == 5 && std::strcmp (argv[1], settingsWriterFlag) == 0)
         return runSettingsWriter (argv[2], argv[3], std::atoi (argv[4]));
 
+    if (argc >= 3 && std::strcmp (argv[1], settingsScriptFlag) == 0)
+        return runSettingsScript (juce::StringArray (argv + 2, argc - 2));
+
     const OwnTestHome home ("kit-tests");
 
     // Every request goes to the test's own server on 127.0.0.1.

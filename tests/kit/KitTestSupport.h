@@ -2,7 +2,9 @@
 #pragma once
 
 #include "kit/common/UuidText.h"
+#include "kit/json/JsonWriter.h"
 #include "tests/support/MessageLoopStep.h"
+#include "tests/support/OffMessageThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,6 +15,21 @@
 // call each, prints how many calls were told the key is written, and exits.
 inline constexpr const char* settingsWriterFlag = "--settings-writer";
 int runSettingsWriter (const juce::String& settingsNamespace, const juce::String& keyPrefix, int count);
+
+// Run as "<test binary> --settings-script <namespace> <step>...", the binary
+// is one more process of the user that uses the settings: it takes the steps
+// in order with a store of the namespace, prints one line per step that says
+// something, and exits (its last store goes as the plug-in's does when it is
+// unloaded). Steps (see runSettingsScript):
+//   set:<section>/<key>=<JSON>     sets the key; prints "set 1" when written, "set 0" when not
+//   text:<section>/<key>=<count>   sets the key to a text of count letters; prints as set
+//   read:<section>/<key>           prints "read " and the key's value as JSON
+//   unload                         the store goes (as an unloaded plug-in's), a new one comes
+//   touch:<path>                   makes the file, for the test to wait for
+//   wait:<path>                    waits (at most a minute) until the file is there
+//   problems                       prints "problems <count> <text>"
+inline constexpr const char* settingsScriptFlag = "--settings-script";
+int runSettingsScript (const juce::StringArray& arguments);
 
 // A settings namespace no other test uses, and its folder removed afterwards.
 struct ScopedSettingsNamespace
@@ -42,6 +59,21 @@ inline juce::String fileText (const juce::File& file)
 {
     juce::MemoryBlock data;
     return file.existsAsFile() && file.loadFileAsData (data) ? data.toString() : juce::String ("<missing>");
+}
+
+// A settings file's text without the record of when its keys were changed
+// (which holds the moments of the changes).
+inline juce::String sectionsText (const juce::File& file)
+{
+    auto parsed = juce::JSON::parse (fileText (file));
+
+    if (auto* object = parsed.getDynamicObject())
+    {
+        object->removeProperty ("changed_at");
+        return tulvex::JsonWriter::oneLine (parsed);
+    }
+
+    return fileText (file);
 }
 
 // Runs the message loop until the condition holds (true) or the time is up.

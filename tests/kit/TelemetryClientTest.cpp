@@ -49,7 +49,7 @@ struct Telemetry : ::testing::Test
 
     juce::String storedSectionText() const
     {
-        return fileText (tulvex::SettingsStore (scope.name).getSettingsFile());
+        return sectionsText (tulvex::SettingsStore (scope.name).getSettingsFile());
     }
 
     static void waitUntilIdle (const TelemetryClient& client)
@@ -81,10 +81,12 @@ TEST_F (Telemetry, ConsentIsStoredWithItsVersionInTheSection)
     EXPECT_FALSE (client.isTelemetryEnabled());
 
     // Declining stores the choice and the consent version, and no install id.
+    // (Made on the message thread, the change is written by the settings'
+    // own thread.)
     client.setTelemetryEnabled (false);
-    EXPECT_EQ (storedSectionText(),
-               R"({"telemetry": {"schema": 1, "install_id": "", "first_seen_at_utc": "", "telemetry_enabled": false, )"
-               R"("consent_version": "2026-07-10", "internal_build": false, "welcome_version": "", "last_ping_date": ""}, "schema": 1})");
+    const juce::String declined = R"({"telemetry": {"schema": 1, "install_id": "", "first_seen_at_utc": "", "telemetry_enabled": false, )"
+                                  R"("consent_version": "2026-07-10", "internal_build": false, "welcome_version": "", "last_ping_date": ""}, "schema": 1})";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return storedSectionText() == declined; })) << storedSectionText();
     EXPECT_FALSE (client.isTelemetryEnabled());
 
     client.setTelemetryEnabled (true);
@@ -108,7 +110,7 @@ TEST_F (Telemetry, ConsentIsStoredWithItsVersionInTheSection)
     EXPECT_TRUE (TelemetryClient (config ("")).isTelemetryEnabled());
 
     // Keys written by anything else are dropped on the next save.
-    ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("telemetry", "stray", 1));
+    ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("telemetry", "stray", 1); }));
     client.setTelemetryEnabled (true);
     EXPECT_TRUE (storedSection()["stray"].isVoid());
 
@@ -116,7 +118,7 @@ TEST_F (Telemetry, ConsentIsStoredWithItsVersionInTheSection)
     const std::initializer_list<std::pair<juce::var, bool>> truths { { 1, true }, { 0.5, true }, { 0, false }, { "true", false }, { juce::var(), false } };
     for (const auto& [stored, enabled] : truths)
     {
-        ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", stored));
+        ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", stored); }));
         EXPECT_EQ (TelemetryClient (config ("")).isTelemetryEnabled(), enabled) << stored.toString();
     }
 }
@@ -164,7 +166,7 @@ TEST_F (Telemetry, OneHeartbeatADayWithItsHeadersAndKeysInOrder)
     EXPECT_EQ (send (client), 2);
 
     // Another day stored: the next ordinary heartbeat goes out again.
-    ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("telemetry", "last_ping_date", "2020-01-01"));
+    ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("telemetry", "last_ping_date", "2020-01-01"); }));
     EXPECT_EQ (send (client), 3);
 }
 
@@ -274,7 +276,7 @@ TEST_F (Telemetry, FiveSecondsOfPlaybackAskOncePerProcessAndDay)
     EXPECT_EQ (server.getRequests().size(), 1u);
 
     // The other instance crosses its own threshold the same day: no attempt.
-    ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("telemetry", "last_ping_date", "2020-01-01"));
+    ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("telemetry", "last_ping_date", "2020-01-01"); }));
     second.addPlayedSamples (240000, true);
     second.timerCallback();
     EXPECT_FALSE (second.isSending());
@@ -294,11 +296,11 @@ TEST_F (Telemetry, FiveSecondsOfPlaybackAskOncePerProcessAndDay)
     EXPECT_FALSE (off.isSending());
 
     // The day is taken before consent is looked at.
-    ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", false));
+    ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", false); }));
     second.preparePlayback (44100.0);
     second.addPlayedSamples (220500, true);
     second.timerCallback();
-    ASSERT_TRUE (tulvex::SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", true));
+    ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", true); }));
     first.preparePlayback (44100.0);
     first.addPlayedSamples (220500, true);
     first.timerCallback();
@@ -363,6 +365,7 @@ TEST_F (Telemetry, AnOptOutMadeWhileAnotherProcessHoldsTheLockReachesTheFile)
     TelemetryClient client (config());
     client.setTelemetryEnabled (true);
     const auto installId = client.loadState().installId;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (bool) juce::JSON::parse (fileText (file))["telemetry"]["telemetry_enabled"]; }));
 
     {
         LockHoldingProcess other (tulvex::ProcessLock::besides (file));

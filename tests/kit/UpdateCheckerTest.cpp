@@ -112,7 +112,7 @@ struct UpdateCheck : ::testing::Test
         o->setProperty ("download_url", download);
         o->setProperty ("release_notes_url", "");
         o->setProperty ("update_available", true);
-        ASSERT_TRUE (tulvex::SettingsStore (scope.name).setSection ("updates", juce::var (o)));
+        ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setSection ("updates", juce::var (o)); }));
     }
 
     // Starts a check and runs the message loop until it has settled.
@@ -306,12 +306,10 @@ TEST_F (UpdateCheck, AStaleCacheOffersItsUpdateWhileAskingAgain)
     // or the worker's late save would make the cache fresh again.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return cached()["latest_version"] == "1.1.0"; }, hangGuardMs));
 
-    // A check time that cannot be read counts as old. (On the message thread
-    // a write tries the lock once, which the worker may still hold: then it
-    // waits to be written after the worker's save, and every read of this
-    // process shows it meanwhile.)
-    tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday");
-    ASSERT_EQ (cached()["last_checked_utc"].toString(), "yesterday");
+    // A check time that cannot be read counts as old. (Written off the
+    // message thread, where a write waits for its turn at the file: on the
+    // message thread it would be handed to the store's own thread.)
+    ASSERT_TRUE (offTheMessageThread ([&] { return tulvex::SettingsStore (scope.name).setProperty ("updates", "last_checked_utc", "yesterday"); }));
     UpdateChecker again (config());
     again.checkForUpdates();
     EXPECT_EQ (again.getStatus(), UpdateChecker::checking);

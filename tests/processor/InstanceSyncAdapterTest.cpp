@@ -7,6 +7,9 @@
 #include "tests/support/PlayingTransport.h"
 
 #include <atomic>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace marovane;
@@ -692,6 +695,57 @@ TEST_F (InstanceSyncAdapterTest, ALockFileThatCannotBeALockIsSaidOnceAndTheRoleI
     // Removed, the role can be chosen again.
     ASSERT_TRUE (lockFile.deleteRecursively());
     EXPECT_TRUE (restored.setSyncMode (Role::Leader));
+}
+
+// The folder of the shared file belongs to another user (a host once run
+// with sudo made it; mode 0777): nothing is written into it, not even the
+// lock file, and a restored leader says so once and is Off, instead of
+// trying again every heartbeat for good without a word.
+TEST_F (InstanceSyncAdapterTest, AFolderOfAnotherUserIsSaidOnceAndTheRoleIsOff)
+{
+    if (::geteuid() != 0)
+    {
+        std::printf ("skipped (needs root to give a folder away)\n");
+        return;
+    }
+
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    juce::MemoryBlock chunk;
+    leader.getStateInformation (chunk);
+    ASSERT_TRUE (leader.setSyncMode (Role::Off));
+
+    const auto folder = syncFile.getParentDirectory();
+    const auto lockFile = tulvex::ProcessLock::besides (syncFile);
+    lockFile.deleteFile();
+    ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), 4321, 4321), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+
+    MarovaneProcessor restored;
+    const auto noticesBefore = restored.inputNoticeCount.load();
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.getInstanceSync()->getLockProblemCount() > 0; }));
+    const auto notice = restored.getInstanceSync()->getLockProblemNotice();
+    EXPECT_TRUE (notice.contains (folder.getFullPathName())) << notice;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored.inputNoticeCount.load() > noticesBefore; }));
+    EXPECT_EQ (restored.getInstanceSync()->getLockProblemCount(), 1u);
+    EXPECT_EQ (restored.getSyncMode(), Role::Off);
+    EXPECT_FALSE (coordinatorOf (restored).isWaitingToLead());
+    EXPECT_FALSE (lockFile.exists());
+    EXPECT_FALSE (syncFile.exists());
+
+    // Not tried again, and not said again (the settings, in the same
+    // folder, say their own once).
+    pumpMessagesUntil ([] { return false; }, 300);
+    const auto noticesSaid = restored.inputNoticeCount.load();
+    EXPECT_GT (noticesSaid, noticesBefore);
+    for (int i = 0; i < 3; ++i)
+        coordinatorOf (restored).timerCallback();
+    pumpMessagesUntil ([] { return false; }, 300);
+    EXPECT_EQ (restored.inputNoticeCount.load(), noticesSaid);
+    EXPECT_EQ (restored.getInstanceSync()->getLockProblemCount(), 1u);
+
+    ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), 0, 0), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0700), 0);
 }
 
 TEST_F (InstanceSyncAdapterTest, AStateLoadFromAHostThreadIsCarriedOutOnTheMessageThread)

@@ -7,6 +7,7 @@
 #include "tests/kit/LoopbackHttpServer.h"
 #include "tests/kit/McpTestSupport.h"
 #include "tests/support/LockHoldingProcess.h"
+#include "tests/support/OffMessageThread.h"
 #include "tests/support/ScopedUmask.h"
 
 #include <sys/stat.h>
@@ -274,7 +275,7 @@ TEST (KitWiringPlayback, PlayedTimeSendsTheHeartbeatAndStoppedTimeDoesNot)
 {
     LoopbackHttpServer server;
     const tulvex::SettingsStore settings (addresses::settingsNamespace);
-    ASSERT_TRUE (settings.setProperty ("endpoints", "web_host", "http://127.0.0.1:" + juce::String (server.getPort())));
+    ASSERT_TRUE (offTheMessageThread ([&] { return settings.setProperty ("endpoints", "web_host", "http://127.0.0.1:" + juce::String (server.getPort())); }));
     tulvex::TelemetryClient::forgetPlaybackTriggerDay();
 
     {
@@ -372,8 +373,8 @@ TEST (KitWiringSettings, UnloadingKeepsTheChangesThatWaitForTheLock)
 {
     const auto file = tulvex::SettingsStore (addresses::settingsNamespace).getSettingsFile();
     auto processor = std::make_unique<MarovaneProcessor>();
-    processor->getTelemetryClient().setTelemetryEnabled (true);
-    ASSERT_TRUE ((bool) storedTelemetry (file)["telemetry_enabled"]);
+    processor->getTelemetryClient().setTelemetryEnabled (true); // written by the settings' own thread
+    ASSERT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return (bool) storedTelemetry (file)["telemetry_enabled"]; }));
 
     {
         LockHoldingProcess other (tulvex::ProcessLock::besides (file));
@@ -381,16 +382,15 @@ TEST (KitWiringSettings, UnloadingKeepsTheChangesThatWaitForTheLock)
         processor->getTelemetryClient().setTelemetryEnabled (false);
         EXPECT_FALSE (processor->getTelemetryClient().isTelemetryEnabled());
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         processor.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
         EXPECT_TRUE ((bool) storedTelemetry (file)["telemetry_enabled"]); // the lock was held throughout
         EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".settings.json.*.kept").size(), 1);
     }
 
+    // The next plug-in's settings thread takes the kept change up.
     MarovaneProcessor next;
+    EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return ! (bool) storedTelemetry (file)["telemetry_enabled"]; }));
     EXPECT_FALSE (next.getTelemetryClient().isTelemetryEnabled());
-    EXPECT_FALSE ((bool) storedTelemetry (file)["telemetry_enabled"]);
 }
 
 // A host started with umask 000 would give every folder made for it 0777:

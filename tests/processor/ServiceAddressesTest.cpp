@@ -5,6 +5,7 @@
 #include "processor/MarovaneProcessor.h"
 #include "processor/ServiceAddresses.h"
 #include "kit/settings/SettingsStore.h"
+#include "tests/support/OffMessageThread.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,15 @@ struct StoredWebHost
 {
     tulvex::SettingsStore settings { addresses::settingsNamespace };
 
-    explicit StoredWebHost (const juce::var& value) { EXPECT_TRUE (settings.setProperty ("endpoints", "web_host", value)); }
-    ~StoredWebHost() { settings.setSection ("endpoints", juce::var (new juce::DynamicObject())); }
+    explicit StoredWebHost (const juce::var& value)
+    {
+        EXPECT_TRUE (offTheMessageThread ([&] { return settings.setProperty ("endpoints", "web_host", value); }));
+    }
+
+    ~StoredWebHost()
+    {
+        offTheMessageThread ([this] { return settings.setSection ("endpoints", juce::var (new juce::DynamicObject())); });
+    }
 };
 
 // The test programs' own host, a closed local port (see OwnTestHome).

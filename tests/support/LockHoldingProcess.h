@@ -16,8 +16,10 @@ class LockHoldingProcess
 public:
     explicit LockHoldingProcess (const juce::File& lockFile)
     {
+        // Close-on-exec: a program the test starts meanwhile must not keep
+        // the release pipe open, or the lock would outlive release().
         int ready[2], release[2];
-        if (pipe (ready) != 0 || pipe (release) != 0)
+        if (pipe2 (ready, O_CLOEXEC) != 0 || pipe2 (release, O_CLOEXEC) != 0)
             return;
 
         const auto path = lockFile.getFullPathName().toStdString();

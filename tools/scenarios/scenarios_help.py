@@ -180,9 +180,12 @@ def welcome(s):
     s.shot("usage data turned off")
     s.click(s.ui()["welcomeDialog.continueButton"])
     s.wait_hidden("welcomeDialog")
-    telemetry = harness.read_settings(s.home).get("telemetry", {})
-    s.check(telemetry.get("welcome_version") == harness.welcome_version(s.repo), "the welcome is stored as seen")
-    s.check(telemetry.get("telemetry_enabled") is False, "and the choice: no usage data")
+    # The window hands its settings writes to the settings' own thread.
+    def stored():
+        telemetry = harness.read_settings(s.home).get("telemetry", {})
+        return telemetry.get("welcome_version") == harness.welcome_version(s.repo) and telemetry.get("telemetry_enabled") is False
+    s.wait_for(stored, "the welcome stored as seen, and the choice: no usage data",
+               show=lambda: harness.read_settings(s.home).get("telemetry"))
     s.shot("the window after Continue")
 
     # The window works now, and the next opening goes straight to it.
