@@ -191,7 +191,7 @@ public:
     void updateSectionLabels();
     void refreshSectionRow();
     void selectSection (int index);
-    void storeReorderedSections();
+    void swapSections (int from, int to);
     void addEmptySection();
     void showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition);
     static juce::PopupMenu makeSectionMenu (int sectionCount);

@@ -99,11 +99,18 @@ void MarovaneEditor::selectSection (int index)
     refreshFromProcessor (true);
 }
 
-void MarovaneEditor::storeReorderedSections()
+void MarovaneEditor::swapSections (int from, int to)
 {
     if (isSyncFollower())
         return;
-    processor.setSectionsAndSelect (sectionRow.sections, sectionRow.activeIndex);
+    processor.changeSections ([from, to] (SectionList& list, int& selected) {
+        const auto count = (int) list.size();
+        if (! juce::isPositiveAndBelow (from, count) || ! juce::isPositiveAndBelow (to, count))
+            return;
+        std::swap (list[(size_t) from], list[(size_t) to]);
+        if (selected == from || selected == to)
+            selected = selected == from ? to : from;
+    });
     guardSectionList();
 }
 
@@ -113,17 +120,17 @@ void MarovaneEditor::addEmptySection()
         return;
 
     guardSectionList();
-    auto list = processor.getSections();
-    if ((int) list.size() >= maxSections)
+    if (processor.getNumSections() >= maxSections)
         return;
-
-    SectionData section;
-    section.name = SectionMode::nextSectionName (list);
-    list.push_back (section);
-    const auto index = (int) list.size() - 1;
-    processor.setSectionsAndSelect (list, index);
-    sectionRow.sections = list;
-    sectionRow.activeIndex = index;
+    processor.changeSections ([] (SectionList& list, int& selected) {
+        if ((int) list.size() >= maxSections)
+            return;
+        SectionData section;
+        section.name = SectionMode::nextSectionName (list);
+        list.push_back (section);
+        selected = (int) list.size() - 1;
+    });
+    refreshSectionRow();
     refreshFromProcessor (true);
 }
 
@@ -185,12 +192,7 @@ void MarovaneEditor::renameSection (int index, const juce::String& name)
     if (trimmed.isEmpty())
         return;
 
-    auto list = processor.getSections();
-    if (index < 0 || index >= (int) list.size())
-        return;
-
-    list[(size_t) index].name = trimmed;
-    processor.setSectionsAndSelect (list, processor.getSelectedSectionViewIndex());
+    processor.editSection (index, [&trimmed] (SectionData& section) { section.name = trimmed; });
     guardSectionList();
     updateLayout();
 }
@@ -200,15 +202,16 @@ void MarovaneEditor::copySection (int index)
     if (isSyncFollower())
         return;
 
-    auto list = processor.getSections();
-    if (index < 0 || index >= (int) list.size() || (int) list.size() >= maxSections)
+    const auto count = processor.getNumSections();
+    if (! juce::isPositiveAndBelow (index, count) || count >= maxSections)
         return;
-
-    list.push_back (list[(size_t) index]);
-    const auto copied = (int) list.size() - 1;
-    processor.setSectionsAndSelect (list, copied);
-    sectionRow.sections = list;
-    sectionRow.activeIndex = copied;
+    processor.changeSections ([index] (SectionList& list, int& selected) {
+        if (! juce::isPositiveAndBelow (index, (int) list.size()) || (int) list.size() >= maxSections)
+            return;
+        list.push_back (list[(size_t) index]);
+        selected = (int) list.size() - 1;
+    });
+    refreshSectionRow();
     refreshFromProcessor (true);
     updateLayout();
 }
@@ -237,27 +240,29 @@ void MarovaneEditor::deleteSection (int index)
     if (isSyncFollower())
         return;
 
-    history.setBaseline (captureHistorySnapshot());
-    auto list = processor.getSections();
-    if (index < 0 || index >= (int) list.size())
+    if (! juce::isPositiveAndBelow (index, processor.getNumSections()))
         return;
 
-    int selected = 0;
-    if (list.size() >= 2)
-    {
-        list.erase (list.begin() + index);
-        selected = juce::jmin (index, (int) list.size() - 1);
-    }
-    else
-    {
-        // Deleting the only section is a reset: an empty "A" with the
-        // edited state's settings.
-        list = { sectionFromEditedState (processor, false) };
-    }
-    processor.setSectionsAndSelect (list, selected);
+    history.setBaseline (captureHistorySnapshot());
+    // Deleting the only section is a reset: an empty "A" with the edited
+    // state's settings.
+    const auto reset = sectionFromEditedState (processor, false);
+    processor.changeSections ([index, &reset] (SectionList& list, int& selected) {
+        if (! juce::isPositiveAndBelow (index, (int) list.size()))
+            return;
+        if (list.size() >= 2)
+        {
+            list.erase (list.begin() + index);
+            selected = juce::jmin (index, (int) list.size() - 1);
+        }
+        else
+        {
+            list = { reset };
+            selected = 0;
+        }
+    });
 
-    sectionRow.sections = list;
-    sectionRow.activeIndex = selected;
+    refreshSectionRow();
     {
         const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
         refreshFromProcessor (true);

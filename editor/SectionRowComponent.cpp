@@ -239,14 +239,14 @@ void SectionRowComponent::mouseDrag (const juce::MouseEvent& e)
     if (code < 0 || code >= (int) sections.size() || code == dragIndex)
         return;
 
+    // Shown at once; the owner swaps the stored sections and the selection
+    // follows the dragged section.
     std::swap (sections[(size_t) dragIndex], sections[(size_t) code]);
-    // The selection follows the dragged section, so the owner's next
-    // write-back of the edited state lands in the section it came from.
+    const auto from = std::exchange (dragIndex, code);
     activeIndex = code;
-    dragIndex = code;
     repaint();
-    if (onSectionsReordered)
-        onSectionsReordered();
+    if (onSectionsSwapped)
+        onSectionsSwapped (from, code);
 }
 
 void SectionRowComponent::mouseUp (const juce::MouseEvent&)

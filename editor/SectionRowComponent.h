@@ -40,7 +40,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
     std::function<void (int index)> onSectionSelected;
-    std::function<void()> onSectionsReordered;
+    // A drag swapped the sections at these places (already shown swapped).
+    std::function<void (int from, int to)> onSectionsSwapped;
     std::function<void()> onAddSection;
     std::function<void()> onHoverChanged;
     std::function<void (int index, juce::Component* source, juce::Point<int> screenPosition)> onSectionContextMenu;

@@ -124,6 +124,12 @@ public:
     void setSections (const SectionList& sections, bool regenerate);    // the selection stays (message thread)
     void selectSection (int index);                                     // (message thread)
     void setSectionsAndSelect (const SectionList& sections, int index); // (message thread)
+    // A change of the list itself (a section added, copied, removed, renamed
+    // or moved, the selection moved with it) made on the list as stored, in
+    // the same hold of the lock: a change of another section made meanwhile
+    // (the host's, the bridge's) is never written over by an older copy.
+    using ListChange = std::function<void (SectionList& sections, int& selected)>;
+    void changeSections (const ListChange& change); // (message thread)
 
     // A change of section `index`'s own settings (chords, voicings, legato,
     // switches, octaves, key, tempo); index -1 changes the edited state when
@@ -333,13 +339,12 @@ public:
 private:
     //==============================================================================
     // Follow-ups of the state operations
-    void regenerate(); // version bump, pending flag, wake-up
+    void regenerate();   // version bump, pending flag, wake-up
     void notifySync();   // report a local change to the sync adapter (message thread)
     void reportToSync(); // the same from any thread: off the message thread the tick reports it
     void followLayout(); // pushLayoutToParameters from any thread: off the message thread the tick pushes
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
-    static constexpr int keepSelection = -2;
-    void moveSelection (const SectionList* sections, int index, bool regenerateBank = true);
+    void moveSelection (const ListChange& change, bool regenerateBank = true);
     static constexpr int selectedSection = -2;
     void changeSection (int index, const SectionChange& change);
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
@@ -365,15 +370,15 @@ private:
     void syncRoleChanged (bool keepRole) override;
 
     //==============================================================================
-    std::mutex companionsLock; // held only to add or take companions
+    std::mutex companionsLock;                          // held only to add or take companions
     std::vector<std::shared_ptr<Companion>> companions; // go last
-    std::size_t companionsStarted = 0; // under companionsLock
+    std::size_t companionsStarted = 0;                  // under companionsLock
     std::atomic<bool> companionsWaiting { false };
 
     std::atomic<bool> inUse { false };
     std::atomic<bool> teardownBegun { false }; // the destructor's first step
-    bool useStarted = false; // message thread: the sweep, update check and bridge started
-    juce::uint32 builtAtMs = 0; // set as the constructor ends, before the tick starts
+    bool useStarted = false;                   // message thread: the sweep, update check and bridge started
+    juce::uint32 builtAtMs = 0;                // set as the constructor ends, before the tick starts
     // Standing this long, a processor that no host has used yet is taken to
     // be in use: a scan has let it go by then.
     static constexpr juce::uint32 inUseAfterStandingMs = 1000;

@@ -153,7 +153,11 @@ juce::String MarovaneProcessor::getSectionName (int index) const
 
 void MarovaneProcessor::setSections (const SectionList& sections, bool regenerateBank)
 {
-    moveSelection (&sections, keepSelection, regenerateBank);
+    moveSelection (
+        [&sections] (SectionList& list, int&) {
+            list = sections;
+        },
+        regenerateBank);
 }
 
 int MarovaneProcessor::getSelectedSectionViewIndex() const
@@ -266,31 +270,35 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
 
 void MarovaneProcessor::selectSection (int index)
 {
-    moveSelection (nullptr, index);
+    moveSelection ([index] (SectionList&, int& selected) {
+        selected = index;
+    });
 }
 
 void MarovaneProcessor::setSectionsAndSelect (const SectionList& sections, int index)
 {
-    moveSelection (&sections, index);
+    moveSelection ([&sections, index] (SectionList& list, int& selected) {
+        list = sections;
+        selected = index;
+    });
 }
 
-void MarovaneProcessor::moveSelection (const SectionList* sections, int index, bool regenerateBank)
+void MarovaneProcessor::changeSections (const ListChange& change)
+{
+    moveSelection (change);
+}
+
+void MarovaneProcessor::moveSelection (const ListChange& change, bool regenerateBank)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    SectionList limited;
     juce::StringArray dropped;
-    if (sections != nullptr)
-    {
-        limited = *sections;
-        dropped = limitSections (limited);
-    }
 
     parameters.beginSectionMove();
     store.modify ([&] (PersistentState& s) {
-        if (sections != nullptr)
-            s.sections = std::move (limited);
-        s.selectedSectionViewIndex = clampSelection (index == keepSelection ? s.selectedSectionViewIndex : index,
-                                                     (int) s.sections.size());
+        auto selected = s.selectedSectionViewIndex;
+        change (s.sections, selected);
+        dropped = limitSections (s.sections);
+        s.selectedSectionViewIndex = clampSelection (selected, (int) s.sections.size());
         if (s.selectedSectionViewIndex >= 0)
             applySectionToState (s, s.sections[(size_t) s.selectedSectionViewIndex]);
     });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFixture.h"
 
+#include "engine/records/NameLists.h"
 #include "processor/state/StateTree.h"
 
 #include <atomic>
@@ -121,7 +122,7 @@ TEST_F (EditorSections, EverySavedChunkPairsTheSelectionWithItsSection)
         const auto from = row.activeIndex, to = (from + 1) % (int) row.sections.size();
         std::swap (row.sections[(size_t) from], row.sections[(size_t) to]);
         row.activeIndex = to;
-        row.onSectionsReordered();
+        row.onSectionsSwapped (from, to);
     };
     const std::function<void()> moves[] = {
         [&] { row.onSectionSelected (0); },
@@ -147,6 +148,31 @@ TEST_F (EditorSections, EverySavedChunkPairsTheSelectionWithItsSection)
     done = true;
     host.join();
     EXPECT_EQ (mismatch, juce::String());
+}
+
+// A drag swaps the sections as stored: a change the window has not shown yet
+// (the host's automation, applied at the processor's tick) moves with its
+// section instead of being written over by the window's older copy.
+TEST_F (EditorSections, ADragSwapsTheStoredSectionsWithAChangeTheWindowHasNotShown)
+{
+    useSections ({ section ("A", "C G"), section ("B", "Am F") }, 0);
+    open();
+    auto& row = EditorTestAccess::sectionRow (*editor);
+
+    processor->editSelectedSection ([] (SectionData& s) { s.voicing = s.bodyVoicing = "Jazz"; });
+    ASSERT_NE (row.sections[0].bodyVoicing, "Jazz");
+
+    // What the row does when section A is dragged onto B.
+    std::swap (row.sections[0], row.sections[1]);
+    row.activeIndex = 1;
+    row.onSectionsSwapped (0, 1);
+
+    const auto sections = processor->getSections();
+    EXPECT_EQ (namesOf (sections), juce::StringArray ("B", "A"));
+    EXPECT_EQ (sections[1].bodyVoicing, "Jazz");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (processor->getBodyVoicing(), SectionMode::voicingIndex ("Jazz"));
+    EXPECT_EQ (row.sections[1].bodyVoicing, "Jazz");
 }
 
 TEST_F (EditorSections, DeletingTheOnlySectionResetsItAndOneUndoBringsItBack)

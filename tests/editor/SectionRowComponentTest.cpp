@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 struct SectionRowFixture : ::testing::Test
 {
     SectionRowComponent row;
     std::vector<int> selected;
-    int reorders = 0, adds = 0, hovers = 0;
+    std::vector<std::pair<int, int>> swaps; // from, to
+    int adds = 0, hovers = 0;
     std::vector<int> contextMenus;
 
     void SetUp() override
@@ -25,7 +29,7 @@ struct SectionRowFixture : ::testing::Test
         }
         row.activeIndex = 0;
         row.onSectionSelected = [this] (int index) { selected.push_back (index); };
-        row.onSectionsReordered = [this] { ++reorders; };
+        row.onSectionsSwapped = [this] (int from, int to) { swaps.emplace_back (from, to); };
         row.onAddSection = [this] { ++adds; };
         row.onHoverChanged = [this] { ++hovers; };
         row.onSectionContextMenu = [this] (int index, juce::Component*, juce::Point<int>) { contextMenus.push_back (index); };
@@ -55,25 +59,25 @@ TEST_F (SectionRowFixture, DragSwapsOncePerCrossingAndTheSelectionFollows)
 
     // Moving inside the same tab changes nothing.
     row.mouseDrag (mouseEventAt (row, tabCentre (0) + juce::Point<int> (5, 0)));
-    EXPECT_EQ (reorders, 0);
+    EXPECT_TRUE (swaps.empty());
 
     row.mouseDrag (mouseEventAt (row, tabCentre (1)));
-    EXPECT_EQ (reorders, 1);
+    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 } }));
     EXPECT_EQ (names(), juce::StringArray ("B", "A", "C", "D"));
     EXPECT_EQ (row.activeIndex, 1);
 
     // Staying over the new place does not swap again; the next crossing does.
     row.mouseDrag (mouseEventAt (row, tabCentre (1) + juce::Point<int> (3, 0)));
-    EXPECT_EQ (reorders, 1);
+    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 } }));
     row.mouseDrag (mouseEventAt (row, tabCentre (2)));
-    EXPECT_EQ (reorders, 2);
+    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 }, { 1, 2 } }));
     EXPECT_EQ (names(), juce::StringArray ("B", "C", "A", "D"));
     EXPECT_EQ (row.activeIndex, 2);
     EXPECT_EQ (row.sections[2].progression, "Am");
 
     row.mouseUp (mouseEventAt (row, tabCentre (2)));
     row.mouseDrag (mouseEventAt (row, tabCentre (3)));
-    EXPECT_EQ (reorders, 2);
+    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 }, { 1, 2 } }));
     EXPECT_EQ (selected, (std::vector<int> { 0 }));
 }
 
