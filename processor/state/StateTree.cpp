@@ -199,6 +199,32 @@ juce::ValueTree findPersistentState (const juce::ValueTree& root)
     return {};
 }
 
+namespace
+{
+    // A saved selection within the list names a section; one past it names
+    // its last section, whose chords the edited state takes: chords that no
+    // section holds are lost then, and the user is told which. True when the
+    // selection named a section as saved.
+    bool settleSavedSelection (PersistentState& state, juce::StringArray* dropped)
+    {
+        const auto count = (int) state.sections.size();
+        const auto named = juce::isPositiveAndBelow (state.selectedSectionViewIndex, count);
+
+        if (state.selectedSectionViewIndex >= count && count > 0 && dropped != nullptr
+            && std::none_of (state.sections.begin(), state.sections.end(),
+                             [&] (const SectionMode::SectionData& s) { return s.progression == state.progression; }))
+        {
+            constexpr int shownLength = 48;
+            const auto lost = state.progression.length() > shownLength ? state.progression.substring (0, shownLength).trimEnd() + "..."
+                                                                       : state.progression;
+            dropped->add ("The saved selection names no section: the last one, " + state.sections.back().name.trim()
+                          + ", was selected, and its chords replace \"" + lost + "\".");
+        }
+        state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, count);
+        return named;
+    }
+} // namespace
+
 PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringArray* dropped)
 {
     namespace F = StateFields;
@@ -221,21 +247,7 @@ PersistentState readPersistentState (const juce::ValueTree& tree, juce::StringAr
             dropped->add ("Kept the first " + juce::String (maxSections) + " of " + juce::String (chain.getNumChildren()) + " sections.");
     }
 
-    // A selection past the list names its last section, whose chords the
-    // edited state takes: chords that no section holds are lost then, and
-    // the user is told which.
-    const auto count = (int) state.sections.size();
-    if (state.selectedSectionViewIndex >= count && count > 0 && dropped != nullptr
-        && std::none_of (state.sections.begin(), state.sections.end(),
-                         [&] (const SectionMode::SectionData& s) { return s.progression == state.progression; }))
-    {
-        constexpr int shownLength = 48;
-        const auto lost = state.progression.length() > shownLength ? state.progression.substring (0, shownLength).trimEnd() + "..."
-                                                                   : state.progression;
-        dropped->add ("The saved selection names no section: the last one, " + state.sections.back().name.trim()
-                      + ", was selected, and its chords replace \"" + lost + "\".");
-    }
-    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, count);
+    settleSavedSelection (state, dropped);
 
     const auto backup = tree.getChildWithName (preFollowerType);
     if (backup.isValid() && backup.getNumChildren() > 0)
@@ -287,8 +299,11 @@ PersistentState readLegacyXmlState (const juce::XmlElement& xml, const SectionsD
         }
     }
 
-    state.selectedSectionViewIndex = clampSelection (state.selectedSectionViewIndex, (int) state.sections.size());
-    if (state.selectedSectionViewIndex >= 0)
+    // The edited progression is the selected section's last edit, but only
+    // when the selection names one of the sections: past the list it names
+    // none, and the last section keeps its own chords, as in the current
+    // format.
+    if (settleSavedSelection (state, dropped))
         state.sections[(size_t) state.selectedSectionViewIndex].progression = state.progression;
     return state;
 }

@@ -136,6 +136,36 @@ TEST_F (HostedState, OlderFlatSectionsKeepTheElementsSettingsAndTheLastEdit)
     }
 }
 
+// An older flat project whose selection names no section (past the list)
+// keeps its last section's chords and plays them, as a project of the
+// current format does; the edit the selection would have carried is named.
+// Before, the edit was written over the last section.
+TEST_F (HostedState, AnOlderFlatSelectionPastTheListKeepsTheLastSectionsChords)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setPluginChunk (*plugin, chunkFromXml (R"(<Marovane progression="Am F C G E7" selectedSectionViewIndex="5">)"
+                                           R"(<SectionChain jsonPayload='{"sections":[{"name":"A","progression":"Am F C G"},)"
+                                           R"({"name":"B","progression":"Dm G C"}]}'/></Marovane>)"));
+
+    BlockRunner runner (*plugin, sampleRate, blockSize);
+    std::vector<int> bass;
+    for (const auto& e : runner.processBlocks (runner.blocksForBars (3)))
+        if (e.message.isNoteOn() && e.message.getChannel() == 2)
+            bass.push_back (e.message.getNoteNumber());
+    EXPECT_EQ (bass, (std::vector<int> { 62, 67, 60 })); // D, G, C
+
+    const auto xml = stateXml (*plugin);
+    ASSERT_NE (xml, nullptr);
+    const auto* state = xml->getChildByName ("PersistentState");
+    EXPECT_EQ (state->getIntAttribute ("selectedSectionViewIndex"), 1);
+    EXPECT_EQ (state->getStringAttribute ("progression"), "Dm G C");
+    const auto* chain = state->getChildByName ("Sections")->getFirstChildElement();
+    ASSERT_EQ (chain->getNumChildElements(), 2);
+    EXPECT_EQ (chain->getChildElement (0)->getStringAttribute ("progression"), "Am F C G");
+    EXPECT_EQ (chain->getChildElement (1)->getStringAttribute ("progression"), "Dm G C");
+}
+
 TEST_F (HostedState, RandomAndTruncatedChunksCrashNothing)
 {
     auto plugin = load();

@@ -346,6 +346,53 @@ TEST_F (StateChunk, LegacyFlatFormatRestoresProgressionAndSettings)
     EXPECT_TRUE (state.bodyLegato); // the flat format carries no legato flags
 }
 
+// The flat format's progression is the selected section's last edit. A
+// selection past the list names no section: as in the current format, the
+// last section keeps its chords and the edit it would have replaced is named
+// (when no section holds it); a selection within the list takes the edit.
+TEST_F (StateChunk, AnOlderFlatSelectionPastTheListKeepsTheLastSectionsChords)
+{
+    struct Case
+    {
+        const char* selection;
+        const char* progression;
+        int selected;
+        const char* a;
+        const char* b;
+        const char* notice; // nullptr: none
+    };
+    const Case cases[] = {
+        { "5", "Am F C G", 1, "Am F C G", "Dm G C", nullptr },
+        { "5", "Am F C G E7", 1, "Am F C G", "Dm G C",
+          "The saved selection names no section: the last one, B, was selected, and its chords replace \"Am F C G E7\"." },
+        { "1", "Dm G C E7", 1, "Am F C G", "Dm G C E7", nullptr },
+        { "0", "Am F C G E7", 0, "Am F C G E7", "Dm G C", nullptr },
+        { "-1", "Em C G D", -1, "Am F C G", "Dm G C", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.selection) + ", " + c.progression);
+        const auto block = binaryOf (juce::String (R"(<Marovane progression=")") + c.progression + R"(" selectedSectionViewIndex=")"
+                                     + c.selection + R"("><SectionChain jsonPayload='{"sections":[{"name":"A","progression":"Am F C G"},)"
+                                     + R"({"name":"B","progression":"Dm G C"}]}'/></Marovane>)");
+        const auto notices = processor->inputNoticeCount.load();
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        const auto state = processor->getStateCopy();
+        ASSERT_EQ (state.sections.size(), 2u);
+        EXPECT_EQ (state.selectedSectionViewIndex, c.selected);
+        EXPECT_EQ (state.sections[0].progression, juce::String (c.a));
+        EXPECT_EQ (state.sections[1].progression, juce::String (c.b));
+        EXPECT_EQ (state.progression, c.selected >= 0 ? state.sections[(size_t) c.selected].progression : juce::String (c.progression));
+        EXPECT_EQ (processor->inputNoticeCount.load(), notices + (c.notice != nullptr ? 1 : 0));
+        if (c.notice != nullptr)
+        {
+            EXPECT_EQ (processor->getLastInputNotice(), juce::String (c.notice));
+        }
+    }
+}
+
 TEST_F (StateChunk, ChosenSyncRoleSurvivesLoadingAChunk)
 {
     processor->setSyncMode ((int) InstanceSync::Mode::Leader);
