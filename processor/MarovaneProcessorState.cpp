@@ -259,9 +259,10 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     if (! changed)
         return false;
 
-    // The edited state is another section's now: it is compiled, and the
-    // layout parameters show its legato and voicings.
-    playback.dropQueuedSwitch();
+    // The host's choice plays at once, as playback takes it from the
+    // parameter; the edited state is another section's now: it is compiled,
+    // and the layout parameters show its legato and voicings.
+    playback.switchAtOnceTo (fromParameter);
     regenerate();
     followLayout();
     reportToSync();

@@ -19,6 +19,18 @@ void Playback::releaseNotes()
 
 void Playback::dropQueuedSwitch()
 {
+    sectionAtOnce.store (-1);
+    dropQueue();
+}
+
+void Playback::switchAtOnceTo (int section)
+{
+    dropQueue();
+    sectionAtOnce.store (section);
+}
+
+void Playback::dropQueue()
+{
     pendingSection.store (-1);
     pendingSwitchPpq.store (-1.0);
 }
@@ -58,7 +70,7 @@ void Playback::stop (juce::MidiBuffer& midi)
     notesActive.store (false);
     forgetChord();
     currentSection.store (-1);
-    dropQueuedSwitch();
+    dropQueuedSwitch(); // the next start plays the selection at once anyway
 }
 
 void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSectionBank& bank, double ppq, double bpm,
@@ -142,10 +154,11 @@ void Playback::play (juce::MidiBuffer& midi, int numSamples, const CompiledSecti
 void Playback::switchSection (int target, bool immediate, double position)
 {
     const auto current = currentSection.load();
+    const auto chosenByHost = sectionAtOnce.exchange (-1);
 
     if (target < 0)
     {
-        dropQueuedSwitch();
+        dropQueue();
         if (current != -1)
         {
             currentSection.store (-1);
@@ -154,9 +167,9 @@ void Playback::switchSection (int target, bool immediate, double position)
         return;
     }
 
-    if (immediate || current < 0)
+    if (immediate || current < 0 || target == chosenByHost)
     {
-        dropQueuedSwitch();
+        dropQueue();
         if (current != target)
         {
             currentSection.store (target);
@@ -167,7 +180,7 @@ void Playback::switchSection (int target, bool immediate, double position)
 
     if (current == target)
     {
-        dropQueuedSwitch();
+        dropQueue();
         return;
     }
 
@@ -182,7 +195,7 @@ void Playback::switchSection (int target, bool immediate, double position)
     if (position >= pendingSwitchPpq.load())
     {
         currentSection.store (target);
-        dropQueuedSwitch();
+        dropQueue();
         sectionChanged.store (true);
     }
 }

@@ -39,8 +39,16 @@ public:
     // A queued section switch is dropped.
     void releaseNotes();
 
-    // A queued switch to another section is dropped.
+    // A queued switch to another section is dropped, and so is a switch at
+    // once asked for by switchAtOnceTo.
     void dropQueuedSwitch();
+
+    // The host chose this section through "Section" and the selection was
+    // moved to it: the process call plays it at once, as it does a choice it
+    // reads from the parameter itself, even when the selection moved before
+    // the call read the parameter (a change of another parameter applied in
+    // an offline block, the window's poll, a save).
+    void switchAtOnceTo (int section);
 
     // A new state: no section is playing, the next block picks one and plays
     // its chord anew.
@@ -65,6 +73,7 @@ public:
 
 private:
     void switchSection (int target, bool immediate, double position);
+    void dropQueue();
     void forgetChord();
 
     static constexpr int chordVelocity = 110;
@@ -81,6 +90,7 @@ private:
 
     std::atomic<int> currentSection { -1 }, pendingSection { -1 };
     std::atomic<double> pendingSwitchPpq { -1.0 };
+    std::atomic<int> sectionAtOnce { -1 }; // switchAtOnceTo's section, taken by the next playing block
     std::atomic<bool> sectionChanged { false };
 
     std::atomic<bool> releaseRequested { false }, forgetRequested { false };

@@ -153,6 +153,52 @@ TEST_F (HostedPlayback, SectionParameterSwitchesAtOnceAndBackOnTheNextBoundary)
                                         "0 on 1 67 110", "0 on 3 67 110", "1 on 2 60 110" }));
 }
 
+// A bounce hears the host's choice of a section as it was heard in real
+// time: at once, also when another parameter changes in the same block.
+// Before, rendering offline, Bridge chosen at block 360 together with a Body
+// Voicing or a Bass Legato change was queued for the next four-beat line
+// (block 517), and at block 174 for a whole bar.
+TEST_F (HostedPlayback, TheHostsSectionChoicePlaysAtOnceWithAnotherChangeInItsBlock)
+{
+    const auto project = juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString();
+
+    struct Case
+    {
+        int block;
+        const char* otherParameter; // set in the same block, or nothing
+        const char* otherValue;
+        int bass; // Bridge's chord there: Am (A) in its first bar, Em (E) in its second
+    };
+    const Case cases[] = {
+        { 360, nullptr, nullptr, 69 },
+        { 360, "Body Voicing", "Jazz", 69 },
+        { 360, "Bass Legato", "On", 69 },
+        { 174, "Body Voicing", "Jazz", 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.block) + " " + (c.otherParameter != nullptr ? c.otherParameter : "alone"));
+        loadState (project);
+        runner->processBlocks (c.block);
+
+        ASSERT_TRUE (setParameter (*findParameter (*plugin, "Section"), "Bridge"));
+        if (c.otherParameter != nullptr)
+        {
+            ASSERT_TRUE (setParameter (*findParameter (*plugin, c.otherParameter), c.otherValue));
+        }
+
+        // Bridge's chord: the Bass plays it and the Body starts, in this block.
+        const auto events = runner->processBlock();
+        EXPECT_TRUE (std::any_of (events.begin(), events.end(), [&] (const HostedEvent& e) {
+            return e.message.isNoteOn() && e.message.getChannel() == 2 && e.message.getNoteNumber() == c.bass;
+        }));
+        EXPECT_TRUE (std::any_of (events.begin(), events.end(), [] (const HostedEvent& e) {
+            return e.message.isNoteOn() && e.message.getChannel() == 3;
+        }));
+    }
+}
+
 TEST_F (HostedPlayback, StoppingReleasesEverything)
 {
     loadState (R"(<MarovaneState><PersistentState progression="C"/></MarovaneState>)");

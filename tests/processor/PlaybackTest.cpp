@@ -257,16 +257,45 @@ TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
     EXPECT_EQ (processor->getActiveSectionIndex(), 0);
 }
 
+// The host's choice through "Section" plays at once, however it reaches the
+// process call: read there, or taken in as the selection before the block by
+// a change of another parameter applied in an offline block, by the window's
+// poll or by a save. Before, a choice taken in before the block was queued
+// for the next four-beat line like a selection of the window's.
 TEST_F (Playback, HostSectionParameterSwitchesAtOnce)
 {
-    processor->setSectionsAndSelect ({ section ("A", "C"), section ("B", "Am") }, 0);
-    ASSERT_TRUE (waitForCompile());
+    enum class Before
+    {
+        nothing,
+        otherChangeOffline,
+        windowPoll,
+        save
+    };
 
-    const auto before = keysOf (blockAt (1.0), true);
-    processor->getSectionParameter()->setValueNotifyingHost (1.0f);
-    const auto events = blockAt (1.5);
-    EXPECT_EQ (processor->getActiveSectionIndex(), 1);
-    EXPECT_EQ (applyEvents (before, events), keysOf (processor->loadCompiledBank()->sections.at (1)->chords.at (0), 0));
+    for (const auto before : { Before::nothing, Before::otherChangeOffline, Before::windowPoll, Before::save })
+    {
+        SCOPED_TRACE ((int) before);
+        processor->setNonRealtime (before == Before::otherChangeOffline);
+        processor->setSectionsAndSelect ({ section ("A", "C"), section ("B", "Am") }, 0);
+        ASSERT_TRUE (waitForCompile());
+
+        const auto sounding = keysOf (blockAt (1.0), true);
+        processor->getSectionParameter()->setValueNotifyingHost (1.0f);
+        if (before == Before::otherChangeOffline)
+            parameter ("bassLegato").setValueNotifyingHost (1.0f);
+        else if (before == Before::windowPoll)
+            EXPECT_TRUE (processor->syncSelectionFromSectionParameter());
+        else if (before == Before::save)
+            chunk();
+
+        const auto events = blockAt (1.5);
+        EXPECT_EQ (processor->getActiveSectionIndex(), 1);
+        ASSERT_TRUE (waitForCompile());
+        EXPECT_EQ (applyEvents (sounding, events), keysOf (processor->loadCompiledBank()->sections.at (1)->chords.at (0), 0));
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), before == Before::nothing ? 0 : 1);
+
+        blockAt (-1.0); // stops, so the next round starts afresh
+    }
 }
 
 TEST_F (Playback, OneSampleBlocksRestrikeAtZeroAndEmptyBlocksDoNothing)
