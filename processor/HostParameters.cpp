@@ -146,9 +146,19 @@ void HostParameters::applyHostChangesForProcessCall (bool isNonRealtime)
 void HostParameters::handleAsyncUpdate()
 {
     // One application at a time: an offline block or a save that applies
-    // host changes waits for one under way on the message thread.
-    const std::lock_guard<std::recursive_mutex> lock (applyLock);
-    owner.applyHostChanges (*this);
+    // host changes waits for one under way on the message thread. It waits
+    // for the changes to the state alone, never for a call into the host or
+    // another process's lock, which follow once the lock is released.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        {
+            const std::lock_guard<std::recursive_mutex> lock (applyLock);
+            owner.applyHostChanges (*this);
+        }
+
+        if (! owner.followHostChanges (*this))
+            return;
+    }
 }
 
 //==============================================================================

@@ -47,11 +47,18 @@ public:
     static constexpr int numLayoutParameters = 7;
 
     // What the owner does with the host's changes, on the message thread (or
-    // in an offline process call).
+    // in an offline process call, or a save). applyHostChanges runs while no
+    // other application does, and changes the state only; then, with the
+    // next application free to run, followHostChanges does what it left to
+    // do that calls into the host or waits for another process (a push, whose
+    // handler in the host may wait for a save on another thread; a sync
+    // role). When that answers true, the changes are applied once more: some
+    // waited for what it did (legato while the sync role changes).
     struct Owner
     {
         virtual ~Owner() = default;
         virtual void applyHostChanges (HostParameters& parameters) = 0;
+        virtual bool followHostChanges (HostParameters& parameters) = 0;
     };
 
     HostParameters (juce::AudioProcessor& processor, const StateStore& store, Owner& owner);

@@ -408,42 +408,68 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
 {
     using Id = HostParameters::Id;
 
+    // Only the state changes here: what calls into the host or waits for
+    // another process (the parameters pushed, the sync role set, the change
+    // reported to sync) is recorded and done by followHostChanges, once no
+    // save waits for this application any more.
+    FollowUps followUps;
+    const auto record = [this, &followUps] {
+        if (followUps.layout)
+            layoutPushWaiting = true;
+        if (followUps.sync)
+            syncReportWaiting = true;
+    };
+
     // The host's changes go into the section the host chose: its choice
     // through "Section" is taken in first, in the same application.
-    syncSelectionFromSectionParameter();
+    takeHostSectionChoice (followUps);
 
+    auto roleWaits = false;
     if (const auto v = host.peekHostChange (Id::syncMode); v >= 0)
     {
         const auto mode = InstanceSync::toMode (v);
         keepLiveSyncOnRestore.store (true);
-        // Off the message thread (a save, an offline block) the adapter takes
-        // the role a moment later. Leading or not changes nothing but the
-        // stored role, which is the host's choice at once, so a save made
-        // meanwhile keeps it (a leadership that cannot be taken sets it back
+        // Leading or not changes nothing but the stored role, which is the
+        // host's choice at once, so a save made before the adapter takes the
+        // role keeps it (a leadership that cannot be taken sets it back
         // then, as for a restored leader). Following, or leaving it, changes
-        // the material too and is done there whole.
+        // the material too and is done by the adapter whole.
         const auto following = [] (InstanceSync::Mode m) { return m == InstanceSync::Mode::Follower; };
-        if (instanceSync == nullptr
-            || (! juce::MessageManager::existsAndIsCurrentThread() && ! following (mode)
-                && ! following (InstanceSync::toMode (getSyncMode()))))
+        if (instanceSync == nullptr || (! following (mode) && ! following (InstanceSync::toMode (getSyncMode()))))
             store.set (StateFields::syncMode, (int) mode);
+
         if (instanceSync != nullptr)
-            instanceSync->setMode (mode);
-        host.settleHostChange (Id::syncMode, v);
-        followLayout();
+        {
+            // Set once this application ends; the change keeps waiting (no
+            // push sets the parameter over it) until then.
+            hostSyncModeWaiting = v;
+            roleWaits = true;
+        }
+        else
+        {
+            host.settleHostChange (Id::syncMode, v);
+        }
+        followUps.layout = true;
     }
 
     if (const auto v = host.peekHostChange (Id::outputLayerMode); v >= 0)
     {
         store.set (StateFields::outputLayerMode, v);
         host.settleHostChange (Id::outputLayerMode, v);
-        followLayout();
+        followUps.layout = true;
+    }
+
+    // Legato and voicings are refused while following: they wait for the
+    // role that comes with them, applied again once it is set.
+    if (roleWaits)
+    {
+        record();
+        return;
     }
 
     // A follower's shared material comes from its leader: its host controls
     // are put back to the state's values.
     const auto isFollower = getSyncMode() == (int) InstanceSync::Mode::Follower;
-    bool refused = false;
 
     // Legato and voicings are section settings: they change the selected
     // section (the edited state with it), window or no window. The change
@@ -454,9 +480,9 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
         if (v < 0)
             return;
         if (isFollower)
-            refused = true;
+            followUps.layout = true;
         else
-            changeSection (selectedSection, [&] (SectionData& section) { change (section, v); });
+            followUps |= changeSectionState (selectedSection, [&] (SectionData& section) { change (section, v); });
         host.settleHostChange (id, v);
     };
 
@@ -474,8 +500,32 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
     });
     applyOrRefuse (Id::shimmerVoicing, [&] (SectionData& section, int v) { section.shimmerVoicing = voicing (v); });
 
-    if (refused)
-        followLayout();
+    record();
+}
+
+bool MarovaneProcessor::followHostChanges (HostParameters& host)
+{
+    // The role first: the layout parameters then show it. Off the message
+    // thread the adapter takes it there a moment later.
+    auto roleSet = false;
+    if (const auto v = hostSyncModeWaiting.exchange (-1); v >= 0 && instanceSync != nullptr)
+    {
+        instanceSync->setMode (InstanceSync::toMode (v));
+        host.settleHostChange (HostParameters::Id::syncMode, v);
+        roleSet = true;
+    }
+
+    // Off the message thread the tick pushes and reports.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (layoutPushWaiting.exchange (false))
+            pushLayoutToParameters();
+        if (syncReportWaiting.exchange (false))
+            notifySync();
+    }
+
+    // The changes that waited for the role are applied now.
+    return roleSet;
 }
 
 //==============================================================================
@@ -506,4 +556,9 @@ void MarovaneProcessor::syncRoleChanged (bool keepRole)
     // Only the role changed. This also runs a moment after a restore, and the
     // host may have chosen another section since: that choice stays.
     pushLayoutToParameters();
+}
+
+void MarovaneProcessor::syncTakesHostChoice()
+{
+    syncSelectionFromSectionParameter();
 }

@@ -343,10 +343,27 @@ private:
     void notifySync();   // report a local change to the sync adapter (message thread)
     void reportToSync(); // the same from any thread: off the message thread the tick reports it
     void followLayout(); // pushLayoutToParameters from any thread: off the message thread the tick pushes
+    // What a change leaves to do once it is made: the layout parameters
+    // pushed to the host (they show the edited state), the change reported
+    // to sync. follow does them (off the message thread, the tick does).
+    struct FollowUps
+    {
+        bool layout = false, sync = false;
+
+        FollowUps& operator|= (FollowUps other)
+        {
+            layout = layout || other.layout;
+            sync = sync || other.sync;
+            return *this;
+        }
+    };
+    void follow (FollowUps followUps);
+    bool takeHostSectionChoice (FollowUps& followUps);
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
     void moveSelection (const ListChange& change, bool regenerateBank = true);
     static constexpr int selectedSection = -2;
     void changeSection (int index, const SectionChange& change);
+    FollowUps changeSectionState (int index, const SectionChange& change); // without the follow-ups
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
     void reportInputNotice (const juce::StringArray& lines);
     void compilePendingNow();
@@ -363,11 +380,13 @@ private:
 
     // HostParameters::Owner
     void applyHostChanges (marovane::HostParameters& host) override;
+    bool followHostChanges (marovane::HostParameters& host) override;
 
     // InstanceSyncAdapter::Owner
     void syncReplacedState (const juce::StringArray& notices) override;
     void syncMovedSelection (int selection) override;
     void syncRoleChanged (bool keepRole) override;
+    void syncTakesHostChoice() override;
 
     //==============================================================================
     std::mutex companionsLock;                          // held only to add or take companions
@@ -426,6 +445,9 @@ private:
     // changes applied in an offline process call): the tick reports it.
     std::atomic<bool> syncReportWaiting { false };
     std::atomic<bool> layoutPushWaiting { false };
+    // The host's sync role (its raw value) that an application of the host's
+    // changes leaves to be set once it ends; -1 for none.
+    std::atomic<int> hostSyncModeWaiting { -1 };
 
     mutable std::mutex noticeLock;
     juce::String lastInputNotice;

@@ -61,6 +61,14 @@ void MarovaneProcessor::followLayout()
         layoutPushWaiting = true;
 }
 
+void MarovaneProcessor::follow (FollowUps followUps)
+{
+    if (followUps.layout)
+        followLayout();
+    if (followUps.sync)
+        reportToSync();
+}
+
 void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices)
 {
     // Every whole state goes through here (restores, imports, sync, leaving
@@ -213,6 +221,14 @@ int MarovaneProcessor::getPlaybackSectionTarget (bool* immediate) const
 
 bool MarovaneProcessor::syncSelectionFromSectionParameter()
 {
+    FollowUps followUps;
+    const auto taken = takeHostSectionChoice (followUps);
+    follow (followUps);
+    return taken;
+}
+
+bool MarovaneProcessor::takeHostSectionChoice (FollowUps& followUps)
+{
     // A host may save on a thread of its own while the message thread moves
     // the selection or changes the number of sections: a parameter that
     // still names the section it agreed on, or whose value was set for
@@ -264,8 +280,7 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     // and the layout parameters show its legato and voicings.
     playback.switchAtOnceTo (fromParameter);
     regenerate();
-    followLayout();
-    reportToSync();
+    followUps |= { true, true };
     return true;
 }
 
@@ -316,6 +331,11 @@ void MarovaneProcessor::moveSelection (const ListChange& change, bool regenerate
 
 void MarovaneProcessor::changeSection (int index, const SectionChange& change)
 {
+    follow (changeSectionState (index, change));
+}
+
+MarovaneProcessor::FollowUps MarovaneProcessor::changeSectionState (int index, const SectionChange& change)
+{
     bool editedStateChanged = false, changed = false, sharedChanged = false;
     juce::StringArray dropped;
 
@@ -356,10 +376,7 @@ void MarovaneProcessor::changeSection (int index, const SectionChange& change)
     // Like every setter of a compile input, a value set again still
     // recompiles; only shared material that really changed is news for sync.
     regenerate();
-    if (editedStateChanged)
-        followLayout();
-    if (sharedChanged)
-        reportToSync();
+    return { editedStateChanged, sharedChanged };
 }
 
 void MarovaneProcessor::editSection (int index, const SectionChange& change)

@@ -179,15 +179,15 @@ bool InstanceSyncAdapter::setMode (Mode newMode)
 
     if (newMode == InstanceSync::Mode::Follower)
     {
-        // The own material is kept aside while the leader's is shown.
-        auto own = store.getStateCopy();
-        own.syncMode = (int) InstanceSync::Mode::Off;
-        own.syncInstanceId = instanceId;
-        own.preFollowerState = juce::ValueTree();
-        const auto backup = StateTree::makePersistentStateTree (own);
-
+        // The own material is kept aside while the leader's is shown: the
+        // backup is made of the state it is stored in, in one hold of the
+        // lock, so no change made meanwhile is missing from it.
         store.modify ([&] (PersistentState& state) {
-            state.preFollowerState = backup;
+            auto own = state;
+            own.syncMode = (int) InstanceSync::Mode::Off;
+            own.syncInstanceId = instanceId;
+            own.preFollowerState = juce::ValueTree();
+            state.preFollowerState = StateTree::makePersistentStateTree (own);
             state.syncInstanceId = instanceId;
         });
 
@@ -410,6 +410,10 @@ void InstanceSyncAdapter::applySharedSnapshot (const InstanceSync::SharedSnapsho
     auto* payload = PortableJson::getObject (snapshot.payload);
     if (payload == nullptr)
         return;
+
+    // What the follower's host chose is its selection before anything of the
+    // leader's lands in it.
+    owner.syncTakesHostChoice();
 
     // The leader's material is merged into the current record in one hold of
     // the state lock: an edit that another thread makes meanwhile is neither

@@ -54,6 +54,12 @@ public:
         // carried over to the message thread, a lost leadership): the host
         // parameters follow, and when keepRole a later state restore keeps it.
         virtual void syncRoleChanged (bool keepRole) = 0;
+
+        // A section the host chose through its "Section" parameter, which
+        // nothing has taken in yet (the window that would is closed), becomes
+        // the selection: a leader's material is merged only after it, so
+        // that it goes into the section the host chose.
+        virtual void syncTakesHostChoice() = 0;
     };
 
     // Builds the coordinator with the plug-in's configuration. Calls from

@@ -287,3 +287,40 @@ TEST_F (HostedSync, APlayingFollowerSwitchesSectionsAtTheNextFourBeatBoundary)
     EXPECT_TRUE (hasNoteOn (atBoundary, 2, 9));
     EXPECT_FALSE (hasNoteOn (atBoundary, 2, 0));
 }
+
+// The host of a follower chooses another section through "Section" with no
+// window open, and its leader (without sections of its own) sends new chords
+// before anything took the choice in: the chords go into the section the
+// host chose, which stays chosen. Before, they replaced the chords of the
+// section selected before, and "Section" was moved back to it.
+TEST_F (HostedSync, AFollowerKeepsTheHostsSectionChoiceWhenItsLeaderSendsChords)
+{
+    auto leader = loadWith (R"(<MarovaneState><PersistentState progression="Am F C G E7" selectedSectionViewIndex="-1" syncMode="1"/></MarovaneState>)");
+    const auto project = juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/chorus-chosen-by-host.xml").loadFileAsString();
+    auto follower = loadWith (project.toRawUTF8());
+    ASSERT_NE (leader, nullptr);
+    ASSERT_NE (follower, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return attribute (*leader, "syncMode") == "1" && syncFile().existsAsFile(); }));
+
+    ASSERT_TRUE (set (*follower, "Sync Mode", "Follower"));
+    ASSERT_TRUE (waitFor ([&] { return sectionsOf (*follower) == "A:Am F C G E7|Chorus:F G|Bridge:Am Em|Outro:Dm E"; }))
+        << sectionsOf (*follower);
+
+    // From here on nothing saves the follower until it plays the new chords.
+    ASSERT_TRUE (set (*follower, "Section", "Bridge"));
+    loadWithAttribute (*leader, "progression", "Dm G C Am");
+
+    BlockRunner runner (*follower, sampleRate, blockSize);
+    EXPECT_TRUE (waitFor ([&] {
+        runner.playHead.playing = true;
+        runner.playHead.ppq = 0.0;
+        const auto events = runner.processBlock();
+        runner.playHead.playing = false;
+        runner.processBlock();
+        return hasNoteOn (events, 2, 2); // the D of "Dm G C Am"
+    }));
+
+    EXPECT_EQ (parameterText (*follower, "Section"), "Bridge");
+    EXPECT_EQ (attribute (*follower, "selectedSectionViewIndex"), "2");
+    EXPECT_EQ (sectionsOf (*follower), "A:Am F C G E7|Chorus:F G|Bridge:Dm G C Am|Outro:Dm E");
+}

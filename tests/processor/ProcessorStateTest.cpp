@@ -511,6 +511,53 @@ TEST_F (ProcessorState, ASaveKeepsTheHostsChangesInTheSectionItChose)
     EXPECT_EQ (parameter ("bodyVoicing").getCurrentValueAsText(), "Jazz");
 }
 
+// A host's handler of the parameter values the plug-in sets (its performEdit)
+// may take a lock that its own worker holds while it saves: the plug-in never
+// sets a parameter while a save would wait for it. Here the handler waits for
+// a save on another thread, as such a host would deadlock. Before, the
+// message thread pushed the refused legato back inside the application of
+// the host's changes, which a save waits for.
+TEST_F (ProcessorState, ASaveNeverWaitsForAPushToTheHost)
+{
+    struct SavingHost : juce::AudioProcessorListener
+    {
+        MarovaneProcessor& processor;
+        std::thread worker;
+        juce::WaitableEvent saved;
+        std::atomic<bool> savedInTime { false };
+
+        explicit SavingHost (MarovaneProcessor& p) : processor (p) { processor.addListener (this); }
+        ~SavingHost() override
+        {
+            processor.removeListener (this);
+            if (worker.joinable())
+                worker.join();
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            if (worker.joinable())
+                return;
+            worker = std::thread ([this] {
+                juce::MemoryBlock block;
+                processor.getStateInformation (block);
+                saved.signal();
+            });
+            savedInTime = saved.wait (hangGuardMs);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    processor->setSyncMode ((int) InstanceSync::Mode::Follower);
+    parameter ("bassLegato").setValueNotifyingHost (1.0f);
+
+    SavingHost host (*processor);
+    runAsyncUpdate(); // refused: the legato is set back to off
+    EXPECT_TRUE (host.worker.joinable()) << "the refused change was pushed back";
+    EXPECT_TRUE (host.savedInTime);
+    EXPECT_LT (parameter ("bassLegato").getValue(), 0.5f);
+}
+
 TEST_F (ProcessorState, OwnPushesAreNotEchoedBackAsHostChanges)
 {
     processor->setBodyVoicing (6);
