@@ -481,8 +481,8 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
             return;
         if (isFollower)
             followUps.layout = true;
-        else
-            followUps |= changeSectionState (selectedSection, [&] (SectionData& section) { change (section, v); });
+        else if (const auto done = changeSectionState (selectedSection, [&] (SectionData& section) { change (section, v); }))
+            followUps |= *done;
         host.settleHostChange (id, v);
     };
 

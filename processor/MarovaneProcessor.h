@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,7 @@ public:
     using PersistentState = marovane::PersistentState;
     using SectionData = SectionMode::SectionData;
     using SectionList = SectionMode::SectionList;
+    using SectionId = SectionMode::SectionId;
 
     MarovaneProcessor();
     ~MarovaneProcessor() override;
@@ -139,6 +141,19 @@ public:
     void editSection (int index, const SectionChange& change);
     // The same for whatever is selected when the change is made.
     void editSelectedSection (const SectionChange& change);
+
+    // Sections named by identity (SectionData::id), for whatever names a
+    // section across time: each finds the section wherever it stands when
+    // the change is made, in the same hold of the lock. A section that is
+    // gone (deleted, or the whole state replaced since) changes nothing, and
+    // the call says so by returning false (or nothing).
+    std::optional<SectionData> getSection (SectionId section) const;
+    bool editSection (SectionId section, const SectionChange& change); // (any thread)
+    bool selectSection (SectionId section);                            // (message thread)
+    // A change of the list as changeSections makes it, given the section's
+    // place in the list as stored.
+    using PlacedListChange = std::function<void (SectionList& sections, int& selected, int place)>;
+    bool changeSectionsAt (SectionId section, const PlacedListChange& change); // (message thread)
 
     void applyState (const PersistentState& newState, bool keepLiveSync);
 
@@ -361,9 +376,22 @@ private:
     bool takeHostSectionChoice (FollowUps& followUps);
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
     void moveSelection (const ListChange& change, bool regenerateBank = true);
+    // The section a change is for: a place in the list, the selected one,
+    // or the one with an identity.
     static constexpr int selectedSection = -2;
-    void changeSection (int index, const SectionChange& change);
-    FollowUps changeSectionState (int index, const SectionChange& change); // without the follow-ups
+    struct SectionTarget
+    {
+        SectionTarget (int place) : index (place) {}
+        SectionTarget (SectionId section) : id (section), byIdentity (true) {}
+
+        int index = selectedSection;
+        SectionId id;
+        bool byIdentity = false;
+    };
+    bool changeSection (SectionTarget target, const SectionChange& change);
+    // The same without the follow-ups, which it returns; none when the
+    // section is gone.
+    std::optional<FollowUps> changeSectionState (SectionTarget target, const SectionChange& change);
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
     void reportInputNotice (const juce::StringArray& lines);
     void compilePendingNow();

@@ -329,23 +329,38 @@ void MarovaneProcessor::moveSelection (const ListChange& change, bool regenerate
     notifySync();
 }
 
-void MarovaneProcessor::changeSection (int index, const SectionChange& change)
+bool MarovaneProcessor::changeSection (SectionTarget which, const SectionChange& change)
 {
-    follow (changeSectionState (index, change));
+    const auto followUps = changeSectionState (which, change);
+    if (followUps.has_value())
+        follow (*followUps);
+    return followUps.has_value();
 }
 
-MarovaneProcessor::FollowUps MarovaneProcessor::changeSectionState (int index, const SectionChange& change)
+std::optional<MarovaneProcessor::FollowUps> MarovaneProcessor::changeSectionState (SectionTarget which, const SectionChange& change)
 {
-    bool editedStateChanged = false, changed = false, sharedChanged = false;
+    // A section that is gone is not even looked at under a change: a change
+    // moves the state's change count, which has the MCP bridge export again.
+    if (which.byIdentity && ! getSection (which.id).has_value())
+        return std::nullopt;
+
+    bool found = false, editedStateChanged = false, changed = false, sharedChanged = false;
     juce::StringArray dropped;
 
     store.modify ([&] (PersistentState& s) {
         const auto count = (int) s.sections.size();
         const auto selected = clampSelection (s.selectedSectionViewIndex, count);
-        const auto target = index == selectedSection ? selected : index;
+        // A section named by identity is where it is now, or nowhere (never
+        // the edited state, which index -1 names).
+        const auto target = which.byIdentity               ? SectionMode::indexOfSection (s.sections, which.id)
+                            : which.index == selectedSection ? selected
+                                                             : which.index;
+        if (which.byIdentity && target < 0)
+            return;
 
         if (juce::isPositiveAndBelow (target, count))
         {
+            found = true;
             auto& section = s.sections[(size_t) target];
             const auto before = section;
             change (section);
@@ -360,6 +375,7 @@ MarovaneProcessor::FollowUps MarovaneProcessor::changeSectionState (int index, c
         else if (target == -1 && selected < 0)
         {
             // No section is selected: the edited state is all there is.
+            found = true;
             auto edited = makeSectionFromState (s);
             const auto before = edited;
             change (edited);
@@ -372,11 +388,14 @@ MarovaneProcessor::FollowUps MarovaneProcessor::changeSectionState (int index, c
         }
     });
 
+    if (! found)
+        return std::nullopt;
+
     reportInputNotice (dropped);
     // Like every setter of a compile input, a value set again still
     // recompiles; only shared material that really changed is news for sync.
     regenerate();
-    return { editedStateChanged, sharedChanged };
+    return FollowUps { editedStateChanged, sharedChanged };
 }
 
 void MarovaneProcessor::editSection (int index, const SectionChange& change)
@@ -387,6 +406,45 @@ void MarovaneProcessor::editSection (int index, const SectionChange& change)
 void MarovaneProcessor::editSelectedSection (const SectionChange& change)
 {
     changeSection (selectedSection, change);
+}
+
+std::optional<MarovaneProcessor::SectionData> MarovaneProcessor::getSection (SectionId section) const
+{
+    return store.read ([section] (const PersistentState& s) -> std::optional<SectionData> {
+        if (const auto place = SectionMode::indexOfSection (s.sections, section); place >= 0)
+            return s.sections[(size_t) place];
+        return std::nullopt;
+    });
+}
+
+bool MarovaneProcessor::editSection (SectionId section, const SectionChange& change)
+{
+    return changeSection (section, change);
+}
+
+bool MarovaneProcessor::selectSection (SectionId section)
+{
+    return changeSectionsAt (section, [] (SectionList&, int& selected, int place) { selected = place; });
+}
+
+bool MarovaneProcessor::changeSectionsAt (SectionId section, const PlacedListChange& change)
+{
+    // A section that is gone starts no move: a move names the selection to
+    // the host again, which would take back a choice the host has just made.
+    if (! getSection (section).has_value())
+        return false;
+
+    // Looked for again in the hold of the change: the host may have replaced
+    // the state on its own thread since.
+    bool found = false;
+    moveSelection ([&] (SectionList& list, int& selected) {
+        if (const auto place = SectionMode::indexOfSection (list, section); place >= 0)
+        {
+            found = true;
+            change (list, selected, place);
+        }
+    });
+    return found;
 }
 
 void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)

@@ -11,6 +11,16 @@ bool isSameCompileInput (const SectionData& a, const SectionData& b)
     return a == renamed;
 }
 
+int indexOfSection (const SectionList& sections, SectionId id)
+{
+    if (! id.isValid())
+        return -1;
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (sections[i].id == id)
+            return (int) i;
+    return -1;
+}
+
 namespace
 {
     // The part of a section name that identifies it in the default sequence:

@@ -3,14 +3,41 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace marovane::SectionMode
 {
 
+// Which section of an instance's list a section is, apart from what it
+// holds. The instance that keeps the list gives each section one and keeps it
+// with the section for as long as the instance lives, through moves, renames
+// and edits, so that whatever names a section across time (a draft, a
+// question, an undo step) finds it wherever it stands now, or learns that it
+// is gone. Never saved: a section read from a chunk, a file or another
+// instance comes without one (0, none) and is given a new one when stored.
+struct SectionId
+{
+    std::uint64_t value = 0;
+
+    bool isValid() const noexcept { return value != 0; }
+    bool operator== (const SectionId&) const = default;
+};
+
+// The identity a section carries beside its value, and no part of that
+// value: sections compare equal when they hold the same, whichever sections
+// they are. Identities are compared as identities (a.id == b.id).
+struct SectionIdentity
+{
+    SectionId id;
+
+    bool operator== (const SectionIdentity&) const noexcept { return true; }
+};
+
 // One named section of a project. A plain value: copies are deep and
-// independent.
-struct SectionData
+// independent, and a copy carries the identity of the section it was taken
+// from (a copy stored beside its original is given an identity of its own).
+struct SectionData : SectionIdentity
 {
     juce::String name { "A" };
     juce::String progression;
@@ -37,10 +64,15 @@ struct SectionData
     juce::String rootKey;
     juce::String suggestedBpm;
 
+    // What the sections hold, the identity aside.
     bool operator== (const SectionData&) const = default;
 };
 
 using SectionList = std::vector<SectionData>;
+
+// The place of the section with this identity in the list, or -1 when it is
+// not there (or the identity is none).
+int indexOfSection (const SectionList& sections, SectionId id);
 
 // True when the two sections compile to the same result: every field but the
 // name is equal (texts compared exactly, with case).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/state/StateStore.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace marovane
@@ -30,8 +31,23 @@ void StateStore::replace (PersistentState newState)
     refresh();
 }
 
+void StateStore::identifySections()
+{
+    auto& sections = state.sections;
+    for (auto i = sections.begin(); i != sections.end(); ++i)
+    {
+        auto& id = i->id;
+        const auto repeated = std::any_of (sections.begin(), i, [&id] (const SectionMode::SectionData& s) { return s.id == id; });
+        if (! id.isValid() || repeated)
+            id.value = ++lastSectionId;
+        else
+            lastSectionId = std::max (lastSectionId, id.value); // a new one never repeats one kept
+    }
+}
+
 void StateStore::refresh()
 {
+    identifySections();
     const auto count = (int) juce::jmin (state.sections.size(), (size_t) std::numeric_limits<std::int32_t>::max());
     const auto selection = clampSelection (state.selectedSectionViewIndex, count);
     packedChoice.store (((std::uint64_t) (std::uint32_t) count << 32) | (std::uint32_t) (selection + 1));

@@ -20,6 +20,12 @@ namespace marovane
 // readers that must not wait (the audio thread, the host's "Section"
 // parameter on any thread): the section count with the selection, and the
 // channel-1 output layer.
+//
+// The store also gives every section of the list its identity
+// (SectionMode::SectionId): after every change, a section stored without one
+// (new, or read from a chunk, a file or another instance), or with the one of
+// a section before it in the list (a copy), is given a new one; every other
+// section keeps its own. Identities are never given twice by one store.
 class StateStore : public GenerationOwner
 {
 public:
@@ -85,10 +91,13 @@ public:
     std::uint64_t changeCount() const { return changes.load(); }
 
 private:
-    void refresh(); // under the lock, after every change
+    void refresh();          // under the lock, after every change
+    void identifySections(); // the same
+
 
     mutable juce::CriticalSection mutex;
     PersistentState state;
+    std::uint64_t lastSectionId = 0; // the highest identity given or kept; under the lock
 
     std::atomic<std::uint64_t> packedChoice { 0 }; // count and selection + 1
     std::atomic<int> outputLayer { 0 };

@@ -261,3 +261,19 @@ TEST (SectionRecords, SameCompileInputIgnoresOnlyTheName)
     a.scale = "Major";
     EXPECT_FALSE (isSameCompileInput (a, b));
 }
+
+TEST (SectionRecords, IdentityIsNoPartOfWhatASectionHolds)
+{
+    SectionData a, b;
+    a.id.value = 7;
+    b.id.value = 9;
+    EXPECT_EQ (a, b);
+    EXPECT_NE (a.id, b.id);
+    b.progression = "C";
+    EXPECT_NE (a, b);
+
+    const SectionList list { a, b };
+    EXPECT_EQ (indexOfSection (list, SectionId { 9 }), 1);
+    EXPECT_EQ (indexOfSection (list, SectionId { 8 }), -1);
+    EXPECT_EQ (indexOfSection ({ SectionData() }, SectionId {}), -1) << "none names no section";
+}
