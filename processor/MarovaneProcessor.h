@@ -17,6 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -290,6 +291,10 @@ public:
     // true when it did. Asked by the window's poll, by every application of
     // the host's changes and by every save (any thread).
     bool syncSelectionFromSectionParameter();
+    // Whether the host names another section than the selection through
+    // "Section", which syncSelectionFromSectionParameter would take in
+    // (any thread, without the lock).
+    bool isHostSectionChoiceWaiting() const;
 
     //==============================================================================
     // Chord audition (message thread)
@@ -373,8 +378,20 @@ private:
         }
     };
     void follow (FollowUps followUps);
+
+    // The section the host names through "Section" when the parameter moved
+    // since it last agreed with the selection (a move of the processor's
+    // under way is none), else section -1; with what it was read against.
+    struct HostSectionChoice
+    {
+        std::uint64_t agreement = 0;
+        int count = 0;
+        int section = -1;
+    };
+    HostSectionChoice readHostSectionChoice() const;
     bool takeHostSectionChoice (FollowUps& followUps);
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
+    juce::Result importProjectIntoState (const juce::var& project, marovane::PortableImport how);
     void moveSelection (const ListChange& change, bool regenerateBank = true);
     // The section a change is for: a place in the list, the selected one,
     // or the one with an identity.
@@ -476,6 +493,13 @@ private:
     // The host's sync role (its raw value) that an application of the host's
     // changes leaves to be set once it ends; -1 for none.
     std::atomic<int> hostSyncModeWaiting { -1 };
+
+    // What the last changes of the project over the held sections (an
+    // outside tool's, through the MCP bridge) replaced, newest first: setting
+    // one back (an undo, a rollback) brings the sections back as they were
+    // (message thread).
+    std::deque<marovane::ReplacedSections> replacedSections;
+    static constexpr std::size_t replacedSectionsKept = 8;
 
     mutable std::mutex noticeLock;
     juce::String lastInputNotice;

@@ -94,12 +94,13 @@ juce::Result MarovaneProcessor::validateOwnPortableProject (const juce::var& pro
 juce::Result MarovaneProcessor::importPortableProject (const juce::var& project, PortableImport how)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto imported = store.getStateCopy();
-    if (auto result = marovane::importPortableProject (project, imported, how); result.failed())
-        return result;
+    // The project held is the one a section the host chose through "Section"
+    // is the selection of (the window that would take it in may be closed).
+    syncSelectionFromSectionParameter();
 
     // The instance's sync role, id and backup stay as they are.
-    applyState (imported, true);
+    if (auto result = importProjectIntoState (project, how); result.failed())
+        return result;
 
     playback.sectionChangedFlag().store (true);
     ++portableImportCount;

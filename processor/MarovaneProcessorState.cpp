@@ -10,6 +10,9 @@
 
 #include "processor/MarovaneProcessor.h"
 #include "engine/records/NameLists.h"
+#include "processor/exchange/PortableJson.h"
+
+#include <algorithm>
 
 using namespace marovane;
 
@@ -69,33 +72,113 @@ void MarovaneProcessor::follow (FollowUps followUps)
         reportToSync();
 }
 
+namespace
+{
+// Every whole state (restores, imports, sync, leaving follower mode) keeps
+// the same bounds as the edits. The selected section is what plays and what
+// the window shows, so it is what an edit starts from: a state whose edited
+// fields say something else (written by hand, or saved while the selection
+// was on its way) takes the section's. Without sections the edited fields
+// are all there is.
+juce::StringArray settleReplacement (PersistentState& next)
+{
+    auto notices = limitState (next);
+    if (juce::isPositiveAndBelow (next.selectedSectionViewIndex, (int) next.sections.size()))
+        applySectionToState (next, next.sections[(size_t) next.selectedSectionViewIndex]);
+    return notices;
+}
+
+// The instance's live sync role, id and backup stay those of the state
+// replaced (taken in the hold of the lock that replaces it).
+void keepLiveSyncData (PersistentState& next, const PersistentState& replaced, int liveMode)
+{
+    next.syncMode = liveMode;
+    next.syncInstanceId = replaced.syncInstanceId;
+    next.preFollowerState = replaced.preFollowerState.isValid() ? replaced.preFollowerState.createCopy() : juce::ValueTree();
+}
+} // namespace
+
 void MarovaneProcessor::replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices)
 {
-    // Every whole state goes through here (restores, imports, sync, leaving
-    // follower mode): it keeps the same bounds as the edits.
-    notices.addArray (limitState (newState));
-
-    // The selected section is what plays and what the window shows, so it is
-    // what an edit starts from: a state whose edited fields say something
-    // else (written by hand, or saved while the selection was on its way)
-    // takes the section's. Without sections the edited fields are all there is.
-    if (juce::isPositiveAndBelow (newState.selectedSectionViewIndex, (int) newState.sections.size()))
-        applySectionToState (newState, newState.sections[(size_t) newState.selectedSectionViewIndex]);
+    notices.addArray (settleReplacement (newState));
 
     // One hold of the lock: the live sync data taken is the data replaced.
     const auto liveMode = keepLiveSync ? getSyncMode() : 0;
     parameters.beginSectionMove();
     store.modify ([&] (PersistentState& state) {
         if (keepLiveSync)
-        {
-            newState.syncMode = liveMode;
-            newState.syncInstanceId = state.syncInstanceId;
-            newState.preFollowerState = state.preFollowerState.isValid() ? state.preFollowerState.createCopy() : juce::ValueTree();
-        }
+            keepLiveSyncData (newState, state, liveMode);
         state = std::move (newState);
     });
 
     finishStateReplacement (keepLiveSync, notices);
+}
+
+juce::Result MarovaneProcessor::importProjectIntoState (const juce::var& project, PortableImport how)
+{
+    // Made of the state as it is, in the hold of the lock that stores it:
+    // nothing changed meanwhile (a save or an offline block applying the
+    // host's changes, on their threads) is written over by an older copy.
+    const auto liveMode = getSyncMode();
+    auto result = juce::Result::ok();
+    juce::StringArray notices;
+    std::optional<ReplacedSections> replaced;
+    int selectionBefore = -1;
+
+    // A project that a change replaced is set back as it was held only over
+    // the very sections that change left (their order and identities; what
+    // they hold may have changed since): after another change of the list,
+    // or a restored state, it is a project like any other.
+    const auto settingBack = [this, &project] (const SectionList& held) -> const ReplacedSections* {
+        const auto sameSections = [&held] (const SectionList& left) {
+            return std::equal (held.begin(), held.end(), left.begin(), left.end(),
+                               [] (const SectionData& a, const SectionData& b) { return a.id == b.id; });
+        };
+        for (const auto& change : replacedSections)
+            if (PortableJson::isSameJson (project, change.project) && sameSections (change.after))
+                return &change;
+        return nullptr;
+    };
+
+    store.modify (
+        [&] (PersistentState& state) {
+            auto next = state;
+            result = marovane::importPortableProject (project, next, how, how == PortableImport::overHeldSections ? settingBack (state.sections) : nullptr);
+            if (result.failed())
+                return;
+
+            notices = settleReplacement (next);
+            keepLiveSyncData (next, state, liveMode);
+            if (how == PortableImport::overHeldSections)
+            {
+                replaced = ReplacedSections { {}, state.sections, {} };
+                selectionBefore = state.selectedSectionViewIndex;
+            }
+            parameters.beginSectionMove();
+            state = std::move (next);
+        },
+        [&] (const PersistentState& settled) {
+            // The sections as stored, with their identities.
+            if (replaced.has_value())
+                replaced->after = settled.sections;
+        });
+
+    if (result.failed())
+        return result;
+
+    if (replaced.has_value())
+    {
+        PersistentState before;
+        before.sections = replaced->before;
+        before.selectedSectionViewIndex = selectionBefore;
+        replaced->project = marovane::exportPortableProject (before);
+        replacedSections.push_front (std::move (*replaced));
+        if (replacedSections.size() > replacedSectionsKept)
+            replacedSections.pop_back();
+    }
+
+    finishStateReplacement (true, notices);
+    return result;
 }
 
 void MarovaneProcessor::finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices)
@@ -227,18 +310,35 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     return taken;
 }
 
-bool MarovaneProcessor::takeHostSectionChoice (FollowUps& followUps)
+MarovaneProcessor::HostSectionChoice MarovaneProcessor::readHostSectionChoice() const
 {
     // A host may save on a thread of its own while the message thread moves
     // the selection or changes the number of sections: a parameter that
     // still names the section it agreed on, or whose value was set for
     // another count, is the processor's move under way, not the host's
     // choice, and taking it would put another selection in place for good.
-    const auto agreement = parameters.sectionAgreement();
+    HostSectionChoice choice;
+    choice.agreement = parameters.sectionAgreement();
     const auto value = parameters.sectionParameter().getValue();
-    const auto count = store.sectionChoice().count;
-    const auto fromParameter = MarovaneSectionParameter::indexForValue (value, juce::jmax (1, count));
-    if (! HostParameters::agreedFor (agreement, count) || fromParameter == HostParameters::agreedSection (agreement))
+    choice.count = store.sectionChoice().count;
+    const auto fromParameter = MarovaneSectionParameter::indexForValue (value, juce::jmax (1, choice.count));
+    if (HostParameters::agreedFor (choice.agreement, choice.count) && fromParameter != HostParameters::agreedSection (choice.agreement))
+        choice.section = fromParameter;
+    return choice;
+}
+
+bool MarovaneProcessor::isHostSectionChoiceWaiting() const
+{
+    // Without the lock: a glance that says when to take the choice in.
+    const auto choice = readHostSectionChoice();
+    const auto selection = store.sectionChoice().selection;
+    return choice.section >= 0 && choice.count >= 1 && choice.section != selection && ! (selection < 0 && choice.section < 1);
+}
+
+bool MarovaneProcessor::takeHostSectionChoice (FollowUps& followUps)
+{
+    const auto [agreement, count, fromParameter] = readHostSectionChoice();
+    if (fromParameter < 0)
         return false;
 
     // Asked at every poll of the window, every save and every application of

@@ -9,13 +9,21 @@ tulvex::McpPluginBridge::Callbacks callbacksFor (MarovaneProcessor& processor)
     auto* owner = &processor;
 
     tulvex::McpPluginBridge::Callbacks callbacks;
-    callbacks.exportJson = [owner] { return owner->exportPortableProject(); };
+    // The project as it stands: a section the host chose through "Section"
+    // is the selection (the window that would take it in may be closed).
+    callbacks.exportJson = [owner] {
+        owner->syncSelectionFromSectionParameter();
+        return owner->exportPortableProject();
+    };
     callbacks.validateJson = [owner] (const juce::var& project) { return owner->validatePortableProjectForImport (project); };
     callbacks.applyJson = [owner] (const juce::var& project) { return owner->importPortableProject (project); };
     // Every change of the state moves its change count, whoever makes it
     // (the window, the host, sync, the bridge itself): the project is
-    // exported again only then.
-    callbacks.exportVersion = [owner] { return owner->getStateChangeCount(); };
+    // exported again only then, or when the host has chosen a section that
+    // the export takes in.
+    callbacks.exportVersion = [owner] {
+        return owner->getStateChangeCount() << 1 | (owner->isHostSectionChoiceWaiting() ? 1u : 0u);
+    };
     callbacks.describe = [owner] {
         return describe (owner->getStateCopy(), InstanceSync::toMode (owner->getSyncMode()));
     };

@@ -100,7 +100,8 @@ juce::Result validateOwnPortableProject (const juce::var& project)
     return validatePortableProject (project, [] (const char*, const juce::var&) { return true; });
 }
 
-juce::Result importPortableProject (const juce::var& project, PersistentState& state, PortableImport how)
+juce::Result importPortableProject (const juce::var& project, PersistentState& state, PortableImport how,
+                                    const ReplacedSections* settingBack)
 {
     if (project.isArray() || project.getDynamicObject() == nullptr)
         return juce::Result::fail ("Portable project must be an object.");
@@ -125,15 +126,37 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
         for (const auto& section : sections)
             incomingNames.add (section.name);
 
+        // The project a change replaced lists the sections held then, in
+        // their places.
+        if (settingBack != nullptr && settingBack->before.size() != sections.size())
+            settingBack = nullptr;
+
         std::vector<bool> taken (state.sections.size(), false);
         for (int place = 0; place < (int) sections.size(); ++place)
         {
             auto& section = sections[(size_t) place];
-            if (const auto replaced = replacedSection (state.sections, taken, incomingNames, place, section.name); replaced >= 0)
+            const SectionMode::SectionData* base = nullptr;
+
+            if (settingBack != nullptr)
+            {
+                const auto& was = settingBack->before[(size_t) place];
+                base = &was;
+                if (const auto now = SectionMode::indexOfSection (state.sections, was.id); now >= 0 && ! taken[(size_t) now])
+                {
+                    taken[(size_t) now] = true;
+                    const auto left = SectionMode::indexOfSection (settingBack->after, was.id);
+                    if (left < 0 || state.sections[(size_t) now] != settingBack->after[(size_t) left])
+                        base = &state.sections[(size_t) now];
+                }
+            }
+            else if (const auto replaced = replacedSection (state.sections, taken, incomingNames, place, section.name); replaced >= 0)
             {
                 taken[(size_t) replaced] = true;
-                section = keepWhatThePortableFormLeavesOut (state.sections[(size_t) replaced], section);
+                base = &state.sections[(size_t) replaced];
             }
+
+            if (base != nullptr)
+                section = keepWhatThePortableFormLeavesOut (*base, section);
         }
     }
 

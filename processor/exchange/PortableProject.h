@@ -51,12 +51,30 @@ enum class PortableImport
     fromDefaults
 };
 
+// What a change of the project over the held sections replaced, kept so
+// that the project it replaced can be set back as the instance held it (an
+// MCP undo or rollback): the portable form does not carry everything a
+// section holds.
+struct ReplacedSections
+{
+    juce::var project;                // the project as it was exported before the change
+    SectionMode::SectionList before;  // the sections held then, each with its identity
+    SectionMode::SectionList after;   // the sections the change left
+};
+
 // Makes a project the state's: the section list (names trimmed), the
 // selection, and the selected section as the edited state. Every other field
 // of the state stays. The project is checked with validateOwnPortableProject
 // only, so that the plug-in's own projects always come back: a project from
 // outside is checked with validatePortableProjectForImport first. On failure
 // the state is left alone.
-juce::Result importPortableProject (const juce::var& project, PersistentState& state, PortableImport how);
+//
+// Over the held sections, a project that is the one a change replaced
+// (`settingBack`, whose project it is) gets the sections back that were held
+// then, field by field: each comes back as it was, unless it is still there
+// and was changed since that change (then it keeps what it holds now, as any
+// import does); a section that is gone comes back as it was.
+juce::Result importPortableProject (const juce::var& project, PersistentState& state, PortableImport how,
+                                    const ReplacedSections* settingBack = nullptr);
 
 } // namespace marovane

@@ -47,9 +47,19 @@ public:
     template <typename Fn>
     void modify (Fn&& change)
     {
+        modify (std::forward<Fn> (change), [] (const PersistentState&) {});
+    }
+
+    // The same; then settled (const PersistentState&) runs in the same hold
+    // of the lock, with the values kept outside it and the sections'
+    // identities following the change.
+    template <typename Fn, typename Settled>
+    void modify (Fn&& change, Settled&& settled)
+    {
         const juce::ScopedLock lock (mutex);
         change (state);
         refresh();
+        settled (static_cast<const PersistentState&> (state));
     }
 
     // One field, as stored.

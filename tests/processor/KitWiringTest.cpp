@@ -92,6 +92,39 @@ TEST (McpDescription, NamesTheSelectedSectionAndIsReadOnlyOnlyWhileFollowing)
 struct KitWiring : ProcessorFixture
 {
     void SetUp() override { ASSERT_TRUE (putInUse (*processor)); }
+
+    // A request of an outside tool through the processor's bridge folder,
+    // and its response.
+    using Fields = std::vector<std::pair<const char*, juce::var>>;
+    juce::var ask (const juce::String& operation, const Fields& extra = {})
+    {
+        const auto id = processor->getMcpInstanceId();
+        const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
+        const auto requestId = operation + "-" + juce::String (++requests);
+        auto request = mcptest::parseJson (requestText (id, requestId, operation));
+        for (const auto& [name, value] : extra)
+            request.getDynamicObject()->setProperty (name, value);
+
+        const auto staged = folder.getChildFile ("requests/" + requestId + ".part");
+        EXPECT_TRUE (staged.replaceWithText (tulvex::JsonWriter::oneLine (request)));
+        EXPECT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/" + requestId + ".json")));
+        const auto response = folder.getChildFile ("responses/" + requestId + ".json");
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
+        return mcptest::parseJson (response.loadFileAsString());
+    }
+
+    // A change at the revision of the previous answer, which must succeed.
+    juce::var change (const juce::String& operation, const juce::var& previous, Fields extra = {})
+    {
+        extra.emplace_back ("expectedRevision", previous["revision"]);
+        extra.emplace_back ("changeId", "change-" + juce::String (requests));
+        const auto answer = ask (operation, extra);
+        EXPECT_EQ (answer["ok"], juce::var (true)) << operation << ": " << answer["errorCode"].toString() << ": "
+                                                   << answer["errorMessage"].toString();
+        return answer;
+    }
+
+    int requests = 0;
 };
 
 // Once the processor is in use, the bridge starts on the message thread in a
@@ -172,6 +205,121 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     const auto state = processor->getStateCopy();
     EXPECT_EQ (state.bassMotion, 2); // Moving: the selected chorus's
     EXPECT_EQ (state.baseOctave, 4);
+}
+
+// The host chooses Bridge through "Section" with no window open: a tool
+// reads Bridge as the active section, the presence names it, and the tool's
+// change of another section keeps it chosen. Before, get_json answered the
+// section selected before, and the change selected that one again and
+// pushed "Section" back to it.
+TEST_F (KitWiring, TheBridgeSeesTheHostsSectionChoiceAndAToolsChangeKeepsIt)
+{
+    processor->setSectionsAndSelect ({ section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"), section ("Outro", "Dm E") }, 0);
+    const auto presence = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId() + "/presence.json");
+    chooseSectionAsHost (*processor, 2);
+
+    const auto got = ask ("get_json");
+    EXPECT_EQ ((int) got["project"]["activeSectionIndex"], 2);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return mcptest::parseJson (presence.loadFileAsString())["activeSectionName"] == juce::var ("Bridge"); }));
+
+    auto project = got["project"].clone();
+    project["sections"][3].getDynamicObject()->setProperty ("progression", "Dm E7");
+    change ("set_json", got, { { "project", project } });
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+    EXPECT_EQ (processor->getProgression(), "Am Em");
+    EXPECT_EQ (sectionNamedByParameter (*processor), 2);
+    EXPECT_EQ (processor->getSections()[3].progression, "Dm E7");
+}
+
+// An undo, and a rollback, give back the sections the instance held before
+// the tool's change, field by field: a section the change deleted or renamed
+// comes back with what the portable JSON does not carry (bass motion, the
+// base octave behind the layer octaves, the tempo range behind its number),
+// and a section changed in the window since keeps that change. Before, the
+// sections that the change deleted or renamed came back with the defaults.
+TEST_F (KitWiring, AnUndoGivesBackTheSectionsTheChangeReplacedFieldByField)
+{
+    juce::MemoryBlock six;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (juce::File (MAROVANE_SOURCE_DIR "/tests/host/projects/six.xml")), six);
+    int round = 0;
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray deleted;
+        bool renameBreak;
+        bool transaction;
+        bool windowEditsChorus;
+    };
+    const Case cases[] = {
+        { "Bridge deleted", { "Bridge" }, false, false, false },
+        { "Intro and Bridge deleted, Break renamed", { "Intro", "Bridge" }, true, false, false },
+        { "the same rolled back", { "Intro", "Bridge" }, true, true, false },
+        { "Bridge deleted, then the Chorus's bass motion changed in the window", { "Bridge" }, false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto transaction = "t" + juce::String (++round);
+        processor->setStateInformation (six.getData(), (int) six.getSize());
+        auto held = processor->getSections();
+        ASSERT_EQ (held.size(), 6u);
+        ASSERT_EQ (held[3].bassMotion, "Strict");
+
+        const auto got = ask ("get_json");
+        auto project = got["project"].clone();
+        auto* list = project["sections"].getArray();
+        for (int i = list->size(); --i >= 0;)
+        {
+            const auto name = list->getReference (i)["name"].toString();
+            if (c.deleted.contains (name))
+                list->remove (i);
+            else if (c.renameBreak && name == "Break")
+                list->getReference (i).getDynamicObject()->setProperty ("name", "Pause");
+        }
+        project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+
+        juce::var changed;
+        if (c.transaction)
+        {
+            change ("prepare_set", got, { { "project", project }, { "transactionId", transaction } });
+            changed = ask ("commit", { { "transactionId", transaction } });
+            ASSERT_EQ (changed["ok"], juce::var (true)) << changed["errorMessage"].toString();
+        }
+        else
+        {
+            changed = change ("set_json", got, { { "project", project } });
+        }
+        ASSERT_EQ (processor->getNumSections(), 6 - c.deleted.size());
+
+        if (c.windowEditsChorus)
+        {
+            const auto chorus = held[2].id;
+            ASSERT_TRUE (processor->editSection (chorus, [] (SectionMode::SectionData& s) { s.bassMotion = "Strict"; }));
+            held[2].bassMotion = "Strict";
+        }
+
+        if (c.transaction)
+        {
+            const auto rolledBack = ask ("rollback", { { "transactionId", transaction } });
+            ASSERT_EQ (rolledBack["ok"], juce::var (true)) << rolledBack["errorMessage"].toString();
+        }
+        else
+        {
+            change ("undo", changed);
+        }
+
+        const auto restored = processor->getSections();
+        EXPECT_EQ (restored, held);
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+        // The sections the change kept are still the same sections.
+        for (const auto* name : { "Verse", "Chorus", "Outro" })
+        {
+            const auto place = held[0].name == name ? 0 : held[1].name == name ? 1 : held[2].name == name ? 2 : 5;
+            EXPECT_EQ (restored[(size_t) place].id, held[(size_t) place].id) << name;
+        }
+    }
 }
 
 // The instance folder removed under a running processor (another process's

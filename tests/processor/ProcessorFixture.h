@@ -6,6 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+namespace marovane::SectionMode
+{
+// Readable failures for sections.
+inline void PrintTo (const SectionData& s, std::ostream* os)
+{
+    *os << "{" << s.name << " | " << s.progression << " | " << s.voicing << "/" << s.bassVoicing << "/" << s.bodyVoicing << "/"
+        << s.shimmerVoicing << " " << s.bassMotion << " base " << s.baseOctave << " legato " << s.arrangeBassLegato
+        << s.arrangeBodyLegato << s.arrangeShimmerLegato << " arr " << s.arrangeBassAddOctave << s.arrangeBassAddFifth
+        << s.arrangeBodyAddRoot << s.arrangeBodyAddFifth << s.arrangeBodyWithShimmer << s.arrangeShimmerTopNoteEnabled
+        << s.arrangeShimmerColorNotesEnabled << " oct " << s.bassOctave << "," << s.bodyOctave << "," << s.shimmerOctave << " | "
+        << s.rootKey << " " << s.scale << " | " << s.suggestedBpm << "}";
+}
+} // namespace SectionMode
+
 // A processor with helpers to wait for its background compile and to run its
 // pending asynchronous parameter update.
 struct ProcessorFixture : ::testing::Test

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "HostFixture.h"
+
+#include <cstdlib>
+
+using namespace marovane::host;
+
+namespace
+{
+// The plug-in loaded from its bundle, with no window, and an outside tool
+// that talks to it through its MCP bridge folder, as an MCP server would.
+// HOME points at a folder of the test's own, which holds the bridge's root.
+struct HostedMcp : HostedMarovane
+{
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("marovane-mcp-host-" + juce::Uuid().toString());
+    juce::String previousHome;
+    bool hadHome = false;
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::File instance;
+    int requests = 0;
+
+    void SetUp() override
+    {
+        if (const char* h = std::getenv ("HOME"))
+        {
+            previousHome = h;
+            hadHome = true;
+        }
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();
+        if (hadHome)
+            setenv ("HOME", previousHome.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+        home.deleteRecursively();
+    }
+
+    template <typename Predicate>
+    static bool waitFor (Predicate done)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            settle (5);
+        }
+        return true;
+    }
+
+    // The plug-in on the project, once its bridge has published its presence.
+    void loadProject (const char* project)
+    {
+        plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        setPluginChunk (*plugin, chunkFromXml (juce::File (MAROVANE_SOURCE_DIR).getChildFile (project).loadFileAsString()));
+
+        const auto root = home.getChildFile (".config/TULVEX/MCP/bridge/v1/instances");
+        ASSERT_TRUE (waitFor ([&] {
+            for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false))
+                if (folder.getChildFile ("presence.json").existsAsFile())
+                    instance = folder;
+            return instance.exists();
+        }));
+    }
+
+    // One request and its response. A change names the revision of the
+    // previous answer and a change id of its own, and must succeed.
+    juce::var ask (const juce::String& operation, std::vector<std::pair<const char*, juce::var>> fields = {})
+    {
+        const auto requestId = operation + "-" + juce::String (++requests);
+        const auto now = juce::Time::currentTimeMillis();
+        auto* request = new juce::DynamicObject();
+        const juce::var body (request);
+        request->setProperty ("format", "tulvex-mcp-request");
+        request->setProperty ("version", 1);
+        request->setProperty ("requestId", requestId);
+        request->setProperty ("instanceId", instance.getFileName());
+        request->setProperty ("operation", operation);
+        request->setProperty ("createdAtMs", now);
+        request->setProperty ("expiresAtMs", now + 60000);
+        for (const auto& [name, value] : fields)
+            request->setProperty (name, value);
+
+        const auto staged = instance.getChildFile ("requests/" + requestId + ".part");
+        EXPECT_TRUE (staged.replaceWithText (juce::JSON::toString (body)));
+        EXPECT_TRUE (staged.moveFileTo (instance.getChildFile ("requests/" + requestId + ".json")));
+        const auto response = instance.getChildFile ("responses/" + requestId + ".json");
+        EXPECT_TRUE (waitFor ([&] { return response.existsAsFile(); }));
+        return juce::JSON::parse (response.loadFileAsString());
+    }
+
+    juce::var change (const juce::String& operation, const juce::var& previous, std::vector<std::pair<const char*, juce::var>> fields = {})
+    {
+        fields.emplace_back ("expectedRevision", previous["revision"]);
+        fields.emplace_back ("changeId", "change-" + juce::String (requests));
+        const auto answer = ask (operation, fields);
+        EXPECT_EQ (answer["ok"], juce::var (true)) << operation << ": " << answer["errorCode"].toString() << ": "
+                                                   << answer["errorMessage"].toString();
+        return answer;
+    }
+
+    static const juce::XmlElement* sectionChain (const juce::XmlElement& state)
+    {
+        const auto* persistent = state.getChildByName ("PersistentState");
+        const auto* sections = persistent != nullptr ? persistent->getChildByName ("Sections") : nullptr;
+        return sections != nullptr ? sections->getFirstChildElement() : nullptr;
+    }
+};
+} // namespace
+
+// The host chooses Bridge through "Section" with the window closed: the tool
+// reads Bridge as the active section, and its change of the Outro's chords
+// keeps Bridge chosen. Before, get_json answered A ("activeSectionIndex" 0),
+// and the change selected A again and pushed "Section" back to it.
+TEST_F (HostedMcp, TheBridgeSeesTheHostsSectionChoiceAndAToolsChangeKeepsIt)
+{
+    loadProject ("tests/host/projects/chorus-chosen-by-host.xml");
+    auto* section = findParameter (*plugin, "Section");
+    ASSERT_TRUE (setParameter (*section, "Bridge"));
+
+    const auto got = ask ("get_json");
+    ASSERT_EQ (got["ok"], juce::var (true)) << got["errorMessage"].toString();
+    EXPECT_EQ ((int) got["project"]["activeSectionIndex"], 2);
+
+    auto project = got["project"].clone();
+    project["sections"][3].getDynamicObject()->setProperty ("progression", "Dm E7");
+    change ("set_json", got, { { "project", project } });
+    EXPECT_EQ (section->getCurrentValueAsText(), "Bridge");
+
+    const auto saved = stateXml (*plugin);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("PersistentState")->getIntAttribute ("selectedSectionViewIndex"), 2);
+    EXPECT_EQ (saved->getChildByName ("PersistentState")->getStringAttribute ("progression"), "Am Em");
+    EXPECT_EQ (sectionChain (*saved)->getChildElement (3)->getStringAttribute ("progression"), "Dm E7");
+}
+
+// A tool deletes sections (and renames one), then undoes its change: every
+// section comes back as the instance held it, with what the portable JSON
+// does not carry. Before, Bridge came back with bass motion Balanced (was
+// Strict), base octave 3 (was 5), bass octave 0 (was -2) and tempo "60 BPM"
+// (was "60-66 BPM"); Intro and Break the same way.
+TEST_F (HostedMcp, AnUndoBringsDeletedAndRenamedSectionsBackAsTheyWere)
+{
+    struct Case
+    {
+        juce::StringArray deleted;
+        bool renameBreak;
+    };
+    const Case cases[] = { { { "Bridge" }, false }, { { "Intro", "Bridge" }, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.deleted.joinIntoString (", ") + (c.renameBreak ? ", Break renamed" : ""));
+        loadProject ("tests/host/projects/six.xml");
+        const auto before = stateXml (*plugin);
+        ASSERT_NE (before, nullptr);
+
+        const auto got = ask ("get_json");
+        auto project = got["project"].clone();
+        auto* list = project["sections"].getArray();
+        for (int i = list->size(); --i >= 0;)
+        {
+            const auto name = list->getReference (i)["name"].toString();
+            if (c.deleted.contains (name))
+                list->remove (i);
+            else if (c.renameBreak && name == "Break")
+                list->getReference (i).getDynamicObject()->setProperty ("name", "Pause");
+        }
+        project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+
+        const auto changed = change ("set_json", got, { { "project", project } });
+        change ("undo", changed);
+
+        const auto after = stateXml (*plugin);
+        ASSERT_NE (after, nullptr);
+        const auto* was = sectionChain (*before);
+        const auto* is = sectionChain (*after);
+        ASSERT_EQ (is->getNumChildElements(), 6);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE (is->getChildElement (i)->isEquivalentTo (was->getChildElement (i), false))
+                << is->getChildElement (i)->toString() << "\nwas\n" << was->getChildElement (i)->toString();
+        EXPECT_EQ (after->getChildByName ("PersistentState")->getIntAttribute ("selectedSectionViewIndex"), 2);
+        plugin.reset();
+    }
+}
