@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostFixture.h"
 
-#include <cstdlib>
-
 using namespace marovane::host;
 
 namespace
@@ -12,47 +10,9 @@ namespace
 // message thread, so everything it does in reply is waited for with a
 // deadline. HOME points at a folder of the test's own, which makes the
 // shared file private.
-struct HostedSync : HostedMarovane
+struct HostedSync : HostedInOwnHome
 {
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("marovane-sync-host-" + juce::Uuid().toString());
-    juce::String previousHome;
-    bool hadHome = false;
-
     juce::File syncFile() const { return home.getChildFile (".config/TULVEX/Marovane/leader-sync.json"); }
-
-    void SetUp() override
-    {
-        if (const char* h = std::getenv ("HOME"))
-        {
-            previousHome = h;
-            hadHome = true;
-        }
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (hadHome)
-            setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            unsetenv ("HOME");
-        home.deleteRecursively();
-    }
-
-    template <typename Predicate>
-    static bool waitFor (Predicate done, int timeoutMs = 5000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            settle (5);
-        }
-        return true;
-    }
 
     static std::unique_ptr<juce::XmlElement> persistentState (juce::AudioPluginInstance& plugin)
     {

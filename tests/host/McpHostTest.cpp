@@ -1,64 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostFixture.h"
-
-#include <cstdlib>
+#include "tests/support/ProjectEdits.h"
 
 using namespace marovane::host;
 
 namespace
 {
 // The plug-in loaded from its bundle, with no window, and an outside tool
-// that talks to it through its MCP bridge folder, as an MCP server would.
-// HOME points at a folder of the test's own, which holds the bridge's root.
-struct HostedMcp : HostedMarovane
+// that talks to it through its MCP bridge folder (in the test's own HOME),
+// as an MCP server would.
+struct HostedMcp : HostedInOwnHome
 {
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("marovane-mcp-host-" + juce::Uuid().toString());
-    juce::String previousHome;
-    bool hadHome = false;
-
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::File instance;
     int requests = 0;
 
-    void SetUp() override
-    {
-        if (const char* h = std::getenv ("HOME"))
-        {
-            previousHome = h;
-            hadHome = true;
-        }
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
     void TearDown() override
     {
         plugin.reset();
-        if (hadHome)
-            setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            unsetenv ("HOME");
-        home.deleteRecursively();
-    }
-
-    template <typename Predicate>
-    static bool waitFor (Predicate done)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000u;
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-            settle (5);
-        }
-        return true;
+        HostedInOwnHome::TearDown();
     }
 
     // The plug-in on the project, once its bridge has published its presence.
     void loadProject (const char* project)
     {
         plugin = load();
+        instance = juce::File();
         ASSERT_NE (plugin, nullptr);
         setPluginChunk (*plugin, chunkFromXml (juce::File (MAROVANE_SOURCE_DIR).getChildFile (project).loadFileAsString()));
 
@@ -164,18 +131,7 @@ TEST_F (HostedMcp, AnUndoBringsDeletedAndRenamedSectionsBackAsTheyWere)
         ASSERT_NE (before, nullptr);
 
         const auto got = ask ("get_json");
-        auto project = got["project"].clone();
-        auto* list = project["sections"].getArray();
-        for (int i = list->size(); --i >= 0;)
-        {
-            const auto name = list->getReference (i)["name"].toString();
-            if (c.deleted.contains (name))
-                list->remove (i);
-            else if (c.renameBreak && name == "Break")
-                list->getReference (i).getDynamicObject()->setProperty ("name", "Pause");
-        }
-        project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
-
+        const auto project = editedProject (got["project"], c.deleted, c.renameBreak ? "Break" : "", "Pause", 1);
         const auto changed = change ("set_json", got, { { "project", project } });
         change ("undo", changed);
 

@@ -8,6 +8,7 @@
 #include "tests/kit/McpTestSupport.h"
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/OffMessageThread.h"
+#include "tests/support/ProjectEdits.h"
 #include "tests/support/ScopedUmask.h"
 
 #include <sys/stat.h>
@@ -268,17 +269,7 @@ TEST_F (KitWiring, AnUndoGivesBackTheSectionsTheChangeReplacedFieldByField)
         ASSERT_EQ (held[3].bassMotion, "Strict");
 
         const auto got = ask ("get_json");
-        auto project = got["project"].clone();
-        auto* list = project["sections"].getArray();
-        for (int i = list->size(); --i >= 0;)
-        {
-            const auto name = list->getReference (i)["name"].toString();
-            if (c.deleted.contains (name))
-                list->remove (i);
-            else if (c.renameBreak && name == "Break")
-                list->getReference (i).getDynamicObject()->setProperty ("name", "Pause");
-        }
-        project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+        const auto project = editedProject (got["project"], c.deleted, c.renameBreak ? "Break" : "", "Pause", 1);
 
         juce::var changed;
         if (c.transaction)
