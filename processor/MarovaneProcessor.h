@@ -291,10 +291,6 @@ public:
     // true when it did. Asked by the window's poll, by every application of
     // the host's changes and by every save (any thread).
     bool syncSelectionFromSectionParameter();
-    // Whether the host names another section than the selection through
-    // "Section", which syncSelectionFromSectionParameter would take in
-    // (any thread, without the lock).
-    bool isHostSectionChoiceWaiting() const;
 
     //==============================================================================
     // Chord audition (message thread)
@@ -379,16 +375,6 @@ private:
     };
     void follow (FollowUps followUps);
 
-    // The section the host names through "Section" when the parameter moved
-    // since it last agreed with the selection (a move of the processor's
-    // under way is none), else section -1; with what it was read against.
-    struct HostSectionChoice
-    {
-        std::uint64_t agreement = 0;
-        int count = 0;
-        int section = -1;
-    };
-    HostSectionChoice readHostSectionChoice() const;
     bool takeHostSectionChoice (FollowUps& followUps);
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
     juce::Result importProjectIntoState (const juce::var& project, marovane::PortableImport how);

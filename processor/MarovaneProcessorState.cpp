@@ -310,35 +310,18 @@ bool MarovaneProcessor::syncSelectionFromSectionParameter()
     return taken;
 }
 
-MarovaneProcessor::HostSectionChoice MarovaneProcessor::readHostSectionChoice() const
+bool MarovaneProcessor::takeHostSectionChoice (FollowUps& followUps)
 {
     // A host may save on a thread of its own while the message thread moves
     // the selection or changes the number of sections: a parameter that
     // still names the section it agreed on, or whose value was set for
     // another count, is the processor's move under way, not the host's
     // choice, and taking it would put another selection in place for good.
-    HostSectionChoice choice;
-    choice.agreement = parameters.sectionAgreement();
+    const auto agreement = parameters.sectionAgreement();
     const auto value = parameters.sectionParameter().getValue();
-    choice.count = store.sectionChoice().count;
-    const auto fromParameter = MarovaneSectionParameter::indexForValue (value, juce::jmax (1, choice.count));
-    if (HostParameters::agreedFor (choice.agreement, choice.count) && fromParameter != HostParameters::agreedSection (choice.agreement))
-        choice.section = fromParameter;
-    return choice;
-}
-
-bool MarovaneProcessor::isHostSectionChoiceWaiting() const
-{
-    // Without the lock: a glance that says when to take the choice in.
-    const auto choice = readHostSectionChoice();
-    const auto selection = store.sectionChoice().selection;
-    return choice.section >= 0 && choice.count >= 1 && choice.section != selection && ! (selection < 0 && choice.section < 1);
-}
-
-bool MarovaneProcessor::takeHostSectionChoice (FollowUps& followUps)
-{
-    const auto [agreement, count, fromParameter] = readHostSectionChoice();
-    if (fromParameter < 0)
+    const auto count = store.sectionChoice().count;
+    const auto fromParameter = MarovaneSectionParameter::indexForValue (value, juce::jmax (1, count));
+    if (! HostParameters::agreedFor (agreement, count) || fromParameter == HostParameters::agreedSection (agreement))
         return false;
 
     // Asked at every poll of the window, every save and every application of

@@ -9,21 +9,19 @@ tulvex::McpPluginBridge::Callbacks callbacksFor (MarovaneProcessor& processor)
     auto* owner = &processor;
 
     tulvex::McpPluginBridge::Callbacks callbacks;
-    // The project as it stands: a section the host chose through "Section"
-    // is the selection (the window that would take it in may be closed).
-    callbacks.exportJson = [owner] {
-        owner->syncSelectionFromSectionParameter();
-        return owner->exportPortableProject();
-    };
+    callbacks.exportJson = [owner] { return owner->exportPortableProject(); };
     callbacks.validateJson = [owner] (const juce::var& project) { return owner->validatePortableProjectForImport (project); };
     callbacks.applyJson = [owner] (const juce::var& project) { return owner->importPortableProject (project); };
     // Every change of the state moves its change count, whoever makes it
     // (the window, the host, sync, the bridge itself): the project is
-    // exported again only then, or when the host has chosen a section that
-    // the export takes in.
-    callbacks.exportVersion = [owner] {
-        return owner->getStateChangeCount() << 1 | (owner->isHostSectionChoiceWaiting() ? 1u : 0u);
-    };
+    // exported again only then.
+    callbacks.exportVersion = [owner] { return owner->getStateChangeCount(); };
+    // A tool reads and changes the project the host plays: a section the
+    // host chose through "Section" is taken in as the selection first, as
+    // the window's poll and a save take it in (the window may be closed).
+    // Only for a request: the bridge's own ticks leave it alone, so that
+    // what a bounce plays depends on no timer.
+    callbacks.beforeRequest = [owner] { owner->syncSelectionFromSectionParameter(); };
     callbacks.describe = [owner] {
         return describe (owner->getStateCopy(), InstanceSync::toMode (owner->getSyncMode()));
     };

@@ -399,6 +399,9 @@ juce::File McpPluginBridge::responseFileFor (const juce::String& requestId) cons
 
 void McpPluginBridge::processRequestFile (const juce::File& file)
 {
+    if (callbacks.beforeRequest != nullptr)
+        callbacks.beforeRequest();
+
     refreshSnapshot();
 
     const auto baseName = file.getFileNameWithoutExtension();

@@ -100,6 +100,12 @@ public:
             changed. Empty: every refresh exports, and the presence follows
             other changes at its renewal. */
         std::function<std::uint64_t()> exportVersion;
+        /** Called before a request file is taken up, ahead of the refresh
+            that request starts with: the owner brings in what its state
+            takes in only when it is looked at (a choice its host made that
+            nothing has applied yet), so that the request finds the project
+            as it stands. Empty: nothing is called. */
+        std::function<void()> beforeRequest;
     };
 
     /** A project with its canonical text, content revision and revision. */

@@ -217,6 +217,34 @@ TEST_F (BridgeTest, PresenceIsRenewedEveryFiveSecondsOnceTheSnapshotCanBeRefresh
     EXPECT_EQ (bridge->getLastError(), "");
 }
 
+// The owner is asked to bring its state up to date before each request file
+// is taken up, and at no other time: the request finds the project as it
+// stands, and the bridge's own ticks change nothing of the owner's.
+TEST_F (BridgeTest, TheOwnerBringsItsStateUpToDateBeforeEachRequest)
+{
+    owner.version = 1;
+    int calls = 0;
+    auto callbacks = owner.callbacks();
+    callbacks.beforeRequest = [this, &calls] {
+        ++calls;
+        owner.edit ("Taken in " + juce::String (calls));
+    };
+    makeBridge (std::move (callbacks));
+    ASSERT_TRUE (bridge->isStarted());
+
+    for (int i = 0; i < 3; ++i)
+    {
+        nowMs += Bridge::presenceIntervalMs;
+        bridge->tick();
+    }
+    EXPECT_EQ (calls, 0);
+
+    const auto got = exchange (request ("get_json", "first"));
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (got["project"]["name"].toString(), "Taken in 1");
+    EXPECT_EQ ((juce::int64) got["revision"], 2);
+}
+
 // A host prepares the plug-in (which starts its bridge) and restores the
 // project afterwards, or the user opens another one: the presence shows the
 // restored project at the next tick, not at its renewal five seconds on,
