@@ -166,12 +166,17 @@ TEST_F (HostedSync, LeaderAndFollowerThroughTheSyncModeParameter)
     EXPECT_EQ (sectionsOf (*follower), "");
     EXPECT_TRUE (waitFor ([&] { return parameterText (*follower, "Body Voicing") == "Pianist"; }));
 
-    // Destroying the leader removes its record; a follower leaves the file alone.
+    // Destroying the leader removes its record; a follower leaves the file
+    // alone. (The leader renews its record every two seconds meanwhile,
+    // which an unload that slow, as under a sanitizer, lets it do: the file
+    // is compared by whose record it holds.)
     ASSERT_TRUE (set (*follower, "Sync Mode", "Follower"));
     ASSERT_TRUE (waitFor ([&] { return attribute (*follower, "syncMode") == "2"; }));
-    const auto record = syncFile().loadFileAsString();
+    const auto leaderOnFile = [this] { return juce::JSON::parse (syncFile().loadFileAsString())["leaderId"].toString(); };
+    const auto leaderId = leaderOnFile();
+    ASSERT_TRUE (leaderId.isNotEmpty());
     follower.reset();
-    EXPECT_EQ (syncFile().loadFileAsString(), record);
+    EXPECT_EQ (leaderOnFile(), leaderId);
     leader.reset();
     EXPECT_FALSE (syncFile().exists());
 }
