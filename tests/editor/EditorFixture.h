@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 // A real processor with its window, driven as a host would: the poll timer is
 // ticked by hand and the processor's background compile is waited for.
 struct EditorFixture : ProcessorFixture

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 namespace marovane::SectionMode
 {
-// Readable failures for sections.
+// Readable failures for sections (in every test that compares them, so that
+// the printer is one and the same).
 inline void PrintTo (const SectionData& s, std::ostream* os)
 {
     *os << "{" << s.name << " | " << s.progression << " | " << s.voicing << "/" << s.bassVoicing << "/" << s.bodyVoicing << "/"
@@ -20,7 +22,7 @@ inline void PrintTo (const SectionData& s, std::ostream* os)
         << s.arrangeShimmerColorNotesEnabled << " oct " << s.bassOctave << "," << s.bodyOctave << "," << s.shimmerOctave << " | "
         << s.rootKey << " " << s.scale << " | " << s.suggestedBpm << "}";
 }
-} // namespace SectionMode
+} // namespace marovane::SectionMode
 
 // A processor with helpers to wait for its background compile and to run its
 // pending asynchronous parameter update.
