@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -208,11 +209,13 @@ void keepSmallChanges (const juce::File& settingsFile, int files)
         juce::StringArray entries;
         for (int i = 0; i < 2021; ++i)
             entries.add (R"({"section": "shared", "key": "f)" + juce::String (f) + "k" + juce::String (i) + R"(", "value": ")"
-                         + juce::String::repeatedString ("v", 64) + R"(", "at": ")"
+                         + juce::String::repeatedString ("v", 28) + R"(", "at": ")"
                          + juce::String::toHexString ((juce::int64) anHourAgo + f * 10000 + i).paddedLeft ('0', 16)
                          + juce::String::repeatedString ("0", 16) + R"("})");
-        settingsFile.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept")
-            .replaceWithText (R"({"format": "tulvex-settings-changes", "version": 1, "changes": [)" + entries.joinIntoString (", ") + "]}");
+        const auto text = R"({"format": "tulvex-settings-changes", "version": 1, "changes": [)" + entries.joinIntoString (", ") + "]}";
+        if (text.getNumBytesAsUTF8() > 256 * 1024)
+            std::abort(); // a file of kept changes is at most 256 KiB
+        settingsFile.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept").replaceWithText (text);
     }
 }
 
