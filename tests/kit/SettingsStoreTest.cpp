@@ -849,10 +849,7 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
                 return true;
         return false;
     };
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (! lockFileOpen() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE (lockFileOpen()); // (the thread is joined below either way)
+    EXPECT_TRUE (pumpMessagesUntil (lockFileOpen)); // (the thread is joined below either way)
 
     const struct
     {
