@@ -452,6 +452,16 @@ bool keptFilesTakenCareOf (const SettingsStore& store, int left = 0)
 
 const juce::Time anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
 
+// Whether this process has the file open (a thread that waits for its lock
+// has it open).
+bool isOpenHere (const juce::String& path)
+{
+    for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        if (fd.getLinkedTarget().getFullPathName() == path)
+            return true;
+    return false;
+}
+
 // Renames a fresh file over a path again and again, about once a
 // millisecond, as a tool that syncs or restores dotfiles might now and then.
 class FreshFileRenamer
@@ -843,12 +853,7 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
     // operation of this process is under way).
     std::thread checker ([&] { store.setSection ("updates", object ({ { "latest_version", "2.0" } })); });
     const auto lockPath = tulvex::ProcessLock::besides (file).getFullPathName();
-    const auto lockFileOpen = [&] {
-        for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
-            if (fd.getLinkedTarget().getFullPathName() == lockPath)
-                return true;
-        return false;
-    };
+    const auto lockFileOpen = [&] { return isOpenHere (lockPath); };
     EXPECT_TRUE (pumpMessagesUntil (lockFileOpen)); // (the thread is joined below either way)
 
     const struct
@@ -1322,12 +1327,7 @@ TEST_F (SettingsFile, AWriteThatWaitsForTheLockNeverGoesOverALaterChoice)
 {
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
     const auto lockPath = tulvex::ProcessLock::besides (file).getFullPathName();
-    const auto lockFileOpen = [&] {
-        for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
-            if (fd.getLinkedTarget().getFullPathName() == lockPath)
-                return true;
-        return false;
-    };
+    const auto lockFileOpen = [&] { return isOpenHere (lockPath); };
 
     for (int round = 0; round < 3; ++round)
     {
