@@ -6,22 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-namespace marovane::SectionMode
-{
-// Readable failures for sections.
-inline void PrintTo (const SectionData& s, std::ostream* os)
-{
-    *os << "{" << s.name << " | " << s.progression << " | " << s.voicing << "/" << s.bassVoicing << "/" << s.bodyVoicing << "/"
-        << s.shimmerVoicing << " " << s.bassMotion << " base " << s.baseOctave << " legato " << s.arrangeBassLegato
-        << s.arrangeBodyLegato << s.arrangeShimmerLegato << " arr " << s.arrangeBassAddOctave << s.arrangeBassAddFifth
-        << s.arrangeBodyAddRoot << s.arrangeBodyAddFifth << s.arrangeBodyWithShimmer << s.arrangeShimmerTopNoteEnabled
-        << s.arrangeShimmerColorNotesEnabled << " oct " << s.bassOctave << "," << s.bodyOctave << "," << s.shimmerOctave << " | "
-        << s.rootKey << " " << s.scale << " | " << s.suggestedBpm << "}";
-}
-} // namespace SectionMode
-
 // A real processor with its window, driven as a host would: the poll timer is
 // ticked by hand and the processor's background compile is waited for.
 struct EditorFixture : ProcessorFixture
@@ -78,6 +62,9 @@ struct EditorFixture : ProcessorFixture
         button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
         editor->buttonClicked (&button);
     }
+
+    // The section at a place of the processor's list, by identity.
+    SectionId idAt (int index) const { return processor->getSections().at ((size_t) index).id; }
 
     static juce::StringArray namesOf (const SectionList& sections)
     {

@@ -6,6 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
+namespace marovane::SectionMode
+{
+// Readable failures for sections (in every test that compares them, so that
+// the printer is one and the same).
+inline void PrintTo (const SectionData& s, std::ostream* os)
+{
+    *os << "{" << s.name << " | " << s.progression << " | " << s.voicing << "/" << s.bassVoicing << "/" << s.bodyVoicing << "/"
+        << s.shimmerVoicing << " " << s.bassMotion << " base " << s.baseOctave << " legato " << s.arrangeBassLegato
+        << s.arrangeBodyLegato << s.arrangeShimmerLegato << " arr " << s.arrangeBassAddOctave << s.arrangeBassAddFifth
+        << s.arrangeBodyAddRoot << s.arrangeBodyAddFifth << s.arrangeBodyWithShimmer << s.arrangeShimmerTopNoteEnabled
+        << s.arrangeShimmerColorNotesEnabled << " oct " << s.bassOctave << "," << s.bodyOctave << "," << s.shimmerOctave << " | "
+        << s.rootKey << " " << s.scale << " | " << s.suggestedBpm << "}";
+}
+} // namespace marovane::SectionMode
+
 // A processor with helpers to wait for its background compile and to run its
 // pending asynchronous parameter update.
 struct ProcessorFixture : ::testing::Test
@@ -73,5 +91,24 @@ struct ProcessorFixture : ::testing::Test
         juce::MemoryBlock block;
         processor->getStateInformation (block);
         return block;
+    }
+
+    // What an outside MCP tool does: reads the project, changes its JSON
+    // (the sections, and the selection as "activeSectionIndex") and sets it.
+    static void changeAsOutsideTool (MarovaneProcessor& p, const std::function<void (juce::Array<juce::var>& sections, juce::var& project)>& change)
+    {
+        auto project = p.exportPortableProject();
+        change (*project.getProperty ("sections", {}).getArray(), project);
+        ASSERT_TRUE (p.importPortableProject (project).wasOk());
+    }
+
+    // A host restoring another project into the plug-in.
+    static void restoreAsHost (MarovaneProcessor& p, const juce::String& xml)
+    {
+        const auto element = juce::parseXML (xml);
+        ASSERT_NE (element, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*element, block);
+        p.setStateInformation (block.getData(), (int) block.getSize());
     }
 };
