@@ -353,6 +353,71 @@ def set_clipboard_text(text):
 
 
 # ---------------------------------------------------------------------------
+# An outside MCP tool
+
+
+class McpTool:
+    """An outside MCP tool talking to the plug-in of a home through its file
+    bridge: it writes request files into the instance's folder and waits for
+    the response files, as the MCP server does."""
+
+    def __init__(self, home, timeout=DEFAULT_TIMEOUT):
+        self.root = os.path.join(home, ".config", "TULVEX", "MCP", "bridge", "v1", "instances")
+        self.timeout = timeout
+        self.counter = 0
+
+    def folder(self):
+        """The instance folder with a presence file (the newest, should a
+        folder of an instance gone meanwhile still be there)."""
+        deadline = time.monotonic() + self.timeout
+        while True:
+            found = []
+            if os.path.isdir(self.root):
+                for name in os.listdir(self.root):
+                    presence = os.path.join(self.root, name, "presence.json")
+                    if os.path.isfile(presence):
+                        found.append((os.path.getmtime(presence), os.path.join(self.root, name)))
+            if found:
+                return max(found)[1]
+            if time.monotonic() > deadline:
+                raise ScenarioFailure("no MCP instance folder under " + self.root)
+            time.sleep(POLL_SECONDS)
+
+    def request(self, operation, **fields):
+        folder = self.folder()
+        self.counter += 1
+        request_id = "scenario-%d-%d" % (os.getpid(), self.counter)
+        now_ms = int(time.time() * 1000)
+        body = {"format": "tulvex-mcp-request", "version": 1, "requestId": request_id,
+                "instanceId": os.path.basename(folder), "operation": operation,
+                "createdAtMs": now_ms, "expiresAtMs": now_ms + 60000}
+        body.update(fields)
+        staged = os.path.join(folder, "requests", request_id + ".part")
+        with open(staged, "w", encoding="utf-8") as f:
+            json.dump(body, f)
+        os.replace(staged, os.path.join(folder, "requests", request_id + ".json"))
+        answer = os.path.join(folder, "responses", request_id + ".json")
+        deadline = time.monotonic() + self.timeout
+        while True:
+            try:
+                with open(answer, encoding="utf-8") as f:
+                    return json.load(f)
+            except (OSError, ValueError):
+                pass
+            if time.monotonic() > deadline:
+                raise ScenarioFailure("no answer to the MCP %s request" % operation)
+            time.sleep(POLL_SECONDS)
+
+    def get_json(self):
+        return self.request("get_json")
+
+    def change(self, operation, revision, **fields):
+        self.counter += 1
+        return self.request(operation, expectedRevision=revision, changeId="scenario-change-%d-%d"
+                            % (os.getpid(), self.counter), **fields)
+
+
+# ---------------------------------------------------------------------------
 # The maker's web services, played by a local server
 
 
