@@ -21,6 +21,7 @@ import re
 import subprocess
 import threading
 import time
+import uuid
 import xml.etree.ElementTree as ElementTree
 
 DEFAULT_TIMEOUT = 10.0
@@ -364,7 +365,6 @@ class McpTool:
     def __init__(self, home, timeout=DEFAULT_TIMEOUT):
         self.root = os.path.join(home, ".config", "TULVEX", "MCP", "bridge", "v1", "instances")
         self.timeout = timeout
-        self.counter = 0
 
     def folder(self):
         """The instance folder with a presence file (the newest, should a
@@ -385,8 +385,9 @@ class McpTool:
 
     def request(self, operation, **fields):
         folder = self.folder()
-        self.counter += 1
-        request_id = "scenario-%d-%d" % (os.getpid(), self.counter)
+        # Unique across tools: a host kept for the next scenario keeps its
+        # bridge, and what it answered to an earlier tool.
+        request_id = "scenario-" + uuid.uuid4().hex
         now_ms = int(time.time() * 1000)
         body = {"format": "tulvex-mcp-request", "version": 1, "requestId": request_id,
                 "instanceId": os.path.basename(folder), "operation": operation,
@@ -412,9 +413,8 @@ class McpTool:
         return self.request("get_json")
 
     def change(self, operation, revision, **fields):
-        self.counter += 1
-        return self.request(operation, expectedRevision=revision, changeId="scenario-change-%d-%d"
-                            % (os.getpid(), self.counter), **fields)
+        return self.request(operation, expectedRevision=revision, changeId="scenario-change-" + uuid.uuid4().hex,
+                            **fields)
 
 
 # ---------------------------------------------------------------------------
