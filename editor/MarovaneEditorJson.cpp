@@ -113,6 +113,9 @@ void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
     // goes; presets past the ones shown are new sections. Sections added
     // elsewhere meanwhile stay, and so does the selection where its section
     // stays. One step of the processor's, one undo step.
+    // A section the host chose while the overlay was open (the window took
+    // nothing in meanwhile) is the selection the change keeps.
+    processor.syncSelectionFromSectionParameter();
     history.setBaseline (captureHistorySnapshot());
     const auto shown = jsonShown;
     processor.changeSections ([&shown, &presets] (SectionList& list, int& selected) {

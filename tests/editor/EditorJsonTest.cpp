@@ -404,6 +404,14 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
     EXPECT_EQ (processor->getSections()[2].suggestedBpm, "70-80 BPM");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 4);
 
+    // The host chooses another section meanwhile: the change keeps it.
+    editor->openSectionJsonOverlay();
+    chooseSectionAsHost (*processor, 6);
+    applyWith ("\"Am:2 E:2\"", "\"Am:2 E7:2\"");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 6);
+    EXPECT_EQ (sectionNamedByParameter (*processor), 6);
+    EXPECT_EQ (processor->getProgression(), "Am:2 E7:2");
+
     // Another project restored by the host: the overlay ends with a word.
     editor->openSectionJsonOverlay();
     restoreAsHost (*processor, R"(<MarovaneState><PersistentState progression="Am F" selectedSectionViewIndex="0"><Sections><SectionChain>
