@@ -209,7 +209,8 @@ void MarovaneProcessor::startCompanions()
 
 void MarovaneProcessor::reportLockProblems()
 {
-    // The settings store says what keeps changes from being saved, the sync
+    // The settings store says what keeps changes from being saved (and a
+    // change it refused or left out), the sync
     // adapter what keeps this instance from leading (a lock file that cannot
     // be a lock); each new problem is reported once.
     // Asked at every tick: the text is only read once the count moved.
@@ -223,7 +224,7 @@ void MarovaneProcessor::reportLockProblems()
             reportInputNotice ({ text });
     };
 
-    reportOnce (settings.getProblemCount(), settingsProblemsShown, [this] { return settings.getProblem(); });
+    reportOnce (settings.getProblemCount(), settingsProblemsShown, [this] { return settings.getLastSaid(); });
 
     if (instanceSync != nullptr)
         reportOnce (instanceSync->getLockProblemCount(), syncProblemsShown, [this] { return instanceSync->getLockProblemNotice(); });

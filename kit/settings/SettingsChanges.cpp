@@ -8,6 +8,7 @@
 #include "kit/json/JsonWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -54,6 +55,18 @@ Stamp Stamp::now()
     return { ms, ((juce::uint64) count << 32) | processNumber() };
 }
 
+Stamp Stamp::atLeastAfter (Stamp floor) const
+{
+    if (*this > floor)
+        return *this;
+
+    // Stamps put after the same floor come in the order they were made.
+    static std::atomic<std::uint32_t> sequence { 0 };
+    const auto afterMs = floor.ms < std::numeric_limits<juce::int64>::max() ? floor.ms + 1 : floor.ms;
+    const Stamp after { afterMs, ((juce::uint64) (sequence.fetch_add (1) + 1) << 32) | processNumber() };
+    return after > floor ? after : floor.next();
+}
+
 Stamp Stamp::at (juce::Time time)
 {
     return { time.toMilliseconds(), 0 };
@@ -92,7 +105,7 @@ std::optional<Stamp> Stamp::fromText (const juce::var& text)
 
 bool isSectionName (const juce::String& name)
 {
-    return name.isNotEmpty() && name != recordName;
+    return name.isNotEmpty() && name != recordName && name != "schema";
 }
 
 bool supersedes (const Change& later, const Change& earlier)
@@ -229,23 +242,44 @@ namespace
     }
 } // namespace
 
-bool apply (juce::DynamicObject& document, const Change& change)
+Stamp recordedFor (juce::DynamicObject& document, const Change& change)
+{
+    return change.kind == Change::Kind::replaceSection
+               ? latestStamp (document, change.section)
+               : std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key));
+}
+
+bool apply (juce::DynamicObject& document, const Change& change, juce::int64 nowMs)
 {
     if (! isSectionName (change.section))
         return false;
 
-    if (change.kind != Change::Kind::replaceSection)
+    // What the change goes over: a key changes over its own record and its
+    // section's, a whole section over the section's (keys changed later
+    // keep their later values, below).
+    const auto recorded = change.kind == Change::Kind::replaceSection
+                              ? wholeStamp (document, change.section)
+                              : std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key));
+
+    // A record ahead of the clock is no evidence: a clock that ran ahead
+    // wrote it, or a damaged digit. The change goes in, recorded just after
+    // it.
+    auto stamp = change.stamp;
+
+    if (stamp <= recorded)
     {
-        if (change.stamp <= std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key)))
+        if (recorded.ms <= nowMs)
             return false;
 
-        changeKey (document, change);
-        recordKey (document, change.section, change.key, change.stamp);
-        return true;
+        stamp = recorded.next();
     }
 
-    if (change.stamp <= wholeStamp (document, change.section))
-        return false;
+    if (change.kind != Change::Kind::replaceSection)
+    {
+        changeKey (document, change);
+        recordKey (document, change.section, change.key, stamp);
+        return true;
+    }
 
     // Keys changed after the section was given keep their later values.
     const juce::Identifier name (change.section);
@@ -255,7 +289,7 @@ bool apply (juce::DynamicObject& document, const Change& change)
     if (auto* entry = sectionRecord (document, change.section, false))
         if (auto* keys = keyRecord (*entry, false))
             for (const auto& property : keys->getProperties())
-                if (stampIn (property.value) > change.stamp)
+                if (stampIn (property.value) > stamp)
                 {
                     if (current.getDynamicObject() != nullptr && current.getDynamicObject()->hasProperty (property.name))
                         replaced.getDynamicObject()->setProperty (property.name, current[property.name].clone());
@@ -264,32 +298,8 @@ bool apply (juce::DynamicObject& document, const Change& change)
                 }
 
     document.setProperty (name, replaced);
-    recordSection (document, change.section, change.stamp);
-    return true;
-}
-
-void applyNow (juce::DynamicObject& document, const Change& change, Stamp now)
-{
-    if (! isSectionName (change.section))
-        return;
-
-    const auto latest = change.kind == Change::Kind::replaceSection
-                            ? latestStamp (document, change.section)
-                            : std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key));
-    const auto stamp = std::max (now, std::min (latest, now).next());
-
-    if (change.kind != Change::Kind::replaceSection)
-    {
-        changeKey (document, change);
-        recordKey (document, change.section, change.key, stamp);
-        return;
-    }
-
-    document.setProperty (juce::Identifier (change.section), change.value.clone());
     recordSection (document, change.section, stamp);
-
-    if (auto* entry = sectionRecord (document, change.section, false))
-        entry->removeProperty ("keys");
+    return true;
 }
 
 //==============================================================================
@@ -431,6 +441,8 @@ namespace Kept
             || parsed.getDynamicObject() == nullptr || parsed["format"] != juce::var (format))
             return found;
 
+        found.bytes = data.getSize();
+
         const auto fileVersion = parsed["version"];
 
         if (! fileVersion.isInt() && ! fileVersion.isInt64())
@@ -474,39 +486,57 @@ namespace Kept
         return JsonWriter::oneLine (toJson (changes)).getNumBytesAsUTF8();
     }
 
+    juce::String whyUnreadable (const Change& change)
+    {
+        const auto text = JsonWriter::oneLine (toJson ({ change }));
+        juce::var parsed;
+        const auto read = JsonReader::parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), parsed,
+                                             { std::max (maxKeptBytes, text.getNumBytesAsUTF8()), maxDepth });
+        return read.failed() ? read.getErrorMessage() : juce::String();
+    }
+
     bool write (const juce::File& settingsFile, const Changes& changes)
     {
         // In as few files as the bound allows: an earlier version reads
         // files of up to the same bound, and removes larger ones unread.
+        // Each change is measured once: the file's size is its frame's and
+        // its entries' with the ", " between them.
+        const auto frameBytes = keptSize ({});
+        constexpr std::size_t separatorBytes = 2;
         bool allKept = true;
-        Changes batch;
+        juce::StringArray batch;
+        std::size_t batchBytes = frameBytes;
 
         const auto keep = [&] {
-            if (batch.empty())
+            if (batch.isEmpty())
                 return;
 
+            // The frame's text with the entries put in: "...[" + entries + "]}".
+            const auto frame = JsonWriter::oneLine (toJson ({}));
+            const auto open = frame.lastIndexOf ("[]") + 1;
+            const auto text = frame.substring (0, open) + batch.joinIntoString (", ") + frame.substring (open);
             const auto file = settingsFile.getSiblingFile (prefixFor (settingsFile) + UuidText::create() + suffix);
-            allKept = AtomicFile::writeText (file, JsonWriter::oneLine (toJson (batch)), AtomicFile::Access::ownerOnly).wasOk() && allKept;
+            allKept = AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly).wasOk() && allKept;
             batch.clear();
+            batchBytes = frameBytes;
         };
 
         for (const auto& change : changes)
         {
-            batch.push_back (change);
+            const auto entry = JsonWriter::oneLine (toJson ({ change })["changes"][0]);
+            const auto bytes = entry.getNumBytesAsUTF8();
 
-            if (keptSize (batch) <= maxKeptBytes)
-                continue;
-
-            batch.pop_back();
-            keep();
-
-            batch.push_back (change);
-
-            if (keptSize (batch) > maxKeptBytes)
+            if (frameBytes + bytes > maxKeptBytes)
             {
-                batch.clear();
-                allKept = false;
+                allKept = false; // not even alone
+                continue;
             }
+
+            if (batchBytes + bytes + (batch.isEmpty() ? 0 : separatorBytes) > maxKeptBytes)
+                keep();
+
+            batchBytes += bytes + (batch.isEmpty() ? 0 : separatorBytes);
+            batch.add (entry);
         }
 
         keep();

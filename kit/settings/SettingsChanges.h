@@ -37,6 +37,13 @@ struct Stamp
     /** Now: later than every stamp this process made before. */
     static Stamp now();
 
+    /** This stamp when it is later than the floor; otherwise the first
+        moment after the floor, later than every stamp this process put
+        after it before. A change the user makes is stamped after every
+        change recorded where the user made it, even a record ahead of the
+        clock. */
+    Stamp atLeastAfter (Stamp floor) const;
+
     /** For a change that carries no stamp of its own (files kept by earlier
         versions): the time of its file. */
     static Stamp at (juce::Time time);
@@ -75,23 +82,26 @@ using Changes = std::vector<Change>;
     keys and sections was changed last. */
 inline constexpr const char* recordName = "changed_at";
 
-/** Whether a name can be a section's: not empty, and not the record's. */
+/** Whether a name can be a section's: not empty, and neither the record's
+    nor "schema". */
 bool isSectionName (const juce::String& name);
+
+/** The latest stamp the document records for what the change changes: its
+    key and section, or for a whole section, the section and every key. */
+Stamp recordedFor (juce::DynamicObject& document, const Change& change);
 
 /** Whether the later change makes the earlier one pointless: it sets or
     removes the same key, or replaces its whole section. */
 bool supersedes (const Change& later, const Change& earlier);
 
-/** Applies a change that waited to a settings document where it is later
-    than the document's record says its key or section was changed, and
-    records its stamp. False when it was older and left out. */
-bool apply (juce::DynamicObject& document, const Change& change);
-
-/** Applies a change made now with the settings' lock held: it goes in
-    whatever the record says (a clock that was set back wrote later stamps),
-    recorded at now or just after the record's stamp, so that no change that
-    waits from before it ever goes over it. */
-void applyNow (juce::DynamicObject& document, const Change& change, Stamp now);
+/** Applies a change to a settings document where it is later than the
+    document's record says its key or section was changed, and records its
+    stamp. A record later than the present clock (nowMs) is no evidence of a
+    later change: the change goes in over it, and the record is rewritten
+    just after it (a record is never lowered, so no change made before it
+    goes over it later). False when a later change is on record and this
+    one was left out. */
+bool apply (juce::DynamicObject& document, const Change& change, juce::int64 nowMs);
 
 //==============================================================================
 /** Files of kept changes: written by a process whose changes still waited
@@ -125,12 +135,20 @@ namespace Kept
         } kind = Kind::untrusted;
 
         Changes changes;
+        std::size_t bytes = 0; // the file's size, when read
     };
 
     Found read (const juce::File& file);
 
     /** The size of the file that would keep the changes. */
     std::size_t keptSize (const Changes& changes);
+
+    /** Why a change, kept in a file of its own, would not be read back from
+        it (its value nested deeper than a read takes there, or a number a
+        read refuses, such as one of 2^63 or more); empty when it would. The
+        size bound is not looked at. A value that a kept file reads back,
+        the settings file reads back too (it nests it less deep). */
+    juce::String whyUnreadable (const Change& change);
 
     /** Keeps the changes in files beside the settings, each within the
         bound. False when some of them could not be kept. */

@@ -22,8 +22,11 @@
 
 #if ! JUCE_WINDOWS
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -65,6 +68,12 @@ namespace
         juce::var value { new juce::DynamicObject() };
         juce::String problem; // the file exists but cannot be read: never overwrite it
 
+        // The file holds text that is no settings document (a hand edit's
+        // trailing comma, a truncated end): why, and its bytes, which the
+        // next write keeps aside before it starts afresh.
+        juce::String defect;
+        juce::MemoryBlock original;
+
         bool readable() const { return problem.isEmpty(); }
     };
 
@@ -82,10 +91,18 @@ namespace
             {
                 juce::var parsed;
                 const JsonReader::Limits limits { maxSettingsBytes, maxSettingsDepth, JsonReader::InvalidUtf8::replace };
+                const auto read = JsonReader::parse (data.getData(), data.getSize(), parsed, limits);
 
-                if (JsonReader::parse (data.getData(), data.getSize(), parsed, limits).wasOk()
-                    && parsed.getDynamicObject() != nullptr)
+                if (read.wasOk() && parsed.getDynamicObject() != nullptr)
+                {
                     document.value = parsed;
+                }
+                else if (juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize()).trim().isNotEmpty())
+                {
+                    // (An empty file holds nothing to keep.)
+                    document.defect = read.failed() ? read.getErrorMessage() : juce::String ("it holds no JSON object");
+                    document.original = std::move (data);
+                }
 
                 break;
             }
@@ -106,6 +123,12 @@ namespace
         }
 
         return document;
+    }
+
+    juce::String defectProblem (const juce::File& file, const Document& document)
+    {
+        return "Settings are not read: " + file.getFullPathName() + " is no settings file (" + document.defect
+               + "). The defaults are used; the next change keeps the file aside and starts afresh.";
     }
 
     // The document as written on disk; nothing when it would be larger than
@@ -130,40 +153,65 @@ namespace
         return bytes + (document.hasProperty ("schema") ? 0 : schemaBytes) <= maxSettingsBytes;
     }
 
-    // Sorts changes into the order they were made.
-    void sortByStamp (Changes& changes)
+    // A change that waits, and whether it is this process's own (a change of
+    // another process, kept beside the file, is not this process's to say).
+    struct Candidate
     {
-        std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.stamp < b.stamp; });
+        const Change* change;
+        bool own;
+    };
+
+    // Sorts changes into the order they were made.
+    void sortByStamp (std::vector<Candidate>& changes)
+    {
+        std::stable_sort (changes.begin(), changes.end(), [] (const Candidate& a, const Candidate& b) { return a.change->stamp < b.change->stamp; });
     }
 
-    // The document with changes that waited applied in the order they were
-    // made; one that would take the file past what a read takes is left out.
-    juce::var withChangesWithinBound (const juce::var& document, const Changes& sorted, Changes& leftOut)
+    // Applies the changes from the given one on, in the order they were made;
+    // the own ones that a later change on record left out go to overruled.
+    juce::var withChanges (const juce::var& document, const std::vector<Candidate>& sorted, std::size_t from, juce::int64 nowMs,
+                           Changes* overruled)
     {
-        auto all = document.clone();
-
-        for (const auto& change : sorted)
-            SettingsChanges::apply (*all.getDynamicObject(), change);
-
-        if (fitsOnDisk (all))
-            return all;
-
         auto result = document.clone();
 
-        for (const auto& change : sorted)
-        {
-            auto trial = result.clone();
-
-            if (! SettingsChanges::apply (*trial.getDynamicObject(), change))
-                continue;
-
-            if (fitsOnDisk (trial))
-                result = trial;
-            else
-                leftOut.push_back (change);
-        }
+        for (auto i = from; i < sorted.size(); ++i)
+            if (! SettingsChanges::apply (*result.getDynamicObject(), *sorted[i].change, nowMs) && sorted[i].own && overruled != nullptr)
+                overruled->push_back (*sorted[i].change);
 
         return result;
+    }
+
+    // The document with the changes that wait applied, within what a read
+    // takes. When they do not all fit, the latest go in first (the latest
+    // change of each key before any older one), and the oldest ones that do
+    // not fit are left out. The fit is measured a few times whatever the
+    // number of changes (the latest that fit are found by halving).
+    juce::var withChangesWithinBound (const juce::var& document, const std::vector<Candidate>& sorted, juce::int64 nowMs,
+                                      Changes& leftOut, Changes& overruled)
+    {
+        auto all = withChanges (document, sorted, 0, nowMs, &overruled);
+
+        if (sorted.empty() || fitsOnDisk (all))
+            return all;
+
+        // The changes from `fits` on fit; those from `fails` on do not.
+        std::size_t fails = 0, fits = sorted.size();
+
+        while (fits - fails > 1)
+        {
+            const auto middle = fails + (fits - fails) / 2;
+
+            if (fitsOnDisk (withChanges (document, sorted, middle, nowMs, nullptr)))
+                fits = middle;
+            else
+                fails = middle;
+        }
+
+        for (std::size_t i = 0; i < fits; ++i)
+            leftOut.push_back (*sorted[i].change);
+
+        overruled.clear();
+        return withChanges (document, sorted, fits, nowMs, &overruled);
     }
 
     // How long an operation waits for the inter-process lock.
@@ -200,15 +248,28 @@ namespace
     constexpr int longestRetryPauseMs = 250;
     constexpr LockWait retryWait { 50, 50 };
 
+    // A write that failed (a full disk) is tried again after pauses that
+    // grow to a few seconds; one that can never work (a folder of another
+    // user, a file that cannot be read) waits for the next call, or a long
+    // while.
+    constexpr int longestFailedWritePauseMs = 4000;
+    constexpr int stuckPauseMs = 60000;
+
     // Files of kept changes are looked for by the store's own thread, never
     // by a caller: when the settings are first used in the process, and again
     // when they are used a while later. One pass of that thread lists at
-    // most maxListed names, reads at most maxKnown files, and writes them in
-    // one step; the next pass goes on with the rest. A folder full of them
+    // most maxListed names, reads at most maxKnown files (and maxKnownBytes),
+    // and writes them in one step; the next pass goes on with the rest. A
+    // folder full of them
     // costs callers nothing.
     constexpr double listAgainAfterMs = 1000.0;
     constexpr int maxListed = 4096;
     constexpr std::size_t maxKnown = 32;
+
+    // One pass reads kept changes up to about this many bytes (one file at
+    // least): what it writes, and what every read of the process applies
+    // meanwhile, stays that small whatever the files hold.
+    constexpr std::size_t maxKnownBytes = SettingsChanges::Kept::maxKeptBytes;
 
     bool sameValue (const juce::var& a, const juce::var& b)
     {
@@ -327,6 +388,7 @@ namespace
     {
         juce::Array<juce::File> listed;            // not read yet
         std::vector<Kept::Found> known;            // read: written once the lock is had, shown by reads meanwhile
+        std::size_t knownBytes = 0;                // the size of their files
         std::set<juce::String> leftAlone;          // never read again: of a later version (left to it), or not removable
         bool listAgain = true;                     // the store's thread lists at its next pass
         double listedAtMs = -listAgainAfterMs;     // millisecond counter
@@ -409,14 +471,26 @@ namespace
         return fileStates()[file.getFullPathName()];
     }
 
-    // What keeps changes from being saved, said once for as long as it lasts.
+    // What keeps changes from being saved, said once for as long as it
+    // lasts, and what happened to a change that is not saved as it was made
+    // (refused, kept aside, left out), said once when it happens.
     struct Problems
     {
+        // What ends a problem: the lock had and the file read, or only a
+        // write that worked (a full disk lets reads through).
+        enum class Until
+        {
+            usable,
+            written
+        };
+
         std::atomic<juce::uint64> count { 0 };
         std::mutex textLock;
-        juce::String text; // textLock
+        juce::String text;    // textLock: the problem that lasts
+        Until until = Until::usable;
+        juce::String lastSaid; // textLock: for the owner that shows what was said
 
-        void note (const juce::String& problem)
+        void note (const juce::String& problem, Until endedBy = Until::usable)
         {
             const std::lock_guard<std::mutex> guard (textLock);
 
@@ -424,11 +498,29 @@ namespace
                 return;
 
             text = problem;
+            until = endedBy;
+            lastSaid = problem;
+            count.fetch_add (1);
+        }
+
+        void say (const juce::String& notice)
+        {
+            const std::lock_guard<std::mutex> guard (textLock);
+            lastSaid = notice;
             count.fetch_add (1);
         }
 
         // The settings were found usable: the lock was had and the file read.
-        void clear()
+        void clearAfterRead()
+        {
+            const std::lock_guard<std::mutex> guard (textLock);
+
+            if (until == Until::usable)
+                text.clear();
+        }
+
+        // The file was written.
+        void clearAfterWrite()
         {
             const std::lock_guard<std::mutex> guard (textLock);
             text.clear();
@@ -438,6 +530,12 @@ namespace
         {
             const std::lock_guard<std::mutex> guard (textLock);
             return text;
+        }
+
+        juce::String said()
+        {
+            const std::lock_guard<std::mutex> guard (textLock);
+            return lastSaid;
         }
     };
 
@@ -521,8 +619,11 @@ namespace
                 state.outOfReachSince = juce::jmax (1.0, started);
 
             if (entry == ProcessLock::Entry::failed)
+            {
                 problemText = juce::String (notSaved) + "their lock file cannot be used (" + lock->getFailure()
                               + "). Remove it, and they are saved again.";
+                lockFileRefused = true;
+            }
         }
 
         ~FileLock()
@@ -545,10 +646,15 @@ namespace
         // cannot be used); empty when it is only busy, or was had.
         juce::String problem() const { return problemText; }
 
+        // The problem is the lock file's (someone may remove it), not the
+        // folder's.
+        bool isLockFileProblem() const { return lockFileRefused; }
+
     private:
         FileState& state;
         bool turnHeld = false;
         bool counted = false;
+        bool lockFileRefused = false;
         juce::String problemText;
         std::unique_ptr<ProcessLock> lock; // only the outermost operation of the thread enters it
         FolderLock folderLock;             // with it
@@ -565,6 +671,7 @@ namespace
         juce::uint64 lastPending = 0;     // the last change of this process it holds
         juce::Array<juce::File> keptRead; // the files of kept changes it holds
         Changes leftOut;                  // within the bound: changes that would take it past it
+        Changes overruled;                // this process's changes that a later one on record left out
     };
 
     enum class Bound
@@ -580,83 +687,232 @@ namespace
         ownOnly     // this process's
     };
 
-    View readView (const juce::File& file, FileState& state, Bound bound, Include include = Include::allWaiting)
+    // The document with the changes that wait, and those made by the call
+    // (made: this process's own, the latest).
+    View settle (Document document, FileState& state, Bound bound, Include include = Include::allWaiting, const Changes& made = {})
     {
         View view;
-        view.document = readDocument (file);
+        view.document = std::move (document);
 
         if (! view.document.readable())
             return view;
 
-        Changes changes;
+        std::vector<Candidate> changes;
+        Changes pending; // copies, taken under the lock
+        std::vector<Kept::Found> kept;
         {
             const std::lock_guard<std::mutex> inMemory (memoryLock());
 
             for (const auto& waiting : state.pending)
-                changes.push_back (waiting.change);
+                pending.push_back (waiting.change);
 
             if (include == Include::allWaiting)
-                for (const auto& kept : state.kept.known)
+                for (const auto& known : state.kept.known)
                 {
-                    changes.insert (changes.end(), kept.changes.begin(), kept.changes.end());
-                    view.keptRead.add (kept.file);
+                    kept.push_back (known);
+                    view.keptRead.add (known.file);
                 }
 
             view.lastPending = state.lastNumber;
         }
 
+        for (const auto& change : pending)
+            changes.push_back ({ &change, true });
+
+        for (const auto& found : kept)
+            for (const auto& change : found.changes)
+                changes.push_back ({ &change, false });
+
+        for (const auto& change : made)
+            changes.push_back ({ &change, true });
+
         sortByStamp (changes);
+        const auto nowMs = juce::Time::currentTimeMillis();
 
         if (bound == Bound::onDisk)
-        {
-            view.document.value = withChangesWithinBound (view.document.value, changes, view.leftOut);
-            return view;
-        }
-
-        for (const auto& change : changes)
-            SettingsChanges::apply (*view.document.value.getDynamicObject(), change);
+            view.document.value = withChangesWithinBound (view.document.value, changes, nowMs, view.leftOut, view.overruled);
+        else
+            view.document.value = withChanges (view.document.value, changes, 0, nowMs, nullptr);
 
         return view;
     }
 
-    // With the lock held: writes the view's document. Then the changes of
-    // the process it held, and the kept files it applied, wait no more.
-    bool commit (const juce::File& file, FileState& state, const View& view)
+    View readView (const juce::File& file, FileState& state, Bound bound, Include include = Include::allWaiting)
     {
+        return settle (readDocument (file), state, bound, include);
+    }
+
+#if ! JUCE_WINDOWS
+    // Whether the entry is a symbolic link, not followed.
+    bool isLink (const juce::File& file)
+    {
+        struct stat info;
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+    }
+#endif
+
+    // Where a write of the settings goes: the settings file or, when it is a
+    // link (into a folder of dotfiles), the file the link names, which stays
+    // linked. That file must be a regular file of this user's with no other
+    // name, as the settings file itself is once the store wrote it, or be
+    // missing in a folder that is there. Empty, with why, when it cannot be.
+    juce::File writeTarget (const juce::File& file, juce::String& why)
+    {
+#if JUCE_WINDOWS
+        juce::ignoreUnused (why);
+        return file;
+#else
+        if (! isLink (file))
+            return file;
+
+        const auto named = file.getLinkedTarget();
+        char resolved[PATH_MAX];
+
+        if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        {
+            // A link to a file not made yet is followed into its folder.
+            if (errno != ENOENT || ! named.getParentDirectory().isDirectory() || isLink (named))
+            {
+                why = file.getFullPathName() + " is a link that cannot be followed to a file (" + named.getFullPathName() + ")";
+                return {};
+            }
+
+            return named;
+        }
+
+        const juce::File target (juce::String::fromUTF8 (resolved));
+        struct stat info;
+
+        if (::stat (resolved, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1)
+        {
+            why = file.getFullPathName() + " is a link to " + target.getFullPathName()
+                  + ", which is not a file of this user's alone; it is left as it is";
+            return {};
+        }
+
+        return target;
+#endif
+    }
+
+    // How a write of a view ended.
+    struct Commit
+    {
+        enum class Result
+        {
+            written,
+            tooLarge, // past what a read takes: refused
+            failed    // the disk refused it (full, read-only, ...): another try may do
+        } result = Result::written;
+
+        juce::String why;    // failed: what went wrong
+        juce::String notice; // written: a file that was no settings file was kept aside
+    };
+
+    // With the lock held: writes the view's document. Then the changes of
+    // the process it held, and the kept files it applied, wait no more. A
+    // file that held no settings document is first kept aside, byte for
+    // byte; a kept file that cannot be removed is not read again.
+    Commit commit (const juce::File& file, FileState& state, const View& view)
+    {
+        Commit done;
         const auto text = textOf (view.document.value);
 
+        if (! text.has_value())
+        {
+            done.result = Commit::Result::tooLarge;
+            return done;
+        }
+
+        const auto target = writeTarget (file, done.why);
+
+        if (target == juce::File())
+        {
+            done.result = Commit::Result::failed;
+            return done;
+        }
+
+        if (view.document.defect.isNotEmpty())
+        {
+            const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable-"
+                                                    + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"))
+                                   .getNonexistentSibling (false);
+            const auto kept = AtomicFile::write (aside, view.document.original.getData(), view.document.original.getSize(),
+                                                 AtomicFile::Access::ownerOnly);
+
+            if (kept.failed())
+            {
+                done.result = Commit::Result::failed;
+                done.why = kept.getErrorMessage();
+                return done;
+            }
+
+            done.notice = "Settings: " + file.getFullPathName() + " was no settings file (" + view.document.defect + "); it is kept as "
+                          + aside.getFullPathName() + ", and the settings start afresh.";
+        }
+
         // The install's identifiers are in it: readable by its owner only.
-        if (! text.has_value() || AtomicFile::writeText (file, *text, AtomicFile::Access::ownerOnly).failed())
-            return false;
+        const auto written = AtomicFile::writeText (target, *text, AtomicFile::Access::ownerOnly);
+
+        if (written.failed())
+        {
+            done.result = Commit::Result::failed;
+            done.why = written.getErrorMessage();
+            return done;
+        }
 
         for (const auto* legacy : { "telemetry.json", "update-check.json", "ui_scale.json" })
             file.getSiblingFile (legacy).deleteFile();
 
+        std::set<juce::String> notRemoved;
+
         for (const auto& kept : view.keptRead)
-            kept.deleteFile();
+            if (! kept.deleteFile())
+                notRemoved.insert (kept.getFileName());
 
         const std::lock_guard<std::mutex> inMemory (memoryLock());
         state.forget (view.lastPending);
+        state.kept.leftAlone.insert (notRemoved.begin(), notRemoved.end());
         auto& known = state.kept.known;
+
+        for (const auto& k : known)
+            if (view.keptRead.contains (k.file))
+                state.kept.knownBytes -= std::min (state.kept.knownBytes, k.bytes);
+
         known.erase (std::remove_if (known.begin(), known.end(), [&] (const Kept::Found& k) { return view.keptRead.contains (k.file); }),
                      known.end());
-        return true;
+        return done;
     }
 
-    // Changes that could never be written are said, not dropped silently.
-    void sayLeftOut (const juce::File& file, Problems& problems, const View& view)
+    // What one change names, for what is said about it.
+    juce::String placeOf (const Change& change)
+    {
+        return change.kind == Change::Kind::replaceSection ? "\"" + change.section + "\"" : "\"" + change.section + "/" + change.key + "\"";
+    }
+
+    // Changes that could not be written, or that a later change made
+    // elsewhere left out, are said, not dropped silently.
+    void sayWhatWasLeftOut (const juce::File& file, Problems& problems, const View& view)
     {
         if (! view.leftOut.empty())
-            problems.note (juce::String (notSaved) + juce::String ((int) view.leftOut.size()) + " change(s) would take " + file.getFullPathName()
-                           + " past 1 MiB, more than can be read back; they are left out.");
+            problems.say (juce::String (notSaved) + juce::String ((int) view.leftOut.size()) + " change(s) would take " + file.getFullPathName()
+                          + " past 1 MiB, more than can be read back; they are left out.");
+
+        if (! view.overruled.empty())
+            problems.say ("Settings: the change of " + placeOf (view.overruled.front()) + " made here is not saved: a later one, made in another instance, is kept.");
     }
 
     enum class Waited
     {
         nothing, // everything is written
-        busy,    // the lock was not had, or the write failed: another try may do
+        busy,    // the lock was not had: another try may do
+        failed,  // the write failed (a full disk), or the lock file cannot be a lock: another try, a while later, may do
         stuck    // the folder or the lock file cannot be used, or the file cannot be read: waiting does not help
     };
+
+    juce::String failedWriteProblem (const Commit& done)
+    {
+        return juce::String (notSaved) + done.why + ". They wait, and are written once it works.";
+    }
 
     // Writes the changes that wait (this process's, and the kept ones it has
     // read), applied to the file as read under its lock.
@@ -676,11 +932,13 @@ namespace
             if (lock.problem().isEmpty())
                 return Waited::busy;
 
+            // A lock file that cannot be a lock is tried again now and then
+            // (it may be removed); a folder of another user is not.
             problems.note (lock.problem());
-            return Waited::stuck;
+            return lock.isLockFileProblem() ? Waited::failed : Waited::stuck;
         }
 
-        const auto view = readView (file, state, Bound::onDisk);
+        const auto view = settle (readDocument (file), state, Bound::onDisk);
 
         if (! view.document.readable())
         {
@@ -688,22 +946,40 @@ namespace
             return Waited::stuck;
         }
 
-        problems.clear();
+        problems.clearAfterRead();
+        const auto done = commit (file, state, view);
 
-        if (! commit (file, state, view))
-            return Waited::busy;
+        if (done.result == Commit::Result::tooLarge)
+        {
+            // What is on disk alone is past the bound: nothing can be added.
+            problems.note (juce::String (notSaved) + file.getFullPathName() + " is at its bound of 1 MiB; nothing can be added to it.");
+            return Waited::stuck;
+        }
 
-        sayLeftOut (file, problems, view);
+        if (done.result == Commit::Result::failed)
+        {
+            problems.note (failedWriteProblem (done), Problems::Until::written);
+            return Waited::failed;
+        }
+
+        problems.clearAfterWrite();
+
+        if (done.notice.isNotEmpty())
+            problems.say (done.notice);
+
+        sayWhatWasLeftOut (file, problems, view);
         return Waited::nothing;
     }
 
     // One pass of the store's own thread over one settings file: lists the
     // files of kept changes beside it when asked, reads a few, and writes
-    // what waits. Its work is bounded whatever the number of files.
+    // what waits. Its work is bounded whatever the number and size of the
+    // files, and it stops between files when its thread is told to exit.
     struct Pass
     {
         bool progress = false; // something was read, removed or written
         bool more = false;     // something is left to do
+        Waited waited = Waited::nothing;
     };
 
     Pass takeCareOf (const juce::File& file, Problems& problems)
@@ -734,17 +1010,20 @@ namespace
             state.kept.listAgain = listed.size() >= maxListed; // the rest next time
         }
 
-        juce::Array<juce::File> toRead;
+        for (;;)
         {
-            const std::lock_guard<std::mutex> inMemory (memoryLock());
-            auto& kept = state.kept;
+            juce::File candidate;
+            {
+                const std::lock_guard<std::mutex> inMemory (memoryLock());
+                auto& kept = state.kept;
 
-            while (! kept.listed.isEmpty() && kept.known.size() + (std::size_t) toRead.size() < maxKnown)
-                toRead.add (kept.listed.removeAndReturn (0));
-        }
+                if (kept.listed.isEmpty() || kept.known.size() >= maxKnown || kept.knownBytes >= maxKnownBytes
+                    || juce::Thread::currentThreadShouldExit())
+                    break;
 
-        for (const auto& candidate : toRead)
-        {
+                candidate = kept.listed.removeAndReturn (0);
+            }
+
             auto found = Kept::read (candidate);
             pass.progress = true;
 
@@ -769,14 +1048,20 @@ namespace
                 case Kept::Found::Kind::changes:
                 {
                     const std::lock_guard<std::mutex> inMemory (memoryLock());
+                    state.kept.knownBytes += found.bytes;
                     state.kept.known.push_back (std::move (found));
                     break;
                 }
             }
         }
 
-        if (writeWaiting (file, problems, retryWait) == Waited::nothing)
-            pass.progress = true;
+        if (! juce::Thread::currentThreadShouldExit())
+        {
+            pass.waited = writeWaiting (file, problems, retryWait);
+
+            if (pass.waited == Waited::nothing)
+                pass.progress = true;
+        }
 
         const std::lock_guard<std::mutex> inMemory (memoryLock());
         pass.more = state.somethingWaits() || ! state.kept.listed.isEmpty() || state.kept.listAgain;
@@ -834,23 +1119,24 @@ public:
     // next store of any process writes it.
     ~Shared()
     {
+        // Its passes are bounded and it stops between two steps of one.
         worker.reset();
 
         juce::Array<juce::File> used;
         {
             const std::lock_guard<std::mutex> inMemory (memoryLock());
             used.swapWith (files);
+
+            // Kept files of other processes stay for the next store, which
+            // reads them anew: the last try writes only this process's own
+            // changes, however many kept ones were read.
+            for (const auto& file : used)
+                stateOf (file).kept = {};
         }
 
         for (const auto& file : used)
-        {
             if (writeWaiting (file, problems, oneTry) != Waited::nothing)
                 keepInFile (file);
-
-            // The files stay for the next store, which reads them anew.
-            const std::lock_guard<std::mutex> inMemory (memoryLock());
-            stateOf (file).kept = {};
-        }
     }
 
     // A call uses the file: its kept changes are looked for when it is first
@@ -920,12 +1206,18 @@ private:
                 }
 
                 Pass all;
+                bool busy = false, failed = false;
 
                 for (const auto& file : used)
                 {
+                    if (threadShouldExit())
+                        return;
+
                     const auto pass = takeCareOf (file, shared.problems);
                     all.progress = all.progress || pass.progress;
                     all.more = all.more || pass.more;
+                    busy = busy || (pass.more && (pass.waited == Waited::busy || pass.waited == Waited::nothing));
+                    failed = failed || pass.waited == Waited::failed;
                 }
 
                 if (! all.more)
@@ -944,8 +1236,16 @@ private:
                     continue;
                 }
 
+                // What can never be written waits for the next call (which
+                // wakes the thread), or a long while.
+                if (! busy && ! failed)
+                {
+                    wait (stuckPauseMs);
+                    continue;
+                }
+
                 wait (pauseMs);
-                pauseMs = juce::jmin (pauseMs * 2, longestRetryPauseMs);
+                pauseMs = juce::jmin (pauseMs * 2, failed ? longestFailedWritePauseMs : longestRetryPauseMs);
             }
         }
 
@@ -1037,6 +1337,23 @@ std::uint64_t SettingsStore::getProblemCount() const noexcept
     return shared != nullptr ? shared->problems.count.load() : 0;
 }
 
+juce::String SettingsStore::getLastSaid() const
+{
+    return shared != nullptr ? shared->problems.said() : juce::String();
+}
+
+bool SettingsStore::hasChangesWaiting() const
+{
+    const auto file = getSettingsFile();
+
+    if (file == juce::File())
+        return false;
+
+    auto& state = stateOf (file);
+    const std::lock_guard<std::mutex> inMemory (memoryLock());
+    return state.somethingWaits();
+}
+
 juce::var SettingsStore::getSection (const juce::String& section) const
 {
     const auto file = getSettingsFile();
@@ -1071,8 +1388,10 @@ juce::var SettingsStore::getSection (const juce::String& section) const
             shared->problems.note (lock.problem());
         else if (! view.document.readable())
             shared->problems.note (view.document.problem);
+        else if (view.document.defect.isNotEmpty())
+            shared->problems.note (defectProblem (file, view.document));
         else if (lock.isLocked())
-            shared->problems.clear();
+            shared->problems.clearAfterRead();
 
         document = view.document.value;
     }
@@ -1095,15 +1414,34 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
 {
     const auto file = getSettingsFile();
 
-    // The record of changes is the store's own.
-    if (file == juce::File() || ! SettingsChanges::isSectionName (section))
+    if (file == juce::File())
         return false;
+
+    // The record of changes and "schema" are the file's own.
+    if (! SettingsChanges::isSectionName (section))
+    {
+        shared->problems.say (juce::String (notSaved) + "\"" + section + "\" is a member of the settings file of its own, no section; the change is refused.");
+        return false;
+    }
 
     auto& state = stateOf (file);
     shared->noteUse (file);
 
-    // The moment of the user's choice, before any wait.
-    const auto stamp = Stamp::now();
+    // The moment of the user's choice, before any wait; and the settings as
+    // the user saw them when making it (this process's reads show what
+    // waits). The change goes in over every change recorded there, even one
+    // recorded ahead of the clock: its stamp comes after them.
+    const auto made = Stamp::now();
+    auto seen = readDocument (file);
+    auto stamp = made;
+
+    if (seen.readable())
+    {
+        const auto shown = settle (seen, state, Bound::none);
+        const SettingsChanges::Change probe { kind == Change::key ? SettingsChanges::Change::Kind::setKey : SettingsChanges::Change::Kind::replaceSection,
+                                              section, key, {}, {} };
+        stamp = made.atLeastAfter (SettingsChanges::recordedFor (*shown.document.value.getDynamicObject(), probe));
+    }
 
     // The message thread never writes to the disk itself (a busy disk holds
     // a synced write up for seconds): its change is handed to the store's
@@ -1117,15 +1455,18 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         problem = lock.emplace (file, state, state.callerLockWait (writeWait), FileLock::Folder::make).problem();
 
     const bool locked = lock.has_value() && lock->isLocked();
-    auto view = readView (file, state, locked ? Bound::onDisk : Bound::none);
+    const auto document = locked ? readDocument (file) : std::move (seen);
+    auto view = settle (document, state, Bound::none);
 
     if (problem.isEmpty() && ! view.document.readable())
         problem = view.document.problem;
 
     if (problem.isNotEmpty())
         shared->problems.note (problem);
+    else if (view.document.defect.isNotEmpty())
+        shared->problems.note (defectProblem (file, view.document));
     else if (locked)
-        shared->problems.clear();
+        shared->problems.clearAfterRead();
 
     // A file that cannot be read is never written over, and changes to it
     // are not kept: they could never be written.
@@ -1156,6 +1497,22 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
     else
         changes = changedKeys (section, current, value, stamp);
 
+    // What a read would refuse is never written (the whole file would read
+    // as empty, and the next write replace it).
+    for (const auto& change : changes)
+        if (const auto why = Kept::whyUnreadable (change); why.isNotEmpty())
+        {
+            shared->problems.say (juce::String (notSaved) + "the change of " + placeOf (change) + " could not be read back (" + why
+                                  + "); it is refused.");
+            return false;
+        }
+
+    const auto sayRefused = [&] {
+        shared->problems.say (juce::String (notSaved) + "the change of " + placeOf (changes.front()) + " would take " + file.getFullPathName()
+                              + " past 1 MiB, more than can be read back; it is refused.");
+        return false;
+    };
+
     if (! locked)
     {
         if (changes.empty())
@@ -1165,13 +1522,10 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         // process's changes and it within the bound (changes that other
         // processes kept are weighed when they are written), and it within
         // a kept file's.
-        auto own = readView (file, state, Bound::none, Include::ownOnly);
-
-        for (const auto& change : changes)
-            SettingsChanges::apply (*own.document.value.getDynamicObject(), change);
+        auto own = settle (document, state, Bound::none, Include::ownOnly, changes);
 
         if (! fitsOnDisk (own.document.value) || Kept::keptSize (changes) > Kept::maxKeptBytes)
-            return false;
+            return sayRefused();
 
         {
             const std::lock_guard<std::mutex> inMemory (memoryLock());
@@ -1184,19 +1538,65 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         return false;
     }
 
-    for (const auto& change : changes)
-        SettingsChanges::applyNow (object, change, stamp);
+    // The file with what waits and this change, the latest first where they
+    // do not all fit.
+    auto toWrite = settle (document, state, Bound::onDisk, Include::allWaiting, changes);
+    const auto isOwn = [&] (const SettingsChanges::Change& change) { return change.stamp == stamp && change.section == section; };
+
+    if (std::any_of (toWrite.leftOut.begin(), toWrite.leftOut.end(), isOwn))
+        return sayRefused();
+
+    const bool overruled = std::any_of (toWrite.overruled.begin(), toWrite.overruled.end(), isOwn);
 
     // The section as the change made it, keys in its order.
-    if (kind == Change::update)
-        object.setProperty (juce::Identifier (section), value.clone());
+    if (kind == Change::update && ! overruled)
+    {
+        const juce::Identifier name (section);
+        const auto stored = toWrite.document.value.getDynamicObject()->getProperty (name);
+        auto* ordered = new juce::DynamicObject();
+        const juce::var orderedSection (ordered);
 
-    // A change that would take the file past what a read takes is refused.
-    if (! commit (file, state, view))
+        if (auto* storedObject = stored.getDynamicObject())
+        {
+            for (const auto& property : value.getDynamicObject()->getProperties())
+                if (storedObject->hasProperty (property.name))
+                    ordered->setProperty (property.name, storedObject->getProperty (property.name));
+
+            for (const auto& property : storedObject->getProperties())
+                if (! ordered->hasProperty (property.name))
+                    ordered->setProperty (property.name, property.value);
+
+            toWrite.document.value.getDynamicObject()->setProperty (name, orderedSection);
+        }
+    }
+
+    const auto done = commit (file, state, toWrite);
+
+    if (done.result == Commit::Result::tooLarge)
+        return sayRefused();
+
+    if (done.result == Commit::Result::failed)
+    {
+        // Kept, as a change that missed the lock: written once it works.
+        {
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
+
+            for (auto& change : changes)
+                state.keep (std::move (change));
+        }
+
+        shared->problems.note (failedWriteProblem (done), Problems::Until::written);
+        shared->retrySoon (file);
         return false;
+    }
 
-    sayLeftOut (file, shared->problems, view);
-    return true;
+    shared->problems.clearAfterWrite();
+
+    if (done.notice.isNotEmpty())
+        shared->problems.say (done.notice);
+
+    sayWhatWasLeftOut (file, shared->problems, toWrite);
+    return ! overruled;
 }
 
 bool SettingsStore::setProperty (const juce::String& section, const juce::String& key, const juce::var& value) const

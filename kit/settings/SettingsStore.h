@@ -147,9 +147,19 @@ public:
     juce::String getProblem() const;
 
     /** Grows by one with each new problem (one that comes back after the
-        lock worked again is new again): an owner that remembers the
-        count it has shown shows each problem once. Lock-free; any thread. */
+        lock worked again is new again) and with each thing said once (a
+        change refused, a file kept aside, changes left out): an owner that
+        remembers the count it has shown shows each once. Lock-free; any
+        thread. */
     std::uint64_t getProblemCount() const noexcept;
+
+    /** What was said last, a problem or a thing said once, for the owner to
+        show when the count moved. */
+    juce::String getLastSaid() const;
+
+    /** Whether changes wait to be written: this process's own, or kept ones
+        of other processes that it has read (reads show them meanwhile). */
+    bool hasChangesWaiting() const;
 
     /** The lock name for a file path text: "tulvex-settings-" and the path's
         64-bit hash (hash = hash * 101 + code point, from 0, wrapping) in

@@ -3,6 +3,7 @@
 #include "MouseEvents.h"
 #include "kit/settings/SettingsStore.h"
 #include "processor/MarovaneProcessor.h"
+#include "tests/support/MessageLoopStep.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,19 @@ struct EditorWindowFixture : ::testing::Test
 {
     std::unique_ptr<MarovaneProcessor> processor = std::make_unique<MarovaneProcessor>();
 
-    void SetUp() override { settingsStore().getSettingsFile().deleteFile(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE (settingsWritten());
+        settingsStore().getSettingsFile().deleteFile();
+    }
+
+    // Waits until nothing a window stored waits for the settings' own thread
+    // (a scale that still waits shows through this process's reads, and
+    // would be written over the file a test writes next).
+    static bool settingsWritten()
+    {
+        return pumpMessageLoopUntil ([] { return ! settingsStore().hasChangesWaiting(); }, hangGuardMs);
+    }
 
     std::unique_ptr<MarovaneEditor> openEditor()
     {
@@ -29,11 +42,6 @@ struct EditorWindowFixture : ::testing::Test
     }
 
     static double storedScale() { return settingsStore().getDouble ("ui", "scale", -1.0); }
-
-    static bool scaleWrittenByTheStore()
-    {
-        return juce::JSON::parse (settingsStore().getSettingsFile().loadFileAsString())["changed_at"]["ui"]["keys"].hasProperty ("scale");
-    }
 
     static void writeSettingsText (const juce::String& json)
     {
@@ -67,6 +75,8 @@ TEST_F (EditorWindowFixture, OpensAtTheStoredScale)
     };
     for (const auto& c : cases)
     {
+        // What the window of the case before stored is written first.
+        ASSERT_TRUE (settingsWritten());
         settingsStore().getSettingsFile().deleteFile();
         if (c.settingsText != nullptr)
             writeSettingsText (c.settingsText);
@@ -76,12 +86,6 @@ TEST_F (EditorWindowFixture, OpensAtTheStoredScale)
         // The content keeps its design size; only its scale follows the window.
         EXPECT_EQ (editor->getContent().getBounds(), juce::Rectangle<int> (0, 0, 600, 860));
         EXPECT_FLOAT_EQ (editor->getContent().getTransform().mat00, (float) c.width / 600.0f);
-
-        // The window stores its scale as it opens, through the settings' own
-        // thread (which records when it changed): stored before the next
-        // case writes the file anew.
-        for (int waited = 0; waited < 5000 && ! scaleWrittenByTheStore(); waited += 2)
-            juce::Thread::sleep (2);
     }
 }
 

@@ -6,7 +6,7 @@
 // changes applied to the settings where they are later than what the
 // settings record says. Besides "no crash, no undefined behaviour" it checks
 // that only a file that says what it is yields changes, that applying them
-// again changes nothing more (two processes may both take a file up), that
+// again changes no setting (two processes may both take a file up), that
 // the settings stay one JSON object that reads back, and that a store still
 // reads the settings file.
 
@@ -17,6 +17,7 @@
 #include "kit/settings/SettingsChanges.h"
 #include "kit/settings/SettingsStore.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -58,14 +59,27 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FUZZ_REQUIRE (found.kind == Changes::Kept::Found::Kind::untrusted || text.contains ("tulvex-settings-changes"));
     FUZZ_REQUIRE (found.kind == Changes::Kept::Found::Kind::changes || found.changes.empty());
 
+    // In the order they were made, as the store applies them.
+    auto sorted = found.changes;
+    std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.stamp < b.stamp; });
+    const auto nowMs = juce::Time::currentTimeMillis();
+    const auto settingsOnly = [] (const juce::var& document) {
+        auto copy = document.clone();
+        copy.getDynamicObject()->removeProperty ("changed_at");
+        return tulvex::JsonWriter::oneLine (copy);
+    };
+
     auto settings = parsed (settingsText);
-    for (const auto& change : found.changes)
-        Changes::apply (*settings.getDynamicObject(), change);
+    for (const auto& change : sorted)
+        Changes::apply (*settings.getDynamicObject(), change, nowMs);
     const auto once = tulvex::JsonWriter::oneLine (settings);
 
-    for (const auto& change : found.changes)
-        FUZZ_REQUIRE (! Changes::apply (*settings.getDynamicObject(), change));
-    FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (settings) == once);
+    // A second time the settings stay (only a record ahead of the clock is
+    // written anew, never lowered).
+    const bool ahead = ! sorted.empty() && sorted.back().stamp.ms > nowMs;
+    for (const auto& change : sorted)
+        FUZZ_REQUIRE (! Changes::apply (*settings.getDynamicObject(), change, nowMs) || ahead);
+    FUZZ_REQUIRE (settingsOnly (settings) == settingsOnly (parsed (once)));
 
     const auto reread = parsed (once);
     FUZZ_REQUIRE (reread["schema"] == juce::var (1));

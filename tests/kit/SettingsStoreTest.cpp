@@ -14,7 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -449,6 +452,16 @@ bool keptFilesTakenCareOf (const SettingsStore& store, int left = 0)
 
 const juce::Time anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
 
+// Whether this process has the file open (a thread that waits for its lock
+// has it open).
+bool isOpenHere (const juce::String& path)
+{
+    for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        if (fd.getLinkedTarget().getFullPathName() == path)
+            return true;
+    return false;
+}
+
 // Renames a fresh file over a path again and again, about once a
 // millisecond, as a tool that syncs or restores dotfiles might now and then.
 class FreshFileRenamer
@@ -840,16 +853,8 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
     // operation of this process is under way).
     std::thread checker ([&] { store.setSection ("updates", object ({ { "latest_version", "2.0" } })); });
     const auto lockPath = tulvex::ProcessLock::besides (file).getFullPathName();
-    const auto lockFileOpen = [&] {
-        for (const auto& fd : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
-            if (fd.getLinkedTarget().getFullPathName() == lockPath)
-                return true;
-        return false;
-    };
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (! lockFileOpen() && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE (lockFileOpen()); // (the thread is joined below either way)
+    const auto lockFileOpen = [&] { return isOpenHere (lockPath); };
+    EXPECT_TRUE (pumpMessagesUntil (lockFileOpen)); // (the thread is joined below either way)
 
     const struct
     {
@@ -1189,4 +1194,495 @@ TEST (SettingsTurn, AThreadToldToExitStopsWaitingForItsTurn)
     EXPECT_TRUE (left);
     EXPECT_EQ (leaving.result.load(), 0);
     EXPECT_EQ (staying.result.load(), 1);
+}
+
+//==============================================================================
+namespace
+{
+// A record's text for a moment: its milliseconds, then a tie-break of 0.
+juce::String stampAt (juce::int64 ms)
+{
+    return juce::String::toHexString (ms).paddedLeft ('0', 16) + juce::String::repeatedString ("0", 16);
+}
+
+juce::int64 nowMs()
+{
+    return juce::Time::currentTimeMillis();
+}
+
+constexpr juce::int64 aYearMs = 366LL * 24 * 3600 * 1000;
+
+// The usage-data opt-out as the telemetry client makes it: the whole section,
+// from the section as read.
+juce::var optedOut (const juce::var& current)
+{
+    auto section = current.getDynamicObject() != nullptr ? current.clone() : juce::var (new juce::DynamicObject());
+    section.getDynamicObject()->setProperty ("telemetry_enabled", false);
+    return section;
+}
+
+juce::var storedValue (const juce::File& settingsFile, const char* section, const char* key)
+{
+    return juce::JSON::parse (fileText (settingsFile))[section][key];
+}
+
+// A file of kept changes as a process that ended while another held the
+// lock leaves it, holding the given entries (JSON objects, comma-separated).
+juce::File keepChanges (const juce::File& settingsFile, const juce::String& entries)
+{
+    const auto kept = settingsFile.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept");
+    kept.replaceWithText (R"({"format": "tulvex-settings-changes", "version": 1, "changes": [)" + entries + "]}");
+    return kept;
+}
+} // namespace
+
+// The settings record when each key and section was changed last; a clock
+// that ran ahead and was set right (a dual-boot clock in local time, a
+// resumed virtual machine), or a folder written by another machine, leaves
+// records ahead of the clock. The user's own choice goes in over them: the
+// window's opt-out, handed over to the store's own thread, reaches the file.
+TEST_F (SettingsFile, AChoiceMadeInTheWindowBeatsARecordAheadOfTheClock)
+{
+    const struct
+    {
+        const char* what;
+        juce::int64 aheadMs;
+        bool wholeSection;
+    } cases[] = {
+        { "the key, a minute ahead", 60000, false },
+        { "the section, a minute ahead", 60000, true },
+        { "the key, a thousand years ahead (one damaged digit)", 1000 * aYearMs, false },
+        { "the section, a thousand years ahead", 1000 * aYearMs, true },
+    };
+
+    const auto& onMessageThread = store.store;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto ahead = stampAt (nowMs() + c.aheadMs);
+        const auto record = c.wholeSection ? R"({"telemetry": {"section": ")" + ahead + R"("}})"
+                                           : R"({"telemetry": {"keys": {"telemetry_enabled": ")" + ahead + R"("}}})";
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText (R"({"telemetry": {"install_id": "abc", "telemetry_enabled": true}, "schema": 1, "changed_at": )" + record + "}"));
+
+        EXPECT_FALSE (onMessageThread.updateSection ("telemetry", optedOut)); // handed over
+        EXPECT_FALSE ((bool) onMessageThread.getSection ("telemetry")["telemetry_enabled"]);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return storedValue (file, "telemetry", "telemetry_enabled") == juce::var (false); }))
+            << fileText (file);
+
+        // And the next choice of the same section, made once that one is
+        // written, goes in over it.
+        EXPECT_FALSE (onMessageThread.setProperty ("telemetry", "last_ping_date", "2026-07-10"));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return storedValue (file, "telemetry", "last_ping_date") == juce::var ("2026-07-10"); }))
+            << fileText (file);
+        EXPECT_EQ (sectionsText (file), R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false, "last_ping_date": "2026-07-10"}, "schema": 1})");
+    }
+}
+
+// A file of kept changes whose time is a year ahead (an earlier version's,
+// without moments of their own, kept while the clock ran ahead) turns usage
+// data on; the user's opt-out afterwards still reaches the file.
+TEST_F (SettingsFile, AnOptOutAfterAKeptChangeFromAheadOfTheClockReachesTheFile)
+{
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", false } })));
+    const auto kept = keepChanges (file, R"({"section": "telemetry", "key": "telemetry_enabled", "value": true})");
+    ASSERT_TRUE (kept.setLastModificationTime (juce::Time (nowMs() + aYearMs)));
+    EXPECT_TRUE (keptFilesTakenCareOf (store.store));
+    ASSERT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (true));
+
+    EXPECT_FALSE (store.store.updateSection ("telemetry", optedOut));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return storedValue (file, "telemetry", "telemetry_enabled") == juce::var (false); }))
+        << fileText (file);
+    EXPECT_FALSE ((bool) store.getSection ("telemetry")["telemetry_enabled"]);
+}
+
+// A write made with the lock while the last choice on record is ahead of
+// the writer's clock (as a right clock's record is to a clock that is
+// behind) never lowers the record: once the clock has caught up, a change
+// kept before that choice (by a process with a right clock) does not go
+// over the write.
+TEST (SettingsProcesses, AWriteNeverLowersTheRecordOfALaterChoice)
+{
+    ScopedSettingsNamespace scope;
+    const SettingsStore store (scope.name);
+    const auto file = store.getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+    const auto recorded = nowMs() + 1500;
+    ASSERT_TRUE (file.replaceWithText (R"({"ui": {"scale": 1.0}, "schema": 1, "changed_at": {"ui": {"keys": {"scale": ")"
+                                       + stampAt (recorded) + R"("}}}})"));
+    ASSERT_TRUE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 3.0); }));
+
+    // The change kept before it, made after this write by the clock here.
+    keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (recorded - 500) + R"("})");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return nowMs() > recorded + 1; }));
+    EXPECT_TRUE (keptFilesTakenCareOf (store));
+    EXPECT_EQ (ScriptProcess (scope.name, { "read:ui/scale" }).lines(), "read 3.0");
+}
+
+// A thread's write that waits for the lock was made before a choice the
+// window makes meanwhile: once the lock is free, the window's later choice
+// stays.
+TEST_F (SettingsFile, AWriteThatWaitsForTheLockNeverGoesOverALaterChoice)
+{
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
+    const auto lockPath = tulvex::ProcessLock::besides (file).getFullPathName();
+    const auto lockFileOpen = [&] { return isOpenHere (lockPath); };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        ASSERT_TRUE (other.isHolding());
+
+        std::thread worker ([&] { store.store.setProperty ("ui", "scale", 1.5); });
+        EXPECT_TRUE (pumpMessagesUntil (lockFileOpen)); // it waits for the lock
+        EXPECT_FALSE (store.store.setProperty ("ui", "scale", 2.0 + round));
+        other.release();
+        worker.join();
+
+        EXPECT_EQ (store.store.getDouble ("ui", "scale", 0.0), 2.0 + round);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return storedValue (file, "ui", "scale") == juce::var (2.0 + round); })) << fileText (file);
+    }
+}
+
+//==============================================================================
+namespace
+{
+// A small file system of its own (tmpfs) mounted over a folder for as long
+// as it lives; only root can mount one.
+struct ScopedTmpfs
+{
+    ScopedTmpfs (const juce::File& f, int kilobytes)
+        : folder (f)
+    {
+        folder.createDirectory();
+        mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0,
+                           ("size=" + juce::String (kilobytes) + "k,mode=0700").toRawUTF8())
+                  == 0;
+    }
+
+    ~ScopedTmpfs()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    // Writes a file until the file system is full.
+    bool fill (const juce::File& filler) const
+    {
+        const auto fd = ::open (filler.getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const char block[512] = {};
+        while (::write (fd, block, sizeof (block)) > 0)
+        {
+        }
+        const bool full = errno == ENOSPC;
+        ::close (fd);
+        return full;
+    }
+
+    juce::File folder;
+    bool mounted = false;
+};
+
+// Counts what happens to one name in a folder (inotify), for as long as it
+// lives.
+class NameWatch
+{
+public:
+    NameWatch (const juce::File& folder, juce::String n, std::uint32_t events)
+        : name (std::move (n))
+    {
+        fd = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0)
+            ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), events);
+    }
+
+    ~NameWatch()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    // The events for the name since the last call.
+    int count()
+    {
+        int found = 0;
+        alignas (inotify_event) char buffer[8192];
+        for (;;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                return found;
+            for (auto* p = buffer; p < buffer + got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (p);
+                if (event->len > 0 && name == juce::String::fromUTF8 (event->name))
+                    ++found;
+                p += sizeof (inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    juce::String name;
+    int fd = -1;
+};
+
+bool isRoot (const char* what)
+{
+    if (::geteuid() == 0)
+        return true;
+    std::printf ("skipped (needs root %s)\n", what);
+    return false;
+}
+} // namespace
+
+// A write that fails after the lock was had (the disk is full) keeps its
+// change, says so once, and writes it once there is room, without another
+// call.
+TEST (SettingsDisk, AChangeAFullDiskRefusesIsKeptAndWrittenOnceThereIsRoom)
+{
+    if (! isRoot ("to mount a small file system"))
+        return;
+
+    ScopedSettingsNamespace scope;
+    const SettingsStore store (scope.name);
+    const auto file = store.getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().getParentDirectory().createDirectory().wasOk());
+    const ScopedTmpfs disk (file.getParentDirectory(), 64);
+    ASSERT_TRUE (disk.mounted);
+    ASSERT_TRUE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 1.0); }));
+    const auto filler = file.getSiblingFile ("filler");
+    ASSERT_TRUE (disk.fill (filler));
+
+    const auto before = store.getProblemCount();
+    EXPECT_FALSE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 2.0); }));
+    EXPECT_EQ (store.getProblemCount(), before + 1);
+    EXPECT_TRUE (store.getProblem().contains (file.getFullPathName())) << store.getProblem();
+    EXPECT_EQ (offTheMessageThread ([&] { return store.getDouble ("ui", "scale", 0.0); }), 2.0);
+
+    // Tried again and again meanwhile, said once.
+    EXPECT_FALSE (offTheMessageThread ([&] { return store.setProperty ("ui", "window", 3); }));
+    pumpMessagesFor (600);
+    EXPECT_EQ (store.getProblemCount(), before + 1);
+
+    ASSERT_TRUE (filler.deleteFile());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return sectionsText (file) == R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1})"; }))
+        << fileText (file);
+}
+
+// What the store writes it reads back: a value nested deeper than a read
+// takes, or a number a read refuses, is refused and said; the file keeps
+// every other setting.
+TEST_F (SettingsFile, AValueThatCouldNotBeReadBackIsRefusedAndSaid)
+{
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", false } })));
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.5));
+    const auto nested = [] (int levels) {
+        juce::var value (1);
+        for (int i = 0; i < levels; ++i)
+            value = juce::Array<juce::var> { value };
+        return value;
+    };
+
+    const struct
+    {
+        const char* what;
+        const char* section;
+        juce::var value;
+        bool stored;
+    } cases[] = {
+        { "nested 61 deep", "deep", nested (61), true },
+        { "nested 63 deep", "deep", nested (63), false },
+        { "nested 62 deep", "deep", nested (62), false }, // a read takes it, a kept file would not
+        { "1e20", "ui", 1e20, false },
+        { "a section named schema", "schema", 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = store.getProblemCount();
+        EXPECT_EQ (store.setProperty (c.section, "v", c.value), c.stored);
+        EXPECT_EQ (store.getProblemCount(), before + (c.stored ? 0 : 1));
+        if (c.stored)
+        {
+            EXPECT_EQ (tulvex::JsonWriter::oneLine (store.getSection (c.section)["v"]), tulvex::JsonWriter::oneLine (c.value));
+        }
+
+        ASSERT_TRUE (store.setProperty ("ui", "window", 3));
+        EXPECT_EQ (store.getSection ("telemetry")["install_id"].toString(), "abc");
+        EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), 1.5);
+        EXPECT_FALSE (fileText (file).contains (R"("schema": 2)"));
+    }
+}
+
+// A change that would take the file past the bound is refused and said: the
+// usage-data opt-out in a file 21 bytes under it.
+TEST_F (SettingsFile, AChangeThatWouldPassTheBoundIsRefusedAndSaid)
+{
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
+    ASSERT_TRUE (store.setProperty ("big", "v", juce::String::repeatedString ("x", 1000)));
+    const auto room = (int) ((1 << 20) - file.getSize()) - 21;
+    ASSERT_TRUE (store.setProperty ("big", "v", juce::String::repeatedString ("x", 1000 + room)));
+    ASSERT_EQ (file.getSize(), (1 << 20) - 21);
+
+    const auto before = store.getProblemCount();
+    EXPECT_FALSE (store.updateSection ("telemetry", optedOut));
+    EXPECT_EQ (store.getProblemCount(), before + 1);
+    EXPECT_TRUE ((bool) storedValue (file, "telemetry", "telemetry_enabled"));
+}
+
+// A settings file with one defect, such as a hand edit leaves, is not lost:
+// reads see no settings, as before, and the first write keeps it aside
+// (byte for byte) and says where.
+TEST_F (SettingsFile, AFileWithOneDefectIsKeptAsideAndSaid)
+{
+    const juce::String whole = R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false}, "ui": {"scale": 1.5}, "schema": 1})";
+    const struct
+    {
+        const char* what;
+        juce::String text;
+    } cases[] = {
+        { "a trailing comma", whole.replace ("1.5}", "1.5,}") },
+        { "a comment line", "// mine\n" + whole },
+        { "NaN", whole.replace ("1.5", "NaN") },
+        { "an integer of 30 digits", whole.replace ("1.5", "123456789012345678901234567890") },
+        { "a truncated end", whole.dropLastCharacters (3) },
+        { "\\u0000", whole.replace ("abc", "ab\\u0000c") },
+        { "an array", "[" + whole + "]" },
+    };
+
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        const auto bytes = fileText (file);
+        const auto before = store.getProblemCount();
+
+        EXPECT_TRUE (store.getSection ("telemetry").isVoid());
+        EXPECT_TRUE (store.setProperty ("ui", "window", 3));
+        EXPECT_EQ (sectionsText (file), R"({"ui": {"window": 3}, "schema": 1})");
+
+        const auto aside = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.json.unreadable-*");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (fileText (aside[0]), bytes);
+        EXPECT_GT (store.getProblemCount(), before);
+        aside[0].deleteFile();
+    }
+}
+
+// A settings file linked in from a folder of dotfiles stays a link: writes
+// go to the file it names.
+TEST_F (SettingsFile, ASettingsFileLinkedInFromElsewhereIsWrittenThrough)
+{
+    const TempFolder dotfiles;
+    const auto target = dotfiles.folder.getChildFile ("settings.json");
+    ASSERT_TRUE (target.replaceWithText (R"({"ui": {"scale": 1.5}, "schema": 1})"));
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (target.createSymbolicLink (file, true));
+
+    EXPECT_TRUE (store.setProperty ("ui", "window", 3));
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (file.getLinkedTarget(), target);
+    EXPECT_EQ (sectionsText (target), R"({"ui": {"scale": 1.5, "window": 3}, "schema": 1})");
+    struct stat info;
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+}
+
+// When the changes kept beside the file would take it past the bound, the
+// latest change of each key goes in first: the user's opt-out is not left
+// out for older changes that took the room.
+TEST_F (SettingsFile, TheLatestChangesGoInFirstWhenKeptChangesFillTheFile)
+{
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
+    ASSERT_TRUE (store.setProperty ("big", "v", juce::String::repeatedString ("x", 945000)));
+
+    // Two files of older changes, 2,000 keys of 60 letters in all.
+    const auto anHourAgoMs = nowMs() - 3600000;
+    for (int f = 0; f < 2; ++f)
+    {
+        juce::StringArray entries;
+        for (int i = 0; i < 1000; ++i)
+            entries.add (R"({"section": "shared", "key": "k)" + juce::String (f * 1000 + i) + R"(", "value": ")"
+                         + juce::String::repeatedString ("y", 60) + R"(", "at": ")" + stampAt (anHourAgoMs + f * 1000 + i) + R"("})");
+        keepChanges (file, entries.joinIntoString (", "));
+    }
+
+    {
+        // Both read, and the opt-out made, before either is written.
+        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        ASSERT_TRUE (other.isHolding());
+        EXPECT_FALSE (store.store.updateSection ("telemetry", optedOut));
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            const auto shared = store.store.getSection ("shared");
+            return shared.getDynamicObject() != nullptr && shared.getDynamicObject()->getProperties().size() == 2000;
+        }));
+    }
+
+    const auto before = store.getProblemCount();
+    EXPECT_TRUE (keptFilesTakenCareOf (store.store));
+    EXPECT_LE (file.getSize(), 1 << 20);
+    EXPECT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (false)) << "after " << (int) file.getSize() << " bytes";
+    EXPECT_GT (store.getProblemCount(), before); // what was left out is said
+}
+
+// A store that can never write does not try again and again: kept changes
+// beside a file larger than any settings wait for the next call, not for
+// the next 250 ms.
+TEST_F (SettingsFile, AStoreThatCannotWriteWaitsForTheNextCall)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (R"({"big": {"v": ")" + juce::String::repeatedString ("x", 1100000) + R"("}, "schema": 1})"));
+    keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (nowMs()) + R"("})");
+    NameWatch opens (file.getParentDirectory(), "settings.json", IN_OPEN);
+
+    // Once the store's thread has read the kept change and found the file
+    // it cannot write (after the read that uses the settings)...
+    EXPECT_TRUE (store.store.getSection ("ui").isVoid());
+    int seen = 0;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (seen += opens.count()) >= 2; }));
+    pumpMessagesFor (300);
+    opens.count();
+
+    // ... it waits.
+    pumpMessagesFor (1500);
+    EXPECT_EQ (opens.count(), 0);
+}
+
+// A kept file that can be read but not removed (here a read-only mount of
+// it) is applied once, not again at every look.
+TEST_F (SettingsFile, AKeptFileThatCannotBeRemovedIsAppliedOnce)
+{
+    if (! isRoot ("to mount a file over itself"))
+        return;
+
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
+    const auto kept = keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (nowMs() + 1) + R"("})");
+    ASSERT_EQ (::mount (kept.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr), 0);
+    const struct Unmount
+    {
+        juce::File f;
+        ~Unmount() { ::umount2 (f.getFullPathName().toRawUTF8(), MNT_DETACH); }
+    } unmount { kept };
+
+    NameWatch rewrites (file.getParentDirectory(), "settings.json", IN_MOVED_TO);
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        store.store.getSection ("ui"); // (kept files are looked for a while after the last look)
+        return storedValue (file, "ui", "scale") == juce::var (2.0);
+    }));
+    rewrites.count();
+
+    // Settings used now and then, for a few of the store's looks.
+    for (int i = 0; i < 25; ++i)
+    {
+        store.store.getSection ("ui");
+        pumpMessagesFor (100);
+    }
+    EXPECT_EQ (rewrites.count(), 0);
 }

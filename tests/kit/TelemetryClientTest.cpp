@@ -54,10 +54,7 @@ struct Telemetry : ::testing::Test
 
     static void waitUntilIdle (const TelemetryClient& client)
     {
-        for (int i = 0; i < 1000 && client.isSending(); ++i)
-            juce::Thread::sleep (5);
-
-        ASSERT_FALSE (client.isSending());
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! client.isSending(); }));
     }
 
     // Sends and waits for the run to end; returns how many heartbeats the

@@ -393,6 +393,30 @@ TEST (KitWiringSettings, UnloadingKeepsTheChangesThatWaitForTheLock)
     EXPECT_FALSE (next.getTelemetryClient().isTelemetryEnabled());
 }
 
+// Usage data was turned on by a host whose clock ran three hours ahead (its
+// record says so); the user turns it off here, with the clock right: the
+// opt-out reaches the file, and the next plug-in finds it.
+TEST (KitWiringSettings, AnOptOutBeatsAConsentRecordedAheadOfTheClock)
+{
+    const auto file = tulvex::SettingsStore (addresses::settingsNamespace).getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    const auto ahead = juce::String::toHexString (juce::Time::currentTimeMillis() + 3 * 3600 * 1000).paddedLeft ('0', 16)
+                       + juce::String::repeatedString ("0", 16);
+    ASSERT_TRUE (file.replaceWithText (R"({"telemetry": {"install_id": "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "telemetry_enabled": true, )"
+                                       R"("consent_version": "2026-07-10", "welcome_version": "2026-07-10"}, "schema": 1, )"
+                                       R"("changed_at": {"telemetry": {"section": ")" + ahead + R"("}}})"));
+
+    {
+        MarovaneProcessor processor;
+        ASSERT_TRUE (processor.getTelemetryClient().isTelemetryEnabled());
+        processor.getTelemetryClient().setTelemetryEnabled (false);
+        EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return storedTelemetry (file)["telemetry_enabled"] == juce::var (false); }));
+    }
+
+    MarovaneProcessor next;
+    EXPECT_FALSE (next.getTelemetryClient().isTelemetryEnabled());
+}
+
 // A host started with umask 000 would give every folder made for it 0777:
 // the folders of the user's data (the product's, with the settings and the
 // leader-sync file, and every level of the MCP bridge) are the user's alone.

@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tests/support/MessageLoopStep.h"
+
 #include <juce_core/juce_core.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// A separate process that holds a write lock (fcntl, the kind Python's
-// fcntl.lockf takes) on a file until released: another program of the user,
-// hung while holding the lock, or another user's where that user can reach
-// the file. The file is created when missing.
+extern char** environ;
+
+// A separate process that holds a write lock (fcntl, as Python's
+// fcntl.lockf takes it) on a file until released: another program of the
+// user, hung while holding the lock, or another user's where that user can
+// reach the file. The file is created when missing.
+//
+// It is a program of its own (Python), started, never a copy of this
+// process: a fork alone inherits every open file of this process, the
+// settings store's lock file among them while one of its threads holds it,
+// and the copy then waits for a lock that its own inherited file holds. Its
+// handshake is waited for under the hang guard.
 class LockHoldingProcess
 {
 public:
@@ -19,32 +32,42 @@ public:
         // Close-on-exec: a program the test starts meanwhile must not keep
         // the release pipe open, or the lock would outlive release().
         int ready[2], release[2];
-        if (pipe2 (ready, O_CLOEXEC) != 0 || pipe2 (release, O_CLOEXEC) != 0)
+        if (pipe2 (ready, O_CLOEXEC) != 0)
             return;
+        if (pipe2 (release, O_CLOEXEC) != 0)
+        {
+            close (ready[0]);
+            close (ready[1]);
+            return;
+        }
+
+        // Its standard input is the release pipe (it ends at the pipe's
+        // end), its standard output says that it holds the lock.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, release[0], 0);
+        posix_spawn_file_actions_adddup2 (&actions, ready[1], 1);
 
         const auto path = lockFile.getFullPathName().toStdString();
-        pid = fork();
-        if (pid == 0)
-        {
-            // Only async-signal-safe calls in the child of a threaded process.
-            close (ready[0]);
-            close (release[1]);
-            const int fd = open (path.c_str(), O_RDWR | O_CREAT, 0666);
-            struct flock fl
-            {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            char c = fd >= 0 && fcntl (fd, F_SETLKW, &fl) == 0 ? '1' : '0';
-            (void) ! write (ready[1], &c, 1);
-            (void) ! read (release[0], &c, 1);
-            _exit (0);
-        }
+        const char* script = "import fcntl, os, sys\n"
+                             "f = open (sys.argv[1], 'a+')\n"
+                             "fcntl.lockf (f, fcntl.LOCK_EX)\n"
+                             "os.write (1, b'1')\n"
+                             "os.read (0, 1)\n";
+        const char* arguments[] = { "python3", "-c", script, path.c_str(), nullptr };
+        const bool started = posix_spawnp (&pid, "python3", &actions, nullptr, const_cast<char* const*> (arguments), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
 
         close (ready[1]);
         close (release[0]);
         releaseFd = release[1];
+
+        if (! started)
+            pid = -1;
+
+        pollfd answer { ready[0], POLLIN, 0 };
         char c = '0';
-        holding = pid > 0 && read (ready[0], &c, 1) == 1 && c == '1';
+        holding = started && poll (&answer, 1, hangGuardMs) == 1 && read (ready[0], &c, 1) == 1 && c == '1';
         close (ready[0]);
     }
 
@@ -55,8 +78,22 @@ public:
         if (releaseFd >= 0)
             close (releaseFd);
         releaseFd = -1;
-        if (pid > 0)
-            waitpid (pid, nullptr, 0);
+
+        if (pid <= 0)
+            return;
+
+        // It ends as its input ends; one that does not is ended.
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
+        while (waitpid (pid, nullptr, WNOHANG) == 0)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+                break;
+            }
+            juce::Thread::sleep (1);
+        }
         pid = -1;
     }
 

@@ -16,6 +16,14 @@
 //   how long until it has ended (goal: a few milliseconds; the host deletes
 //   the plug-in on its message thread and waits for it).
 //
+// - The store's own thread at work on files of kept changes that fill a
+//   settings file near its bound (1,000,000 bytes; 2,021 small changes in
+//   each file of 256 KiB): how long a write of a worker thread and the
+//   unload (the last store going) wait meanwhile (goal: a short, bounded
+//   time whatever the files hold), and reads on the message thread beside 32
+//   such files while another process holds the lock (goal: well under a
+//   millisecond).
+//
 // Run by hand: build with -DMAROVANE_BUILD_BENCHMARKS=ON, then
 // build/tools/bench/marovane_kit_bench --benchmark_filter=settings
 
@@ -29,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -188,8 +197,104 @@ void settingsExitOfAThreadWaitingForTheTurn (benchmark::State& state)
 
     state.counters["longest_ms"] = longest;
 }
+// Files of kept changes as processes leave them when they end while another
+// holds the lock: 2,021 small changes of their own keys in each (256 KiB),
+// made an hour ago.
+void keepSmallChanges (const juce::File& settingsFile, int files)
+{
+    const auto anHourAgo = juce::Time::currentTimeMillis() - 3600000;
+
+    for (int f = 0; f < files; ++f)
+    {
+        juce::StringArray entries;
+        for (int i = 0; i < 2021; ++i)
+            entries.add (R"({"section": "shared", "key": "f)" + juce::String (f) + "k" + juce::String (i) + R"(", "value": ")"
+                         + juce::String::repeatedString ("v", 28) + R"(", "at": ")"
+                         + juce::String::toHexString ((juce::int64) anHourAgo + f * 10000 + i).paddedLeft ('0', 16)
+                         + juce::String::repeatedString ("0", 16) + R"("})");
+        const auto text = R"({"format": "tulvex-settings-changes", "version": 1, "changes": [)" + entries.joinIntoString (", ") + "]}";
+        if (text.getNumBytesAsUTF8() > 256 * 1024)
+            std::abort(); // a file of kept changes is at most 256 KiB
+        settingsFile.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept").replaceWithText (text);
+    }
+}
+
+// A settings file of about the given size, most of it one value.
+void writeSettingsOfSize (const juce::File& settingsFile, int bytes)
+{
+    settingsFile.replaceWithText (R"({"telemetry": {"install_id": "abc", "telemetry_enabled": true}, "big": {"v": ")"
+                                  + juce::String::repeatedString ("x", juce::jmax (0, bytes - 100)) + R"("}, "schema": 1})");
+}
+
+// Arguments: the settings file's size, the number of kept files.
+void settingsUnloadWhileKeptChangesAreTakenUp (benchmark::State& state)
+{
+    SettingsRig rig;
+    double longestWrite = 0.0, longestUnload = 0.0, totalWrite = 0.0;
+
+    for (auto _ : state)
+    {
+        rig.useNewNamespace();
+        rig.store.reset();
+        writeSettingsOfSize (rig.file, (int) state.range (0));
+        keepSmallChanges (rig.file, (int) state.range (1));
+
+        // The plug-in loads, reads its settings (its own thread takes the
+        // kept changes up), and a worker writes meanwhile.
+        rig.store = std::make_unique<tulvex::SettingsStore> (rig.name);
+        rig.store->getSection ("ui");
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+        auto start = Clock::now();
+        std::thread worker ([&] { rig.store->setProperty ("telemetry", "last_ping_date", "2026-07-10"); });
+        worker.join();
+        const auto write = msSince (start);
+
+        // Then it is unloaded.
+        start = Clock::now();
+        rig.store.reset();
+        const auto unload = msSince (start);
+
+        state.SetIterationTime (unload / 1000.0);
+        longestWrite = std::max (longestWrite, write);
+        longestUnload = std::max (longestUnload, unload);
+        totalWrite += write;
+    }
+
+    state.counters["write_ms"] = totalWrite / (double) state.iterations();
+    state.counters["longest_write_ms"] = longestWrite;
+    state.counters["longest_unload_ms"] = longestUnload;
+}
+
+void settingsReadsBesideKeptChangesWhileTheLockIsHeld (benchmark::State& state)
+{
+    SettingsRig rig;
+    rig.store.reset();
+    writeSettingsOfSize (rig.file, 1000);
+    keepSmallChanges (rig.file, (int) state.range (0));
+    LockHoldingProcess other (tulvex::ProcessLock::besides (rig.file));
+    rig.store = std::make_unique<tulvex::SettingsStore> (rig.name);
+
+    // Until the store's thread has read what it reads of them.
+    rig.store->getSection ("shared");
+    std::this_thread::sleep_for (std::chrono::milliseconds (2000));
+
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize (rig.store->getDouble ("ui", "scale", 1.0));
+        const auto took = msSince (start);
+        longest = std::max (longest, took);
+        state.SetIterationTime (took / 1000.0);
+    }
+
+    state.counters["longest_ms"] = longest;
+}
 } // namespace
 
+BENCHMARK (settingsUnloadWhileKeptChangesAreTakenUp)->Args ({ 1000000, 1 })->Args ({ 0, 14 })->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (settingsReadsBesideKeptChangesWhileTheLockIsHeld)->Arg (32)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (settingsReadBesideKeptFiles)->Arg (0)->Arg (20000)->Unit (benchmark::kMillisecond);
 BENCHMARK (settingsWritesBesideKeptFiles)->Arg (0)->Arg (20000)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (settingsUsageSwitchOnTheMessageThread)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (100);
