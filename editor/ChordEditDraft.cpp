@@ -278,7 +278,8 @@ void ChordEditDraft::clear (bool resetInsertion)
     undoStack.clear();
     redoStack.clear();
     current = { {}, -1, false };
-    sectionIndex = -1;
+    section = {};
+    sectionChords = {};
 
     insertAnchor = resetInsertion ? -1 : anchor;
     insertBefore = resetInsertion ? false : before;

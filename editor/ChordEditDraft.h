@@ -111,8 +111,11 @@ public:
     int insertAnchor = -1;
     bool insertBefore = false;
 
-    // The section the draft began on; it is never applied to another one.
-    int sectionIndex = -1;
+    // The section the draft began on (none: the edited state of a project
+    // without a selected section), and its chords then. The draft is never
+    // applied to another section, nor over chords changed elsewhere since.
+    SectionMode::SectionId section;
+    juce::String sectionChords;
 
 private:
     PreviewFunction previewFunction;

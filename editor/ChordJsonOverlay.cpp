@@ -98,7 +98,8 @@ void ChordJsonOverlay::setupIconButton (juce::DrawableButton& button, const juce
 void ChordJsonOverlay::open (const juce::String& json)
 {
     // The writer ends lines with CR LF; the field wants plain line breaks.
-    textField.setText (json.replace ("\r\n", "\n"), false);
+    openedText = json.replace ("\r\n", "\n");
+    textField.setText (openedText, false);
     errorLabel.setText ({}, juce::dontSendNotification);
     pasteHint.setVisible (false);
     linkHint.setVisible (false);
@@ -109,6 +110,12 @@ void ChordJsonOverlay::open (const juce::String& json)
 
 void ChordJsonOverlay::applyJson()
 {
+    if (textField.getText() == openedText)
+    {
+        close();
+        return;
+    }
+
     using ChordPresetReading::Reading;
     const auto reading = ChordPresetReading::readPresets (textField.getText());
 

@@ -32,7 +32,8 @@ public:
     void open (const juce::String& json);
 
     // APPLY: the text as one preset or a palette; the overlay closes when it
-    // was applied.
+    // was applied. The text as it was opened is nothing to apply: the
+    // overlay closes and the project stays as it is.
     void applyJson();
 
     // Paste: takes the text when it reads as presets (true), otherwise keeps
@@ -67,6 +68,7 @@ private:
     void showHint (juce::Label&, const juce::String& text, juce::Rectangle<int> bounds);
 
     int errorCount = 0; // the outline returns only after the latest error's flash
+    juce::String openedText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordJsonOverlay)
 };

@@ -18,6 +18,7 @@
 #include "processor/exchange/PortableSections.h"
 
 using SectionData = SectionMode::SectionData;
+using SectionId = SectionMode::SectionId;
 using SectionList = SectionMode::SectionList;
 using marovane::ChordPreset;
 using marovane::ChordToken;

@@ -47,9 +47,15 @@ void showHelpPageAt (MarovaneEditor& editor, const juce::String& heading)
     help.contentViewport.setViewPosition (0, index >= 0 ? help.content.paintedHeadingTops[index] - 10 : help.content.getHeight());
 }
 
+SectionId selectedSectionId (const MarovaneProcessor& processor)
+{
+    const auto [sections, selected] = processor.getSectionsAndSelection();
+    return selected >= 0 ? sections[(size_t) selected].id : SectionId();
+}
+
 void askDeleteSelectedSection (MarovaneEditor& editor, MarovaneProcessor& processor)
 {
-    editor.askDeleteSection (processor.getSelectedSectionViewIndex());
+    editor.askDeleteSection (selectedSectionId (processor));
 }
 
 ProjectLibraryOverlay& openProjectLibrary (MarovaneEditor& editor)
@@ -102,7 +108,7 @@ const EditorView editorViews[] = {
     { "delete-section", nullptr, askDeleteSelectedSection },
     { "delete-only-section", keepOnlyFirstSection, askDeleteSelectedSection },
     { "rename-section", nullptr,
-      [] (MarovaneEditor& editor, MarovaneProcessor& processor) { editor.openRenameDialog (processor.getSelectedSectionViewIndex()); } },
+      [] (MarovaneEditor& editor, MarovaneProcessor& processor) { editor.openRenameDialog (selectedSectionId (processor)); } },
     { "take-over", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { editor.showTakeOverPrompt(); } },
     { "follower", [] (MarovaneProcessor& processor) { processor.setSyncMode (2); }, nullptr },
     { "projects", nullptr, [] (MarovaneEditor& editor, MarovaneProcessor&) { openProjectLibrary (editor); } },

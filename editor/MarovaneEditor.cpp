@@ -96,6 +96,11 @@ MarovaneEditor::MarovaneEditor (MarovaneProcessor& p)
 
 MarovaneEditor::~MarovaneEditor()
 {
+    // Chords typed or drafted and not stored yet are kept as when the host
+    // moves "Section": closing the window is no reason to lose them.
+    if (isChordEditing())
+        keepUnappliedChords();
+
     // A chord held for audition when the window closes stops sounding.
     cancelHold();
     removeMouseListener (keyboardFocusListener.get());
@@ -328,7 +333,10 @@ void MarovaneEditor::createDialogs()
 
     addChildComponent (sectionRenameDialog);
     sectionRenameDialog.onClosed = [this] { updateLayout(); };
-    sectionRenameDialog.onRename = [this] (int index, const juce::String& name) { renameSection (index, name); };
+    sectionRenameDialog.onRename = [this] (SectionId section, const juce::String& name) {
+        if (! renameSection (section, name))
+            sayGone (sectionRenameDialog.sectionName, ": nothing was renamed.");
+    };
 }
 
 void MarovaneEditor::createRoleTabsAndClipButtons()

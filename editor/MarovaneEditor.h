@@ -181,25 +181,57 @@ public:
     // Sections. An edit of the window changes the section the row shows (the
     // processor changes the edited state with it when that is the selected
     // one); the row then shows the list as it is.
+    //
+    // Whatever the window holds across time for a section (a chord draft,
+    // typed text, a question, the section menu, the JSON overlay) names it by
+    // identity, never by its place: the list may change under it (the host,
+    // an MCP tool, a restored project, sync). It goes into that section
+    // wherever it stands, or, when the section is gone, is kept aside with a
+    // word on the hint line, never in another section.
     void editShownSection (const std::function<void (SectionData&)>& change);
     void showSectionsAsStored(); // the row's tabs after a section changed
     // What was typed or drafted for a section is stored into that section
     // before the window follows a selection made elsewhere (the host's
     // "Section", sync); the hint line says where it went.
     void keepUnappliedChords();
+    // Before the window shows the processor anew: typed text waiting for its
+    // delay is stored, and a draft whose section is gone, or whose chords
+    // were changed elsewhere, ends with its chords kept aside.
+    void followHeldSections();
+    // Chords held for a section go into it, unless it is gone or (when
+    // takenFrom is given) its chords are no longer the ones they were made
+    // from; then they are kept aside. True when they went into their section.
+    // keptAside, when given, learns the section they were kept in.
+    bool storeHeldChords (SectionId section, const juce::String& text, const std::optional<juce::String>& takenFrom = {},
+                          SectionId* keptAside = nullptr);
+    // A new section at the end, not selected, for chords whose section is
+    // gone or was changed elsewhere, with the word why; its identity (none
+    // when the project holds the most sections it may).
+    SectionId keepChordsAside (SectionId section, const juce::String& text, const juce::String& why);
+    // The chords of a section now (with none, the edited state while no
+    // section is selected), or nothing when it is gone.
+    std::optional<juce::String> storedChords (SectionId section) const;
     void guardSectionList();
     void updateSectionLabels();
     void refreshSectionRow();
+    // The section at a place of the row (what the user pointed at), and the
+    // name the row last showed for a section.
+    SectionId shownSectionId (int index) const;
+    juce::String shownSectionName (SectionId section) const;
+    // "Section <name> is gone" and what follows, on the hint line.
+    void sayGone (const juce::String& name, const juce::String& what);
     void selectSection (int index);
     void swapSections (int from, int to);
     void addEmptySection();
     void showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition);
     static juce::PopupMenu makeSectionMenu (int sectionCount);
-    void openRenameDialog (int index);
-    void renameSection (int index, const juce::String& name);
-    void copySection (int index);
-    void askDeleteSection (int index);
-    void deleteSection (int index);
+    // Each acts on the section by identity; false, and nothing changed,
+    // when it is gone (the menu, the question and the dialog then say so).
+    bool openRenameDialog (SectionId section);
+    bool renameSection (SectionId section, const juce::String& name);
+    bool copySection (SectionId section);
+    bool askDeleteSection (SectionId section);
+    bool deleteSection (SectionId section);
     void applyGeneratedSections (const SectionList& generated);
     // Replaces the whole list as one undo step, selects and applies its first
     // section and ends chord editing. An empty list is left to the refresh's
@@ -231,7 +263,7 @@ public:
     void showDraftEdit (int index, const juce::String& tokenText);
     bool commitPopoverEdit();
     bool applyDraft();
-    void writeDraftToProcessor (std::vector<ChordToken> tokens);
+    bool writeDraftToProcessor (std::vector<ChordToken> tokens);
     bool undoDraftEdit();
     bool redoDraftEdit();
     bool isChordEditing() const;
@@ -253,7 +285,7 @@ public:
     void handleChordMenuResult (int index, int result);
     static juce::PopupMenu makeChordMenu (int index, bool draftActive, bool draftEmpty);
     void openProgressionTextEditor();
-    void applyTypedProgression();
+    bool applyTypedProgression();
     void closeProgressionPanel();
 
     void styleAccentButton (juce::Button&, juce::Colour accent);
@@ -300,6 +332,7 @@ public:
         int bodyVoicing = 2, shimmerVoicing = 2;
         int selectedSection = -1;
         bool valid = false;
+        SectionId selectedId; // the selected section, by identity
     };
 
 private:
@@ -370,7 +403,7 @@ private:
 
     juce::TextEditor progressionEditor;
     juce::TextButton progressionCloseButton;
-    int typedSection = -1; // the section the progression panel's text is for
+    SectionId typedFor; // the section the progression panel's text is for (none: the edited state alone)
     PanelComponent progressionPanel;
 
     ModalScrimComponent modalScrim;
@@ -443,6 +476,16 @@ private:
     OutputPillLookAndFeel outputPillLookAndFeel;
 
     std::uint64_t lastImportCount = 0;
+    // The processor's state change count when the window last looked at the
+    // list: the list is read again only when it moved.
+    std::uint64_t seenStateChanges = 0;
+
+    // The sections as the JSON overlay shows them: APPLY changes only what
+    // the text changed against these, in the sections they are now.
+    SectionList jsonShown;
+    std::uint64_t jsonSeenStateChanges = 0;
+    void endJsonOverlayIfReplaced();
+    void applyPresets (const std::vector<ChordPreset>& presets);
     juce::Image backgroundImage; // the artwork stretched over the design, made at the first paint
 
     ContentWrapper contentWrapper;
@@ -497,15 +540,15 @@ private:
     bool undoOrRedoDraft (bool redo);
     void prepareChordOpening();
     // The chords an opening starts from: the draft's, or the selected
-    // section's, with the section they belong to (-1: the edited state with
-    // no section selected), read together.
+    // section's, with the section they belong to, read together.
     struct DraftSource
     {
         std::vector<ChordToken> tokens;
-        int section = -1;
+        SectionId section;  // none: the edited state with no section selected
+        juce::String chords; // the section's chords the tokens were taken from
     };
     DraftSource draftOrStoredTokens() const;
-    std::pair<int, juce::String> selectedChords() const;
+    std::pair<SectionId, juce::String> selectedChords() const;
     void beginDraft (const DraftSource& source, int index, const juce::String& text);
     void holdTimerExpired();
 

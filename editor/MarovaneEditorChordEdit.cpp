@@ -79,17 +79,17 @@ void MarovaneEditor::prepareChordOpening()
 MarovaneEditor::DraftSource MarovaneEditor::draftOrStoredTokens() const
 {
     if (chordDraft.active)
-        return { chordDraft.tokens, chordDraft.sectionIndex };
+        return { chordDraft.tokens, chordDraft.section, chordDraft.sectionChords };
     const auto [section, progression] = selectedChords();
-    return { marovane::parseChordTokens (progression), section };
+    return { marovane::parseChordTokens (progression), section, progression };
 }
 
-std::pair<int, juce::String> MarovaneEditor::selectedChords() const
+std::pair<SectionId, juce::String> MarovaneEditor::selectedChords() const
 {
     const auto [sections, selected] = processor.getSectionsAndSelection();
     if (selected >= 0)
-        return { selected, sections[(size_t) selected].progression };
-    return { -1, processor.getProgression() };
+        return { sections[(size_t) selected].id, sections[(size_t) selected].progression };
+    return { SectionId(), processor.getProgression() };
 }
 
 void MarovaneEditor::openChordForEdit (int index)
@@ -175,7 +175,10 @@ void MarovaneEditor::beginDraft (const DraftSource& source, int index, const juc
 {
     // A draft belongs to the section whose chords it began from.
     if (! chordDraft.active)
-        chordDraft.sectionIndex = source.section;
+    {
+        chordDraft.section = source.section;
+        chordDraft.sectionChords = source.chords;
+    }
     chordDraft.begin (source.tokens, index, text);
     refreshPianoRollLayerMode();
     showDraftEdit (index, text);
@@ -251,16 +254,19 @@ bool MarovaneEditor::applyDraft()
     return true;
 }
 
-void MarovaneEditor::writeDraftToProcessor (std::vector<ChordToken> tokens)
+bool MarovaneEditor::writeDraftToProcessor (std::vector<ChordToken> tokens)
 {
     // Into the section the draft began on, which may no longer be the
-    // selected one (the host chose another meanwhile).
-    const auto section = chordDraft.sectionIndex;
+    // selected one (the host chose another meanwhile), and over the chords
+    // it began from.
+    const auto section = chordDraft.section;
+    const auto takenFrom = chordDraft.sectionChords;
     clearChordDraft (false);
 
     const auto text = marovane::formatChordTokens (tokens);
-    progressionEditor.setText (text, false);
-    processor.editSection (section, [&text] (SectionData& s) { s.progression = text; });
+    const auto stored = storeHeldChords (section, text, takenFrom);
+    if (! progressionPanel.isVisible())
+        progressionEditor.setText (processor.getProgression(), false);
     showSectionsAsStored();
     showProgressionTokens (processor.getProgression());
     commitHistoryStep();
@@ -268,6 +274,7 @@ void MarovaneEditor::writeDraftToProcessor (std::vector<ChordToken> tokens)
     chordEditPopover.setVisible (false);
     modalScrim.setVisible (false);
     refreshPianoRollLayerMode();
+    return stored;
 }
 
 void MarovaneEditor::applyChordDraftFromPopover()
@@ -571,13 +578,13 @@ void MarovaneEditor::openProgressionTextEditor()
     commitPopoverEdit();
     if (chordDraft.active)
     {
-        typedSection = chordDraft.sectionIndex;
+        typedFor = chordDraft.section;
         progressionEditor.setText (chordDraft.text(), false);
     }
     else
     {
         const auto [section, progression] = selectedChords();
-        typedSection = section;
+        typedFor = section;
         progressionEditor.setText (progression, false);
     }
     progressionPanel.setVisible (true);
@@ -598,18 +605,23 @@ void MarovaneEditor::textEditorReturnKeyPressed (juce::TextEditor& editor)
         applyTypedProgression();
 }
 
-void MarovaneEditor::applyTypedProgression()
+bool MarovaneEditor::applyTypedProgression()
 {
     if (isSyncFollower())
-        return;
+        return false;
 
     const auto text = marovane::normaliseProgressionText (progressionEditor.getText());
     if (progressionEditor.getText().trim() != text)
         progressionEditor.setText (text, false);
 
     // Into the section the text was typed for, also when another one was
-    // selected since (the host's choice, taken in by a save on its own thread).
-    processor.editSection (typedSection, [&text] (SectionData& s) { s.progression = text; });
+    // selected since (the host's choice, taken in by a save on its own
+    // thread) or it moved. Gone, the text is kept aside, and what is typed
+    // on goes to where it was kept.
+    SectionId keptAside;
+    const auto stored = storeHeldChords (typedFor, text, {}, &keptAside);
+    if (! stored)
+        typedFor = keptAside;
     showSectionsAsStored();
     if (chordDraft.active || chordEditPopover.isVisible())
     {
@@ -621,33 +633,129 @@ void MarovaneEditor::applyTypedProgression()
     }
     showProgressionTokens (processor.getProgression());
     commitHistoryStep();
+    return stored;
+}
+
+bool MarovaneEditor::storeHeldChords (SectionId section, const juce::String& text, const std::optional<juce::String>& takenFrom,
+                                      SectionId* keptAside)
+{
+    const auto aside = [&] (const char* why) {
+        const auto kept = keepChordsAside (section, text, why);
+        if (keptAside != nullptr)
+            *keptAside = kept;
+        return false;
+    };
+
+    const auto now = storedChords (section);
+    if (! now.has_value())
+        return aside (" is gone");
+    if (takenFrom.has_value() && *now != *takenFrom)
+        return aside (" was changed elsewhere");
+
+    const auto setChords = [&text] (SectionData& s) { s.progression = text; };
+    if (section.isValid() ? processor.editSection (section, setChords) : processor.editSection (-1, setChords))
+        return true;
+    return aside (" is gone"); // gone in between: a restore on the host's thread
+}
+
+std::optional<juce::String> MarovaneEditor::storedChords (SectionId section) const
+{
+    if (section.isValid())
+    {
+        if (const auto stored = processor.getSection (section))
+            return stored->progression;
+        return std::nullopt;
+    }
+    if (processor.getSelectedSectionViewIndex() < 0)
+        return processor.getProgression();
+    return std::nullopt;
+}
+
+SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String& text, const juce::String& why)
+{
+    // A section of their own at the end, with the settings of the one they
+    // were for when the window still knows them; the selection stays.
+    auto kept = processor.getSection (section);
+    if (! kept.has_value())
+        if (const auto place = SectionMode::indexOfSection (sectionRow.sections, section); place >= 0)
+            kept = sectionRow.sections[(size_t) place];
+    const auto name = kept.has_value() ? kept->name.trim() : juce::String();
+    const auto subject = name.isNotEmpty() ? "Section " + name : juce::String ("The section your chords were for");
+
+    auto aside = kept.value_or (SectionData());
+    aside.progression = text;
+    int place = -1;
+    processor.changeSections ([&aside, &place] (SectionList& list, int&) {
+        if ((int) list.size() >= marovane::maxSections)
+            return;
+        aside.id = {};
+        aside.name = SectionMode::nextSectionName (list);
+        list.push_back (aside);
+        place = (int) list.size() - 1;
+    });
+
+    const auto list = processor.getSections();
+    if (! juce::isPositiveAndBelow (place, (int) list.size()))
+    {
+        showHintMessage (subject + why + ", and the project has no room for another section: your chords were " + text);
+        return {};
+    }
+    showHintMessage (subject + why + ": your chords were kept in new section " + aside.name + ".");
+    return list[(size_t) place].id;
 }
 
 void MarovaneEditor::keepUnappliedChords()
 {
     // Typed text whose delay still runs, and a draft with changes, go into
     // the sections they were made for.
-    int keptIn = -1;
+    SectionId keptIn;
+    bool kept = false;
     if (isTimerRunning (typingTimer))
     {
         stopTimer (typingTimer);
-        applyTypedProgression();
-        keptIn = typedSection;
+        keptIn = typedFor;
+        kept = applyTypedProgression();
     }
     if (chordDraft.active && ! isSyncFollower())
     {
         commitPopoverEdit();
         if (chordDraft.changed)
         {
-            keptIn = chordDraft.sectionIndex;
-            writeDraftToProcessor (chordDraft.tokens);
+            keptIn = chordDraft.section;
+            kept = writeDraftToProcessor (chordDraft.tokens);
         }
     }
 
     discardChordEdit();
 
-    if (const auto name = processor.getSectionName (keptIn); name.isNotEmpty())
-        showHintMessage ("Your chords were kept in section " + name.trim() + ".");
+    // Kept aside instead, the hint line says so already.
+    if (const auto section = processor.getSection (keptIn); kept && section.has_value())
+        showHintMessage ("Your chords were kept in section " + section->name.trim() + ".");
+}
+
+void MarovaneEditor::followHeldSections()
+{
+    // Typed text waiting for its delay goes in now: the refresh that follows
+    // shows other chords in its field.
+    if (isTimerRunning (typingTimer))
+    {
+        stopTimer (typingTimer);
+        applyTypedProgression();
+    }
+
+    if (chordDraft.active && ! isSyncFollower())
+    {
+        const auto now = storedChords (chordDraft.section);
+        if (! now.has_value() || *now != chordDraft.sectionChords)
+        {
+            // Applied later, the draft would go nowhere or over chords it
+            // never saw: it ends, and what it changed is kept aside.
+            commitPopoverEdit();
+            if (chordDraft.changed)
+                keepChordsAside (chordDraft.section, chordDraft.text(), now.has_value() ? " was changed elsewhere" : " is gone");
+            discardChordEdit();
+        }
+    }
 }
 
 void MarovaneEditor::closeProgressionPanel()

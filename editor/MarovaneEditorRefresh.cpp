@@ -56,9 +56,13 @@ void MarovaneEditor::timerCallback (int timerID)
         return;
 
     // While the JSON overlay is open the window follows nothing of the
-    // processor.
+    // processor, but for a project replaced under it.
     if (jsonOverlay != nullptr && jsonOverlay->isVisible())
-        return;
+    {
+        endJsonOverlayIfReplaced();
+        if (jsonOverlay->isVisible())
+            return;
+    }
 
     if (std::exchange (needsInitialRefresh, false))
         refreshFromProcessor (false);
@@ -70,10 +74,9 @@ void MarovaneEditor::timerCallback (int timerID)
     if (const auto imports = processor.portableImportCount.load(); imports != lastImportCount)
     {
         lastImportCount = imports;
-        // A chord edit began on content that is gone now; applied later it
-        // would overwrite the import.
-        if (isChordEditing())
-            discardChordEdit();
+        // A chord edit whose section the import removed or changed ends
+        // there, and what it held is kept aside (followHeldSections); one on
+        // a section the import left as it was stays open.
         refreshFromProcessor (true);
     }
 
@@ -149,15 +152,40 @@ void MarovaneEditor::handleProcessorChange()
     auto& seen = seenProcessorValues;
     const auto wasValid = seen.valid;
 
+    // Which sections the list holds, and which one is selected, by identity:
+    // read again only when the state changed since the last look, so that
+    // an idle tick copies nothing.
+    auto selectedId = seen.selectedId;
+    auto listChanged = false;
+    if (const auto changes = processor.getStateChangeCount(); changes != seenStateChanges)
+    {
+        seenStateChanges = changes;
+        const auto [list, selectedIndex] = processor.getSectionsAndSelection();
+        selectedId = selectedIndex >= 0 ? list[(size_t) selectedIndex].id : SectionId();
+        listChanged = list.size() != sectionRow.sections.size()
+                      || ! std::equal (list.begin(), list.end(), sectionRow.sections.begin(),
+                                       [] (const SectionData& a, const SectionData& b) { return a.id == b.id; });
+    }
+
     // Another section was selected from outside (the host's "Section", taken
-    // in here or by a save or a host change on another thread; a leader):
-    // chords typed or drafted for the one shown go into it, and the window
-    // shows the new one.
-    if (sectionParameterChanged || (wasValid && selected != seen.selectedSection))
+    // in here or by a save or a host change on another thread; a leader; an
+    // outside tool): chords typed or drafted for the one shown go into it,
+    // and the window shows the new one.
+    if (sectionParameterChanged || (wasValid && selectedId != seen.selectedId))
     {
         if (isChordEditing())
             keepUnappliedChords();
         refreshFromProcessor (! sectionParameterChanged);
+        return;
+    }
+
+    // Sections added, removed or replaced elsewhere (a restored project, an
+    // outside tool, sync): the window shows the list anew, and starts a new
+    // undo history, as after an import; what it held for a section that is
+    // gone is kept aside.
+    if (wasValid && listChanged)
+    {
+        refreshFromProcessor (true);
         return;
     }
 
@@ -203,25 +231,37 @@ void MarovaneEditor::handleProcessorChange()
     }
 
     seen.selectedSection = selected;
+    seen.selectedId = selectedId;
     seen.valid = true;
 }
 
 void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 {
+    followHeldSections();
+    seenStateChanges = processor.getStateChangeCount();
     guardSectionList();
 
-    const auto sections = processor.getSections();
-    auto shown = processor.getCurrentSection();
+    // The controls show the section their edits go to, the selected one;
+    // the roll shows what plays (unless useEditedState: the selected one
+    // too), which is another section while a switch waits for its bar line.
+    const auto [sections, selected] = processor.getSectionsAndSelection();
+    const auto shown = processor.getCurrentSection();
+    auto playing = shown;
     if (! useEditedState)
         if (const auto active = processor.getActiveSectionIndex(); active >= 0 && active < (int) sections.size())
-            shown = sections[(size_t) active];
+            playing = sections[(size_t) active];
 
-    if (progressionEditor.getText() != shown.progression)
-        progressionEditor.setText (shown.progression, false);
-    typedSection = sectionRow.activeIndex; // what is typed from here on is for the selected section
+    // The text panel edits the selected section's chords, unless it shows a
+    // draft's (what was typed for another section is stored already).
+    if (! chordDraft.active)
+    {
+        if (progressionEditor.getText() != shown.progression)
+            progressionEditor.setText (shown.progression, false);
+        typedFor = juce::isPositiveAndBelow (selected, (int) sections.size()) ? sections[(size_t) selected].id : SectionId();
+    }
     // While a draft is open the piano roll shows the draft, labels included.
     if (! chordDraft.active)
-        showProgressionTokens (shown.progression);
+        showProgressionTokens (playing.progression);
 
     selectId (bodyVoicingBox, SectionMode::voicingIndex (shown.bodyVoicing) + 1);
     selectId (shimmerVoicingBox, SectionMode::voicingIndex (shown.shimmerVoicing) + 1);
@@ -230,7 +270,7 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
     updateSyncButtons (processor.getSyncMode());
 
     setToggle (bassAddOctaveToggle, shown.arrangeBassAddOctave);
-    pianoRoll.setBassAddOctave (shown.arrangeBassAddOctave);
+    pianoRoll.setBassAddOctave (playing.arrangeBassAddOctave);
 
     if (moodPanel.isVisible() != processor.isMoodVisible())
     {
@@ -254,10 +294,11 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 
     refreshShimmerAndClipControls();
     updateLegatoToggle (shown);
+    pianoRoll.setLegatoFlags (playing.arrangeBassLegato, playing.arrangeBodyLegato, playing.arrangeShimmerLegato);
 
     sectionRow.sections = sections;
     sectionRow.repaint();
-    if (const auto selected = processor.getSelectedSectionViewIndex(); sectionRow.activeIndex != selected)
+    if (sectionRow.activeIndex != selected)
     {
         sectionRow.activeIndex = selected;
         sectionRow.repaint();
@@ -267,8 +308,8 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 
     seenProcessorValues = { processor.getSyncMode(), processor.isOtherLeaderActive(), processor.getOutputLayerMode(),
                             processor.isBassLegato(), processor.isBodyLegato(), processor.isShimmerLegato(),
-                            processor.getBodyVoicing(), processor.getShimmerVoicing(), processor.getSelectedSectionViewIndex(),
-                            true };
+                            processor.getBodyVoicing(), processor.getShimmerVoicing(), selected, true,
+                            juce::isPositiveAndBelow (selected, (int) sections.size()) ? sections[(size_t) selected].id : SectionId() };
 
     if (! restoringHistory)
         history.reset (captureHistorySnapshot());

@@ -13,13 +13,13 @@ namespace
 {
 constexpr int maxSections = SectionRowGeometry::maxSections;
 
-// The edited state as the one section "A" of a list that has none.
-SectionData sectionFromEditedState (const MarovaneProcessor& processor, bool keepProgression)
+// What deleting the only section leaves: an empty "A" with the edited
+// state's settings.
+SectionData emptySectionFromEditedState (const MarovaneProcessor& processor)
 {
     auto section = processor.getCurrentSection();
     section.name = "A";
-    if (! keepProgression)
-        section.progression = {};
+    section.progression = {};
     return section;
 }
 } // namespace
@@ -27,8 +27,17 @@ SectionData sectionFromEditedState (const MarovaneProcessor& processor, bool kee
 //==============================================================================
 void MarovaneEditor::editShownSection (const std::function<void (SectionData&)>& change)
 {
-    processor.editSection (sectionRow.activeIndex, change);
-    showSectionsAsStored();
+    // By identity: a section replaced under the window (a restored project
+    // it has not shown yet) takes nothing meant for the one it shows.
+    const auto shown = shownSectionId (sectionRow.activeIndex);
+    const auto changed = shown.isValid() ? processor.editSection (shown, change) : processor.editSection (-1, change);
+    if (changed)
+    {
+        showSectionsAsStored();
+        return;
+    }
+    sayGone (shownSectionName (shown), ": nothing was changed.");
+    refreshFromProcessor (true);
 }
 
 void MarovaneEditor::showSectionsAsStored()
@@ -40,24 +49,10 @@ void MarovaneEditor::showSectionsAsStored()
 
 void MarovaneEditor::guardSectionList()
 {
-    auto [list, selected] = processor.getSectionsAndSelection();
-
-    // Each fix of the list or the selection is one step of the processor's,
-    // which makes the selected section the edited state with it.
-    if (list.empty())
-    {
-        // A state without sections (the older flat format, say) keeps the
-        // chords it shows: they become section "A" (applying it, with its
-        // selection, leaves them as they are).
-        list.push_back (sectionFromEditedState (processor, true));
-        processor.setSectionsAndSelect (list, 0);
-        selected = 0;
-    }
-    else if (selected < 0)
-    {
-        selected = 0;
-        processor.selectSection (selected);
-    }
+    // An empty list, or no section selected, is settled by the processor in
+    // one step that keeps the chords the state plays.
+    processor.settleSectionList();
+    const auto [list, selected] = processor.getSectionsAndSelection();
 
     sectionRow.sections = list;
     sectionRow.repaint();
@@ -88,28 +83,48 @@ void MarovaneEditor::refreshSectionRow()
 }
 
 //==============================================================================
+// The row reports places in the list it shows; what the user pointed at is the
+// section shown there, wherever the stored list has it by now.
+SectionId MarovaneEditor::shownSectionId (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) sectionRow.sections.size()) ? sectionRow.sections[(size_t) index].id : SectionId();
+}
+
+juce::String MarovaneEditor::shownSectionName (SectionId section) const
+{
+    const auto place = SectionMode::indexOfSection (sectionRow.sections, section);
+    return place >= 0 ? sectionRow.sections[(size_t) place].name.trim() : juce::String();
+}
+
+void MarovaneEditor::sayGone (const juce::String& name, const juce::String& what)
+{
+    showHintMessage ((name.isNotEmpty() ? "Section " + name + " is gone" : juce::String ("That section is gone")) + what);
+}
+
 void MarovaneEditor::selectSection (int index)
 {
     if (isSyncFollower())
         return;
-    if (index < 0 || index >= processor.getNumSections())
-        return;
-
-    processor.selectSection (index);
-    refreshFromProcessor (true);
+    if (processor.selectSection (shownSectionId (index)))
+        refreshFromProcessor (true);
+    else
+        refreshSectionRow();
 }
 
 void MarovaneEditor::swapSections (int from, int to)
 {
     if (isSyncFollower())
         return;
-    processor.changeSections ([from, to] (SectionList& list, int& selected) {
-        const auto count = (int) list.size();
-        if (! juce::isPositiveAndBelow (from, count) || ! juce::isPositiveAndBelow (to, count))
+    // The row shows the two swapped already: the dragged section is at `to`.
+    const auto dragged = shownSectionId (to), other = shownSectionId (from);
+    processor.changeSections ([dragged, other] (SectionList& list, int& selected) {
+        const auto a = SectionMode::indexOfSection (list, dragged), b = SectionMode::indexOfSection (list, other);
+        if (a < 0 || b < 0)
             return;
-        std::swap (list[(size_t) from], list[(size_t) to]);
-        if (selected == from || selected == to)
-            selected = selected == from ? to : from;
+        const auto selectedId = juce::isPositiveAndBelow (selected, (int) list.size()) ? list[(size_t) selected].id : SectionId();
+        std::swap (list[(size_t) a], list[(size_t) b]);
+        if (selectedId.isValid())
+            selected = SectionMode::indexOfSection (list, selectedId); // the selection stays with its section
     });
     guardSectionList();
 }
@@ -137,24 +152,28 @@ void MarovaneEditor::addEmptySection()
 //==============================================================================
 void MarovaneEditor::showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition)
 {
-    const auto count = (int) processor.getSections().size();
-    if (index < 0 || index >= count)
+    const auto section = shownSectionId (index);
+    if (! section.isValid())
         return;
 
     auto options = juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
     if (target != nullptr)
         options = options.withTargetComponent (target).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
 
-    makeSectionMenu (count).showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result) {
-        if (safeThis == nullptr || result == 0)
-            return;
-        if (result == 1)
-            safeThis->openRenameDialog (index);
-        else if (result == 2)
-            safeThis->copySection (index);
-        else if (result == 3)
-            safeThis->askDeleteSection (index);
-    });
+    // The choice comes later and acts on the section the menu was opened on,
+    // wherever that stands then; gone, nothing happens but a word.
+    makeSectionMenu ((int) sectionRow.sections.size())
+        .showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), section,
+                                  name = shownSectionName (section)] (int result) {
+            if (safeThis == nullptr || result == 0)
+                return;
+            if (result == 1 && ! safeThis->openRenameDialog (section))
+                safeThis->sayGone (name, ".");
+            else if (result == 2 && ! safeThis->copySection (section))
+                safeThis->sayGone (name, ": nothing was copied.");
+            else if (result == 3 && ! safeThis->askDeleteSection (section))
+                safeThis->sayGone (name, ".");
+        });
 }
 
 juce::PopupMenu MarovaneEditor::makeSectionMenu (int sectionCount)
@@ -166,102 +185,108 @@ juce::PopupMenu MarovaneEditor::makeSectionMenu (int sectionCount)
     return menu;
 }
 
-void MarovaneEditor::openRenameDialog (int index)
+bool MarovaneEditor::openRenameDialog (SectionId section)
 {
     if (isSyncFollower())
-        return;
-    const auto list = processor.getSections();
-    if (index < 0 || index >= (int) list.size())
-        return;
+        return true;
+    const auto stored = processor.getSection (section);
+    if (! stored.has_value())
+        return false;
 
-    sectionRenameDialog.sectionIndex = index;
-    sectionRenameDialog.nameEditor.setText (list[(size_t) index].name, false);
+    sectionRenameDialog.section = section;
+    sectionRenameDialog.sectionName = stored->name.trim();
+    sectionRenameDialog.nameEditor.setText (stored->name, false);
     sectionRenameDialog.setVisible (true);
     sectionRenameDialog.toFront (true);
     if (sectionRenameDialog.nameEditor.isShowing()) // a window painted off screen has no focus to give
         sectionRenameDialog.nameEditor.grabKeyboardFocus();
     sectionRenameDialog.nameEditor.selectAll();
     updateLayout();
+    return true;
 }
 
-void MarovaneEditor::renameSection (int index, const juce::String& name)
+bool MarovaneEditor::renameSection (SectionId section, const juce::String& name)
 {
     if (isSyncFollower())
-        return;
+        return true;
     const auto trimmed = name.trim();
     if (trimmed.isEmpty())
-        return;
+        return true;
 
-    processor.editSection (index, [&trimmed] (SectionData& section) { section.name = trimmed; });
+    // Gone meanwhile (an outside tool, a restored project), no other
+    // section takes the name.
+    const auto renamed = processor.editSection (section, [&trimmed] (SectionData& s) { s.name = trimmed; });
     guardSectionList();
     updateLayout();
+    return renamed;
 }
 
-void MarovaneEditor::copySection (int index)
+bool MarovaneEditor::copySection (SectionId section)
 {
     if (isSyncFollower())
-        return;
+        return true;
 
-    const auto count = processor.getNumSections();
-    if (! juce::isPositiveAndBelow (index, count) || count >= maxSections)
-        return;
-    processor.changeSections ([index] (SectionList& list, int& selected) {
-        if (! juce::isPositiveAndBelow (index, (int) list.size()) || (int) list.size() >= maxSections)
+    const auto copied = processor.changeSectionsAt (section, [] (SectionList& list, int& selected, int place) {
+        if ((int) list.size() >= maxSections)
             return;
-        list.push_back (list[(size_t) index]);
+        list.push_back (list[(size_t) place]);
         selected = (int) list.size() - 1;
     });
+    if (! copied)
+        return false;
     refreshSectionRow();
     refreshFromProcessor (true);
     updateLayout();
+    return true;
 }
 
-void MarovaneEditor::askDeleteSection (int index)
+bool MarovaneEditor::askDeleteSection (SectionId section)
 {
     if (isSyncFollower())
-        return;
-    const auto list = processor.getSections();
-    if (index < 0 || index >= (int) list.size())
-        return;
+        return true;
+    const auto [list, selected] = processor.getSectionsAndSelection();
+    const auto place = SectionMode::indexOfSection (list, section);
+    if (place < 0)
+        return false;
 
-    const auto question = list.size() >= 2
-                              ? "Delete section \"" + list[(size_t) index].name + "\"? Its chords and settings will be removed."
-                              : juce::String ("Delete the only section? It will reset to an empty A section.");
+    // The answer deletes the section named here, wherever it stands then.
+    const auto name = list[(size_t) place].name;
+    const auto question = list.size() >= 2 ? "Delete section \"" + name + "\"? Its chords and settings will be removed."
+                                           : juce::String ("Delete the only section? It will reset to an empty A section.");
     confirmationDialog.ask ("Delete Section", question, "Delete",
-                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] {
-                                if (safeThis != nullptr)
-                                    safeThis->deleteSection (index);
+                            [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), section, name] {
+                                if (safeThis != nullptr && ! safeThis->deleteSection (section))
+                                    safeThis->sayGone (name.trim(), ": nothing was deleted.");
                             });
     updateLayout();
+    return true;
 }
 
-void MarovaneEditor::deleteSection (int index)
+bool MarovaneEditor::deleteSection (SectionId section)
 {
     if (isSyncFollower())
-        return;
+        return true;
 
-    if (! juce::isPositiveAndBelow (index, processor.getNumSections()))
-        return;
-
-    history.setBaseline (captureHistorySnapshot());
-    // Deleting the only section is a reset: an empty "A" with the edited
-    // state's settings.
-    const auto reset = sectionFromEditedState (processor, false);
-    processor.changeSections ([index, &reset] (SectionList& list, int& selected) {
-        if (! juce::isPositiveAndBelow (index, (int) list.size()))
-            return;
-        if (list.size() >= 2)
-        {
-            list.erase (list.begin() + index);
-            selected = juce::jmin (index, (int) list.size() - 1);
-        }
-        else
+    const auto baseline = captureHistorySnapshot();
+    const auto reset = emptySectionFromEditedState (processor);
+    const auto deleted = processor.changeSectionsAt (section, [&reset] (SectionList& list, int& selected, int place) {
+        if (list.size() < 2)
         {
             list = { reset };
             selected = 0;
+            return;
         }
+        // Another section than the selected one goes: the selected one stays
+        // selected. The selected one goes: the one after it takes its place.
+        const auto selectedId = juce::isPositiveAndBelow (selected, (int) list.size()) ? list[(size_t) selected].id : SectionId();
+        list.erase (list.begin() + place);
+        const auto kept = SectionMode::indexOfSection (list, selectedId);
+        selected = kept >= 0 ? kept : juce::jmin (place, (int) list.size() - 1);
     });
+    if (! deleted)
+        return false;
 
+    history.setBaseline (baseline);
     refreshSectionRow();
     {
         const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
@@ -269,6 +294,7 @@ void MarovaneEditor::deleteSection (int index)
     }
     commitHistoryStep();
     updateLayout();
+    return true;
 }
 
 void MarovaneEditor::applyGeneratedSections (const SectionList& generated)
@@ -295,14 +321,7 @@ void MarovaneEditor::replaceSectionList (const SectionList& list)
     history.setBaseline (captureHistorySnapshot());
 
     processor.setSectionsAndSelect (list, 0); // nothing to select in an empty list
-
-    sectionRow.sections = list;
-    sectionRow.repaint();
-    if (const auto active = list.empty() ? sectionRow.activeIndex : 0; sectionRow.activeIndex != active)
-    {
-        sectionRow.activeIndex = active;
-        sectionRow.repaint();
-    }
+    refreshSectionRow();
     discardChordEdit();
 
     // The refresh must not start a new history: this change is one step of it.

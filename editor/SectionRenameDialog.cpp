@@ -45,7 +45,7 @@ void SectionRenameDialog::commit()
     if (onClosed)
         onClosed();
     if (onRename)
-        onRename (sectionIndex, name);
+        onRename (section, name);
 }
 
 void SectionRenameDialog::buttonClicked (juce::Button* button)

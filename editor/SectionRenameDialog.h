@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "EditorEngine.h"
 #include "PanelComponent.h"
 
 #include <functional>
@@ -20,9 +21,12 @@ public:
     // The Rename button and Return in the name field.
     void commit();
 
-    std::function<void (int index, const juce::String& name)> onRename;
+    // The section the name is for, by identity (it may move while the
+    // dialog is open), and its name when the dialog opened.
+    std::function<void (SectionMode::SectionId section, const juce::String& name)> onRename;
     std::function<void()> onClosed;
-    int sectionIndex = -1;
+    SectionMode::SectionId section;
+    juce::String sectionName;
     juce::TextEditor nameEditor;
     juce::TextButton renameButton { "Rename" };
     juce::TextButton cancelButton { "Cancel" };

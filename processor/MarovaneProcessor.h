@@ -139,7 +139,7 @@ public:
     // no section is selected. A section that is gone changes nothing. (Any
     // thread: the host's automation arrives on its own.)
     using SectionChange = std::function<void (SectionData&)>;
-    void editSection (int index, const SectionChange& change);
+    bool editSection (int index, const SectionChange& change); // false when there was nothing to change
     // The same for whatever is selected when the change is made.
     void editSelectedSection (const SectionChange& change);
 
@@ -155,6 +155,14 @@ public:
     // place in the list as stored.
     using PlacedListChange = std::function<void (SectionList& sections, int& selected, int place)>;
     bool changeSectionsAt (SectionId section, const PlacedListChange& change); // (message thread)
+
+    // What the window shows always has a selected section. A state without
+    // sections gets one, made of the edited state ("A"); a state with
+    // sections and none selected selects the section that sounds as the
+    // edited state does, and when none does the edited state becomes a
+    // section of its own: the chords the state plays are never dropped. One
+    // step of the lock; false, and no move, when there was nothing to settle.
+    bool settleSectionList(); // (message thread)
 
     void applyState (const PersistentState& newState, bool keepLiveSync);
 
@@ -379,6 +387,8 @@ private:
     void replaceState (PersistentState newState, bool keepLiveSync, juce::StringArray notices);
     juce::Result importProjectIntoState (const juce::var& project, marovane::PortableImport how);
     void moveSelection (const ListChange& change, bool regenerateBank = true);
+    using StateListChange = std::function<void (PersistentState& state, int& selected)>;
+    void moveSelectionIn (const StateListChange& change, bool regenerateBank = true);
     // The section a change is for: a place in the list, the selected one,
     // or the one with an identity.
     static constexpr int selectedSection = -2;

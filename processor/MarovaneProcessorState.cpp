@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <algorithm>
+
 using namespace marovane;
 
 namespace F = marovane::StateFields;
@@ -389,13 +391,18 @@ void MarovaneProcessor::changeSections (const ListChange& change)
 
 void MarovaneProcessor::moveSelection (const ListChange& change, bool regenerateBank)
 {
+    moveSelectionIn ([&change] (PersistentState& s, int& selected) { change (s.sections, selected); }, regenerateBank);
+}
+
+void MarovaneProcessor::moveSelectionIn (const StateListChange& change, bool regenerateBank)
+{
     JUCE_ASSERT_MESSAGE_THREAD
     juce::StringArray dropped;
 
     parameters.beginSectionMove();
     store.modify ([&] (PersistentState& s) {
         auto selected = s.selectedSectionViewIndex;
-        change (s.sections, selected);
+        change (s, selected);
         dropped = limitSections (s.sections);
         s.selectedSectionViewIndex = clampSelection (selected, (int) s.sections.size());
         if (s.selectedSectionViewIndex >= 0)
@@ -481,9 +488,9 @@ std::optional<MarovaneProcessor::FollowUps> MarovaneProcessor::changeSectionStat
     return FollowUps { editedStateChanged, sharedChanged };
 }
 
-void MarovaneProcessor::editSection (int index, const SectionChange& change)
+bool MarovaneProcessor::editSection (int index, const SectionChange& change)
 {
-    changeSection (index, change);
+    return changeSection (index, change);
 }
 
 void MarovaneProcessor::editSelectedSection (const SectionChange& change)
@@ -528,6 +535,33 @@ bool MarovaneProcessor::changeSectionsAt (SectionId section, const PlacedListCha
         }
     });
     return found;
+}
+
+bool MarovaneProcessor::settleSectionList()
+{
+    const auto unsettled = [] (const PersistentState& s) {
+        return clampSelection (s.selectedSectionViewIndex, (int) s.sections.size()) < 0;
+    };
+    // Asked at every refresh of the window: a settled list starts no move.
+    if (! store.read (unsettled))
+        return false;
+
+    bool settled = false;
+    moveSelectionIn ([&] (PersistentState& s, int& selected) {
+        if (! unsettled (s))
+            return; // settled meanwhile (a restore on the host's thread)
+        settled = true;
+
+        // Named by the next free name: "A" in an empty list.
+        const auto played = makeSectionFromState (s);
+        const auto same = std::find_if (s.sections.begin(), s.sections.end(), [&played] (const SectionData& section) {
+            return SectionMode::isSameCompileInput (section, played);
+        });
+        selected = (int) std::distance (s.sections.begin(), same);
+        if (same == s.sections.end())
+            s.sections.push_back (played);
+    });
+    return settled;
 }
 
 void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)

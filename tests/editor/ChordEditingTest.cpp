@@ -487,6 +487,171 @@ TEST_F (ChordEditing, AnOutsideImportDropsTheDraftAndAnOutsideSelectionKeepsItIn
     EXPECT_EQ (Access::hintLabel (*editor).getText(), "Your chords were kept in section A.");
 }
 
+namespace
+{
+// The tool inserts a section "Intro" in front; its selection follows the
+// section it named, or stays at its place (and so names another one).
+void insertIntro (MarovaneProcessor& p, bool selectionFollows)
+{
+    ProcessorFixture::changeAsOutsideTool (p, [selectionFollows] (juce::Array<juce::var>& sections, juce::var& project) {
+        auto intro = sections.getReference (0).clone();
+        intro.getDynamicObject()->setProperty ("name", "Intro");
+        intro.getDynamicObject()->setProperty ("progression", "C Am");
+        sections.insert (0, intro);
+        if (selectionFollows)
+            project.getDynamicObject()->setProperty ("activeSectionIndex", (int) project.getProperty ("activeSectionIndex", 0) + 1);
+    });
+}
+
+void setChordsOf (MarovaneProcessor& p, const juce::String& name, const juce::String& chords)
+{
+    ProcessorFixture::changeAsOutsideTool (p, [&] (juce::Array<juce::var>& sections, juce::var&) {
+        for (auto& s : sections)
+            if (s.getProperty ("name", {}).toString() == name)
+                s.getDynamicObject()->setProperty ("progression", chords);
+    });
+}
+
+juce::StringArray progressionsOf (const SectionList& sections)
+{
+    juce::StringArray texts;
+    for (const auto& s : sections)
+        texts.add (s.name + "=" + s.progression);
+    return texts;
+}
+} // namespace
+
+// A draft on the Bridge goes into the Bridge and nowhere else, whatever
+// happens to the list meanwhile. Before, the window held it by its place:
+// an outside tool inserting a section in front wrote it into the Chorus
+// (the section then at the Bridge's old place), and any import dropped it.
+TEST_F (ChordEditing, ADraftGoesIntoItsSectionWhereverItStandsOrIsKeptAside)
+{
+    const SectionList four { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"), section ("Outro", "Dm E") };
+    const auto draftOnTheBridge = [&] {
+        click (0);
+        choose (popover().rootBox, "D");
+        ASSERT_EQ (rollChordTexts(), juce::StringArray ("Dm", "Em"));
+    };
+    const auto hint = [&] { return Access::hintLabel (*editor).getText(); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> elsewhere;
+        bool draftStaysOpen;
+        juce::StringArray after; // once the draft is applied, or kept
+        const char* word;
+    };
+    const Case cases[] = {
+        { "a section inserted in front, the selection following the Bridge", [&] { insertIntro (*processor, true); }, true,
+          { "Intro=C Am", "A=C G", "Chorus=F G", "Bridge=Dm Em", "Outro=Dm E" }, "" },
+        { "another section's chords changed", [&] { setChordsOf (*processor, "Outro", "E Am"); }, true,
+          { "A=C G", "Chorus=F G", "Bridge=Dm Em", "Outro=E Am" }, "" },
+        { "a section inserted in front, the selection staying at its place", [&] { insertIntro (*processor, false); }, false,
+          { "Intro=C Am", "A=C G", "Chorus=F G", "Bridge=Dm Em", "Outro=Dm E" }, "Your chords were kept in section Bridge." },
+        { "the Bridge's chords changed", [&] { setChordsOf (*processor, "Bridge", "G C"); }, false,
+          { "A=C G", "Chorus=F G", "Bridge=G C", "Outro=Dm E", "B=Dm Em" },
+          "Section Bridge was changed elsewhere: your chords were kept in new section B." },
+        { "the Bridge deleted", [&] { changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& s, juce::var& project) {
+              s.remove (2);
+              project.getDynamicObject()->setProperty ("activeSectionIndex", 2);
+          }); }, false,
+          { "A=C G", "Chorus=F G", "Outro=Dm E", "B=Dm Em" }, "Section Bridge is gone: your chords were kept in new section B." },
+        { "another project restored by the host", [&] { restoreAsHost (*processor, R"(<MarovaneState><PersistentState progression="Am F" selectedSectionViewIndex="2">
+              <Sections><SectionChain><Section name="A - Verse" progression="Am F"/><Section name="B - Chorus" progression="F G"/>
+              <Section name="C - Bridge" progression="G C"/></SectionChain></Sections></PersistentState></MarovaneState>)"); }, false,
+          { "A - Verse=Am F", "B - Chorus=F G", "C - Bridge=G C", "D=Dm Em" },
+          "Section Bridge is gone: your chords were kept in new section D." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor.reset();
+        useSections (four, 2);
+        open();
+        draftOnTheBridge();
+
+        c.elsewhere();
+        ASSERT_TRUE (waitForCompile());
+        poll();
+        EXPECT_EQ (draft().active, c.draftStaysOpen);
+        EXPECT_EQ (popover().isVisible(), c.draftStaysOpen);
+        if (c.draftStaysOpen)
+        {
+            EXPECT_EQ (rollChordTexts(), juce::StringArray ("Dm", "Em"));
+            EXPECT_FALSE (progressionsOf (processor->getSections()).contains ("Bridge=Dm Em")) << "not before Apply";
+            applyPopover();
+        }
+        EXPECT_EQ (progressionsOf (processor->getSections()), c.after);
+        EXPECT_EQ (hint(), c.word);
+    }
+
+    // Applied, the draft is one undo step, taken back in its section.
+    editor.reset();
+    useSections (four, 2);
+    open();
+    draftOnTheBridge();
+    insertIntro (*processor, true);
+    poll();
+    applyPopover();
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (progressionsOf (processor->getSections()),
+               juce::StringArray ({ "Intro=C Am", "A=C G", "Chorus=F G", "Bridge=Am Em", "Outro=Dm E" }));
+}
+
+// Text typed for a section goes into it: after a drag moved it within the
+// typing delay (before, into the section dragged onto its place), after a
+// restore of another project (kept aside), and when the window closes
+// within the delay (before, dropped) or with a draft open (before, dropped).
+TEST_F (ChordEditing, TypedTextAndDraftsGoIntoTheirSectionsWhenTheListMovesOrTheWindowCloses)
+{
+    const SectionList three { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em") };
+    const auto typeForTheBridge = [&] (const juce::String& text) {
+        auto& field = Access::progressionEditor (*editor);
+        editor->handleChordMenuResult (-1, 7); // "Edit progression"
+        field.setText (text, false);
+        editor->textEditorTextChanged (field);
+        ASSERT_TRUE (Access::isTimerRunning (*editor, MarovaneEditor::typingTimer));
+    };
+    useSections (three, 2);
+    open();
+
+    // A drag of the Bridge onto the Chorus within the delay.
+    typeForTheBridge ("Dm G");
+    auto& row = EditorTestAccess::sectionRow (*editor);
+    std::swap (row.sections[1], row.sections[2]); // as the row shows a drag at once
+    editor->swapSections (2, 1);
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Bridge=Dm G", "Chorus=F G" }));
+
+    // Another project restored within the delay: not into its section at that place.
+    useSections (three, 2);
+    poll();
+    typeForTheBridge ("E Am");
+    restoreAsHost (*processor, R"(<MarovaneState><PersistentState progression="Am F" selectedSectionViewIndex="0"><Sections><SectionChain>
+        <Section name="Verse" progression="Am F"/><Section name="Hook" progression="F G"/><Section name="Coda" progression="G C"/>
+        </SectionChain></Sections></PersistentState></MarovaneState>)");
+    poll();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "Verse=Am F", "Hook=F G", "Coda=G C", "A=E Am" }));
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Section Bridge is gone: your chords were kept in new section A.");
+
+    // The window closed within the delay, or with a draft open.
+    useSections (three, 2);
+    poll();
+    typeForTheBridge ("Dm Am");
+    editor.reset();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=Dm Am" }));
+
+    open();
+    click (1);
+    choose (popover().qualityBox, "m7");
+    editor.reset();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=Dm Am7" }));
+    EXPECT_EQ (processor->getProgression(), "Dm Am7");
+}
+
 TEST_F (ChordEditing, HoverDescribesTheChord)
 {
     useSections ({ inKey ("A", "Am7 Eb D7{V/V}", "C", "Major") });

@@ -51,8 +51,10 @@ TEST (SectionRenameDialog, CommitsATrimmedNameAndStaysOpenForABlankOne)
 
     std::vector<juce::String> calls;
     dialog.onClosed = [&] { calls.push_back ("closed"); };
-    dialog.onRename = [&] (int index, const juce::String& name) { calls.push_back (juce::String (index) + ":" + name); };
-    dialog.sectionIndex = 3;
+    dialog.onRename = [&] (SectionId section, const juce::String& name) {
+        calls.push_back (juce::String ((juce::int64) section.value) + ":" + name);
+    };
+    dialog.section = SectionId { 3 };
     dialog.setVisible (true);
 
     dialog.nameEditor.setText (" \t  ");

@@ -63,6 +63,9 @@ struct EditorFixture : ProcessorFixture
         editor->buttonClicked (&button);
     }
 
+    // The section at a place of the processor's list, by identity.
+    SectionId idAt (int index) const { return processor->getSections().at ((size_t) index).id; }
+
     static juce::StringArray namesOf (const SectionList& sections)
     {
         juce::StringArray names;

@@ -32,7 +32,7 @@ TEST_F (EditorFocusOnDisplay, TheWindowTakingTheFocusBackHandsItToTheOpenSurface
         std::function<void()> closeIt;
     };
     const Case cases[] = {
-        { "rename dialog", [this] { editor->openRenameDialog (1); },
+        { "rename dialog", [this] { editor->openRenameDialog (idAt (1)); },
           [this]() -> juce::Component& { return Access::renameDialog (*editor).nameEditor; },
           [this] { Access::renameDialog (*editor).setVisible (false); } },
         { "progression text", [this] { editor->openProgressionTextEditor(); },

@@ -324,6 +324,105 @@ TEST_F (EditorJson, ApplyOnTheTextAsOpenedChangesNothing)
     }
 }
 
+// APPLY changes only what the text changed against the sections as shown,
+// in those sections as they are now, keeps the selection on its section and
+// leaves what was changed elsewhere meanwhile; a project restored under the
+// overlay ends it with a word. Before, APPLY of the text as shown selected
+// the first section, put back the host's changes made meanwhile, gave every
+// section its neighbour's bass motion, base octave and tempo after an
+// outside tool inserted a section, and wrote the shown sections over a
+// restored project.
+TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
+{
+    const auto shaped = [] (const juce::String& name, const juce::String& chords, const juce::String& motion, int base,
+                            const juce::String& tempo) {
+        auto s = portable (name, chords, "A", "Minor");
+        s.bassMotion = motion;
+        s.baseOctave = base;
+        s.suggestedBpm = tempo;
+        return s;
+    };
+    const SectionList six { shaped ("Intro", "Am7 F", "Strict", 2, "70-80 BPM"), shaped ("Verse", "Am F C G", "Balanced", 3, "90-100 BPM"),
+                            shaped ("Chorus", "F G Em7 Am", "Moving", 4, "120-128 BPM"), shaped ("Bridge", "Dm G C E7", "Strict", 5, "60-66 BPM"),
+                            shaped ("Break", "Am:2 E:2", "Moving", 1, "140-150 BPM"), shaped ("Outro", "F E Am", "Balanced", 6, "100-110 BPM") };
+    useSections (six, 2);
+    open();
+    const auto applyWith = [this] (const juce::String& from, const juce::String& to) {
+        ASSERT_TRUE (text().contains (from));
+        overlay().textField.setText (text().replace (from, to), false);
+        overlay().applyJson();
+        ASSERT_FALSE (overlay().isVisible());
+    };
+
+    editor->openSectionJsonOverlay();
+    overlay().applyJson();
+    EXPECT_EQ (processor->getSections(), six);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+
+    // The host changes the Chorus meanwhile: what it did stays, and so does
+    // what the text changed in another section.
+    editor->openSectionJsonOverlay();
+    setHostParameter ("bodyVoicing", 1.0f); // Jazz
+    setHostParameter ("bassLegato", 1.0f);
+    auto expected = processor->getSections();
+    ASSERT_NE (expected, six);
+    overlay().applyJson();
+    EXPECT_EQ (processor->getSections(), expected);
+    editor->openSectionJsonOverlay();
+    setHostParameter ("shimmerVoicing", 4.0f / 6.0f); // Pianist
+    applyWith ("Dm G C E7", "Dm G");
+    expected[2].shimmerVoicing = "Pianist";
+    expected[3].progression = "Dm G";
+    EXPECT_EQ (processor->getSections(), expected);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+    EXPECT_TRUE (processor->isBassLegato());
+
+    // An outside tool inserts a section in front meanwhile: each preset stays
+    // with the section it showed.
+    const auto insertInFront = [this] (const juce::String& name) {
+        changeAsOutsideTool (*processor, [&name] (juce::Array<juce::var>& sections, juce::var& project) {
+            auto added = sections.getReference (5).clone();
+            added.getDynamicObject()->setProperty ("name", name);
+            sections.insert (0, added);
+            project.getDynamicObject()->setProperty ("activeSectionIndex", (int) project.getProperty ("activeSectionIndex", 0) + 1);
+        });
+    };
+    editor->openSectionJsonOverlay();
+    insertInFront ("Coda");
+    expected = processor->getSections();
+    overlay().applyJson();
+    EXPECT_EQ (processor->getSections(), expected);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 3);
+    editor->openSectionJsonOverlay();
+    insertInFront ("Tag");
+    expected = processor->getSections();
+    applyWith ("\"Am7 F\"", "\"Am7 Dm\"");
+    ASSERT_EQ (expected[2].name, "Intro");
+    expected[2].progression = "Am7 Dm";
+    EXPECT_EQ (processor->getSections(), expected);
+    EXPECT_EQ (processor->getSections()[2].bassMotion, "Strict");
+    EXPECT_EQ (processor->getSections()[2].suggestedBpm, "70-80 BPM");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 4);
+
+    // The host chooses another section meanwhile: the change keeps it.
+    editor->openSectionJsonOverlay();
+    chooseSectionAsHost (*processor, 6);
+    applyWith ("\"Am:2 E:2\"", "\"Am:2 E7:2\"");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 6);
+    EXPECT_EQ (sectionNamedByParameter (*processor), 6);
+    EXPECT_EQ (processor->getProgression(), "Am:2 E7:2");
+
+    // Another project restored by the host: the overlay ends with a word.
+    editor->openSectionJsonOverlay();
+    restoreAsHost (*processor, R"(<MarovaneState><PersistentState progression="Am F" selectedSectionViewIndex="0"><Sections><SectionChain>
+        <Section name="Verse" progression="Am F"/><Section name="Hook" progression="F G"/></SectionChain></Sections></PersistentState></MarovaneState>)");
+    const auto restored = processor->getSections();
+    poll();
+    EXPECT_FALSE (overlay().isVisible());
+    EXPECT_EQ (EditorTestAccess::hint (*editor), "The project was replaced while its JSON was open: nothing of the JSON was applied.");
+    EXPECT_EQ (processor->getSections(), restored);
+}
+
 TEST_F (EditorJson, CharactersBeyondTheBasicPlaneComeBackOut)
 {
     open();

@@ -79,6 +79,55 @@ TEST_F (EditorPoll, AHostSectionChangeAppliesTheNewSectionAndLeavesTheOldOne)
     EXPECT_EQ (processor->getSections()[0], sectionsBefore[0]);
 }
 
+// While the host plays A and its "Section" moves to the Chorus, the window
+// takes the choice in at once and playback switches at the next four-beat
+// line. Meanwhile the controls show the Chorus, where their edits go; the
+// roll shows what plays. Before, they showed A until the switch: the field
+// held A's chords for the Chorus and a toggle's click, computed from A's
+// value, landed in the Chorus.
+TEST_F (EditorPoll, WhileASwitchWaitsTheControlsShowTheSectionTheirEditsGoTo)
+{
+    auto a = section ("A", "C G");
+    a.arrangeBassAddFifth = true;
+    a.bodyOctave = 2;
+    auto chorus = section ("Chorus", "F Am Dm");
+    chorus.bodyOctave = -1;
+    useSections ({ a, chorus }, 0);
+
+    PlayingTransport transport;
+    transport.ppq = 1.0;
+    processor->setPlayHead (&transport);
+    processor->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    processor->processBlock (audio, midi);
+    open();
+    ASSERT_EQ (processor->getActiveSectionIndex(), 0);
+
+    chooseSectionAsHost (*processor, 1);
+    poll();
+    transport.ppq = 1.5;
+    processor->processBlock (audio, midi);
+    poll();
+    ASSERT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    ASSERT_EQ (processor->getActiveSectionIndex(), 0) << "A plays on until the bar line";
+
+    EXPECT_EQ (child<juce::TextEditor> ("progressionEditor").getText(), "F Am Dm");
+    EXPECT_FALSE (child<juce::Button> ("bassAddFifthToggle").getToggleState());
+    EXPECT_EQ (child<juce::ComboBox> ("bodyOctaveBox").getSelectedId(), -1 + 5);
+    EXPECT_EQ (child<PianoRollComponent> ("pianoRoll").labels.size(), 2u) << "the roll shows A, which plays";
+
+    clickToggle ("bassAddFifthToggle");
+    EXPECT_TRUE (processor->getSections()[1].arrangeBassAddFifth);
+    EXPECT_EQ (processor->getSections()[0], a);
+
+    transport.ppq = 4.0;
+    processor->processBlock (audio, midi);
+    poll();
+    EXPECT_EQ (child<PianoRollComponent> ("pianoRoll").labels.size(), 3u) << "the Chorus plays";
+    processor->setPlayHead (nullptr);
+}
+
 TEST_F (EditorPoll, ImportsMadeElsewhereReloadTheWindowAndTheEditorsOwnDoNot)
 {
     useSections ({ section ("A", "C G") });

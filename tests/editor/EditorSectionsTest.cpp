@@ -35,7 +35,7 @@ TEST_F (EditorSections, DeletingAMiddleSectionAsksThenUndoAndRedoFollowTheSelect
     useSections ({ section ("A", "C G"), section ("B - Chorus", "F Am"), section ("C", "Dm G") }, 1);
     open();
 
-    editor->askDeleteSection (1);
+    editor->askDeleteSection (idAt (1));
     auto& dialog = EditorTestAccess::confirmation (*editor);
     EXPECT_TRUE (dialog.isVisible());
     EXPECT_TRUE (scrimShown());
@@ -62,9 +62,94 @@ TEST_F (EditorSections, DeletingAMiddleSectionAsksThenUndoAndRedoFollowTheSelect
     EXPECT_EQ (processor->getProgression(), "Dm G");
 
     // Deleting the last of several selects the new last one.
-    editor->deleteSection (1);
+    editor->deleteSection (idAt (1));
     EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A"));
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+}
+
+// The question, the rename dialog and the section menu's choices act on the
+// section they name, wherever it stands when the answer comes, or say that
+// it is gone and change nothing. Before, each held a place: a section an
+// outside tool inserted in front while "Delete section "Bridge"?" was open
+// had the Chorus deleted, and a rename or copy went to the neighbour too.
+TEST_F (EditorSections, QuestionsActOnTheSectionTheyNameOrSayItIsGone)
+{
+    useSections ({ section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"), section ("Outro", "Dm E") });
+    open();
+    auto& question = EditorTestAccess::confirmation (*editor);
+    auto& rename = EditorTestAccess::renameDialog (*editor);
+    const auto insertInFront = [this] {
+        changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& sections, juce::var&) {
+            auto intro = sections.getReference (0).clone();
+            intro.getDynamicObject()->setProperty ("name", "Intro");
+            sections.insert (0, intro);
+        });
+        poll();
+    };
+
+    ASSERT_TRUE (editor->askDeleteSection (idAt (2)));
+    EXPECT_EQ (question.message, "Delete section \"Bridge\"? Its chords and settings will be removed.");
+    insertInFront();
+    question.buttonClicked (&question.confirmButton);
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("Intro", "A", "Chorus", "Outro"));
+
+    ASSERT_TRUE (editor->openRenameDialog (idAt (2)));
+    EXPECT_EQ (rename.nameEditor.getText(), "Chorus");
+    insertInFront();
+    rename.nameEditor.setText ("Hook");
+    rename.commit();
+    const auto chorus = idAt (3);
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("Intro", "Intro", "A", "Hook", "Outro"));
+    insertInFront();
+    EXPECT_TRUE (editor->copySection (chorus));
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("Intro", "Intro", "Intro", "A", "Hook", "Outro", "Hook"));
+
+    // Gone before the answer: nothing changes, and the hint line says so.
+    useSections ({ section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"), section ("Outro", "Dm E") });
+    poll();
+    const auto outro = idAt (3);
+    ASSERT_TRUE (editor->askDeleteSection (outro));
+    ASSERT_TRUE (editor->openRenameDialog (outro));
+    changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& sections, juce::var&) { sections.remove (3); });
+    poll();
+    const auto left = processor->getSections();
+    ASSERT_EQ (namesOf (left), juce::StringArray ("A", "Chorus", "Bridge"));
+    question.buttonClicked (&question.confirmButton);
+    EXPECT_EQ (processor->getSections(), left);
+    EXPECT_EQ (EditorTestAccess::hint (*editor), "Section Outro is gone: nothing was deleted.");
+    rename.nameEditor.setText ("Coda");
+    rename.commit();
+    EXPECT_EQ (processor->getSections(), left);
+    EXPECT_EQ (EditorTestAccess::hint (*editor), "Section Outro is gone: nothing was renamed.");
+    EXPECT_FALSE (editor->copySection (outro));
+    EXPECT_FALSE (editor->askDeleteSection (outro));
+    EXPECT_FALSE (question.isVisible());
+    EXPECT_EQ (processor->getSections(), left);
+}
+
+// Deleting a section other than the selected one keeps the selected one
+// selected: before, the selection moved to the section at the deleted one's
+// place (Bridge, with A selected and Outro deleted), and the host's next
+// voicing change went into it.
+TEST_F (EditorSections, DeletingAnotherSectionKeepsTheSelectedOne)
+{
+    useSections ({ section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"), section ("Outro", "Dm E") });
+    open();
+
+    editor->deleteSection (idAt (3));
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_EQ (processor->getProgression(), "C G");
+    setHostParameter ("bodyVoicing", 6.0f / 6.0f); // Jazz
+    poll();
+    EXPECT_EQ (processor->getSections()[0].bodyVoicing, "Jazz");
+    EXPECT_EQ (processor->getSections()[2].bodyVoicing, "Smooth");
+
+    // A section before the selected one: the selection moves with its section.
+    editor->selectSection (2);
+    editor->deleteSection (idAt (0));
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("Chorus", "Bridge"));
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (processor->getProgression(), "Am Em");
 }
 
 // A host may save from a thread of its own at any moment. Whatever the window
@@ -127,14 +212,14 @@ TEST_F (EditorSections, EverySavedChunkPairsTheSelectionWithItsSection)
     const std::function<void()> moves[] = {
         [&] { row.onSectionSelected (0); },
         [&] { row.onAddSection(); },
-        [&] { editor->copySection (1); },
+        [&] { editor->copySection (idAt (1)); },
         [&] { row.onSectionSelected (2); },
-        [&] { editor->deleteSection (3); },
+        [&] { editor->deleteSection (idAt (3)); },
         [&] { press (undoKey); },
         [&] { press (redoKey); },
-        [&] { editor->deleteSection ((int) processor->getSections().size() - 1); },
+        [&] { editor->deleteSection (idAt ((int) processor->getSections().size() - 1)); },
         reorder,
-        [&] { editor->renameSection (processor->getSelectedSectionViewIndex(), "Renamed"); },
+        [&] { editor->renameSection (idAt (processor->getSelectedSectionViewIndex()), "Renamed"); },
         [&] { editor->applyGeneratedSections (generated); },
         [&] { press (undoKey); },
     };
@@ -187,7 +272,7 @@ TEST_F (EditorSections, DeletingTheOnlySectionResetsItAndOneUndoBringsItBack)
     useSections ({ only });
     open();
 
-    editor->askDeleteSection (0);
+    editor->askDeleteSection (idAt (0));
     auto& dialog = EditorTestAccess::confirmation (*editor);
     EXPECT_EQ (dialog.message, "Delete the only section? It will reset to an empty A section.");
     dialog.buttonClicked (&dialog.confirmButton);
@@ -220,7 +305,7 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
 
     const auto full = chunk();
     EditorTestAccess::sectionRow (*editor).onAddSection();
-    editor->copySection (2);
+    editor->copySection (idAt (2));
     EXPECT_EQ (chunk(), full);
 
     // The menu offers no copy with 32 sections.
@@ -234,8 +319,8 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
     EXPECT_EQ (menuItems (MarovaneEditor::makeSectionMenu (31)), "Rename section...|Copy section|Delete section...");
 
     // Below the limit a copy keeps its name, goes to the end and is selected.
-    editor->deleteSection (31);
-    editor->copySection (1);
+    editor->deleteSection (idAt (31));
+    editor->copySection (idAt (1));
     sections = processor->getSections();
     ASSERT_EQ (sections.size(), 32u);
     EXPECT_EQ (sections.back(), sections[1]);
@@ -249,7 +334,7 @@ TEST_F (EditorSections, RenameTrimsAndRefusesABlankName)
     useSections ({ section ("A", "C G"), section ("B", "F") }, 0);
     open();
 
-    editor->openRenameDialog (1);
+    editor->openRenameDialog (idAt (1));
     auto& dialog = EditorTestAccess::renameDialog (*editor);
     EXPECT_TRUE (dialog.isVisible());
     EXPECT_TRUE (scrimShown());
@@ -269,9 +354,9 @@ TEST_F (EditorSections, RenameTrimsAndRefusesABlankName)
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
 
     // An existing name is accepted; a blank one changes nothing.
-    editor->renameSection (1, "A");
+    editor->renameSection (idAt (1), "A");
     EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "A"));
-    editor->renameSection (0, " \t ");
+    editor->renameSection (idAt (0), " \t ");
     EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "A"));
 }
 
@@ -454,6 +539,49 @@ TEST_F (EditorSections, AnOlderFlatStateKeepsItsChords)
     waitForCompile();
     poll();
     EXPECT_EQ (child<PianoRollComponent> ("pianoRoll").getChords().size(), 4u);
+}
+
+// A project restored by the host is another project: the window's undo
+// history starts anew, as after an import. Before, Ctrl+Z after a restore
+// put the previous project's sections over the restored ones.
+TEST_F (EditorSections, AHostRestoreStartsANewUndoHistory)
+{
+    useSections ({ section ("A", "C G"), section ("B", "F Am") });
+    open();
+    auto& field = child<juce::TextEditor> ("progressionEditor");
+    editor->openProgressionTextEditor();
+    field.setText ("C G Am", false);
+    editor->textEditorReturnKeyPressed (field);
+    ASSERT_TRUE (EditorTestAccess::history (*editor).canUndo());
+
+    restoreAsHost (*processor, R"(<MarovaneState><PersistentState progression="Am F" selectedSectionViewIndex="0"><Sections><SectionChain>
+        <Section name="A - Verse" progression="Am F"/><Section name="B - Chorus" progression="F G Em7 Am"/>
+        </SectionChain></Sections></PersistentState></MarovaneState>)");
+    const auto restored = processor->getSections();
+    poll();
+    EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo());
+    EXPECT_TRUE (press (undoKey));
+    EXPECT_EQ (processor->getSections(), restored);
+    EXPECT_EQ (namesOf (EditorTestAccess::sectionRow (*editor).sections), juce::StringArray ("A - Verse", "B - Chorus"));
+}
+
+// Opened on a state with sections and none selected, the window selects
+// the section that plays as the state does, or keeps the state's chords as a
+// section of their own. Before, it selected the first section and the
+// chords the state played ("Em C G D Bm") were gone without a word.
+TEST_F (EditorSections, OpeningOnAStateWithoutASelectionKeepsTheChordsItPlays)
+{
+    restoreAsHost (*processor, R"(<MarovaneState><PersistentState progression="Em C G D Bm" selectedSectionViewIndex="-1">
+        <Sections><SectionChain><Section name="A" progression="Em C G D"/><Section name="B" progression="Am D G"/>
+        </SectionChain></Sections></PersistentState></MarovaneState>)");
+    ASSERT_EQ (processor->getSelectedSectionViewIndex(), -1);
+    ASSERT_EQ (processor->getProgression(), "Em C G D Bm");
+    open();
+    EXPECT_EQ (namesOf (processor->getSections()), juce::StringArray ("A", "B", "C"));
+    EXPECT_EQ (processor->getSections()[2].progression, "Em C G D Bm");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+    EXPECT_EQ (processor->getProgression(), "Em C G D Bm");
+    EXPECT_EQ (child<juce::TextEditor> ("progressionEditor").getText(), "Em C G D Bm");
 }
 
 // The window edits while the host, on a thread of its own, moves "Section"

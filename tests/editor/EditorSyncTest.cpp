@@ -109,7 +109,7 @@ TEST_F (EditorSync, AFollowerClosesItsEditingSurfacesAndLocksItsControls)
 {
     open();
     editor->toggleMoodPanel();
-    editor->openRenameDialog (1);
+    editor->openRenameDialog (idAt (1));
     ASSERT_TRUE (child<juce::Component> ("moodPanel").isVisible());
     ASSERT_TRUE (child<juce::Component> ("sectionRenameDialog").isVisible());
 
@@ -145,7 +145,7 @@ TEST_F (EditorSync, AFollowerClosesItsEditingSurfacesAndLocksItsControls)
     const auto sections = processor->getSections();
     EditorTestAccess::sectionRow (*editor).onAddSection();
     editor->toggleMoodPanel();
-    editor->askDeleteSection (0);
+    editor->askDeleteSection (idAt (0));
     EXPECT_EQ (processor->getSections(), sections);
     EXPECT_FALSE (child<juce::Component> ("moodPanel").isVisible());
     EXPECT_FALSE (EditorTestAccess::confirmation (*editor).isVisible());

@@ -92,4 +92,23 @@ struct ProcessorFixture : ::testing::Test
         processor->getStateInformation (block);
         return block;
     }
+
+    // What an outside MCP tool does: reads the project, changes its JSON
+    // (the sections, and the selection as "activeSectionIndex") and sets it.
+    static void changeAsOutsideTool (MarovaneProcessor& p, const std::function<void (juce::Array<juce::var>& sections, juce::var& project)>& change)
+    {
+        auto project = p.exportPortableProject();
+        change (*project.getProperty ("sections", {}).getArray(), project);
+        ASSERT_TRUE (p.importPortableProject (project).wasOk());
+    }
+
+    // A host restoring another project into the plug-in.
+    static void restoreAsHost (MarovaneProcessor& p, const juce::String& xml)
+    {
+        const auto element = juce::parseXML (xml);
+        ASSERT_NE (element, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*element, block);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
 };

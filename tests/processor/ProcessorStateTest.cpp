@@ -131,6 +131,51 @@ TEST_F (ProcessorState, SelectionIsClampedToTheSectionList)
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
 }
 
+// A list without sections, or with none selected, is settled in one step
+// that keeps the chords the state plays: the section that sounds as the
+// edited state does is selected, or the edited state becomes a section.
+TEST_F (ProcessorState, SettlingTheSectionListKeepsTheChordsThatPlay)
+{
+    const auto edited = [] (const juce::String& progression, SectionMode::SectionList sections) {
+        marovane::PersistentState s;
+        s.progression = progression;
+        s.sections = std::move (sections);
+        s.selectedSectionViewIndex = -1;
+        return s;
+    };
+    struct Case
+    {
+        const char* what;
+        marovane::PersistentState state;
+        juce::StringArray after;
+        int selected;
+    };
+    const Case cases[] = {
+        { "no sections", edited ("Am F", {}), { "A=Am F" }, 0 },
+        { "chords of no section", edited ("Em C G D Bm", { section ("A", "Em C G D"), section ("B", "Am D G") }),
+          { "A=Em C G D", "B=Am D G", "C=Em C G D Bm" }, 2 },
+        { "the chords of the second section", edited ("Am D G", { section ("A", "Em C G D"), section ("B", "Am D G") }),
+          { "A=Em C G D", "B=Am D G" }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->applyState (c.state, true);
+        const auto played = processor->getProgression();
+        EXPECT_TRUE (processor->settleSectionList());
+        juce::StringArray after;
+        for (const auto& s : processor->getSections())
+            after.add (s.name + "=" + s.progression);
+        EXPECT_EQ (after, c.after);
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), c.selected);
+        EXPECT_EQ (processor->getProgression(), played);
+
+        const auto changes = processor->getStateChangeCount();
+        EXPECT_FALSE (processor->settleSectionList());
+        EXPECT_EQ (processor->getStateChangeCount(), changes);
+    }
+}
+
 // Every path that stores sections or progressions keeps the same bounds and
 // says what it dropped; before, 128 sections were stored and saved, and a
 // reload kept 32 without a word.

@@ -21,6 +21,7 @@ import re
 import subprocess
 import threading
 import time
+import uuid
 import xml.etree.ElementTree as ElementTree
 
 DEFAULT_TIMEOUT = 10.0
@@ -350,6 +351,70 @@ def set_clipboard_text(text):
     process.stdin.write(text)
     process.stdin.close()
     process.wait(timeout=10)
+
+
+# ---------------------------------------------------------------------------
+# An outside MCP tool
+
+
+class McpTool:
+    """An outside MCP tool talking to the plug-in of a home through its file
+    bridge: it writes request files into the instance's folder and waits for
+    the response files, as the MCP server does."""
+
+    def __init__(self, home, timeout=DEFAULT_TIMEOUT):
+        self.root = os.path.join(home, ".config", "TULVEX", "MCP", "bridge", "v1", "instances")
+        self.timeout = timeout
+
+    def folder(self):
+        """The instance folder with a presence file (the newest, should a
+        folder of an instance gone meanwhile still be there)."""
+        deadline = time.monotonic() + self.timeout
+        while True:
+            found = []
+            if os.path.isdir(self.root):
+                for name in os.listdir(self.root):
+                    presence = os.path.join(self.root, name, "presence.json")
+                    if os.path.isfile(presence):
+                        found.append((os.path.getmtime(presence), os.path.join(self.root, name)))
+            if found:
+                return max(found)[1]
+            if time.monotonic() > deadline:
+                raise ScenarioFailure("no MCP instance folder under " + self.root)
+            time.sleep(POLL_SECONDS)
+
+    def request(self, operation, **fields):
+        folder = self.folder()
+        # Unique across tools: a host kept for the next scenario keeps its
+        # bridge, and what it answered to an earlier tool.
+        request_id = "scenario-" + uuid.uuid4().hex
+        now_ms = int(time.time() * 1000)
+        body = {"format": "tulvex-mcp-request", "version": 1, "requestId": request_id,
+                "instanceId": os.path.basename(folder), "operation": operation,
+                "createdAtMs": now_ms, "expiresAtMs": now_ms + 60000}
+        body.update(fields)
+        staged = os.path.join(folder, "requests", request_id + ".part")
+        with open(staged, "w", encoding="utf-8") as f:
+            json.dump(body, f)
+        os.replace(staged, os.path.join(folder, "requests", request_id + ".json"))
+        answer = os.path.join(folder, "responses", request_id + ".json")
+        deadline = time.monotonic() + self.timeout
+        while True:
+            try:
+                with open(answer, encoding="utf-8") as f:
+                    return json.load(f)
+            except (OSError, ValueError):
+                pass
+            if time.monotonic() > deadline:
+                raise ScenarioFailure("no answer to the MCP %s request" % operation)
+            time.sleep(POLL_SECONDS)
+
+    def get_json(self):
+        return self.request("get_json")
+
+    def change(self, operation, revision, **fields):
+        return self.request(operation, expectedRevision=revision, changeId="scenario-change-" + uuid.uuid4().hex,
+                            **fields)
 
 
 # ---------------------------------------------------------------------------
