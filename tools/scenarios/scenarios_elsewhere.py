@@ -11,7 +11,7 @@ from harness import scenario
 from scenarios_chords import chord_texts, diatonic, open_chord
 
 HOST_CHOSEN = "tests/host/projects/chorus-chosen-by-host.xml"   # A: C G, Chorus: F G, Bridge: Am Em, Outro: Dm E
-SIX = "tests/host/projects/six-sections.xml"                     # six sections, the Chorus selected
+SIX = "tests/host/projects/six.xml"                     # six sections, the Chorus selected
 
 
 def progressions(st):
