@@ -687,9 +687,37 @@ namespace
         ownOnly     // this process's
     };
 
+    // What waits, as one moment saw it: copies, taken under the lock.
+    struct WaitingNow
+    {
+        Changes pending;
+        std::vector<Kept::Found> kept;
+        juce::Array<juce::File> keptRead;
+        juce::uint64 lastPending = 0;
+    };
+
+    WaitingNow waitingOf (FileState& state, Include include)
+    {
+        WaitingNow waiting;
+        const std::lock_guard<std::mutex> inMemory (memoryLock());
+
+        for (const auto& change : state.pending)
+            waiting.pending.push_back (change.change);
+
+        if (include == Include::allWaiting)
+            for (const auto& known : state.kept.known)
+            {
+                waiting.kept.push_back (known);
+                waiting.keptRead.add (known.file);
+            }
+
+        waiting.lastPending = state.lastNumber;
+        return waiting;
+    }
+
     // The document with the changes that wait, and those made by the call
     // (made: this process's own, the latest).
-    View settle (Document document, FileState& state, Bound bound, Include include = Include::allWaiting, const Changes& made = {})
+    View settle (Document document, const WaitingNow& waiting, Bound bound, const Changes& made = {})
     {
         View view;
         view.document = std::move (document);
@@ -697,29 +725,15 @@ namespace
         if (! view.document.readable())
             return view;
 
+        view.keptRead = waiting.keptRead;
+        view.lastPending = waiting.lastPending;
+
         std::vector<Candidate> changes;
-        Changes pending; // copies, taken under the lock
-        std::vector<Kept::Found> kept;
-        {
-            const std::lock_guard<std::mutex> inMemory (memoryLock());
 
-            for (const auto& waiting : state.pending)
-                pending.push_back (waiting.change);
-
-            if (include == Include::allWaiting)
-                for (const auto& known : state.kept.known)
-                {
-                    kept.push_back (known);
-                    view.keptRead.add (known.file);
-                }
-
-            view.lastPending = state.lastNumber;
-        }
-
-        for (const auto& change : pending)
+        for (const auto& change : waiting.pending)
             changes.push_back ({ &change, true });
 
-        for (const auto& found : kept)
+        for (const auto& found : waiting.kept)
             for (const auto& change : found.changes)
                 changes.push_back ({ &change, false });
 
@@ -737,9 +751,19 @@ namespace
         return view;
     }
 
+    View settle (Document document, FileState& state, Bound bound, Include include = Include::allWaiting, const Changes& made = {})
+    {
+        return settle (std::move (document), waitingOf (state, include), bound, made);
+    }
+
+    // The file as it is, with what waits. What waits is taken before the file
+    // is read: a read without the lock may meet the store's thread writing a
+    // change and then forgetting it, and the change must show in one or the
+    // other.
     View readView (const juce::File& file, FileState& state, Bound bound, Include include = Include::allWaiting)
     {
-        return settle (readDocument (file), state, bound, include);
+        auto waiting = waitingOf (state, include);
+        return settle (readDocument (file), waiting, bound);
     }
 
 #if ! JUCE_WINDOWS
@@ -1432,12 +1456,13 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
     // waits). The change goes in over every change recorded there, even one
     // recorded ahead of the clock: its stamp comes after them.
     const auto made = Stamp::now();
+    const auto waitingSeen = waitingOf (state, Include::allWaiting);
     auto seen = readDocument (file);
     auto stamp = made;
 
     if (seen.readable())
     {
-        const auto shown = settle (seen, state, Bound::none);
+        const auto shown = settle (seen, waitingSeen, Bound::none);
         const SettingsChanges::Change probe { kind == Change::key ? SettingsChanges::Change::Kind::setKey : SettingsChanges::Change::Kind::replaceSection,
                                               section, key, {}, {} };
         stamp = made.atLeastAfter (SettingsChanges::recordedFor (*shown.document.value.getDynamicObject(), probe));

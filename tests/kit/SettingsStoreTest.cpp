@@ -916,6 +916,35 @@ TEST_F (SettingsFile, AWriteOnTheMessageThreadIsHandedOverEvenWithTheLockFree)
     })) << sectionsText (file);
 }
 
+// A read on the message thread takes no turn at the lock while the store's
+// thread writes: what it reads of the file and what it holds as waiting
+// must between them show every change, also the one being written then.
+TEST_F (SettingsFile, ReadsShowAHandedOverChangeWhileTheStoresThreadWritesIt)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    const auto& onMessageThread = store.store;
+    int missed = 0;
+
+    for (int round = 1; round <= 1000 && missed == 0; ++round)
+    {
+        EXPECT_FALSE (onMessageThread.setProperty ("ui", "scale", (double) round)); // handed over
+
+        // Reads until the store's thread has written it, and once after.
+        bool written = false;
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            const bool wasWritten = written;
+            written = ! onMessageThread.hasChangesWaiting();
+
+            if (onMessageThread.getDouble ("ui", "scale", 0.0) != (double) round)
+                missed = round;
+
+            return wasWritten || missed != 0;
+        }, hangGuardMs));
+    }
+
+    EXPECT_EQ (missed, 0) << "the change of that round read as missing";
+}
+
 TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
 {
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true }, { "last_ping_date", "2026-07-01" } })));
