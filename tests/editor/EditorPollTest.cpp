@@ -79,12 +79,13 @@ TEST_F (EditorPoll, AHostSectionChangeAppliesTheNewSectionAndLeavesTheOldOne)
     EXPECT_EQ (processor->getSections()[0], sectionsBefore[0]);
 }
 
-// While the host plays A and its "Section" moves to the Chorus, the window
-// takes the choice in at once and playback switches at the next four-beat
-// line. Meanwhile the controls show the Chorus, where their edits go; the
-// roll shows what plays. Before, they showed A until the switch: the field
-// held A's chords for the Chorus and a toggle's click, computed from A's
-// value, landed in the Chorus.
+// While the host plays A the Chorus is selected (by a follower's leader, an
+// MCP tool, the window before it was closed): the selection moves at once
+// and playback switches at the next four-beat line. A window opened
+// meanwhile shows the Chorus in its controls, where their edits go. Before,
+// it showed A until the switch: the field held A's chords for the Chorus and
+// a toggle's click, computed from A's value, landed in the Chorus. (The
+// host's own "Section" switches at once.)
 TEST_F (EditorPoll, WhileASwitchWaitsTheControlsShowTheSectionTheirEditsGoTo)
 {
     auto a = section ("A", "C G");
@@ -101,17 +102,16 @@ TEST_F (EditorPoll, WhileASwitchWaitsTheControlsShowTheSectionTheirEditsGoTo)
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
     processor->processBlock (audio, midi);
-    open();
     ASSERT_EQ (processor->getActiveSectionIndex(), 0);
 
-    chooseSectionAsHost (*processor, 1);
-    poll();
+    processor->selectSection (processor->getSections()[1].id);
     transport.ppq = 1.5;
     processor->processBlock (audio, midi);
-    poll();
     ASSERT_EQ (processor->getSelectedSectionViewIndex(), 1);
     ASSERT_EQ (processor->getActiveSectionIndex(), 0) << "A plays on until the bar line";
 
+    open();
+    poll();
     EXPECT_EQ (child<juce::TextEditor> ("progressionEditor").getText(), "F Am Dm");
     EXPECT_FALSE (child<juce::Button> ("bassAddFifthToggle").getToggleState());
     EXPECT_EQ (child<juce::ComboBox> ("bodyOctaveBox").getSelectedId(), -1 + 5);
