@@ -7,6 +7,7 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
+#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -138,24 +139,44 @@ namespace
     private:
         void run()
         {
+#if JUCE_WINDOWS
             std::string line;
+            while (std::getline (std::cin, line))
+                post (juce::String::fromUTF8 (line.c_str()).trimEnd());
+            post ("quit");
+#else
+            // Read here rather than through cin: lines that one read brought
+            // in together would wait in cin's buffer, which poll cannot see.
+            std::string pending;
             for (;;)
             {
-#if ! JUCE_WINDOWS
+                for (auto end = pending.find ('\n'); end != std::string::npos; end = pending.find ('\n'))
+                {
+                    post (juce::String::fromUTF8 (pending.c_str(), (int) end).trimEnd());
+                    pending.erase (0, end + 1);
+                }
+
                 pollfd input { STDIN_FILENO, POLLIN, 0 };
                 const auto ready = poll (&input, 1, 50);
                 if (stopping)
                     return;
-                if (ready == 0)
+                if (ready == 0 || (ready < 0 && errno == EINTR))
                     continue;
-#endif
-                if (! std::getline (std::cin, line))
+
+                char buffer[4096];
+                const auto got = ready > 0 ? ::read (STDIN_FILENO, buffer, sizeof (buffer)) : -1;
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
                 {
+                    if (! pending.empty())
+                        post (juce::String::fromUTF8 (pending.c_str(), (int) pending.size()).trimEnd());
                     post ("quit");
                     return;
                 }
-                post (juce::String::fromUTF8 (line.c_str()).trimEnd());
+                pending.append (buffer, (size_t) got);
             }
+#endif
         }
 
         void post (const juce::String& line)
