@@ -14,8 +14,6 @@
 
 #include <algorithm>
 
-#include <algorithm>
-
 using namespace marovane;
 
 namespace F = marovane::StateFields;

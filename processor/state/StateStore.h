@@ -104,7 +104,6 @@ private:
     void refresh();          // under the lock, after every change
     void identifySections(); // the same
 
-
     mutable juce::CriticalSection mutex;
     PersistentState state;
     std::uint64_t lastSectionId = 0; // the highest identity given or kept; under the lock

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostFixture.h"
+#include "tests/support/McpToolRequests.h"
 #include "tests/support/ProjectEdits.h"
 
 using namespace marovane::host;
@@ -13,7 +14,7 @@ struct HostedMcp : HostedInOwnHome
 {
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::File instance;
-    int requests = 0;
+    McpToolRequests tool { [] (const std::function<bool()>& done) { return waitFor (done); } };
 
     void TearDown() override
     {
@@ -38,40 +39,10 @@ struct HostedMcp : HostedInOwnHome
         }));
     }
 
-    // One request and its response. A change names the revision of the
-    // previous answer and a change id of its own, and must succeed.
-    juce::var ask (const juce::String& operation, std::vector<std::pair<const char*, juce::var>> fields = {})
+    juce::var ask (const juce::String& operation, const McpFields& fields = {}) { return tool.ask (instance, operation, fields); }
+    juce::var change (const juce::String& operation, const juce::var& previous, const McpFields& fields = {})
     {
-        const auto requestId = operation + "-" + juce::String (++requests);
-        const auto now = juce::Time::currentTimeMillis();
-        auto* request = new juce::DynamicObject();
-        const juce::var body (request);
-        request->setProperty ("format", "tulvex-mcp-request");
-        request->setProperty ("version", 1);
-        request->setProperty ("requestId", requestId);
-        request->setProperty ("instanceId", instance.getFileName());
-        request->setProperty ("operation", operation);
-        request->setProperty ("createdAtMs", now);
-        request->setProperty ("expiresAtMs", now + 60000);
-        for (const auto& [name, value] : fields)
-            request->setProperty (name, value);
-
-        const auto staged = instance.getChildFile ("requests/" + requestId + ".part");
-        EXPECT_TRUE (staged.replaceWithText (juce::JSON::toString (body)));
-        EXPECT_TRUE (staged.moveFileTo (instance.getChildFile ("requests/" + requestId + ".json")));
-        const auto response = instance.getChildFile ("responses/" + requestId + ".json");
-        EXPECT_TRUE (waitFor ([&] { return response.existsAsFile(); }));
-        return juce::JSON::parse (response.loadFileAsString());
-    }
-
-    juce::var change (const juce::String& operation, const juce::var& previous, std::vector<std::pair<const char*, juce::var>> fields = {})
-    {
-        fields.emplace_back ("expectedRevision", previous["revision"]);
-        fields.emplace_back ("changeId", "change-" + juce::String (requests));
-        const auto answer = ask (operation, fields);
-        EXPECT_EQ (answer["ok"], juce::var (true)) << operation << ": " << answer["errorCode"].toString() << ": "
-                                                   << answer["errorMessage"].toString();
-        return answer;
+        return tool.change (instance, operation, previous, fields);
     }
 
     static const juce::XmlElement* sectionChain (const juce::XmlElement& state)

@@ -7,6 +7,7 @@
 #include "tests/kit/LoopbackHttpServer.h"
 #include "tests/kit/McpTestSupport.h"
 #include "tests/support/LockHoldingProcess.h"
+#include "tests/support/McpToolRequests.h"
 #include "tests/support/OffMessageThread.h"
 #include "tests/support/ProjectEdits.h"
 #include "tests/support/ScopedUmask.h"
@@ -22,16 +23,6 @@ using namespace marovane;
 
 namespace
 {
-juce::String requestText (const juce::String& instanceId, const juce::String& requestId, const juce::String& operation,
-                          std::initializer_list<std::pair<const char*, juce::var>> extra = {})
-{
-    const auto now = juce::Time::currentTimeMillis();
-    auto request = mcptest::object ({ { "format", "tulvex-mcp-request" }, { "version", 1 }, { "requestId", requestId }, { "instanceId", instanceId }, { "operation", operation }, { "createdAtMs", now }, { "expiresAtMs", now + 60000 } });
-    for (const auto& [name, value] : extra)
-        request.getDynamicObject()->setProperty (name, value);
-    return tulvex::JsonWriter::oneLine (request);
-}
-
 bool isLowerCaseDashedUuid (const juce::String& text)
 {
     if (text.length() != 36 || text.toLowerCase() != text)
@@ -94,38 +85,15 @@ struct KitWiring : ProcessorFixture
 {
     void SetUp() override { ASSERT_TRUE (putInUse (*processor)); }
 
-    // A request of an outside tool through the processor's bridge folder,
-    // and its response.
-    using Fields = std::vector<std::pair<const char*, juce::var>>;
-    juce::var ask (const juce::String& operation, const Fields& extra = {})
+    // An outside tool's requests through the processor's bridge folder.
+    McpToolRequests tool { [] (const std::function<bool()>& done) { return pumpMessagesUntil (done); } };
+
+    juce::File bridgeFolder() const { return tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId()); }
+    juce::var ask (const juce::String& operation, const McpFields& fields = {}) { return tool.ask (bridgeFolder(), operation, fields); }
+    juce::var change (const juce::String& operation, const juce::var& previous, const McpFields& fields = {})
     {
-        const auto id = processor->getMcpInstanceId();
-        const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
-        const auto requestId = operation + "-" + juce::String (++requests);
-        auto request = mcptest::parseJson (requestText (id, requestId, operation));
-        for (const auto& [name, value] : extra)
-            request.getDynamicObject()->setProperty (name, value);
-
-        const auto staged = folder.getChildFile ("requests/" + requestId + ".part");
-        EXPECT_TRUE (staged.replaceWithText (tulvex::JsonWriter::oneLine (request)));
-        EXPECT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/" + requestId + ".json")));
-        const auto response = folder.getChildFile ("responses/" + requestId + ".json");
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
-        return mcptest::parseJson (response.loadFileAsString());
+        return tool.change (bridgeFolder(), operation, previous, fields);
     }
-
-    // A change at the revision of the previous answer, which must succeed.
-    juce::var change (const juce::String& operation, const juce::var& previous, Fields extra = {})
-    {
-        extra.emplace_back ("expectedRevision", previous["revision"]);
-        extra.emplace_back ("changeId", "change-" + juce::String (requests));
-        const auto answer = ask (operation, extra);
-        EXPECT_EQ (answer["ok"], juce::var (true)) << operation << ": " << answer["errorCode"].toString() << ": "
-                                                   << answer["errorMessage"].toString();
-        return answer;
-    }
-
-    int requests = 0;
 };
 
 // Once the processor is in use, the bridge starts on the message thread in a
@@ -170,16 +138,9 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (processor->getMcpInstanceId());
     const auto id = processor->getMcpInstanceId();
 
-    const auto exchange = [&] (const juce::String& requestId, const juce::String& text) {
-        const auto staged = folder.getChildFile ("requests/" + requestId + ".part");
-        EXPECT_TRUE (staged.replaceWithText (text));
-        EXPECT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/" + requestId + ".json")));
-        const auto response = folder.getChildFile ("responses/" + requestId + ".json");
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
-        return mcptest::parseJson (response.loadFileAsString());
-    };
+    const auto exchange = [&] (const juce::String& requestId, const juce::String& text) { return tool.exchange (folder, requestId, text); };
 
-    const auto got = exchange ("get-1", requestText (id, "get-1", "get_json"));
+    const auto got = exchange ("get-1", mcpRequestText (id, "get-1", "get_json"));
     ASSERT_EQ (got["ok"], juce::var (true)) << got["errorMessage"].toString();
     EXPECT_EQ (got["contentRevision"].toString(), mcptest::contentRevisionOf (processor->exportPortableProject()));
     EXPECT_EQ (got["project"]["sections"][1]["progression"].toString(), "F G C");
@@ -189,7 +150,7 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     project.getDynamicObject()->setProperty ("activeSectionIndex", 0);
     const auto importsBefore = processor->portableImportCount.load();
 
-    const auto set = exchange ("set-1", requestText (id, "set-1", "set_json",
+    const auto set = exchange ("set-1", mcpRequestText (id, "set-1", "set_json",
                                                      { { "project", project }, { "expectedRevision", got["revision"] }, { "changeId", "change-1" } }));
     ASSERT_EQ (set["ok"], juce::var (true)) << set["errorCode"].toString() << ": " << set["errorMessage"].toString();
     auto changed = held;
@@ -199,7 +160,7 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
     EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
 
-    const auto undo = exchange ("undo-1", requestText (id, "undo-1", "undo", { { "expectedRevision", set["revision"] }, { "changeId", "change-2" } }));
+    const auto undo = exchange ("undo-1", mcpRequestText (id, "undo-1", "undo", { { "expectedRevision", set["revision"] }, { "changeId", "change-2" } }));
     ASSERT_EQ (undo["ok"], juce::var (true)) << undo["errorCode"].toString() << ": " << undo["errorMessage"].toString();
     EXPECT_EQ (processor->getSections(), held);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
@@ -324,7 +285,7 @@ TEST_F (KitWiring, BridgeFolderRemovedUnderARunningProcessorComesBack)
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return folder.getChildFile ("presence.json").existsAsFile(); }));
     const auto staged = folder.getChildFile ("requests/back.part");
-    ASSERT_TRUE (staged.replaceWithText (requestText (id, "back", "get_json")));
+    ASSERT_TRUE (staged.replaceWithText (mcpRequestText (id, "back", "get_json")));
     ASSERT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/back.json")));
     const auto response = folder.getChildFile ("responses/back.json");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
@@ -340,19 +301,7 @@ TEST_F (KitWiring, BridgeFolderRemovedUnderARunningProcessorComesBack)
 TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
 {
     processor->setSectionsAndSelect ({ section ("Verse", "Am F C G"), section ("Chorus", "F G C"), section ("Bridge", "Dm G") }, 0);
-    const auto id = processor->getMcpInstanceId();
-    const auto folder = tulvex::McpPluginBridge::getRootFolder().getChildFile (id);
-    int counter = 0;
-
-    const auto getJson = [&] {
-        const auto requestId = "get-" + juce::String (++counter);
-        const auto staged = folder.getChildFile ("requests/" + requestId + ".part");
-        EXPECT_TRUE (staged.replaceWithText (requestText (id, requestId, "get_json")));
-        EXPECT_TRUE (staged.moveFileTo (folder.getChildFile ("requests/" + requestId + ".json")));
-        const auto response = folder.getChildFile ("responses/" + requestId + ".json");
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return response.existsAsFile(); }));
-        return mcptest::parseJson (response.loadFileAsString());
-    };
+    const auto getJson = [&] { return ask ("get_json"); };
 
     MarovaneProcessor other;
     other.setSectionsAndSelect ({ section ("Restored", "C G"), section ("Imported", "Am Dm") }, 0);
