@@ -257,9 +257,7 @@ bool apply (juce::DynamicObject& document, const Change& change, juce::int64 now
     // What the change goes over: a key changes over its own record and its
     // section's, a whole section over the section's (keys changed later
     // keep their later values, below).
-    const auto recorded = change.kind == Change::Kind::replaceSection
-                              ? wholeStamp (document, change.section)
-                              : std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key));
+    const auto recorded = change.kind == Change::Kind::replaceSection ? wholeStamp (document, change.section) : recordedFor (document, change);
 
     // A record ahead of the clock is no evidence: a clock that ran ahead
     // wrote it, or a damaged digit. The change goes in, recorded just after
@@ -501,7 +499,10 @@ namespace Kept
         // files of up to the same bound, and removes larger ones unread.
         // Each change is measured once: the file's size is its frame's and
         // its entries' with the ", " between them.
-        const auto frameBytes = keptSize ({});
+        // The frame's text, into which the entries go: "...[" + entries + "]}".
+        const auto frame = JsonWriter::oneLine (toJson ({}));
+        const auto open = frame.lastIndexOf ("[]") + 1;
+        const auto frameBytes = frame.getNumBytesAsUTF8();
         constexpr std::size_t separatorBytes = 2;
         bool allKept = true;
         juce::StringArray batch;
@@ -511,9 +512,6 @@ namespace Kept
             if (batch.isEmpty())
                 return;
 
-            // The frame's text with the entries put in: "...[" + entries + "]}".
-            const auto frame = JsonWriter::oneLine (toJson ({}));
-            const auto open = frame.lastIndexOf ("[]") + 1;
             const auto text = frame.substring (0, open) + batch.joinIntoString (", ") + frame.substring (open);
             const auto file = settingsFile.getSiblingFile (prefixFor (settingsFile) + UuidText::create() + suffix);
             allKept = AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly).wasOk() && allKept;

@@ -760,10 +760,10 @@ namespace
     // is read: a read without the lock may meet the store's thread writing a
     // change and then forgetting it, and the change must show in one or the
     // other.
-    View readView (const juce::File& file, FileState& state, Bound bound, Include include = Include::allWaiting)
+    View readView (const juce::File& file, FileState& state)
     {
-        auto waiting = waitingOf (state, include);
-        return settle (readDocument (file), waiting, bound);
+        auto waiting = waitingOf (state, Include::allWaiting);
+        return settle (readDocument (file), waiting, Bound::none);
     }
 
 #if ! JUCE_WINDOWS
@@ -1406,7 +1406,7 @@ juce::var SettingsStore::getSection (const juce::String& section) const
         // lock cannot be had, the file is read without it: writers replace it
         // in one move, so the read still sees a whole file.
         const FileLock lock (file, state, state.callerLockWait (readWait), FileLock::Folder::whenThere);
-        const auto view = readView (file, state, Bound::none);
+        const auto view = readView (file, state);
 
         if (lock.problem().isNotEmpty())
             shared->problems.note (lock.problem());
@@ -1458,11 +1458,11 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
     const auto made = Stamp::now();
     const auto waitingSeen = waitingOf (state, Include::allWaiting);
     auto seen = readDocument (file);
+    auto shown = settle (seen, waitingSeen, Bound::none);
     auto stamp = made;
 
-    if (seen.readable())
+    if (shown.document.readable())
     {
-        const auto shown = settle (seen, waitingSeen, Bound::none);
         const SettingsChanges::Change probe { kind == Change::key ? SettingsChanges::Change::Kind::setKey : SettingsChanges::Change::Kind::replaceSection,
                                               section, key, {}, {} };
         stamp = made.atLeastAfter (SettingsChanges::recordedFor (*shown.document.value.getDynamicObject(), probe));
@@ -1481,7 +1481,11 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
 
     const bool locked = lock.has_value() && lock->isLocked();
     const auto document = locked ? readDocument (file) : std::move (seen);
-    auto view = settle (document, state, Bound::none);
+
+    // The settings the change is made from: as read under the lock, or as
+    // they are after a wait for it that failed; on the message thread,
+    // which waits for nothing, as they were just seen.
+    const auto view = lock.has_value() ? settle (document, state, Bound::none) : std::move (shown);
 
     if (problem.isEmpty() && ! view.document.readable())
         problem = view.document.problem;
