@@ -30,3 +30,10 @@ using marovane::ProgressionPreview;
 using marovane::readChordPreset;
 using marovane::writePortableSection;
 namespace PortableJson = marovane::PortableJson;
+
+// The identity of the section at a place of a list; none past its ends
+// (-1: no section selected).
+inline SectionId sectionIdAt (const SectionList& sections, int place)
+{
+    return juce::isPositiveAndBelow (place, (int) sections.size()) ? sections[(size_t) place].id : SectionId();
+}

@@ -330,9 +330,8 @@ public:
         int outputLayerMode = 0;
         bool bassLegato = false, bodyLegato = true, shimmerLegato = true;
         int bodyVoicing = 2, shimmerVoicing = 2;
-        int selectedSection = -1;
-        bool valid = false;
         SectionId selectedId; // the selected section, by identity
+        bool valid = false;
     };
 
 private:

@@ -140,7 +140,6 @@ void MarovaneEditor::handleProcessorChange()
     const auto shimmerLegato = processor.isShimmerLegato();
     const auto bodyVoicing = processor.getBodyVoicing();
     const auto shimmerVoicing = processor.getShimmerVoicing();
-    const auto selected = processor.getSelectedSectionViewIndex();
 
     // Another instance took the leadership: this one steps down to Off.
     if (syncMode == 1 && otherLeader)
@@ -161,7 +160,7 @@ void MarovaneEditor::handleProcessorChange()
     {
         seenStateChanges = changes;
         const auto [list, selectedIndex] = processor.getSectionsAndSelection();
-        selectedId = selectedIndex >= 0 ? list[(size_t) selectedIndex].id : SectionId();
+        selectedId = sectionIdAt (list, selectedIndex);
         listChanged = list.size() != sectionRow.sections.size()
                       || ! std::equal (list.begin(), list.end(), sectionRow.sections.begin(),
                                        [] (const SectionData& a, const SectionData& b) { return a.id == b.id; });
@@ -230,7 +229,6 @@ void MarovaneEditor::handleProcessorChange()
         *seenVoicing = voicing;
     }
 
-    seen.selectedSection = selected;
     seen.selectedId = selectedId;
     seen.valid = true;
 }
@@ -245,6 +243,7 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
     // the roll shows what plays (unless useEditedState: the selected one
     // too), which is another section while a switch waits for its bar line.
     const auto [sections, selected] = processor.getSectionsAndSelection();
+    const auto selectedId = sectionIdAt (sections, selected);
     const auto shown = processor.getCurrentSection();
     auto playing = shown;
     if (! useEditedState)
@@ -257,7 +256,7 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
     {
         if (progressionEditor.getText() != shown.progression)
             progressionEditor.setText (shown.progression, false);
-        typedFor = juce::isPositiveAndBelow (selected, (int) sections.size()) ? sections[(size_t) selected].id : SectionId();
+        typedFor = selectedId;
     }
     // While a draft is open the piano roll shows the draft, labels included.
     if (! chordDraft.active)
@@ -308,8 +307,7 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
 
     seenProcessorValues = { processor.getSyncMode(), processor.isOtherLeaderActive(), processor.getOutputLayerMode(),
                             processor.isBassLegato(), processor.isBodyLegato(), processor.isShimmerLegato(),
-                            processor.getBodyVoicing(), processor.getShimmerVoicing(), selected, true,
-                            juce::isPositiveAndBelow (selected, (int) sections.size()) ? sections[(size_t) selected].id : SectionId() };
+                            processor.getBodyVoicing(), processor.getShimmerVoicing(), selectedId, true };
 
     if (! restoringHistory)
         history.reset (captureHistorySnapshot());
