@@ -50,7 +50,7 @@ void showHelpPageAt (MarovaneEditor& editor, const juce::String& heading)
 SectionId selectedSectionId (const MarovaneProcessor& processor)
 {
     const auto [sections, selected] = processor.getSectionsAndSelection();
-    return selected >= 0 ? sections[(size_t) selected].id : SectionId();
+    return sectionIdAt (sections, selected);
 }
 
 void askDeleteSelectedSection (MarovaneEditor& editor, MarovaneProcessor& processor)

@@ -119,7 +119,7 @@ void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
     history.setBaseline (captureHistorySnapshot());
     const auto shown = jsonShown;
     processor.changeSections ([&shown, &presets] (SectionList& list, int& selected) {
-        const auto selectedId = juce::isPositiveAndBelow (selected, (int) list.size()) ? list[(size_t) selected].id : SectionId();
+        const auto selectedId = sectionIdAt (list, selected);
 
         SectionList added;
         for (size_t place = 0; place < shown.size(); ++place)

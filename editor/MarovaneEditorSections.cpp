@@ -87,7 +87,7 @@ void MarovaneEditor::refreshSectionRow()
 // section shown there, wherever the stored list has it by now.
 SectionId MarovaneEditor::shownSectionId (int index) const
 {
-    return juce::isPositiveAndBelow (index, (int) sectionRow.sections.size()) ? sectionRow.sections[(size_t) index].id : SectionId();
+    return sectionIdAt (sectionRow.sections, index);
 }
 
 juce::String MarovaneEditor::shownSectionName (SectionId section) const
@@ -121,7 +121,7 @@ void MarovaneEditor::swapSections (int from, int to)
         const auto a = SectionMode::indexOfSection (list, dragged), b = SectionMode::indexOfSection (list, other);
         if (a < 0 || b < 0)
             return;
-        const auto selectedId = juce::isPositiveAndBelow (selected, (int) list.size()) ? list[(size_t) selected].id : SectionId();
+        const auto selectedId = sectionIdAt (list, selected);
         std::swap (list[(size_t) a], list[(size_t) b]);
         if (selectedId.isValid())
             selected = SectionMode::indexOfSection (list, selectedId); // the selection stays with its section
@@ -278,7 +278,7 @@ bool MarovaneEditor::deleteSection (SectionId section)
         }
         // Another section than the selected one goes: the selected one stays
         // selected. The selected one goes: the one after it takes its place.
-        const auto selectedId = juce::isPositiveAndBelow (selected, (int) list.size()) ? list[(size_t) selected].id : SectionId();
+        const auto selectedId = sectionIdAt (list, selected);
         list.erase (list.begin() + place);
         const auto kept = SectionMode::indexOfSection (list, selectedId);
         selected = kept >= 0 ? kept : juce::jmin (place, (int) list.size() - 1);
