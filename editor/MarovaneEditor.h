@@ -208,9 +208,11 @@ public:
     // gone or was changed elsewhere, with the word why; its identity (none
     // when the project holds the most sections it may).
     SectionId keepChordsAside (SectionId section, const juce::String& text, const juce::String& why);
-    // The chords of a section now (with none, the edited state while no
-    // section is selected), or nothing when it is gone.
-    std::optional<juce::String> storedChords (SectionId section) const;
+    // Why chords held for a section may not go into it now (" is gone", or,
+    // when takenFrom is given and its chords are no longer those,
+    // " was changed elsewhere"), the word keepChordsAside gives; nullptr
+    // when they may.
+    const char* whyChordsCannotGoInto (SectionId section, const std::optional<juce::String>& takenFrom) const;
     void guardSectionList();
     void updateSectionLabels();
     void refreshSectionRow();

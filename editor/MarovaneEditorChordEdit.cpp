@@ -646,11 +646,8 @@ bool MarovaneEditor::storeHeldChords (SectionId section, const juce::String& tex
         return false;
     };
 
-    const auto now = storedChords (section);
-    if (! now.has_value())
-        return aside (" is gone");
-    if (takenFrom.has_value() && *now != *takenFrom)
-        return aside (" was changed elsewhere");
+    if (const auto why = whyChordsCannotGoInto (section, takenFrom))
+        return aside (why);
 
     const auto setChords = [&text] (SectionData& s) { s.progression = text; };
     if (section.isValid() ? processor.editSection (section, setChords) : processor.editSection (-1, setChords))
@@ -658,17 +655,26 @@ bool MarovaneEditor::storeHeldChords (SectionId section, const juce::String& tex
     return aside (" is gone"); // gone in between: a restore on the host's thread
 }
 
-std::optional<juce::String> MarovaneEditor::storedChords (SectionId section) const
+const char* MarovaneEditor::whyChordsCannotGoInto (SectionId section, const std::optional<juce::String>& takenFrom) const
 {
+    // The section's chords now (with none, the edited state while no section
+    // is selected).
+    std::optional<juce::String> now;
     if (section.isValid())
     {
         if (const auto stored = processor.getSection (section))
-            return stored->progression;
-        return std::nullopt;
+            now = stored->progression;
     }
-    if (processor.getSelectedSectionViewIndex() < 0)
-        return processor.getProgression();
-    return std::nullopt;
+    else if (processor.getSelectedSectionViewIndex() < 0)
+    {
+        now = processor.getProgression();
+    }
+
+    if (! now.has_value())
+        return " is gone";
+    if (takenFrom.has_value() && *now != *takenFrom)
+        return " was changed elsewhere";
+    return nullptr;
 }
 
 SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String& text, const juce::String& why)
@@ -745,14 +751,13 @@ void MarovaneEditor::followHeldSections()
 
     if (chordDraft.active && ! isSyncFollower())
     {
-        const auto now = storedChords (chordDraft.section);
-        if (! now.has_value() || *now != chordDraft.sectionChords)
+        if (const auto why = whyChordsCannotGoInto (chordDraft.section, chordDraft.sectionChords))
         {
             // Applied later, the draft would go nowhere or over chords it
             // never saw: it ends, and what it changed is kept aside.
             commitPopoverEdit();
             if (chordDraft.changed)
-                keepChordsAside (chordDraft.section, chordDraft.text(), now.has_value() ? " was changed elsewhere" : " is gone");
+                keepChordsAside (chordDraft.section, chordDraft.text(), why);
             discardChordEdit();
         }
     }
