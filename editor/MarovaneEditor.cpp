@@ -651,7 +651,7 @@ void MarovaneEditor::createOverlays()
     jsonOverlay = std::make_unique<ChordJsonOverlay>();
     addChildComponent (*jsonOverlay);
     jsonOverlay->onApplyPreset = [this] (const ChordPreset& preset) { applyJsonPreset (preset); };
-    jsonOverlay->onApplyPalette = [this] (const std::vector<ChordPreset>& presets) { importSectionPalette (presets); };
+    jsonOverlay->onApplyPalette = [this] (const std::vector<ChordPreset>& presets) { applyPresets (presets); };
 
     addChildComponent (projectLibrary);
     projectLibrary.onSave = [this] (const juce::String& name, const juce::String& description) { saveProjectRequested (name, description); };

@@ -486,7 +486,6 @@ private:
     SectionList jsonShown;
     std::uint64_t jsonSeenStateChanges = 0;
     void endJsonOverlayIfReplaced();
-    void applyPresets (const std::vector<ChordPreset>& presets);
     juce::Image backgroundImage; // the artwork stretched over the design, made at the first paint
 
     ContentWrapper contentWrapper;
@@ -557,7 +556,7 @@ private:
     // Handlers installed on the children.
     void storeMoodSettings();
     void applyJsonPreset (const ChordPreset& preset);
-    void importSectionPalette (const std::vector<ChordPreset>& presets);
+    void applyPresets (const std::vector<ChordPreset>& presets);
     void setUsageDataEnabled (bool enabled);
     void showStoredUsageConsent (bool reportWhenEnabled);
 

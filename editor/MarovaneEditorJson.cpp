@@ -96,11 +96,6 @@ void MarovaneEditor::applyJsonPreset (const ChordPreset& preset)
     applyPresets ({ named });
 }
 
-void MarovaneEditor::importSectionPalette (const std::vector<ChordPreset>& presets)
-{
-    applyPresets (presets);
-}
-
 void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
 {
     if (isSyncFollower())
