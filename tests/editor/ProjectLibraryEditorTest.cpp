@@ -3,6 +3,8 @@
 #include "EditorFixture.h"
 #include "editor/library/ProjectLibraryFiles.h"
 #include "kit/common/Platform.h"
+#include "kit/settings/SettingsStore.h"
+#include "processor/ServiceAddresses.h"
 #include "tests/support/ScopedUmask.h"
 
 #include <sys/stat.h>
@@ -57,11 +59,20 @@ struct LibraryFixture : EditorFixture
         return file.loadFileAsString();
     }
 
+    // Every file under the home but the settings store's own: the plug-in's
+    // other threads (the update check, usage data) write the settings, their
+    // lock and temporary files beside the library folder whenever they run.
     juce::Array<juce::File> everyFileUnderHome() const
     {
+        const auto settings = tulvex::SettingsStore (marovane::addresses::settingsNamespace).getSettingsFile();
+        const auto isTheStores = [&settings] (const juce::File& file) {
+            return file.getParentDirectory() == settings.getParentDirectory()
+                   && (file == settings || file.getFileName().startsWith ("." + settings.getFileNameWithoutExtension()));
+        };
         const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        return home.findChildFiles (
-            juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
+        auto files = home.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
+        files.removeIf (isTheStores);
+        return files;
     }
 };
 } // namespace
