@@ -18,7 +18,9 @@ import json
 import os
 import queue
 import re
+import shutil
 import subprocess
+import tempfile
 import threading
 import time
 import uuid
@@ -238,6 +240,8 @@ class HostSession:
         env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
         self.home = home
         self.log = log
+        self.host = host
+        self.bundle = bundle
         self.lines = queue.Queue()
         args = [host, "--session", "--window-at", "%d,%d" % window_at, "--window-title", title, *extra, bundle]
         self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -707,6 +711,35 @@ class Scene:
         if actual != expected:
             raise ScenarioFailure("check failed: %s: expected %r, got %r" % (what, expected, actual))
         self.checks.append("%s: %r" % (what, expected))
+
+    def reloaded(self, st, what):
+        """The saved project `st` (a State read from the host) loaded in a new
+        host process, as a musician gets it back on reopening the project:
+        every section must come back the same, attribute by attribute, and
+        so must the selection. Returns the state the new process holds."""
+        folder = tempfile.mkdtemp(prefix="marovane-reload-")
+        try:
+            path = os.path.join(folder, "saved.xml")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(st.xml)
+            home = os.path.join(folder, "home")
+            os.makedirs(home)
+            if self.server is not None:
+                write_settings(home, self.repo, self.server)
+            fresh = HostSession(self.session.host, self.session.bundle, home, self.session.log, title="Marovane reloaded")
+            try:
+                fresh.command("load-xml " + path)
+                again = fresh.state()
+            finally:
+                fresh.close()
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        for place, (saved, back) in enumerate(zip(st.sections, again.sections)):
+            self.expect_equal(back, saved, "%s: section %d (%s) as saved, reloaded in a new process"
+                              % (what, place, saved.get("name")))
+        self.expect_equal(again.section_names, st.section_names, "%s: the sections reloaded in a new process" % what)
+        self.expect_equal(again.selected, st.selected, "%s: the selection reloaded in a new process" % what)
+        return again
 
     def shot(self, caption):
         """A picture of the screen, cut to the windows on it (popups included)."""
