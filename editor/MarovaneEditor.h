@@ -206,8 +206,11 @@ public:
                           SectionId* keptAside = nullptr);
     // A new section at the end, not selected, for chords whose section is
     // gone or was changed elsewhere, with the word why; its identity (none
-    // when the project holds the most sections it may).
-    SectionId keepChordsAside (SectionId section, const juce::String& text, const juce::String& why);
+    // when the project holds the most sections it may). Its settings are
+    // those of `madeOf` when given (what the JSON overlay's text made of
+    // the section), else of the section as the window last knew it.
+    SectionId keepChordsAside (SectionId section, const juce::String& text, const juce::String& why,
+                               const std::optional<SectionData>& madeOf = {});
     // Why chords held for a section may not go into it now (" is gone", or,
     // when takenFrom is given and its chords are no longer those,
     // " was changed elsewhere"), the word keepChordsAside gives; nullptr

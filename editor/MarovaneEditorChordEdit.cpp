@@ -677,11 +677,12 @@ const char* MarovaneEditor::whyChordsCannotGoInto (SectionId section, const std:
     return nullptr;
 }
 
-SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String& text, const juce::String& why)
+SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String& text, const juce::String& why,
+                                           const std::optional<SectionData>& madeOf)
 {
     // A section of their own at the end, with the settings of the one they
     // were for when the window still knows them; the selection stays.
-    auto kept = processor.getSection (section);
+    auto kept = madeOf.has_value() ? madeOf : processor.getSection (section);
     if (! kept.has_value())
         if (const auto place = SectionMode::indexOfSection (sectionRow.sections, section); place >= 0)
             kept = sectionRow.sections[(size_t) place];

@@ -9,6 +9,8 @@
 #include "processor/MarovaneProcessor.h"
 #include "processor/exchange/PortableSections.h"
 
+#include <algorithm>
+
 namespace
 {
 // What the overlay shows, section by section: with fewer than two sections
@@ -36,6 +38,110 @@ SectionData withChanges (const SectionData& base, const SectionData& mine, Secti
             theirs.*field.member = mine.*field.member;
     });
     return theirs;
+}
+
+// APPLY of the text's presets over the list as it is now, where `shown` is
+// what the text was opened on. Each preset is the section shown of its name
+// (pairWithHeldSections: the text carries no identities, and its places move
+// with every section removed, inserted or swapped in it), and changes in it
+// only what the text changed against what was shown, over the section as it
+// is now (the host's automation, an outside tool's change made meanwhile
+// stay); a preset that is none of them is a new section, at its place among
+// the text's. A section shown that the text left out goes. The text's order
+// of the sections it shows is theirs where the text changed it; sections
+// added elsewhere meanwhile stay beside the ones they stood beside, and the
+// selection stays with its section. Returns the sections the text changed
+// that are gone from the list meanwhile, as the text made them.
+std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& shown, const std::vector<ChordPreset>& presets,
+                                                          SectionList& list, int& selected)
+{
+    const auto selectedId = sectionIdAt (list, selected);
+
+    SectionList incoming;
+    for (const auto& preset : presets)
+        incoming.push_back (ChordPresetReading::sectionFromPreset (preset));
+    const auto pairs = marovane::pairWithHeldSections (shown, SectionMode::indexOfSection (shown, selectedId), incoming, -1);
+
+    // The text's sections in its order: one held (with its identity) or a
+    // new one (none yet); `from` holds the shown place of each held one.
+    SectionList text;
+    std::vector<int> from;
+    std::vector<std::pair<SectionId, SectionData>> gone;
+    std::vector<bool> leftOut (shown.size(), true);
+    for (size_t k = 0; k < presets.size(); ++k)
+    {
+        const auto paired = pairs[k];
+        if (paired < 0)
+        {
+            text.push_back (incoming[k]);
+            text.back().id = {};
+            from.push_back (-1);
+            continue;
+        }
+        const auto& was = shown[(size_t) paired];
+        leftOut[(size_t) paired] = false;
+        const auto mine = ChordPresetReading::sectionFromPreset (presets[k], was);
+        if (const auto now = SectionMode::indexOfSection (list, was.id); now >= 0)
+        {
+            text.push_back (mine == was ? list[(size_t) now] : withChanges (was, mine, list[(size_t) now]));
+            from.push_back (paired);
+        }
+        else if (mine != was)
+        {
+            gone.emplace_back (was.id, mine);
+        }
+    }
+    for (size_t place = 0; place < shown.size(); ++place)
+        if (const auto now = SectionMode::indexOfSection (list, shown[place].id); leftOut[place] && now >= 0)
+            list.erase (list.begin() + now);
+
+    // The held ones take the places their sections hold in the list, in the
+    // text's order where the text moved them.
+    std::vector<int> order; // the shown places of the held ones, in the text's order
+    for (const auto place : from)
+        if (place >= 0)
+            order.push_back (place);
+    const auto moved = ! std::is_sorted (order.begin(), order.end());
+
+    std::vector<int> textPlaceAt (list.size(), -1); // for each place of the list, the text's place of what goes there
+    std::vector<int> slots;
+    for (size_t place = 0; place < list.size(); ++place)
+        if (SectionMode::indexOfSection (text, list[place].id) >= 0)
+            slots.push_back ((int) place);
+    size_t slot = 0;
+    for (size_t k = 0; k < text.size(); ++k)
+        if (text[k].id.isValid())
+            textPlaceAt[(size_t) (moved ? slots[slot++] : SectionMode::indexOfSection (list, text[k].id))] = (int) k;
+    for (size_t place = 0; place < list.size(); ++place)
+        if (textPlaceAt[place] >= 0)
+            list[place] = text[(size_t) textPlaceAt[place]];
+
+    // A new one goes after the text's section before it, else before the
+    // one after it.
+    for (size_t k = 0; k < text.size(); ++k)
+    {
+        if (text[k].id.isValid() || (int) list.size() >= maxPortableSections)
+            continue;
+        const auto placeOf = [&textPlaceAt] (auto better) {
+            int found = -1;
+            for (size_t place = 0; place < textPlaceAt.size(); ++place)
+                if (textPlaceAt[place] >= 0 && better (textPlaceAt[place], found < 0 ? -1 : textPlaceAt[(size_t) found]))
+                    found = (int) place;
+            return found;
+        };
+        const auto key = (int) k;
+        auto at = placeOf ([key] (int t, int best) { return t < key && t > best; });
+        if (at >= 0)
+            ++at;
+        else if (at = placeOf ([key] (int t, int best) { return t > key && (best < 0 || t < best); }); at < 0)
+            at = (int) list.size();
+        list.insert (list.begin() + at, text[k]);
+        textPlaceAt.insert (textPlaceAt.begin() + at, key);
+    }
+
+    const auto kept = SectionMode::indexOfSection (list, selectedId);
+    selected = kept >= 0 ? kept : 0;
+    return gone;
 }
 } // namespace
 
@@ -101,54 +207,24 @@ void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
     if (isSyncFollower())
         return;
 
-    // Each preset takes the place of the section shown at its place and
-    // changes in it only what the text changed against what was shown, in
-    // the section as it is now (the host's automation, an outside tool's
-    // change made meanwhile stay); a section shown that the text left out
-    // goes; presets past the ones shown are new sections. Sections added
-    // elsewhere meanwhile stay, and so does the selection where its section
-    // stays. One step of the processor's, one undo step.
+    // One step of the processor's, one undo step (with what is kept aside).
     // A section the host chose while the overlay was open (the window took
     // nothing in meanwhile) is the selection the change keeps.
     processor.syncSelectionFromSectionParameter();
     history.setBaseline (captureHistorySnapshot());
     const auto shown = jsonShown;
-    processor.changeSections ([&shown, &presets] (SectionList& list, int& selected) {
-        const auto selectedId = sectionIdAt (list, selected);
-
-        SectionList added;
-        for (size_t place = 0; place < shown.size(); ++place)
-        {
-            const auto& was = shown[place];
-            const auto now = SectionMode::indexOfSection (list, was.id);
-            if (place >= presets.size())
-            {
-                if (now >= 0)
-                    list.erase (list.begin() + now);
-                continue;
-            }
-
-            const auto mine = ChordPresetReading::sectionFromPreset (presets[place], was);
-            if (mine == was)
-                continue; // as shown: the section stays as it is now
-            if (now >= 0)
-                list[(size_t) now] = withChanges (was, mine, list[(size_t) now]);
-            else
-                added.push_back (mine); // changed by the text, gone meanwhile: kept as a new section
-        }
-        for (auto place = shown.size(); place < presets.size(); ++place)
-            added.push_back (ChordPresetReading::sectionFromPreset (presets[place]));
-
-        for (auto& section : added)
-        {
-            section.id = {};
-            if ((int) list.size() < maxPortableSections)
-                list.push_back (std::move (section));
-        }
-
-        const auto kept = SectionMode::indexOfSection (list, selectedId);
-        selected = kept >= 0 ? kept : 0;
+    std::vector<std::pair<SectionId, SectionData>> gone;
+    processor.changeSections ([&shown, &presets, &gone] (SectionList& list, int& selected) {
+        gone = applyText (shown, presets, list, selected);
     });
+
+    // What the text changed in a section deleted meanwhile (an outside tool)
+    // is kept aside as a chord edit's is, with the same word.
+    for (const auto& [section, made] : gone)
+    {
+        const auto* why = whyChordsCannotGoInto (section, {});
+        keepChordsAside (section, made.progression, why != nullptr ? why : " is gone", made);
+    }
 
     refreshSectionRow();
     discardChordEdit();

@@ -148,13 +148,22 @@ void SectionRowComponent::showMoreSectionsMenu()
                       section == activeIndex);
     }
 
+    // The pick comes later, when the list may have changed under the menu
+    // (an outside tool's insert): it is the section listed, wherever it
+    // stands then; gone, nothing is picked.
+    std::vector<SectionId> listed;
+    for (const auto place : hidden)
+        listed.push_back (sections[(size_t) place].id);
+
     const auto target = localAreaToGlobal (moreTabBounds (layout, tabHeight()).toNearestInt());
     juce::Component::SafePointer<SectionRowComponent> safeThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (target),
-                        [safeThis, hidden] (int result) {
+                        [safeThis, hidden, listed] (int result) {
                             if (safeThis == nullptr || result < 1 || result > (int) hidden.size())
                                 return;
-                            const auto section = hidden[(size_t) (result - 1)];
+                            const auto section = safeThis->placeNow (listed[(size_t) (result - 1)], hidden[(size_t) (result - 1)]);
+                            if (section < 0)
+                                return;
                             if (section != safeThis->activeIndex)
                             {
                                 safeThis->activeIndex = section;
@@ -163,6 +172,13 @@ void SectionRowComponent::showMoreSectionsMenu()
                             if (safeThis->onSectionSelected)
                                 safeThis->onSectionSelected (section);
                         });
+}
+
+int SectionRowComponent::placeNow (SectionId section, int place) const
+{
+    if (section.isValid())
+        return SectionMode::indexOfSection (sections, section);
+    return juce::isPositiveAndBelow (place, (int) sections.size()) ? place : -1;
 }
 
 void SectionRowComponent::setHoverCode (int code)
@@ -220,6 +236,7 @@ void SectionRowComponent::mouseDown (const juce::MouseEvent& e)
         }
 
         dragIndex = code;
+        dragSection = sections[(size_t) code].id;
         if (activeIndex != code)
         {
             activeIndex = code;
@@ -234,6 +251,9 @@ void SectionRowComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragIndex < 0)
         return;
+    dragIndex = placeNow (dragSection, dragIndex);
+    if (dragIndex < 0)
+        return; // gone while the button was down
 
     const auto code = hitTest (e.getPosition());
     if (code < 0 || code >= (int) sections.size() || code == dragIndex)
@@ -252,4 +272,5 @@ void SectionRowComponent::mouseDrag (const juce::MouseEvent& e)
 void SectionRowComponent::mouseUp (const juce::MouseEvent&)
 {
     dragIndex = -1;
+    dragSection = {};
 }

@@ -48,7 +48,15 @@ public:
 
 private:
     int hoverCode = SectionRowGeometry::hitNothing;
+    // The section pressed for a drag: held by identity, since the owner may
+    // show a changed list (an outside tool's insert) while the button is down.
+    SectionId dragSection;
     int dragIndex = -1;
+
+    // Where a section the row named at `place` stands in `sections` now, or
+    // -1 when it is gone. A list without identities (not yet stored) is
+    // taken by place.
+    int placeNow (SectionId section, int place) const;
 
     int tabHeight() const;
     void setHoverCode (int code);

@@ -16,34 +16,6 @@ namespace
     {
         return *project.getDynamicObject()->getProperty ("sections").getArray();
     }
-
-    // The held section an imported one replaces, or -1 for a new section. A
-    // tool may delete, insert or move sections: the one of the same name at
-    // the same place, else the only other one of that name, else the one at
-    // its place when that one's name is gone (a renamed section).
-    int replacedSection (const SectionMode::SectionList& held, const std::vector<bool>& taken,
-                         const juce::StringArray& incomingNames, int place, const juce::String& name)
-    {
-        const auto free = [&] (int i) { return juce::isPositiveAndBelow (i, (int) held.size()) && ! taken[(size_t) i]; };
-        const auto nameOf = [&] (int i) { return held[(size_t) i].name.trim(); };
-
-        if (free (place) && nameOf (place) == name)
-            return place;
-
-        int match = -1, matches = 0;
-        for (int i = 0; i < (int) held.size(); ++i)
-        {
-            if (nameOf (i) == name)
-            {
-                match = i;
-                ++matches;
-            }
-        }
-        if (matches == 1 && free (match))
-            return match;
-
-        return free (place) && ! incomingNames.contains (nameOf (place)) ? place : -1;
-    }
 }
 
 juce::var exportPortableProject (const PersistentState& state)
@@ -120,16 +92,16 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
         sections.push_back (std::move (section));
     }
 
+    const auto index = (int) project.getDynamicObject()->getProperty ("activeSectionIndex");
+
     if (how == PortableImport::overHeldSections)
     {
-        juce::StringArray incomingNames;
-        for (const auto& section : sections)
-            incomingNames.add (section.name);
-
         // The project a change replaced lists the sections held then, in
         // their places.
         if (settingBack != nullptr && settingBack->before.size() != sections.size())
             settingBack = nullptr;
+        const auto paired = settingBack == nullptr ? pairWithHeldSections (state.sections, state.selectedSectionViewIndex, sections, index)
+                                                   : std::vector<int>();
 
         std::vector<bool> taken (state.sections.size(), false);
         for (int place = 0; place < (int) sections.size(); ++place)
@@ -149,9 +121,8 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
                         base = &state.sections[(size_t) now];
                 }
             }
-            else if (const auto replaced = replacedSection (state.sections, taken, incomingNames, place, section.name); replaced >= 0)
+            else if (const auto replaced = paired[(size_t) place]; replaced >= 0)
             {
-                taken[(size_t) replaced] = true;
                 base = &state.sections[(size_t) replaced];
             }
 
@@ -159,8 +130,6 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
                 section = keepWhatThePortableFormLeavesOut (*base, section);
         }
     }
-
-    const auto index = (int) project.getDynamicObject()->getProperty ("activeSectionIndex");
 
     state.sections = std::move (sections);
     state.selectedSectionViewIndex = index;

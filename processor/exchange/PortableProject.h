@@ -40,11 +40,11 @@ juce::Result validateOwnPortableProject (const juce::var& project);
 enum class PortableImport
 {
     // A change of the project the state holds (an outside tool's edit, its
-    // undo, its rollback): each section keeps them from the section it
-    // replaces (of the same name, and at the same place where names repeat; a
-    // renamed one at its place); a section that replaces none (added by the
-    // tool) starts from the defaults. A project exported and imported back
-    // changes nothing.
+    // undo, its rollback): each section keeps them, and its identity, from
+    // the section it replaces (pairWithHeldSections: of the same name, the
+    // same-named in their order where names repeat, a renamed one at its
+    // place); a section that replaces none (added by the tool) starts from
+    // the defaults. A project exported and imported back changes nothing.
     overHeldSections,
     // Another project (a library file): every section starts from the
     // defaults, so what the file does not keep is the same for every load.

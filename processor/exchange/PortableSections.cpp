@@ -5,6 +5,8 @@
 #include "processor/exchange/PortableJson.h"
 #include "processor/exchange/PortableValidation.h"
 
+#include <algorithm>
+
 namespace marovane
 {
 
@@ -155,6 +157,95 @@ SectionData keepWhatThePortableFormLeavesOut (const SectionData& replaced, const
     if (! PortableJson::isSameJson (writePortableSection (result), said))
         return incoming;
     return result;
+}
+
+namespace
+{
+    // The sections of one name on both sides, paired in order. Where the
+    // counts differ, the alignment that pairs the most, then holds the most
+    // pairs the same, then pairs the selection, wins; on a tie the earlier
+    // pair is taken.
+    void pairInOrder (const std::vector<int>& in, const std::vector<int>& out, const SectionMode::SectionList& incoming,
+                      const SectionMode::SectionList& held, int incomingSelected, int heldSelected, std::vector<int>& pairs)
+    {
+        const auto m = in.size(), k = out.size();
+        if (m == k)
+        {
+            for (size_t i = 0; i < m; ++i)
+                pairs[(size_t) in[i]] = out[i];
+            return;
+        }
+
+        std::vector<juce::var> inForms, outForms;
+        for (const auto i : in)
+            inForms.push_back (writePortableSection (incoming[(size_t) i]));
+        for (const auto h : out)
+            outForms.push_back (writePortableSection (held[(size_t) h]));
+
+        const auto pairScore = [&] (size_t i, size_t j) {
+            auto score = 10000;
+            if (PortableJson::isSameJson (inForms[i], outForms[j]))
+                score += 100;
+            if (out[j] == heldSelected && (incomingSelected < 0 || in[i] == incomingSelected))
+                score += 1;
+            return score;
+        };
+
+        // best[i][j]: the best score of in[i..] aligned with out[j..].
+        std::vector<std::vector<int>> best (m + 1, std::vector<int> (k + 1, 0));
+        for (auto i = m; i-- > 0;)
+            for (auto j = k; j-- > 0;)
+                best[i][j] = std::max ({ pairScore (i, j) + best[i + 1][j + 1], best[i + 1][j], best[i][j + 1] });
+
+        for (size_t i = 0, j = 0; i < m && j < k;)
+        {
+            if (best[i][j] == pairScore (i, j) + best[i + 1][j + 1])
+                pairs[(size_t) in[i++]] = out[j++];
+            else if (best[i][j] == best[i][j + 1])
+                ++j; // that held one is gone
+            else
+                ++i; // that incoming one is new
+        }
+    }
+}
+
+std::vector<int> pairWithHeldSections (const SectionMode::SectionList& held, int heldSelected,
+                                       const SectionMode::SectionList& incoming, int incomingSelected)
+{
+    std::vector<int> pairs (incoming.size(), -1);
+    juce::StringArray incomingNames;
+    for (const auto& section : incoming)
+        incomingNames.add (section.name.trim());
+
+    std::vector<bool> grouped (incoming.size(), false);
+    for (size_t first = 0; first < incoming.size(); ++first)
+    {
+        if (grouped[first])
+            continue;
+        const auto name = incomingNames[(int) first];
+        std::vector<int> in, out;
+        for (auto i = first; i < incoming.size(); ++i)
+        {
+            if (incomingNames[(int) i] == name)
+            {
+                in.push_back ((int) i);
+                grouped[i] = true;
+            }
+        }
+        for (size_t h = 0; h < held.size(); ++h)
+            if (held[h].name.trim() == name)
+                out.push_back ((int) h);
+        pairInOrder (in, out, incoming, held, incomingSelected, heldSelected, pairs);
+    }
+
+    std::vector<bool> taken (held.size(), false);
+    for (const auto h : pairs)
+        if (h >= 0)
+            taken[(size_t) h] = true;
+    for (size_t place = 0; place < incoming.size() && place < held.size(); ++place)
+        if (pairs[place] < 0 && ! taken[place] && ! incomingNames.contains (held[place].name.trim()))
+            pairs[place] = (int) place;
+    return pairs;
 }
 
 int portableTempoNumber (const juce::String& suggestedBpm)

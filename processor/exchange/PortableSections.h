@@ -3,6 +3,8 @@
 
 #include "engine/records/SectionData.h"
 
+#include <vector>
+
 namespace marovane
 {
 
@@ -49,6 +51,21 @@ bool readPortableSection (const juce::var& json, SectionMode::SectionData& secti
 // `incoming`'s. `incoming` is a section read over the defaults.
 SectionMode::SectionData keepWhatThePortableFormLeavesOut (const SectionMode::SectionData& replaced,
                                                           const SectionMode::SectionData& incoming);
+
+// Which held section each incoming section is, where a list comes back from
+// outside without identities (an MCP tool's project, the JSON overlay's
+// text): for each incoming section the place of the held section it stands
+// for, or -1 for a new one. A section is found by its name (trimmed, case
+// kept), wherever it stands. Where a name repeats, the sections of that name
+// pair in their order; where the one side has more of them than the other,
+// those left over are the ones that let the most pairs hold the same (equal
+// portable forms), then the ones that pair the incoming selection with the
+// held one (with no incoming selection, -1: that keep the held selection),
+// then the later ones. An incoming section that finds none takes the held
+// section at its place when that one's name is gone from the incoming list
+// (a renamed section).
+std::vector<int> pairWithHeldSections (const SectionMode::SectionList& held, int heldSelected,
+                                       const SectionMode::SectionList& incoming, int incomingSelected);
 
 // The tempo number of a suggested-tempo text ("60-80 BPM" -> 60,
 // "120 BPM" -> 120); 0 when the text has no leading number.

@@ -423,6 +423,143 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
     EXPECT_EQ (processor->getSections(), restored);
 }
 
+// APPLY finds each section of the text by its name, as an outside tool's
+// change does: a section removed, inserted, moved or renamed in the text
+// leaves every other section its own bass motion, base octave and tempo
+// range, and the selection on its section. Before, the text's sections were
+// paired with the shown ones by place: every later section took its
+// neighbour's settings, and after an insert the section now at the Chorus's
+// old place was selected and played. A section the text changed and an
+// outside tool deleted meanwhile is kept aside with the chord edit's word
+// (before: at the end under its old name, without a word); of two sections
+// of one name, the one the text drops is not the selected one.
+TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
+{
+    const auto shaped = [] (const juce::String& name, const juce::String& chords, const juce::String& motion, int base,
+                            const juce::String& tempo) {
+        auto s = portable (name, chords, "A", "Minor");
+        s.bassMotion = motion;
+        s.baseOctave = base;
+        s.suggestedBpm = tempo;
+        return s;
+    };
+    const SectionList six { shaped ("Intro", "Am7 F", "Strict", 2, "70-80 BPM"), shaped ("Verse", "Am F C G", "Balanced", 3, "90-100 BPM"),
+                            shaped ("Chorus", "F G Em7 Am", "Moving", 4, "120-128 BPM"), shaped ("Bridge", "Dm G C E7", "Strict", 5, "60-66 BPM"),
+                            shaped ("Break", "Am:2 E:2", "Moving", 1, "140-150 BPM"), shaped ("Outro", "F E Am", "Balanced", 6, "100-110 BPM") };
+    const auto byName = [] (const SectionList& list, const juce::String& name) {
+        return *std::find_if (list.begin(), list.end(), [&name] (const SectionData& s) { return s.name == name; });
+    };
+    // APPLY of the text the overlay opened on, edited.
+    const auto applyEdited = [this] (const std::function<void (juce::Array<juce::var>&)>& edit) {
+        editor->openSectionJsonOverlay();
+        auto items = parse (text());
+        edit (*items.getArray());
+        overlay().textField.setText (juce::JSON::toString (items), false);
+        overlay().applyJson();
+        ASSERT_FALSE (overlay().isVisible());
+    };
+    const auto at = [] (juce::Array<juce::var>& items, const char* name) {
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i]["name"].toString() == name)
+                return i;
+        return -1;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::Array<juce::var>&)> edit;
+        juce::StringArray names;
+    };
+    const Case cases[] = {
+        { "the Verse removed", [&] (auto& items) { items.remove (at (items, "Verse")); },
+          { "Intro", "Chorus", "Bridge", "Break", "Outro" } },
+        { "a Tag inserted before the Chorus",
+          [&] (auto& items) {
+              auto tag = items[0].clone();
+              tag.getDynamicObject()->setProperty ("name", "Tag");
+              items.insert (at (items, "Chorus"), tag);
+          },
+          { "Intro", "Verse", "Tag", "Chorus", "Bridge", "Break", "Outro" } },
+        { "the Bridge and the Break swapped", [&] (auto& items) { items.swap (at (items, "Bridge"), at (items, "Break")); },
+          { "Intro", "Verse", "Chorus", "Break", "Bridge", "Outro" } },
+        { "the Chorus moved to the end", [&] (auto& items) { items.move (at (items, "Chorus"), -1); },
+          { "Intro", "Verse", "Bridge", "Break", "Outro", "Chorus" } },
+        { "the Intro renamed", [&] (auto& items) { items.getReference (0).getDynamicObject()->setProperty ("name", "Opening"); },
+          { "Opening", "Verse", "Chorus", "Bridge", "Break", "Outro" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        useSections (six, 2);
+        if (editor == nullptr)
+            open();
+        else
+            poll();
+        const auto held = processor->getSections();
+        applyEdited (c.edit);
+
+        const auto now = processor->getSections();
+        ASSERT_EQ (now.size(), (size_t) c.names.size());
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            const auto name = c.names[(int) i];
+            SCOPED_TRACE (name);
+            EXPECT_EQ (now[i].name, name);
+            if (name == "Tag")
+            {
+                EXPECT_EQ (SectionMode::indexOfSection (held, now[i].id), -1);
+                const SectionData defaults;
+                EXPECT_EQ (std::tie (now[i].bassMotion, now[i].baseOctave), std::tie (defaults.bassMotion, defaults.baseOctave));
+                continue;
+            }
+            auto was = byName (held, name == "Opening" ? "Intro" : name);
+            EXPECT_EQ (now[i].id, was.id);
+            was.name = name;
+            EXPECT_EQ (now[i], was);
+        }
+        EXPECT_EQ (now[(size_t) processor->getSelectedSectionViewIndex()].name, "Chorus");
+        EXPECT_EQ (processor->getProgression(), "F G Em7 Am");
+    }
+
+    // The text changes the Outro and the Break; a tool deletes the Outro
+    // meanwhile: the Break takes the change, the Outro's text is kept aside.
+    useSections (six, 2);
+    poll();
+    editor->openSectionJsonOverlay();
+    auto items = parse (text());
+    items[4].getDynamicObject()->setProperty ("progression", "Am:2 E7:2");
+    items[5].getDynamicObject()->setProperty ("progression", "F E Am E7");
+    overlay().textField.setText (juce::JSON::toString (items), false);
+    changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& sections, juce::var&) { sections.remove (5); });
+    overlay().applyJson();
+    auto now = processor->getSections();
+    ASSERT_EQ (now.size(), 6u);
+    EXPECT_EQ (now[4].progression, "Am:2 E7:2");
+    auto kept = six[5];
+    kept.name = "A";
+    kept.progression = "F E Am E7";
+    EXPECT_EQ (now[5], kept);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+    EXPECT_EQ (EditorTestAccess::hint (*editor), "Section Outro is gone: your chords were kept in new section A.");
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    now = processor->getSections();
+    EXPECT_EQ (now, SectionList (six.begin(), six.end() - 1)) << "one undo step takes back the change and what was kept aside";
+
+    // Two Bridges, the second selected; the text drops one of them: the
+    // selected one stays.
+    auto twice = six;
+    twice.push_back (six[3]);
+    twice.back().bassMotion = "Moving";
+    useSections (twice, 6);
+    poll();
+    applyEdited ([&] (auto& list) { list.remove (at (list, "Bridge")); });
+    now = processor->getSections();
+    ASSERT_EQ (now.size(), 6u);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 5);
+    EXPECT_EQ (now[5], twice[6]);
+}
+
 TEST_F (EditorJson, CharactersBeyondTheBasicPlaneComeBackOut)
 {
     open();

@@ -121,3 +121,32 @@ TEST_F (SectionRowFixture, HoverTexts)
     EXPECT_EQ (row.getTooltip(), "");
     EXPECT_EQ (hovers, 3);
 }
+
+// The section pressed for a drag is held by identity: the owner may show a
+// new list while the button is down (an outside tool inserts a section in
+// front), and the drag still moves the section pressed, or nothing when it
+// is gone. Before, the drag moved whatever stood at the pressed place.
+TEST_F (SectionRowFixture, ADragMovesThePressedSectionThroughAListShownAnew)
+{
+    for (size_t i = 0; i < row.sections.size(); ++i)
+        row.sections[i].id.value = i + 1;
+    SectionData intro;
+    intro.name = "Intro";
+    intro.id.value = 9;
+
+    row.mouseDown (mouseEventAt (row, tabCentre (1)));
+    row.sections.insert (row.sections.begin(), intro);
+    row.activeIndex = 2;
+    row.mouseDrag (mouseEventAt (row, tabCentre (4)));
+    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 2, 4 } }));
+    EXPECT_EQ (names(), juce::StringArray ("Intro", "A", "D", "C", "B"));
+    row.mouseUp (mouseEventAt (row, tabCentre (4)));
+
+    // Gone while the button is down: the drag moves nothing.
+    row.mouseDown (mouseEventAt (row, tabCentre (1)));
+    row.sections.erase (row.sections.begin() + 1);
+    row.mouseDrag (mouseEventAt (row, tabCentre (0)));
+    row.mouseDrag (mouseEventAt (row, tabCentre (3)));
+    EXPECT_EQ (swaps.size(), 1u);
+    EXPECT_EQ (names(), juce::StringArray ("Intro", "D", "C", "B"));
+}

@@ -498,3 +498,81 @@ TEST_F (PortableProjectTest, AToolsDeletedInsertedMovedOrRenamedSectionsKeepThei
         EXPECT_EQ (motions, c.motions);
     }
 }
+
+// Where names repeat (the window's "Copy section" makes a second "Bridge"),
+// a tool's change pairs the sections of that name in their order, choosing
+// which one went or came by what they hold and by the selection: the one
+// that stays keeps its identity (a draft open on it stays open) and what the
+// JSON does not carry. Before, a Bridge that no longer stood at its place
+// was imported as a new section (bass motion Balanced, base octave 3, "60
+// BPM"), and an inserted one took the held one's place.
+TEST_F (PortableProjectTest, SectionsOfARepeatedNameKeepTheirOwnIdentityAndHiddenSettings)
+{
+    const auto bridge = [] (const char* motion) {
+        auto s = section ("Bridge", "Dm G C E7");
+        s.bassMotion = motion;
+        s.baseOctave = 5;
+        s.bassOctave = -2;
+        s.suggestedBpm = "60-66 BPM";
+        return s;
+    };
+    // The copy holds what its original holds, but for the bass motion,
+    // which the JSON does not carry: it tells the two apart here.
+    const SectionMode::SectionList start { section ("A", "C G"), bridge ("Moving"), section ("Outro", "F E Am"), bridge ("Strict") };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> entries; // "0".."3": the exported section; "new", "edited": a Bridge of other chords
+        int active;
+        std::vector<int> held; // the held section each one is, -1 for a new one
+    };
+    const Case cases[] = {
+        { "the first Bridge deleted, the copy selected", { "0", "2", "3" }, 2, { 0, 2, 3 } },
+        { "the copy deleted, A selected", { "0", "1", "2" }, 0, { 0, 1, 2 } },
+        { "the first Bridge deleted, A selected", { "0", "2", "3" }, 0, { 0, 2, 1 } },
+        { "the first Bridge edited", { "0", "edited", "2", "3" }, 3, { 0, 1, 2, 3 } },
+        { "the copy edited and the first deleted, the copy selected", { "0", "2", "edited" }, 2, { 0, 2, 3 } },
+        { "another Bridge inserted in front", { "new", "0", "1", "2", "3" }, 4, { -1, 0, 1, 2, 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->setSectionsAndSelect (start, 3);
+        const auto held = processor->getSections();
+        const auto exported = parseJson (oneLineJson (processor->exportPortableProject()));
+        juce::Array<juce::var> entries;
+        for (const juce::String entry : c.entries)
+        {
+            if (entry.containsOnly ("0123456789"))
+            {
+                entries.add (exported["sections"][entry.getIntValue()].clone());
+                continue;
+            }
+            auto other = exported["sections"][1].clone();
+            other.getDynamicObject()->setProperty ("progression", entry == "new" ? "C Am" : "Am G C E7");
+            entries.add (other);
+        }
+        auto* project = new juce::DynamicObject();
+        project->setProperty ("activeSectionIndex", c.active);
+        project->setProperty ("sections", entries);
+        ASSERT_EQ (message (processor->importPortableProject (juce::var (project))), "ok");
+
+        const auto now = processor->getSections();
+        ASSERT_EQ (now.size(), c.held.size());
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            if (c.held[i] < 0)
+            {
+                EXPECT_EQ (SectionMode::indexOfSection (held, now[i].id), -1);
+                EXPECT_EQ (now[i].bassMotion, "Balanced");
+                continue;
+            }
+            const auto& was = held[(size_t) c.held[i]];
+            EXPECT_EQ (now[i].id, was.id);
+            EXPECT_EQ (std::tie (now[i].bassMotion, now[i].baseOctave, now[i].bassOctave, now[i].suggestedBpm),
+                       std::tie (was.bassMotion, was.baseOctave, was.bassOctave, was.suggestedBpm));
+        }
+    }
+}
