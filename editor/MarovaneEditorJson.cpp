@@ -71,15 +71,18 @@ std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& sho
     for (size_t k = 0; k < presets.size(); ++k)
     {
         const auto paired = pairs[k];
-        if (paired < 0)
+        if (paired >= 0)
+            leftOut[(size_t) paired] = false;
+        // The edited state shown for a project without sections is no
+        // section held: what the text makes of it is new.
+        if (paired < 0 || ! shown[(size_t) paired].id.isValid())
         {
-            text.push_back (incoming[k]);
+            text.push_back (paired < 0 ? incoming[k] : ChordPresetReading::sectionFromPreset (presets[k], shown[(size_t) paired]));
             text.back().id = {};
             from.push_back (-1);
             continue;
         }
         const auto& was = shown[(size_t) paired];
-        leftOut[(size_t) paired] = false;
         const auto mine = ChordPresetReading::sectionFromPreset (presets[k], was);
         if (const auto now = SectionMode::indexOfSection (list, was.id); now >= 0)
         {
@@ -194,8 +197,9 @@ void MarovaneEditor::endJsonOverlayIfReplaced()
 
 void MarovaneEditor::applyJsonPreset (const ChordPreset& preset)
 {
-    // One preset is the whole project: the first section shown takes it, and
-    // every other section shown goes.
+    // One preset is the whole project: the section shown of its name takes
+    // it (the first one shown when none has its name), and every other
+    // section shown goes.
     auto named = preset;
     if (named.name.isEmpty())
         named.name = "Custom";

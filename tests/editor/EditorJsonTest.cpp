@@ -67,6 +67,23 @@ struct EditorJson : EditorFixture
         return s;
     }
 
+    // Six sections, each of its own bass motion, base octave and tempo
+    // range, which the portable form does not carry.
+    static SectionList sixSections()
+    {
+        const auto shaped = [] (const juce::String& name, const juce::String& chords, const juce::String& motion, int base,
+                                const juce::String& tempo) {
+            auto s = portable (name, chords, "A", "Minor");
+            s.bassMotion = motion;
+            s.baseOctave = base;
+            s.suggestedBpm = tempo;
+            return s;
+        };
+        return { shaped ("Intro", "Am7 F", "Strict", 2, "70-80 BPM"), shaped ("Verse", "Am F C G", "Balanced", 3, "90-100 BPM"),
+                 shaped ("Chorus", "F G Em7 Am", "Moving", 4, "120-128 BPM"), shaped ("Bridge", "Dm G C E7", "Strict", 5, "60-66 BPM"),
+                 shaped ("Break", "Am:2 E:2", "Moving", 1, "140-150 BPM"), shaped ("Outro", "F E Am", "Balanced", 6, "100-110 BPM") };
+    }
+
     // Runs the message loop until the outline leaves the given colour.
     bool waitWhileOutlineIs (juce::Colour colour)
     {
@@ -334,17 +351,7 @@ TEST_F (EditorJson, ApplyOnTheTextAsOpenedChangesNothing)
 // restored project.
 TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
 {
-    const auto shaped = [] (const juce::String& name, const juce::String& chords, const juce::String& motion, int base,
-                            const juce::String& tempo) {
-        auto s = portable (name, chords, "A", "Minor");
-        s.bassMotion = motion;
-        s.baseOctave = base;
-        s.suggestedBpm = tempo;
-        return s;
-    };
-    const SectionList six { shaped ("Intro", "Am7 F", "Strict", 2, "70-80 BPM"), shaped ("Verse", "Am F C G", "Balanced", 3, "90-100 BPM"),
-                            shaped ("Chorus", "F G Em7 Am", "Moving", 4, "120-128 BPM"), shaped ("Bridge", "Dm G C E7", "Strict", 5, "60-66 BPM"),
-                            shaped ("Break", "Am:2 E:2", "Moving", 1, "140-150 BPM"), shaped ("Outro", "F E Am", "Balanced", 6, "100-110 BPM") };
+    const auto six = sixSections();
     useSections (six, 2);
     open();
     const auto applyWith = [this] (const juce::String& from, const juce::String& to) {
@@ -435,17 +442,7 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
 // of one name, the one the text drops is not the selected one.
 TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
 {
-    const auto shaped = [] (const juce::String& name, const juce::String& chords, const juce::String& motion, int base,
-                            const juce::String& tempo) {
-        auto s = portable (name, chords, "A", "Minor");
-        s.bassMotion = motion;
-        s.baseOctave = base;
-        s.suggestedBpm = tempo;
-        return s;
-    };
-    const SectionList six { shaped ("Intro", "Am7 F", "Strict", 2, "70-80 BPM"), shaped ("Verse", "Am F C G", "Balanced", 3, "90-100 BPM"),
-                            shaped ("Chorus", "F G Em7 Am", "Moving", 4, "120-128 BPM"), shaped ("Bridge", "Dm G C E7", "Strict", 5, "60-66 BPM"),
-                            shaped ("Break", "Am:2 E:2", "Moving", 1, "140-150 BPM"), shaped ("Outro", "F E Am", "Balanced", 6, "100-110 BPM") };
+    const auto six = sixSections();
     const auto byName = [] (const SectionList& list, const juce::String& name) {
         return *std::find_if (list.begin(), list.end(), [&name] (const SectionData& s) { return s.name == name; });
     };
