@@ -249,7 +249,7 @@ Stamp recordedFor (juce::DynamicObject& document, const Change& change)
                : std::max (wholeStamp (document, change.section), keyStamp (document, change.section, change.key));
 }
 
-bool apply (juce::DynamicObject& document, const Change& change, juce::int64 nowMs)
+bool apply (juce::DynamicObject& document, const Change& change)
 {
     if (! isSectionName (change.section))
         return false;
@@ -259,18 +259,14 @@ bool apply (juce::DynamicObject& document, const Change& change, juce::int64 now
     // keep their later values, below).
     const auto recorded = change.kind == Change::Kind::replaceSection ? wholeStamp (document, change.section) : recordedFor (document, change);
 
-    // A record ahead of the clock is no evidence: a clock that ran ahead
-    // wrote it, or a damaged digit. The change goes in, recorded just after
-    // it.
-    auto stamp = change.stamp;
+    // Only over records it was stamped after, whatever the clock says now.
+    // A record ahead of the clock (a clock that ran ahead, a damaged digit)
+    // is passed by the changes made after it was seen, which are stamped
+    // after it; a change made before it, waiting or kept, stays out.
+    const auto stamp = change.stamp;
 
     if (stamp <= recorded)
-    {
-        if (recorded.ms <= nowMs)
-            return false;
-
-        stamp = recorded.next();
-    }
+        return false;
 
     if (change.kind != Change::Kind::replaceSection)
     {

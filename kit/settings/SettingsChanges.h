@@ -96,12 +96,11 @@ bool supersedes (const Change& later, const Change& earlier);
 
 /** Applies a change to a settings document where it is later than the
     document's record says its key or section was changed, and records its
-    stamp. A record later than the present clock (nowMs) is no evidence of a
-    later change: the change goes in over it, and the record is rewritten
-    just after it (a record is never lowered, so no change made before it
-    goes over it later). False when a later change is on record and this
-    one was left out. */
-bool apply (juce::DynamicObject& document, const Change& change, juce::int64 nowMs);
+    stamp (a record is never lowered). A record ahead of the present clock
+    counts like any other: a change stamped before it stays out, and only a
+    change stamped after it (as every change is whose caller saw it) goes
+    in. False when a later change is on record and this one was left out. */
+bool apply (juce::DynamicObject& document, const Change& change);
 
 //==============================================================================
 /** Files of kept changes: written by a process whose changes still waited

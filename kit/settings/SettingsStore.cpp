@@ -169,13 +169,12 @@ namespace
 
     // Applies the changes from the given one on, in the order they were made;
     // the own ones that a later change on record left out go to overruled.
-    juce::var withChanges (const juce::var& document, const std::vector<Candidate>& sorted, std::size_t from, juce::int64 nowMs,
-                           Changes* overruled)
+    juce::var withChanges (const juce::var& document, const std::vector<Candidate>& sorted, std::size_t from, Changes* overruled)
     {
         auto result = document.clone();
 
         for (auto i = from; i < sorted.size(); ++i)
-            if (! SettingsChanges::apply (*result.getDynamicObject(), *sorted[i].change, nowMs) && sorted[i].own && overruled != nullptr)
+            if (! SettingsChanges::apply (*result.getDynamicObject(), *sorted[i].change) && sorted[i].own && overruled != nullptr)
                 overruled->push_back (*sorted[i].change);
 
         return result;
@@ -186,10 +185,9 @@ namespace
     // change of each key before any older one), and the oldest ones that do
     // not fit are left out. The fit is measured a few times whatever the
     // number of changes (the latest that fit are found by halving).
-    juce::var withChangesWithinBound (const juce::var& document, const std::vector<Candidate>& sorted, juce::int64 nowMs,
-                                      Changes& leftOut, Changes& overruled)
+    juce::var withChangesWithinBound (const juce::var& document, const std::vector<Candidate>& sorted, Changes& leftOut, Changes& overruled)
     {
-        auto all = withChanges (document, sorted, 0, nowMs, &overruled);
+        auto all = withChanges (document, sorted, 0, &overruled);
 
         if (sorted.empty() || fitsOnDisk (all))
             return all;
@@ -201,7 +199,7 @@ namespace
         {
             const auto middle = fails + (fits - fails) / 2;
 
-            if (fitsOnDisk (withChanges (document, sorted, middle, nowMs, nullptr)))
+            if (fitsOnDisk (withChanges (document, sorted, middle, nullptr)))
                 fits = middle;
             else
                 fails = middle;
@@ -211,7 +209,7 @@ namespace
             leftOut.push_back (*sorted[i].change);
 
         overruled.clear();
-        return withChanges (document, sorted, fits, nowMs, &overruled);
+        return withChanges (document, sorted, fits, &overruled);
     }
 
     // How long an operation waits for the inter-process lock.
@@ -493,14 +491,18 @@ namespace
         void note (const juce::String& problem, Until endedBy = Until::usable)
         {
             const std::lock_guard<std::mutex> guard (textLock);
+            replace (problem, endedBy);
+        }
 
-            if (text == problem)
-                return;
+        // The file is no settings document: said unless a write that failed
+        // is, which waits for the same file and says why it is not replaced
+        // (taking turns with it, each would be said again at every try).
+        void noteDefect (const juce::String& problem)
+        {
+            const std::lock_guard<std::mutex> guard (textLock);
 
-            text = problem;
-            until = endedBy;
-            lastSaid = problem;
-            count.fetch_add (1);
+            if (until != Until::written || text.isEmpty())
+                replace (problem, Until::usable);
         }
 
         void say (const juce::String& notice)
@@ -536,6 +538,19 @@ namespace
         {
             const std::lock_guard<std::mutex> guard (textLock);
             return lastSaid;
+        }
+
+    private:
+        // textLock held.
+        void replace (const juce::String& problem, Until endedBy)
+        {
+            if (text == problem)
+                return;
+
+            text = problem;
+            until = endedBy;
+            lastSaid = problem;
+            count.fetch_add (1);
         }
     };
 
@@ -741,12 +756,11 @@ namespace
             changes.push_back ({ &change, true });
 
         sortByStamp (changes);
-        const auto nowMs = juce::Time::currentTimeMillis();
 
         if (bound == Bound::onDisk)
-            view.document.value = withChangesWithinBound (view.document.value, changes, nowMs, view.leftOut, view.overruled);
+            view.document.value = withChangesWithinBound (view.document.value, changes, view.leftOut, view.overruled);
         else
-            view.document.value = withChanges (view.document.value, changes, 0, nowMs, nullptr);
+            view.document.value = withChanges (view.document.value, changes, 0, nullptr);
 
         return view;
     }
@@ -818,6 +832,65 @@ namespace
 #endif
     }
 
+    // A settings file that was no settings document is kept aside as
+    // "settings.json.unreadable-<time>" (a second one within the same second
+    // gets "-2", and so on): people and tidy-up tools find every copy by the
+    // start of its name.
+    juce::String asideNameStart (const juce::File& file)
+    {
+        return file.getFileName() + ".unreadable-";
+    }
+
+    // A copy kept aside already that holds exactly these bytes: kept by an
+    // earlier try whose write then failed (a file that cannot be replaced,
+    // a full disk), by another process, or when the same damage came back.
+    // Looks at a bounded number of names and reads only copies of the same
+    // size, each through the bounded reader.
+    juce::File asideCopyHolding (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        constexpr int maxNames = maxListed;
+        constexpr int maxReads = 8;
+        int names = 0, reads = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, asideNameStart (file) + "*",
+                                                                 juce::File::findFiles))
+        {
+            if (++names > maxNames || reads >= maxReads)
+                break;
+
+            if (entry.getFileSize() != (juce::int64) bytes.getSize())
+                continue;
+
+            juce::MemoryBlock held;
+            ++reads;
+
+            if (BoundedRead::readFile (entry.getFile(), bytes.getSize(), held, BoundedRead::Links::refuse) == BoundedRead::FileRead::ok
+                && held == bytes)
+                return entry.getFile();
+        }
+
+        return {};
+    }
+
+    // A name for a new copy kept aside, taken by nothing; none when even the
+    // numbered names of this second are taken.
+    juce::File newAsideName (const juce::File& file)
+    {
+        const auto start = asideNameStart (file) + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+        const auto taken = [] (const juce::File& f) { return f.exists() || f.isSymbolicLink(); };
+        auto aside = file.getSiblingFile (start);
+
+        for (int number = 2; taken (aside); ++number)
+        {
+            if (number > 1000)
+                return {};
+
+            aside = file.getSiblingFile (start + "-" + juce::String (number));
+        }
+
+        return aside;
+    }
+
     // How a write of a view ended.
     struct Commit
     {
@@ -857,17 +930,27 @@ namespace
 
         if (view.document.defect.isNotEmpty())
         {
-            const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable-"
-                                                    + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"))
-                                   .getNonexistentSibling (false);
-            const auto kept = AtomicFile::write (aside, view.document.original.getData(), view.document.original.getSize(),
-                                                 AtomicFile::Access::ownerOnly);
+            // One copy for each damaged content, however often a write that
+            // fails after it is tried again, in whichever process.
+            auto aside = asideCopyHolding (file, view.document.original);
 
-            if (kept.failed())
+            if (aside == juce::File())
             {
-                done.result = Commit::Result::failed;
-                done.why = kept.getErrorMessage();
-                return done;
+                aside = newAsideName (file);
+                const auto kept = aside == juce::File()
+                                      ? juce::Result::fail ("every name for it is taken")
+                                      : AtomicFile::write (aside, view.document.original.getData(), view.document.original.getSize(),
+                                                           AtomicFile::Access::ownerOnly);
+
+                if (kept.failed())
+                {
+                    // In words that stay the same from one try to the next
+                    // (the copy's name holds the time), so that it is said once.
+                    done.result = Commit::Result::failed;
+                    done.why = file.getFullPathName() + " is no settings file, and a copy of it cannot be kept aside ("
+                               + kept.getErrorMessage().replace (aside.getFileName(), asideNameStart (file) + "<time>") + ")";
+                    return done;
+                }
             }
 
             done.notice = "Settings: " + file.getFullPathName() + " was no settings file (" + view.document.defect + "); it is kept as "
@@ -1413,7 +1496,7 @@ juce::var SettingsStore::getSection (const juce::String& section) const
         else if (! view.document.readable())
             shared->problems.note (view.document.problem);
         else if (view.document.defect.isNotEmpty())
-            shared->problems.note (defectProblem (file, view.document));
+            shared->problems.noteDefect (defectProblem (file, view.document));
         else if (lock.isLocked())
             shared->problems.clearAfterRead();
 
@@ -1493,7 +1576,7 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
     if (problem.isNotEmpty())
         shared->problems.note (problem);
     else if (view.document.defect.isNotEmpty())
-        shared->problems.note (defectProblem (file, view.document));
+        shared->problems.noteDefect (defectProblem (file, view.document));
     else if (locked)
         shared->problems.clearAfterRead();
 

@@ -91,7 +91,9 @@ namespace tulvex
     never written over; changes to it are refused).
 
     Reading: a missing file, or a file that is not JSON or not an object,
-    reads as an empty document, and the next write replaces it. Ill-formed
+    reads as an empty document, and the next write replaces it, after
+    keeping such a file aside ("settings.json.unreadable-<time>", once for
+    each damaged content however often that write is tried). Ill-formed
     UTF-8 in the file reads as U+FFFD. After every successful write the
     older per-feature files "telemetry.json", "update-check.json" and
     "ui_scale.json" beside it are deleted.

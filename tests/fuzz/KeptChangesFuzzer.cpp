@@ -62,24 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // In the order they were made, as the store applies them.
     auto sorted = found.changes;
     std::stable_sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.stamp < b.stamp; });
-    const auto nowMs = juce::Time::currentTimeMillis();
-    const auto settingsOnly = [] (const juce::var& document) {
-        auto copy = document.clone();
-        copy.getDynamicObject()->removeProperty ("changed_at");
-        return tulvex::JsonWriter::oneLine (copy);
-    };
 
     auto settings = parsed (settingsText);
     for (const auto& change : sorted)
-        Changes::apply (*settings.getDynamicObject(), change, nowMs);
+        Changes::apply (*settings.getDynamicObject(), change);
     const auto once = tulvex::JsonWriter::oneLine (settings);
 
-    // A second time the settings stay (only a record ahead of the clock is
-    // written anew, never lowered).
-    const bool ahead = ! sorted.empty() && sorted.back().stamp.ms > nowMs;
+    // A second time nothing goes in, whatever the clock: every change is on
+    // record now, as late as it or later.
     for (const auto& change : sorted)
-        FUZZ_REQUIRE (! Changes::apply (*settings.getDynamicObject(), change, nowMs) || ahead);
-    FUZZ_REQUIRE (settingsOnly (settings) == settingsOnly (parsed (once)));
+        FUZZ_REQUIRE (! Changes::apply (*settings.getDynamicObject(), change));
+    FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (settings) == once);
 
     const auto reread = parsed (once);
     FUZZ_REQUIRE (reread["schema"] == juce::var (1));

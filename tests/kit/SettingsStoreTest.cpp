@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
+#include <regex>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -135,6 +136,7 @@ struct WorkerStore
     juce::String getLockName() const { return store.getLockName(); }
     juce::String getProblem() const { return store.getProblem(); }
     std::uint64_t getProblemCount() const { return store.getProblemCount(); }
+    juce::String getLastSaid() const { return store.getLastSaid(); }
 
     const SettingsStore store;
 };
@@ -1326,27 +1328,117 @@ TEST_F (SettingsFile, AnOptOutAfterAKeptChangeFromAheadOfTheClockReachesTheFile)
 }
 
 // A write made with the lock while the last choice on record is ahead of
-// the writer's clock (as a right clock's record is to a clock that is
-// behind) never lowers the record: once the clock has caught up, a change
-// kept before that choice (by a process with a right clock) does not go
-// over the write.
-TEST (SettingsProcesses, AWriteNeverLowersTheRecordOfALaterChoice)
+// the writer's clock (a folder written by a machine whose clock is ahead,
+// or this machine's clock set back) is stamped after that record. A change
+// kept before the write, by a host that ended while the lock was busy,
+// never goes over it: neither while the record is still ahead of the clock
+// nor once the clock has caught up.
+TEST (SettingsProcesses, AKeptChangeNeverGoesOverAChoiceWrittenAfterARecordAheadOfTheClock)
 {
     ScopedSettingsNamespace scope;
     const SettingsStore store (scope.name);
     const auto file = store.getSettingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
 
-    const auto recorded = nowMs() + 1500;
-    ASSERT_TRUE (file.replaceWithText (R"({"ui": {"scale": 1.0}, "schema": 1, "changed_at": {"ui": {"keys": {"scale": ")"
-                                       + stampAt (recorded) + R"("}}}})"));
-    ASSERT_TRUE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 3.0); }));
+    const struct
+    {
+        const char* what;
+        juce::int64 aheadMs;
+        bool clockCatchesUp; // the kept change was made after the write by the clock here
+    } cases[] = {
+        { "1.5 s ahead, taken up once the clock has caught up", 1500, true },
+        { "a minute ahead, kept 30 s before", 60000, false },
+        { "two hours ahead, kept 30 s before", 2 * 3600000, false },
+    };
 
-    // The change kept before it, made after this write by the clock here.
-    keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (recorded - 500) + R"("})");
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return nowMs() > recorded + 1; }));
-    EXPECT_TRUE (keptFilesTakenCareOf (store));
-    EXPECT_EQ (ScriptProcess (scope.name, { "read:ui/scale" }).lines(), "read 3.0");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto recorded = nowMs() + c.aheadMs;
+        ASSERT_TRUE (file.replaceWithText (R"({"ui": {"scale": 1.0}, "schema": 1, "changed_at": {"ui": {"keys": {"scale": ")"
+                                           + stampAt (recorded) + R"("}}}})"));
+        ASSERT_TRUE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 3.0); }));
+
+        keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")"
+                               + stampAt (c.clockCatchesUp ? recorded - 500 : nowMs() - 30000) + R"("})");
+        if (c.clockCatchesUp)
+        {
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return nowMs() > recorded + 1; }));
+        }
+        EXPECT_TRUE (keptFilesTakenCareOf (store));
+        EXPECT_EQ (ScriptProcess (scope.name, { "read:ui/scale" }).lines(), "read 3.0");
+    }
+}
+
+// A host turns usage data on while another process holds the lock; a host
+// whose clock is ahead turns it off and is written first. The first host's
+// older change, still waiting in it or kept in a file as it ended, goes in
+// only over records it was stamped after: the opt-out stays.
+TEST (SettingsProcesses, AnOlderChangeNeverGoesOverALaterOneRecordedAheadOfTheClock)
+{
+    ScopedSettingsNamespace scope;
+    const SettingsStore store (scope.name);
+    const auto file = store.getSettingsFile();
+    const auto chosen = file.getSiblingFile ("first-host-chose");
+    const auto quit = file.getSiblingFile ("first-host-may-quit");
+
+    const struct
+    {
+        const char* what;
+        bool keptInFile;
+        juce::int64 aheadMs;
+    } cases[] = {
+        { "waiting in a host that runs on, the opt-out an hour ahead", false, 3600000 },
+        { "kept by a host that ended, the opt-out a minute ahead", true, 60000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file.deleteFile();
+        chosen.deleteFile();
+        quit.deleteFile();
+        ASSERT_TRUE (offTheMessageThread ([&] { return store.setProperty ("telemetry", "telemetry_enabled", false); }));
+
+        std::unique_ptr<ScriptProcess> firstHost;
+        {
+            LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+            ASSERT_TRUE (other.isHolding());
+
+            juce::StringArray steps { "set:telemetry/telemetry_enabled=true" };
+            if (! c.keptInFile)
+                steps.addArray ({ "touch:" + chosen.getFullPathName(), "wait:" + quit.getFullPathName() });
+            firstHost = std::make_unique<ScriptProcess> (scope.name, steps);
+
+            if (c.keptInFile)
+            {
+                EXPECT_EQ (firstHost->lines(), "set 0");
+                ASSERT_EQ (keptFiles (file).size(), 1);
+            }
+            else
+            {
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return chosen.exists(); }, 30000));
+            }
+
+            // What the host with the clock ahead writes, as the lock's holder.
+            ASSERT_TRUE (file.replaceWithText (R"({"telemetry": {"telemetry_enabled": false}, "schema": 1, "changed_at": {"telemetry": )"
+                                               R"({"keys": {"telemetry_enabled": ")"
+                                               + stampAt (nowMs() + c.aheadMs) + R"("}}}})"));
+        }
+
+        // The first host's change is taken up once the lock is free: by its
+        // own retry (or its last try as it quits), or by the next store.
+        if (c.keptInFile)
+        {
+            EXPECT_TRUE (keptFilesTakenCareOf (store));
+        }
+        else
+        {
+            ASSERT_TRUE (quit.create().wasOk());
+            EXPECT_EQ (firstHost->lines(), "set 0");
+        }
+        EXPECT_EQ (ScriptProcess (scope.name, { "read:telemetry/telemetry_enabled" }).lines(), "read false");
+    }
 }
 
 // A thread's write that waits for the lock was made before a choice the
@@ -1503,6 +1595,77 @@ TEST (SettingsDisk, AChangeAFullDiskRefusesIsKeptAndWrittenOnceThereIsRoom)
         << fileText (file);
 }
 
+// A settings file that is no settings document and cannot be replaced (a
+// program that holds it open on Windows, a backup tool; here the file
+// mounted over itself) is kept aside once, however often its write is tried
+// again, in this process or another; on a full disk, where not even that
+// copy can be made, it is said once, whatever the tries' times.
+TEST (SettingsDisk, ADamagedFileThatCannotBeReplacedIsKeptAsideOnceAndSaidOnce)
+{
+    if (! isRoot ("to mount a small file system, and a file over itself"))
+        return;
+
+    ScopedSettingsNamespace scope;
+    const SettingsStore store (scope.name);
+    const auto file = store.getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().getParentDirectory().createDirectory().wasOk());
+    const ScopedTmpfs disk (file.getParentDirectory(), 64);
+    ASSERT_TRUE (disk.mounted);
+    const juce::String damaged = R"({"ui": {"scale": 1.5,}, "schema": 1})";
+    ASSERT_TRUE (file.replaceWithText (damaged));
+    EXPECT_TRUE (offTheMessageThread ([&] { return store.getSection ("ui"); }).isVoid()); // (the lock file is made)
+    const auto copies = [&] { return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.json*unreadable*"); };
+    NameWatch reads (file.getParentDirectory(), "settings.json", IN_OPEN);
+
+    // The disk is full: the copy cannot be made, and the change waits.
+    const auto filler = file.getSiblingFile ("filler");
+    ASSERT_TRUE (disk.fill (filler));
+    EXPECT_FALSE (offTheMessageThread ([&] { return store.setProperty ("ui", "window", 3); }));
+    const auto said = store.getProblemCount();
+    EXPECT_TRUE (store.getProblem().contains ("kept aside")) << store.getProblem();
+
+    // Tried again and again for more than a second (the copy's name holds
+    // the time).
+    reads.count();
+    int tries = 0;
+    const auto failedAt = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        tries += reads.count();
+        return tries >= 5 && juce::Time::getMillisecondCounterHiRes() - failedAt > 1100.0;
+    }));
+    EXPECT_EQ (store.getProblemCount(), said) << store.getLastSaid();
+    EXPECT_TRUE (copies().isEmpty());
+
+    // Room again, but the file cannot be replaced: changes of this process
+    // and of another, and the tries of both.
+    ASSERT_EQ (::mount (file.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr), 0);
+    struct Unmount
+    {
+        juce::File f;
+        ~Unmount() { ::umount2 (f.getFullPathName().toRawUTF8(), MNT_DETACH); }
+    } unmount { file };
+    ASSERT_TRUE (filler.deleteFile());
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE (offTheMessageThread ([&] { return store.setProperty ("ui", "window", 4 + i); }));
+    }
+    EXPECT_EQ (ScriptProcess (scope.name, { "set:ui/other=1" }).lines(), "set 0");
+    EXPECT_EQ (store.getProblemCount(), said + 1) << store.getLastSaid(); // the file cannot be replaced
+
+    const auto kept = copies();
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (fileText (kept[0]), damaged);
+    EXPECT_TRUE (kept[0].getFileName().startsWith ("settings.json.unreadable-"));
+
+    // Once it can be replaced, the next write says where the copy is.
+    ::umount2 (file.getFullPathName().toRawUTF8(), MNT_DETACH);
+    EXPECT_TRUE (offTheMessageThread ([&] { return store.setProperty ("ui", "window", 7); }));
+    EXPECT_EQ (storedValue (file, "ui", "window"), juce::var (7));
+    EXPECT_EQ (copies(), kept);
+    EXPECT_TRUE (store.getLastSaid().contains (kept[0].getFullPathName())) << store.getLastSaid();
+}
+
 // What the store writes it reads back: a value nested deeper than a read
 // takes, or a number a read refuses, is refused and said; the file keeps
 // every other setting.
@@ -1567,7 +1730,9 @@ TEST_F (SettingsFile, AChangeThatWouldPassTheBoundIsRefusedAndSaid)
 
 // A settings file with one defect, such as a hand edit leaves, is not lost:
 // reads see no settings, as before, and the first write keeps it aside
-// (byte for byte) and says where.
+// (byte for byte) and says where. Copies kept aside in the same second are
+// numbered after the time, and a damage kept aside already is not copied
+// again.
 TEST_F (SettingsFile, AFileWithOneDefectIsKeptAsideAndSaid)
 {
     const juce::String whole = R"({"telemetry": {"install_id": "abc", "telemetry_enabled": false}, "ui": {"scale": 1.5}, "schema": 1})";
@@ -1586,23 +1751,50 @@ TEST_F (SettingsFile, AFileWithOneDefectIsKeptAsideAndSaid)
     };
 
     ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+    // Copies of other damage kept in every second this test may take.
+    const auto now = juce::Time::getCurrentTime();
+    for (int second = -1; second <= 60; ++second)
+    {
+        const auto taken = "settings.json.unreadable-" + (now + juce::RelativeTime::seconds (second)).formatted ("%Y%m%d-%H%M%S");
+        ASSERT_TRUE (file.getSiblingFile (taken).replaceWithText ("kept earlier"));
+    }
+    const auto copies = [&] { return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.json*unreadable*"); };
+    const std::regex numbered (R"(settings\.json\.unreadable-[0-9]{8}-[0-9]{6}-[0-9]+)");
+    juce::File firstCopy;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (file.replaceWithText (c.text));
         const auto bytes = fileText (file);
         const auto before = store.getProblemCount();
+        const auto keptBefore = copies();
 
         EXPECT_TRUE (store.getSection ("telemetry").isVoid());
         EXPECT_TRUE (store.setProperty ("ui", "window", 3));
         EXPECT_EQ (sectionsText (file), R"({"ui": {"window": 3}, "schema": 1})");
 
-        const auto aside = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.json.unreadable-*");
-        ASSERT_EQ (aside.size(), 1);
-        EXPECT_EQ (fileText (aside[0]), bytes);
+        juce::Array<juce::File> made;
+        for (const auto& copy : copies())
+            if (! keptBefore.contains (copy))
+                made.add (copy);
+        ASSERT_EQ (made.size(), 1);
+        EXPECT_EQ (fileText (made[0]), bytes);
+        EXPECT_TRUE (std::regex_match (made[0].getFileName().toStdString(), numbered)) << made[0].getFileName();
         EXPECT_GT (store.getProblemCount(), before);
-        aside[0].deleteFile();
+        EXPECT_TRUE (store.getLastSaid().contains (made[0].getFullPathName())) << store.getLastSaid();
+        if (firstCopy == juce::File())
+            firstCopy = made[0];
     }
+
+    // The first damage again: it is kept already.
+    ASSERT_TRUE (file.replaceWithText (cases[0].text));
+    const auto kept = copies().size();
+    EXPECT_TRUE (store.setProperty ("ui", "window", 4));
+    EXPECT_EQ (sectionsText (file), R"({"ui": {"window": 4}, "schema": 1})");
+    EXPECT_EQ (copies().size(), kept);
+    EXPECT_TRUE (store.getLastSaid().contains (firstCopy.getFullPathName())) << store.getLastSaid();
 }
 
 // A settings file linked in from a folder of dotfiles stays a link: writes
