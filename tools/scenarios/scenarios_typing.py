@@ -41,6 +41,7 @@ def typing_pauses(s):
         before = s.state().progression
         s.key("ctrl+a")
         s.type(start)
+        s.wait_text("progressionEditor", start)
         s.wait_state(lambda st: st.progression != before, "the apply in the pause after %r" % start,
                      show=lambda st: st.progression)
         s.expect_equal(field(s), start, "the field keeps %r through the apply in the pause" % start)
@@ -62,6 +63,7 @@ def typing_pauses(s):
     # The host starts the transport between two keys: the trailing space stays.
     s.key("ctrl+a")
     s.type("Am ")
+    s.wait_text("progressionEditor", "Am ")
     stored(s, "Am", "Am stored in the pause")
     s.session.command("transport play")
     s.wait_ui(lambda ui: ui["sectionRow"].get("playingIndex") == 0, "the window to see the host play")
