@@ -101,7 +101,7 @@ def typed_and_drafted_elsewhere(s):
     got = read_project(s, tool)
     project = copy.deepcopy(got["project"])
     project["sections"][2]["progression"] = "E7 Am"
-    typed = "Am G F C Dm G Em Am F G C"
+    typed = "Am G F C Dm G Em Am F G C Dm Am"
     typing = subprocess.Popen(["xdotool", "type", "--delay", "110", "--", typed])
     try:
         answer = tool.change("set_json", got["revision"], project=project)
