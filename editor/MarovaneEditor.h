@@ -304,8 +304,9 @@ public:
     void closeProgressionPanel();
     // The text panel edits `section`, whose chords are `chords`, showing `text`.
     void showTypedSection (SectionId section, const juce::String& chords, const juce::String& text);
-    // Whether a refresh leaves the field as typed: the panel is open for the
-    // section still selected, and the chords it was typed over are unchanged.
+    // Whether a refresh leaves the field as typed: the panel is open, no
+    // other section was chosen since the last look, and the chords the text
+    // is typed over are unchanged.
     bool keepsTypedText (SectionId selected) const;
 
     void styleAccentButton (juce::Button&, juce::Colour accent);

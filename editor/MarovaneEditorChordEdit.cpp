@@ -574,9 +574,8 @@ void MarovaneEditor::openProgressionTextEditor()
 
     // With a draft open the panel shows the draft, so what is typed there
     // starts from the chords on screen and nothing of the draft is lost.
-    // What is typed belongs to the section those chords are.
-    // The draft's text goes in over the chords the draft began from, as the
-    // draft itself would.
+    // What is typed belongs to the section those chords are, and goes in
+    // only over the chords they were taken from, as the draft would.
     commitPopoverEdit();
     if (chordDraft.active)
     {
@@ -809,9 +808,10 @@ void MarovaneEditor::keepUnappliedChords()
     }
     if (chordDraft.active && ! isSyncFollower())
     {
-        const auto section = processor.getSection (chordDraft.section);
-        showHintMessage (section.has_value() ? "Your chord edit stays open for section " + section->name.trim() + "."
-                                             : juce::String ("Your chord edit stays open."));
+        const auto [list, selected] = processor.getSectionsAndSelection();
+        const auto place = SectionMode::indexOfSection (list, chordDraft.section);
+        if (place >= 0 && place != selected)
+            showHintMessage ("Your chord edit stays open for section " + list[(size_t) place].name.trim() + ".");
         return;
     }
 

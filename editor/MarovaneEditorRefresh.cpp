@@ -258,11 +258,10 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
             playing = sections[(size_t) active];
 
     // The text panel edits the selected section's chords, unless it shows a
-    // draft's (what was typed for another section is stored already). What
-    // is being typed stays as typed while it is still for the section shown
-    // and that section's chords are the ones it was made from: a refresh
-    // (the host starting its transport, a change of another section) takes
-    // no space or colon from under the caret.
+    // draft's. What is being typed stays as typed while no other section was
+    // chosen and the chords it is typed over are the ones it was made from:
+    // a refresh (the host starting its transport, a change of another
+    // section) takes no space or colon from under the caret.
     if (! chordDraft.active && ! keepsTypedText (selectedId))
         showTypedSection (selectedId, shown.progression, shown.progression);
     // While a draft is open the piano roll shows the draft, labels included.
