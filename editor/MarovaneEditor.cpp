@@ -96,8 +96,9 @@ MarovaneEditor::MarovaneEditor (MarovaneProcessor& p)
 
 MarovaneEditor::~MarovaneEditor()
 {
-    // Chords typed or drafted and not stored yet are kept as when the host
-    // moves "Section": closing the window is no reason to lose them.
+    // Chords typed or drafted and not stored yet are kept: closing the
+    // window is no reason to lose them.
+    windowClosing = true;
     if (isChordEditing())
         keepUnappliedChords();
 

@@ -95,6 +95,7 @@ public:
     void buttonClicked (juce::Button*) override;
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
     void comboBoxChanged (juce::ComboBox*) override;
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
@@ -190,9 +191,12 @@ public:
     // word on the hint line, never in another section.
     void editShownSection (const std::function<void (SectionData&)>& change);
     void showSectionsAsStored(); // the row's tabs after a section changed
-    // What was typed or drafted for a section is stored into that section
-    // before the window follows a selection made elsewhere (the host's
-    // "Section", sync); the hint line says where it went.
+    // Before the window follows a selection made elsewhere (the host's
+    // "Section", sync) or closes: text typed for a section whose delay still
+    // runs is stored into that section. A draft stays open for its own
+    // section (the hint line says which) until the user applies or cancels
+    // it; only a closing window stores what it changed. The hint line, or
+    // for a closing window the processor's notice, says where chords went.
     void keepUnappliedChords();
     // Before the window shows the processor anew: typed text waiting for its
     // delay is stored, and a draft whose section is gone, or whose chords
@@ -216,6 +220,12 @@ public:
     // " was changed elsewhere"), the word keepChordsAside gives; nullptr
     // when they may.
     const char* whyChordsCannotGoInto (SectionId section, const std::optional<juce::String>& takenFrom) const;
+    // A section's chords now (with none, the edited state while no section
+    // is selected); nothing when the section is gone.
+    std::optional<juce::String> chordsOf (SectionId section) const;
+    // Where chords were kept: on the hint line, or, as the window closes,
+    // through the processor's notice, which the next window shows.
+    void sayAboutHeldChords (const juce::String& message);
     void guardSectionList();
     void updateSectionLabels();
     void refreshSectionRow();
@@ -290,8 +300,17 @@ public:
     void handleChordMenuResult (int index, int result);
     static juce::PopupMenu makeChordMenu (int index, bool draftActive, bool draftEmpty);
     void openProgressionTextEditor();
-    bool applyTypedProgression();
+    // Stores the typed text, normalised, into the section it was typed for.
+    // The field keeps the text as typed unless the user is leaving it
+    // (Return, Close, another part of the window).
+    bool applyTypedProgression (bool leavingField = false);
     void closeProgressionPanel();
+    // The text panel edits `section`, whose chords are `chords`, showing `text`.
+    void showTypedSection (SectionId section, const juce::String& chords, const juce::String& text);
+    // Whether a refresh leaves the field as typed: the panel is open, no
+    // other section was chosen since the last look, and the chords the text
+    // is typed over are unchanged.
+    bool keepsTypedText (SectionId selected) const;
 
     void styleAccentButton (juce::Button&, juce::Colour accent);
 
@@ -408,6 +427,11 @@ private:
     juce::TextEditor progressionEditor;
     juce::TextButton progressionCloseButton;
     SectionId typedFor; // the section the progression panel's text is for (none: the edited state alone)
+    // That section's chords as this window last showed or stored them: the
+    // typed text goes in only over these, as a draft goes in only over the
+    // chords it began from (nothing: no check, the field was never filled).
+    std::optional<juce::String> typedTakenFrom;
+    bool windowClosing = false; // set by the destructor
     PanelComponent progressionPanel;
 
     ModalScrimComponent modalScrim;

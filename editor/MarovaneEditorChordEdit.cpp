@@ -574,18 +574,17 @@ void MarovaneEditor::openProgressionTextEditor()
 
     // With a draft open the panel shows the draft, so what is typed there
     // starts from the chords on screen and nothing of the draft is lost.
-    // What is typed belongs to the section those chords are.
+    // What is typed belongs to the section those chords are, and goes in
+    // only over the chords they were taken from, as the draft would.
     commitPopoverEdit();
     if (chordDraft.active)
     {
-        typedFor = chordDraft.section;
-        progressionEditor.setText (chordDraft.text(), false);
+        showTypedSection (chordDraft.section, chordDraft.sectionChords, chordDraft.text());
     }
     else
     {
         const auto [section, progression] = selectedChords();
-        typedFor = section;
-        progressionEditor.setText (progression, false);
+        showTypedSection (section, progression, progression);
     }
     progressionPanel.setVisible (true);
     updateLayout();
@@ -602,26 +601,67 @@ void MarovaneEditor::textEditorTextChanged (juce::TextEditor& editor)
 void MarovaneEditor::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
     if (&editor == &progressionEditor)
-        applyTypedProgression();
+        applyTypedProgression (true);
 }
 
-bool MarovaneEditor::applyTypedProgression()
+void MarovaneEditor::textEditorFocusLost (juce::TextEditor& editor)
+{
+    // Left for another part of the window (a dialog, a panel over it), the
+    // field shows its text as stored. The window losing the focus to the
+    // host, or a click elsewhere that the window hands straight back to the
+    // field, is no leaving: the caret comes back to the text as typed.
+    if (&editor != &progressionEditor || isSyncFollower() || ! progressionPanel.isVisible())
+        return;
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == this || focused == &progressionEditor)
+        return;
+    stopTimer (typingTimer);
+    applyTypedProgression (true);
+}
+
+void MarovaneEditor::showTypedSection (SectionId section, const juce::String& chords, const juce::String& text)
+{
+    typedFor = section;
+    typedTakenFrom = chords;
+    if (progressionEditor.getText() != text)
+        progressionEditor.setText (text, false);
+}
+
+bool MarovaneEditor::keepsTypedText (SectionId selected) const
+{
+    // Another section chosen since the last look shows its own chords; so
+    // does a section whose chords were changed elsewhere (or that is gone).
+    return progressionPanel.isVisible() && typedTakenFrom.has_value() && seenProcessorValues.valid
+           && selected == seenProcessorValues.selectedId && chordsOf (typedFor) == typedTakenFrom;
+}
+
+bool MarovaneEditor::applyTypedProgression (bool leavingField)
 {
     if (isSyncFollower())
         return false;
 
+    // The text stays as typed while the caret is in it (a space or a colon
+    // that the normal form drops would go from under the next key); leaving
+    // the field shows the normal form.
     const auto text = marovane::normaliseProgressionText (progressionEditor.getText());
-    if (progressionEditor.getText().trim() != text)
+    if (leavingField && progressionEditor.getText() != text)
         progressionEditor.setText (text, false);
+
+    // Nothing typed since the chords were shown or last stored here: nothing
+    // to store, least of all over a change made elsewhere meanwhile.
+    if (typedTakenFrom.has_value() && text == *typedTakenFrom)
+        return true;
 
     // Into the section the text was typed for, also when another one was
     // selected since (the host's choice, taken in by a save on its own
-    // thread) or it moved. Gone, the text is kept aside, and what is typed
-    // on goes to where it was kept.
+    // thread) or it moved, and only over the chords this window last showed
+    // or stored there. Gone, or changed elsewhere, the text is kept aside,
+    // and what is typed on goes to where it was kept.
     SectionId keptAside;
-    const auto stored = storeHeldChords (typedFor, text, {}, &keptAside);
+    const auto stored = storeHeldChords (typedFor, text, typedTakenFrom, &keptAside);
     if (! stored)
         typedFor = keptAside;
+    typedTakenFrom = chordsOf (typedFor).value_or (text);
     showSectionsAsStored();
     if (chordDraft.active || chordEditPopover.isVisible())
     {
@@ -655,21 +695,22 @@ bool MarovaneEditor::storeHeldChords (SectionId section, const juce::String& tex
     return aside (" is gone"); // gone in between: a restore on the host's thread
 }
 
-const char* MarovaneEditor::whyChordsCannotGoInto (SectionId section, const std::optional<juce::String>& takenFrom) const
+std::optional<juce::String> MarovaneEditor::chordsOf (SectionId section) const
 {
-    // The section's chords now (with none, the edited state while no section
-    // is selected).
-    std::optional<juce::String> now;
     if (section.isValid())
     {
         if (const auto stored = processor.getSection (section))
-            now = stored->progression;
+            return stored->progression;
+        return std::nullopt;
     }
-    else if (processor.getSelectedSectionViewIndex() < 0)
-    {
-        now = processor.getProgression();
-    }
+    if (processor.getSelectedSectionViewIndex() < 0)
+        return processor.getProgression();
+    return std::nullopt;
+}
 
+const char* MarovaneEditor::whyChordsCannotGoInto (SectionId section, const std::optional<juce::String>& takenFrom) const
+{
+    const auto now = chordsOf (section);
     if (! now.has_value())
         return " is gone";
     if (takenFrom.has_value() && *now != *takenFrom)
@@ -682,12 +723,22 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
 {
     // A section of their own at the end, with the settings of the one they
     // were for when the window still knows them; the selection stays.
-    auto kept = madeOf.has_value() ? madeOf : processor.getSection (section);
+    const auto stored = processor.getSection (section);
+    auto kept = madeOf.has_value() ? madeOf : stored;
+    // A restored project gives every section a new identity: with none of
+    // the sections the window showed left, the section is not gone, the
+    // project was replaced (by the very same one, maybe, still on screen).
+    const auto replaced = ! stored.has_value() && ! sectionRow.sections.empty()
+                          && std::none_of (sectionRow.sections.begin(), sectionRow.sections.end(),
+                                           [this] (const SectionData& s) { return processor.getSection (s.id).has_value(); });
     if (! kept.has_value())
         if (const auto place = SectionMode::indexOfSection (sectionRow.sections, section); place >= 0)
             kept = sectionRow.sections[(size_t) place];
     const auto name = kept.has_value() ? kept->name.trim() : juce::String();
-    const auto subject = name.isNotEmpty() ? "Section " + name : juce::String ("The section your chords were for");
+    const auto subject = replaced             ? juce::String ("The project was replaced")
+                         : name.isNotEmpty() ? "Section " + name + why
+                                             : "The section your chords were for" + why;
+    const auto chords = juce::String (replaced && name.isNotEmpty() ? "your chords for section " + name : "your chords");
 
     auto aside = kept.value_or (SectionData());
     aside.progression = text;
@@ -704,39 +755,70 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
     const auto list = processor.getSections();
     if (! juce::isPositiveAndBelow (place, (int) list.size()))
     {
-        showHintMessage (subject + why + ", and the project has no room for another section: your chords were " + text);
+        sayAboutHeldChords (subject + ", and the project has no room for another section: " + chords + " were " + text);
         return {};
     }
-    showHintMessage (subject + why + ": your chords were kept in new section " + aside.name + ".");
+    sayAboutHeldChords (subject + ": " + chords + " were kept in new section " + aside.name + ".");
     return list[(size_t) place].id;
+}
+
+void MarovaneEditor::sayAboutHeldChords (const juce::String& message)
+{
+    // A closing window's hint line is read by no one: the next window says it.
+    if (windowClosing)
+        processor.reportInputNotice ({ message });
+    else
+        showHintMessage (message);
 }
 
 void MarovaneEditor::keepUnappliedChords()
 {
-    // Typed text whose delay still runs, and a draft with changes, go into
-    // the sections they were made for.
-    SectionId keptIn;
-    bool kept = false;
+    // Typed text whose delay still runs goes into the section it was typed
+    // for: typing applies, after a pause.
+    SectionId typedInto;
+    bool typedKept = false;
     if (isTimerRunning (typingTimer))
     {
         stopTimer (typingTimer);
-        keptIn = typedFor;
-        kept = applyTypedProgression();
+        typedInto = typedFor;
+        typedKept = applyTypedProgression (true);
+    }
+
+    if (windowClosing)
+    {
+        // The draft goes with the window: what it changed goes into its
+        // section, or is kept aside when that is gone or was changed
+        // elsewhere (the next window says so).
+        if (chordDraft.active && ! isSyncFollower())
+        {
+            commitPopoverEdit();
+            if (chordDraft.changed)
+                writeDraftToProcessor (chordDraft.tokens);
+        }
+        discardChordEdit();
+        return;
+    }
+
+    // Another section was chosen elsewhere. The text panel edits the section
+    // shown, so it closes; a draft stays a draft of its own section until the
+    // user applies or cancels it (written into the section here, it was past
+    // the reach of Ctrl+Z).
+    if (progressionPanel.isVisible())
+    {
+        progressionPanel.setVisible (false);
+        updateLayout();
     }
     if (chordDraft.active && ! isSyncFollower())
     {
-        commitPopoverEdit();
-        if (chordDraft.changed)
-        {
-            keptIn = chordDraft.section;
-            kept = writeDraftToProcessor (chordDraft.tokens);
-        }
+        const auto [list, selected] = processor.getSectionsAndSelection();
+        const auto place = SectionMode::indexOfSection (list, chordDraft.section);
+        if (place >= 0 && place != selected)
+            showHintMessage ("Your chord edit stays open for section " + list[(size_t) place].name.trim() + ".");
+        return;
     }
 
-    discardChordEdit();
-
     // Kept aside instead, the hint line says so already.
-    if (const auto section = processor.getSection (keptIn); kept && section.has_value())
+    if (const auto section = processor.getSection (typedInto); typedKept && section.has_value())
         showHintMessage ("Your chords were kept in section " + section->name.trim() + ".");
 }
 
@@ -766,7 +848,7 @@ void MarovaneEditor::followHeldSections()
 
 void MarovaneEditor::closeProgressionPanel()
 {
-    applyTypedProgression();
+    applyTypedProgression (true);
     progressionPanel.setVisible (false);
     updateLayout();
 }

@@ -22,8 +22,10 @@ void MarovaneEditor::restoreHistorySnapshot (const HistorySnapshot& snapshot)
 {
     const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);
 
-    // Text typed but not applied yet is dropped with the rest of the moment.
+    // Text typed but not applied yet is dropped with the rest of the moment:
+    // the field shows the restored chords.
     stopTimer (typingTimer);
+    typedTakenFrom.reset();
     clearChordDraft (false);
 
     const auto& list = snapshot.sections;

@@ -67,6 +67,13 @@ void MarovaneEditor::timerCallback (int timerID)
     if (std::exchange (needsInitialRefresh, false))
         refreshFromProcessor (false);
 
+    // A notice of the processor's that no window has shown yet (one made
+    // while the window was closed: chords a closing window kept aside, a
+    // restore that dropped sections) goes on the hint line, once. The
+    // window's own words about this tick's changes come after it.
+    if (const auto notices = processor.inputNoticeCount.load(); processor.inputNoticesShown.exchange (notices) != notices)
+        showHintMessage (processor.getLastInputNotice().replace ("\n", " "));
+
     handleProcessorChange();
 
     // An import made elsewhere (the MCP bridge) reloads the controls; the
@@ -251,13 +258,12 @@ void MarovaneEditor::refreshFromProcessor (bool useEditedState)
             playing = sections[(size_t) active];
 
     // The text panel edits the selected section's chords, unless it shows a
-    // draft's (what was typed for another section is stored already).
-    if (! chordDraft.active)
-    {
-        if (progressionEditor.getText() != shown.progression)
-            progressionEditor.setText (shown.progression, false);
-        typedFor = selectedId;
-    }
+    // draft's. What is being typed stays as typed while no other section was
+    // chosen and the chords it is typed over are the ones it was made from:
+    // a refresh (the host starting its transport, a change of another
+    // section) takes no space or colon from under the caret.
+    if (! chordDraft.active && ! keepsTypedText (selectedId))
+        showTypedSection (selectedId, shown.progression, shown.progression);
     // While a draft is open the piano roll shows the draft, labels included.
     if (! chordDraft.active)
         showProgressionTokens (playing.progression);

@@ -226,14 +226,23 @@ bool MarovaneEditor::copySection (SectionId section)
     if (isSyncFollower())
         return true;
 
-    const auto copied = processor.changeSectionsAt (section, [] (SectionList& list, int& selected, int place) {
-        if ((int) list.size() >= maxSections)
+    auto full = false;
+    const auto found = processor.changeSectionsAt (section, [&full] (SectionList& list, int& selected, int place) {
+        full = (int) list.size() >= maxSections;
+        if (full)
             return;
         list.push_back (list[(size_t) place]);
         selected = (int) list.size() - 1;
     });
-    if (! copied)
+    if (! found)
         return false;
+    if (full)
+    {
+        // Filled up while the menu was open (the host, a tool, sync).
+        showHintMessage ("The project has no room for another section: nothing was copied.");
+        refreshSectionRow();
+        return true;
+    }
     refreshSectionRow();
     refreshFromProcessor (true);
     updateLayout();

@@ -250,6 +250,12 @@ public:
     // new notice.
     juce::String getLastInputNotice() const;
     std::atomic<std::uint64_t> inputNoticeCount { 0 };
+    // A notice also comes from the window: what a closing window has to say
+    // (chords it kept aside) is said by the next one.
+    void reportInputNotice (const juce::StringArray& lines);
+    // The inputNoticeCount whose notice a window has shown: a window shows
+    // each notice once, one made while no window was open when one opens.
+    std::atomic<std::uint64_t> inputNoticesShown { 0 };
 
     //==============================================================================
     // Compiled results
@@ -406,7 +412,6 @@ private:
     // section is gone.
     std::optional<FollowUps> changeSectionState (SectionTarget target, const SectionChange& change);
     void finishStateReplacement (bool keepLiveSync, const juce::StringArray& notices);
-    void reportInputNotice (const juce::StringArray& lines);
     void compilePendingNow();
     marovane::OutputLayerMode channelOneMix (const CompiledSnapshot* snapshot) const;
     void restoreFromTree (juce::ValueTree tree);

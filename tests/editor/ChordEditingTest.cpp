@@ -281,9 +281,20 @@ TEST_F (ChordEditing, TypedTextIsStoredNormalised500MsAfterTheLastKey)
     EXPECT_FALSE (Access::isTimerRunning (*editor, MarovaneEditor::typingTimer));
     EXPECT_EQ (processor->getProgression(), "Am7 F G/B:0.5");
     EXPECT_EQ (processor->getSections()[0].progression, "Am7 F G/B:0.5");
-    EXPECT_EQ (field.getText(), "Am7 F G/B:0.5");
     ASSERT_EQ (roll().labels.size(), 3u);
     EXPECT_EQ (roll().labels[1].label, "F");
+
+    // What is typed stays as typed until the field is left: a key after the
+    // pause goes where the caret was (a space or a colon the normal form
+    // drops was gone from under it before), also across a refresh of the
+    // window (the host starting its transport).
+    EXPECT_EQ (field.getText(), "  Am7   Fmaj  G/B:0.5 ");
+    processor->getActiveSectionChangedFlag().store (true);
+    poll();
+    EXPECT_EQ (field.getText(), "  Am7   Fmaj  G/B:0.5 ");
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (field.getText(), "Am7 F G/B:0.5");
+    EXPECT_EQ (processor->getProgression(), "Am7 F G/B:0.5");
 
     editor->closeProgressionPanel();
     EXPECT_FALSE (Access::progressionPanel (*editor).isVisible());
@@ -410,7 +421,7 @@ TEST_F (ChordEditing, AnUntouchedChordAppliedAfterAHostChoiceOrARestoreRewritesN
     }
 }
 
-TEST_F (ChordEditing, AnOutsideImportDropsTheDraftAndAnOutsideSelectionKeepsItInItsSection)
+TEST_F (ChordEditing, AnOutsideImportDropsTheDraftAndAnOutsideSelectionLeavesItOpenForItsSection)
 {
     useSections ({ section ("A", "C G"), section ("B", "F Am") });
     open();
@@ -427,8 +438,9 @@ TEST_F (ChordEditing, AnOutsideImportDropsTheDraftAndAnOutsideSelectionKeepsItIn
     EXPECT_EQ (processor->getProgression(), "D A");
 
     // Another section chosen from outside (the host's "Section", a leader):
-    // the draft made on A goes into A, the window follows the choice and
-    // says where the chords went.
+    // the draft made on A stays open as A's, the hint line says so, and
+    // only Apply & Close stores it, in A, as a step Ctrl+Z takes back.
+    // Before, the choice wrote it into A, past the reach of Ctrl+Z.
     const auto chooseB = [this] { processor->getSectionParameter()->setValueNotifyingHost (1.0f); };
     const auto backToA = [this] {
         processor->getSectionParameter()->setValueNotifyingHost (0.0f);
@@ -441,13 +453,19 @@ TEST_F (ChordEditing, AnOutsideImportDropsTheDraftAndAnOutsideSelectionKeepsItIn
     choose (popover().qualityBox, "m");
     chooseB();
     poll();
-    EXPECT_FALSE (draft().active);
-    EXPECT_FALSE (popover().isVisible());
+    EXPECT_TRUE (draft().active);
+    EXPECT_TRUE (popover().isVisible());
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
+    EXPECT_EQ (processor->getSections()[0].progression, "C G");
+    EXPECT_EQ (processor->getProgression(), "F Am");
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Your chord edit stays open for section A.");
+    applyPopover();
     EXPECT_EQ (processor->getSections()[0].progression, "Cm G");
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
     EXPECT_EQ (processor->getProgression(), "F Am");
-    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Your chords were kept in section A.");
+    EXPECT_TRUE (editor->keyPressed (undoKey));
+    EXPECT_EQ (processor->getSections()[0].progression, "C G");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
 
     // Taken in by a save on the host's thread before the window's next poll,
     // the choice leaves an applied draft in the section it began on too.
@@ -457,7 +475,7 @@ TEST_F (ChordEditing, AnOutsideImportDropsTheDraftAndAnOutsideSelectionKeepsItIn
     chooseB();
     std::thread ([this] { chunk(); }).join();
     applyPopover();
-    EXPECT_EQ (processor->getSections()[0].progression, "Cm G7");
+    EXPECT_EQ (processor->getSections()[0].progression, "C G7");
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
     EXPECT_EQ (processor->getProgression(), "F Am");
 
@@ -548,8 +566,8 @@ TEST_F (ChordEditing, ADraftGoesIntoItsSectionWhereverItStandsOrIsKeptAside)
           { "Intro=C Am", "A=C G", "Chorus=F G", "Bridge=Dm Em", "Outro=Dm E" }, "" },
         { "another section's chords changed", [&] { setChordsOf (*processor, "Outro", "E Am"); }, true,
           { "A=C G", "Chorus=F G", "Bridge=Dm Em", "Outro=E Am" }, "" },
-        { "a section inserted in front, the selection staying at its place", [&] { insertIntro (*processor, false); }, false,
-          { "Intro=C Am", "A=C G", "Chorus=F G", "Bridge=Dm Em", "Outro=Dm E" }, "Your chords were kept in section Bridge." },
+        { "a section inserted in front, the selection staying at its place", [&] { insertIntro (*processor, false); }, true,
+          { "Intro=C Am", "A=C G", "Chorus=F G", "Bridge=Dm Em", "Outro=Dm E" }, "Your chord edit stays open for section Bridge." },
         { "the Bridge's chords changed", [&] { setChordsOf (*processor, "Bridge", "G C"); }, false,
           { "A=C G", "Chorus=F G", "Bridge=G C", "Outro=Dm E", "B=Dm Em" },
           "Section Bridge was changed elsewhere: your chords were kept in new section B." },
@@ -562,7 +580,7 @@ TEST_F (ChordEditing, ADraftGoesIntoItsSectionWhereverItStandsOrIsKeptAside)
               <Sections><SectionChain><Section name="A - Verse" progression="Am F"/><Section name="B - Chorus" progression="F G"/>
               <Section name="C - Bridge" progression="G C"/></SectionChain></Sections></PersistentState></MarovaneState>)"); }, false,
           { "A - Verse=Am F", "B - Chorus=F G", "C - Bridge=G C", "D=Dm Em" },
-          "Section Bridge is gone: your chords were kept in new section D." },
+          "The project was replaced: your chords for section Bridge were kept in new section D." },
     };
 
     for (const auto& c : cases)
@@ -635,7 +653,8 @@ TEST_F (ChordEditing, TypedTextAndDraftsGoIntoTheirSectionsWhenTheListMovesOrThe
         </SectionChain></Sections></PersistentState></MarovaneState>)");
     poll();
     EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "Verse=Am F", "Hook=F G", "Coda=G C", "A=E Am" }));
-    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Section Bridge is gone: your chords were kept in new section A.");
+    EXPECT_EQ (Access::hintLabel (*editor).getText(),
+               "The project was replaced: your chords for section Bridge were kept in new section A.");
 
     // The window closed within the delay, or with a draft open.
     useSections (three, 2);
@@ -650,6 +669,81 @@ TEST_F (ChordEditing, TypedTextAndDraftsGoIntoTheirSectionsWhenTheListMovesOrThe
     editor.reset();
     EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=Dm Am7" }));
     EXPECT_EQ (processor->getProgression(), "Dm Am7");
+}
+
+// Text typed for the Bridge passes the check a draft passes: a tool that
+// set the Bridge's chords within the typing delay keeps them, and the text
+// goes into a new section, where what is typed on goes too. Before, the
+// text went over the tool's chords and nothing was said. The window's own
+// earlier apply is no change made elsewhere.
+TEST_F (ChordEditing, TypedTextOvertakenByAChangeElsewhereIsKeptAside)
+{
+    useSections ({ section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em") }, 2);
+    open();
+    auto& field = Access::progressionEditor (*editor);
+    const auto type = [&] (const juce::String& text) {
+        field.setText (text, false);
+        editor->textEditorTextChanged (field);
+    };
+    editor->handleChordMenuResult (-1, 7); // "Edit progression"
+    type ("Dm");
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    type ("Dm G");
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    ASSERT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=Dm G" }));
+
+    type ("Dm G E7");
+    setChordsOf (*processor, "Bridge", "E7 Am");
+    poll();
+    EXPECT_EQ (progressionsOf (processor->getSections()),
+               juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am", "B=Dm G E7" }));
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Section Bridge was changed elsewhere: your chords were kept in new section B.");
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+    EXPECT_EQ (field.getText(), "Dm G E7");
+
+    type ("Dm G E7 Am");
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (progressionsOf (processor->getSections()),
+               juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am", "B=Dm G E7 Am" }));
+}
+
+// What the window says about chords it kept aside reaches the musician:
+// kept as the window closes, the next window says it (before, the closing
+// window's hint line took it away); kept as the host restores the very same
+// project, it says that the project was replaced (before, that the section
+// on screen was gone).
+TEST_F (ChordEditing, ChordsKeptAsideAreSaidInTheNextWindowAndNamedAfterARestore)
+{
+    useSections ({ section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em") }, 2);
+    open();
+    auto& field = Access::progressionEditor (*editor);
+    editor->handleChordMenuResult (-1, 7); // "Edit progression"
+    field.setText ("Dm G", false);
+    editor->textEditorTextChanged (field);
+    changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& s, juce::var& project) {
+        s.remove (2);
+        project.getDynamicObject()->setProperty ("activeSectionIndex", 1);
+    });
+    editor.reset();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "B=Dm G" }));
+    open();
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "Section Bridge is gone: your chords were kept in new section B.");
+    editor.reset();
+    open();
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "") << "said once";
+
+    useSections ({ section ("A", "C G"), section ("Chorus", "F G") });
+    poll();
+    auto& typed = Access::progressionEditor (*editor);
+    editor->handleChordMenuResult (-1, 7);
+    typed.setText ("Em Am", false);
+    editor->textEditorTextChanged (typed);
+    juce::MemoryBlock same;
+    processor->getStateInformation (same);
+    processor->setStateInformation (same.getData(), (int) same.getSize());
+    poll();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "B=Em Am" }));
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), "The project was replaced: your chords for section A were kept in new section B.");
 }
 
 TEST_F (ChordEditing, HoverDescribesTheChord)

@@ -303,10 +303,13 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 31);
     EXPECT_EQ (processor->getProgression(), "");
 
+    // A copy asked for (from a menu opened before the list filled up)
+    // copies nothing and says why.
     const auto full = chunk();
     EditorTestAccess::sectionRow (*editor).onAddSection();
-    editor->copySection (idAt (2));
+    EXPECT_TRUE (editor->copySection (idAt (2)));
     EXPECT_EQ (chunk(), full);
+    EXPECT_EQ (EditorTestAccess::hint (*editor), "The project has no room for another section: nothing was copied.");
 
     // The menu offers no copy with 32 sections.
     const auto menuItems = [] (const juce::PopupMenu& menu) {

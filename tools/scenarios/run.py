@@ -35,6 +35,7 @@ import scenarios_sync  # noqa: E402,F401
 import scenarios_help  # noqa: E402,F401
 import scenarios_elsewhere  # noqa: E402,F401
 import scenarios_places  # noqa: E402,F401
+import scenarios_typing  # noqa: E402,F401
 
 
 class Sessions:

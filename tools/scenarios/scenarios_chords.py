@@ -205,7 +205,7 @@ def chord_edit(s):
     s.shot("a rest stored with Return")
 
 
-@scenario("progression-text", "The progression as text: stored half a second after typing, normalised, undone",
+@scenario("progression-text", "The progression as text: stored half a second after typing, normalised on Return, undone",
           state=FOUR_CHORDS)
 def progression_text(s):
     s.open()
@@ -218,8 +218,10 @@ def progression_text(s):
     s.type("Am   F  C G:2  ")
     st = s.wait_state(lambda st: st.progression == "Am F C G:2", "the typed progression stored, normalised",
                       show=lambda st: st.progression)
+    s.expect_equal(s.ui().text_of("progressionEditor"), "Am   F  C G:2  ", "the field keeps the text as typed")
+    s.key("Return")
     s.wait_text("progressionEditor", "Am F C G:2")
-    s.check(True, "the field is rewritten in normal form")
+    s.check(True, "Return rewrites the field in normal form")
     s.wait_ui(lambda ui: chord_texts(ui) == ["Am", "F", "C", "G"], "the roll to show the typed chords", show=chord_texts)
     s.shot("typed chords, stored and shown")
     s.click(s.ui()["progressionCloseButton"])

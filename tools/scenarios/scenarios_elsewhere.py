@@ -49,13 +49,19 @@ def insert_intro(s, tool, follow_selection):
     return answer
 
 
-@scenario("draft-over-mcp-insert", "A chord draft on the Bridge stays the Bridge's while an MCP tool inserts a section in "
-          "front and takes it back; Apply & Close stores it there, and Ctrl+Z takes it back", state=HOST_CHOSEN)
-def draft_over_mcp_insert(s):
+def open_on_the_bridge(s):
+    """Opens the window and selects the Bridge, with an outside tool at hand."""
     tool = harness.McpTool(s.home)
     s.open()
     s.click(s.ui().target("sectionTab", index=2))
     s.wait_state(lambda st: st.selected == 2, "the Bridge selected")
+    return tool
+
+
+@scenario("draft-over-mcp-insert", "A chord draft on the Bridge stays the Bridge's while an MCP tool inserts a section in "
+          "front and takes it back; Apply & Close stores it there, and Ctrl+Z takes it back", state=HOST_CHOSEN)
+def draft_over_mcp_insert(s):
+    tool = open_on_the_bridge(s)
     ui = open_chord(s, 0)
     s.click(diatonic(ui, "Dm"))
     s.wait_ui(lambda ui: chord_texts(ui) == ["Dm", "Em"], "the draft Dm Em on the roll", show=chord_texts)
