@@ -1409,11 +1409,14 @@ TEST (SettingsProcesses, AWriteNeverLowersTheRecordOfALaterChoice)
                                        + stampAt (recorded) + R"("}}}})"));
     ASSERT_TRUE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 3.0); }));
 
-    // The change kept before it, made after this write by the clock here.
-    keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (recorded - 500) + R"("})");
+    // The change kept before it, made after this write by the clock here,
+    // and found once the clock has caught up (found before, the record
+    // would still be ahead of the clock, which is no evidence; the store's
+    // thread, asked to look by the write, may look late on a busy machine).
     EXPECT_TRUE (pumpMessagesUntil ([&] { return nowMs() > recorded + 1; }));
+    keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (recorded - 500) + R"("})");
     EXPECT_TRUE (keptFilesTakenCareOf (store));
-    EXPECT_EQ (ScriptProcess (scope.name, { "read:ui/scale" }).lines(), "read 3.0");
+    EXPECT_EQ (ScriptProcess (scope.name, { "read:ui/scale" }).lines(), "read 3.0") << fileText (file);
 }
 
 #if ! JUCE_WINDOWS
