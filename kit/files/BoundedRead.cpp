@@ -106,10 +106,11 @@ FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlo
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return FileRead::missing;
 
-        // A folder cannot be opened as a file.
+        // A folder cannot be opened as a file (nor can a link to one, which
+        // is a refused link when links are refused).
         const auto attributes = GetFileAttributesW (path.toWideCharPointer());
         const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                            && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+                            && (links == Links::follow || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
         return folder ? FileRead::missing : FileRead::unreadable;
     }
 

@@ -1712,7 +1712,7 @@ bool makeFileLink (const juce::File& target, const juce::File& link)
     // waited for.
     juce::ChildProcess process;
     return process.start (juce::StringArray { lnPath, "-s", unixPath (target), unixPath (link) })
-           && pumpMessagesUntil ([&] { return link.existsAsFile(); }, 10000);
+           && pumpMessagesUntil ([&] { return link.existsAsFile(); });
 #else
     return target.createSymbolicLink (link, true);
 #endif
