@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Cross-builds the plug-in and the headless host for 64-bit Windows with
-# Debian's mingw-w64 (posix threads), from Debian packages only.
+# Cross-builds the plug-in, the headless host and the kit's portable tests
+# for 64-bit Windows with Debian's mingw-w64 (posix threads), from Debian
+# packages only.
 #
 #   ./scripts/build-windows.sh [extra cmake configure arguments]
 #
 # Build folder: $MAROVANE_WINDOWS_BUILD_DIR (default build-windows). Results:
 #   <build>/Marovane_artefacts/Release/VST3/Marovane.vst3/Contents/x86_64-win/Marovane.vst3
 #   <build>/tools/host/marovane-host.exe
+#   <build>/tests/marovane_kit_tests.exe (run under wine by scripts/test-windows.sh)
 #
 # Debian's JUCE expects system libpng and libjpeg. For Windows they are built
 # here from Debian's own source packages (apt-get source), static only, into
 # <build>/third-party/prefix. That prefix is kept between runs; it is rebuilt
 # when the toolchain file or the build options below change, or when the
-# folder is deleted.
+# folder is deleted. GoogleTest for the tests is built from Debian's sources
+# (the googletest package, /usr/src/googletest) by the project's CMake files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
@@ -41,7 +44,7 @@ apt_get() {
 packages=(
     cmake ninja-build ccache pkg-config juce-modules-source
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    dpkg-dev file
+    dpkg-dev file googletest
 )
 
 install_missing() {
@@ -209,12 +212,13 @@ deps_done=$(date +%s)
 cmake -G Ninja -S "$repo" -B "$build_dir" \
       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DMAROVANE_WINDOWS_DEPS_PREFIX="$prefix" \
-      -DMAROVANE_BUILD_TESTS=OFF -DMAROVANE_BUILD_BENCHMARKS=OFF "$@"
-cmake --build "$build_dir" --parallel "$jobs" --target Marovane_VST3 marovane-host
+      -DMAROVANE_BUILD_TESTS=ON -DMAROVANE_BUILD_BENCHMARKS=OFF "$@"
+cmake --build "$build_dir" --parallel "$jobs" --target Marovane_VST3 marovane-host marovane_kit_tests
 done_at=$(date +%s)
 
 dll="$build_dir/Marovane_artefacts/Release/VST3/Marovane.vst3/Contents/x86_64-win/Marovane.vst3"
 host="$build_dir/tools/host/marovane-host.exe"
+kit_tests="$build_dir/tests/marovane_kit_tests.exe"
 
 # The results must be 64-bit PE files that import only Windows system DLLs.
 system_dlls='^(api-ms-win-[a-z0-9-]+|kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|shlwapi|version|wininet|ws2_32|wsock32|winmm|imm32|rpcrt4|dxgi|d2d1|dwrite|d3d11|dwmapi|uxtheme|msvcrt|ucrtbase|opengl32|setupapi|crypt32|bcrypt|secur32|iphlpapi|winspool\.drv)(\.dll)?$'
@@ -252,8 +256,10 @@ if [ -n "$unexpected" ]; then
 fi
 echo "  exports:" $exports
 check_pe "$host" console
+check_pe "$kit_tests" console
 
 echo
 echo "Plug-in: $dll"
 echo "Host:    $host"
+echo "Tests:   $kit_tests"
 echo "Time: third-party $((deps_done - start)) s, project $((done_at - deps_done)) s"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Windows plug-in and host (scripts/build-windows.sh), runs them
-# under wine, and checks that the Windows host prints what the Linux host
-# prints for the same commands: plug-in info and parameters, the demo project,
-# scripted playback (every MIDI event line), the state, and the MIDI files
-# written with --midi-out. Then an outside MCP tool talks to the Windows
-# plug-in served by the Windows host (tests/host/mcp_bridge_scenario.py).
+# Builds the Windows plug-in, host and kit tests (scripts/build-windows.sh),
+# runs them under wine, and checks that the Windows host prints what the
+# Linux host prints for the same commands: plug-in info and parameters, the
+# demo project, scripted playback (every MIDI event line), the state, and the
+# MIDI files written with --midi-out. Then the kit's portable tests run
+# (settings, files, JSON, the MCP bridge), the Windows plug-in saves the
+# window's scale into a settings.json linked in from a folder of dotfiles,
+# and an outside MCP tool talks to the Windows plug-in served by the Windows
+# host (tests/host/mcp_bridge_scenario.py).
 #
 #   ./scripts/test-windows.sh
 #
@@ -56,12 +59,17 @@ win_build="$(cd "$win_build" && pwd)"
 linux_build="$(cd "$linux_build" && pwd)"
 win_dll="$win_build/Marovane_artefacts/Release/VST3/Marovane.vst3/Contents/x86_64-win/Marovane.vst3"
 win_host="$win_build/tools/host/marovane-host.exe"
+win_kit_tests="$win_build/tests/marovane_kit_tests.exe"
 linux_bundle="$linux_build/Marovane_artefacts/Release/VST3/Marovane.vst3"
 linux_host="$linux_build/tools/host/marovane-host"
 
 work="$(mktemp -d /tmp/marovane-wine-test.XXXXXX)"
 export WINEPREFIX="$work/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
+    local prefix
+    for prefix in "$work"/kit-prefix-*; do
+        [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2> /dev/null || true
+    done
     wineserver -k 2> /dev/null || true
     rm -rf "$work"
 }
@@ -72,6 +80,15 @@ echo "Creating a wine prefix in $WINEPREFIX"
 wine wineboot --init > "$work/wineboot.log" 2>&1 || true
 wineserver -w
 win_dll_path="$(winepath -w "$win_dll")"
+
+# The kit's tests run in shards at once, each in a copy of the fresh prefix:
+# like every test process on Linux (which has a home of its own), each has an
+# application-data folder of its own (the MCP bridge's tests sweep theirs).
+kit_shards="${MAROVANE_BUILD_JOBS:-$(nproc)}"
+kit_shards=$(( kit_shards < 1 ? 1 : (kit_shards > 4 ? 4 : kit_shards) ))
+for ((shard = 0; shard < kit_shards; shard++)); do
+    cp -a "$WINEPREFIX" "$work/kit-prefix-$shard"
+done
 
 # The plug-in may keep settings in the user's folders: the Linux runs get a
 # home of their own, as the Windows runs get a fresh prefix.
@@ -163,6 +180,70 @@ compare every-voicing --load-xml tests/host/projects/every-voicing.xml --play 49
     --set 7236:Section=Jazz --midi-out @OUT/every-voicing.mid
 compare state --load-xml examples/demo-project.xml --print-state
 
+app_data="$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")"
+
+# The kit's portable tests (settings, files, JSON, the MCP bridge).
+echo
+echo "Kit tests under wine ($kit_shards shards at once):"
+checks=$((checks + 1))
+kit_started=$(date +%s)
+kit_pids=()
+for ((shard = 0; shard < kit_shards; shard++)); do
+    WINEPREFIX="$work/kit-prefix-$shard" GTEST_TOTAL_SHARDS=$kit_shards GTEST_SHARD_INDEX=$shard \
+        timeout 1200 wine "$win_kit_tests" --gtest_brief=1 > "$work/kit-tests-$shard.out" 2>&1 &
+    kit_pids+=($!)
+done
+kit_failed=0
+for ((shard = 0; shard < kit_shards; shard++)); do
+    if ! wait "${kit_pids[$shard]}" || ! grep -q '^\[  PASSED  \]' "$work/kit-tests-$shard.out"; then
+        kit_failed=1
+    fi
+    tr -d '\r' < "$work/kit-tests-$shard.out" > "$work/kit-tests-$shard.txt"
+done
+kit_ran=$(cat "$work"/kit-tests-*.txt | sed -nE 's/^\[=+\] ([0-9]+) tests? from .* ran\..*/\1/p' | awk '{ n += $1 } END { print n + 0 }')
+kit_passed=$(cat "$work"/kit-tests-*.txt | sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' | awk '{ n += $1 } END { print n + 0 }')
+kit_skipped=$(cat "$work"/kit-tests-*.txt | sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?, listed below:.*/\1/p' | awk '{ n += $1 } END { print n + 0 }')
+if [ "$kit_failed" -ne 0 ]; then
+    echo "FAIL kit tests: $kit_passed of $kit_ran passed"
+    # Each failure with what gtest said about it.
+    cat "$work"/kit-tests-*.txt | grep -E -A8 ': Failure$|^wine: ' | head -n 80
+    for ((shard = 0; shard < kit_shards; shard++)); do
+        grep -q '^\[  PASSED  \]' "$work/kit-tests-$shard.txt" || tail -n 30 "$work/kit-tests-$shard.txt"
+    done
+    failures=$((failures + 1))
+else
+    echo "ok   kit tests: $kit_passed of $kit_ran passed, $kit_skipped skipped ($(( $(date +%s) - kit_started )) s)"
+fi
+for ((shard = 0; shard < kit_shards; shard++)); do
+    WINEPREFIX="$work/kit-prefix-$shard" wineserver -k 2> /dev/null || true
+done
+
+# A settings.json linked in from a folder of dotfiles, as a tool that keeps
+# dotfiles links it (a link of this system, which wine follows without
+# showing it as one): the window's scale that the Windows plug-in saves goes
+# to the file the link names, and the link stays.
+echo
+echo "Linked settings under wine:"
+checks=$((checks + 1))
+settings="$app_data/TULVEX/Marovane/settings.json"
+dotfile="$work/dotfiles/settings.json"
+mkdir -p "$(dirname "$settings")" "$(dirname "$dotfile")"
+printf '{"ui": {"scale": 1.0}, "schema": 1}' > "$dotfile"
+ln -sfn "$dotfile" "$settings"
+linked_rc=0
+timeout 300 wine "$win_host" --editor-shot "$(winepath -w "$work/windows/linked.png")" --scale 1.6 "$win_dll_path" \
+    > "$work/windows/linked.out" 2>&1 || linked_rc=$?
+if [ "$linked_rc" -eq 0 ] && [ -L "$settings" ] && [ "$(readlink "$settings")" = "$dotfile" ] \
+        && grep -q '"scale": 1.6' "$dotfile"; then
+    echo "ok   linked settings.json (still a link; the file it names holds $(grep -o '"scale": [0-9][0-9.]*' "$dotfile" | head -n 1))"
+else
+    echo "FAIL linked settings.json: host exit code $linked_rc; settings.json: $(ls -l "$settings" 2> /dev/null || echo missing);" \
+         "the file it named: $(cat "$dotfile" 2> /dev/null || echo missing)"
+    tr -d '\r' < "$work/windows/linked.out" | tail -n 20
+    failures=$((failures + 1))
+fi
+rm -f "$settings"
+
 # An outside MCP tool talks to the Windows plug-in served by the Windows host,
 # through the instance folders under the prefix's application-data folder.
 # Its update check meets a closed port here, not a server that never answers
@@ -172,7 +253,6 @@ compare state --load-xml examples/demo-project.xml --print-state
 # time-outs (about 40 s).
 echo
 echo "MCP bridge under wine:"
-app_data="$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")"
 checks=$((checks + 1))
 if ! python3 tests/host/mcp_bridge_scenario.py --host-prefix wine --host "$win_host" --plugin "$win_dll_path" \
         --app-data "$app_data" --serve 15 --update-endpoint refused; then

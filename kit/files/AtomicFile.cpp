@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kit/files/AtomicFile.h"
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include "kit/common/WindowsApi.h"
+#else
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +13,44 @@
 
 namespace tulvex::AtomicFile
 {
+namespace
+{
+#if JUCE_WINDOWS
+    // Moves the staged file over the target in one rename, so that a reader
+    // never finds the name missing: ReplaceFile (JUCE's replaceFileIn) moves
+    // the old file aside first, and a read in that moment finds no file.
+    // Windows refuses the rename while someone holds the target open; the
+    // readers of these files hold it for a moment (sharing its deletion), so
+    // the rename is tried again for a short while, and then ReplaceFile,
+    // which copes with an open target, does it.
+    bool moveOver (const juce::File& staged, const juce::File& target)
+    {
+        constexpr double retryForMs = 100.0;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + retryForMs;
+
+        for (int attempt = 0;; ++attempt)
+        {
+            if (MoveFileExW (staged.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                             MOVEFILE_REPLACE_EXISTING))
+                return true;
+
+            const auto error = GetLastError();
+
+            if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+                || juce::Time::getMillisecondCounterHiRes() >= deadline)
+                return staged.replaceFileIn (target);
+
+            Sleep (attempt < 3 ? 0 : 1);
+        }
+    }
+#else
+    bool moveOver (const juce::File& staged, const juce::File& target)
+    {
+        return staged.replaceFileIn (target);
+    }
+#endif
+} // namespace
+
 bool makeOwnerOnly (const juce::File& fileOrFolder)
 {
 #if JUCE_WINDOWS
@@ -59,7 +99,7 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
             return fail (out.getStatus().getErrorMessage());
     }
 
-    if (! file.replaceFileIn (target))
+    if (! moveOver (file, target))
         return fail ("the new file could not replace it");
 
     return juce::Result::ok();

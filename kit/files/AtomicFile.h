@@ -9,9 +9,12 @@
 
     The bytes go into a hidden temporary file beside the target, are flushed
     to the disk, and the temporary file is then renamed over the target in one
-    step (rename() on POSIX, ReplaceFile on Windows). A reader sees either the
-    old file or the new one. When anything fails the temporary file is removed
-    and the target is left as it was.
+    step (rename() on POSIX, MoveFileEx on Windows). A reader sees either the
+    old file or the new one. (Windows refuses that rename while a reader holds
+    the target open: it is tried again for up to 100 ms, then ReplaceFile
+    replaces the target, which a reader opening it in that moment may find
+    missing.) When anything fails the temporary file is removed and the
+    target is left as it was.
 */
 namespace tulvex::AtomicFile
 {

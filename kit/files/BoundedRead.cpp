@@ -3,7 +3,9 @@
 
 #include <limits>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include "kit/common/WindowsApi.h"
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,28 +35,116 @@ bool readAtMost (juce::InputStream& stream, std::size_t maxBytes, juce::MemoryBl
 }
 
 #if JUCE_WINDOWS
-// No FIFOs or device nodes appear under a file's path here; JUCE's stream
-// follows links as the system does.
-FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, Links)
+namespace
+{
+    // An open file, read through the stream interface that readAtMost takes.
+    class HandleStream : public juce::InputStream
+    {
+    public:
+        explicit HandleStream (HANDLE h)
+            : handle (h)
+        {}
+
+        ~HandleStream() override { CloseHandle (handle); }
+
+        bool failed() const noexcept { return readFailed; }
+
+        int read (void* destination, int maxBytes) override
+        {
+            DWORD got = 0;
+
+            if (maxBytes <= 0 || ! ReadFile (handle, destination, (DWORD) maxBytes, &got, nullptr))
+            {
+                readFailed = readFailed || maxBytes > 0;
+                exhausted = true;
+                return 0;
+            }
+
+            exhausted = got == 0;
+            position += got;
+            return (int) got;
+        }
+
+        bool isExhausted() override { return exhausted; }
+        juce::int64 getTotalLength() override { return -1; }
+        juce::int64 getPosition() override { return position; }
+        bool setPosition (juce::int64) override { return false; }
+
+    private:
+        HANDLE handle;
+        juce::int64 position = 0;
+        bool exhausted = false;
+        bool readFailed = false;
+    };
+} // namespace
+
+// The file is opened sharing reading, writing and deleting with everyone, so
+// that this process reading it never makes another process's replace or
+// removal of it fail (Windows refuses to replace a file that someone holds
+// open without delete sharing). Only a file on a disk is read: a named pipe
+// or a device under the path is unreadable. A refused link (a symbolic link
+// or a junction) is opened as itself and found to be one, never followed.
+FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, Links links)
 {
     data.reset();
 
-    if (! file.existsAsFile())
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
         return FileRead::missing;
 
-    if ((juce::uint64) file.getSize() > (juce::uint64) maxBytes)
-        return FileRead::tooLarge;
+    DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN;
+    if (links == Links::refuse)
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
 
-    juce::FileInputStream in (file);
+    const auto handle = CreateFileW (path.toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, flags, nullptr);
 
-    if (in.failedToOpen())
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        const auto error = GetLastError();
+
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return FileRead::missing;
+
+        // A folder cannot be opened as a file (nor can a link to one, which
+        // is a refused link when links are refused).
+        const auto attributes = GetFileAttributesW (path.toWideCharPointer());
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                            && (links == Links::follow || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
+        return folder ? FileRead::missing : FileRead::unreadable;
+    }
+
+    HandleStream in (handle);
+    FILE_STANDARD_INFO standard;
+
+    // (Not GetFileInformationByHandle: under wine it also asks for the
+    // volume, which takes milliseconds.)
+    if (GetFileType (handle) != FILE_TYPE_DISK || ! GetFileInformationByHandleEx (handle, FileStandardInfo, &standard, sizeof (standard)))
         return FileRead::unreadable;
+
+    if (standard.Directory)
+        return FileRead::missing;
+
+    if (links == Links::refuse)
+    {
+        FILE_ATTRIBUTE_TAG_INFO tag;
+
+        if (! GetFileInformationByHandleEx (handle, FileAttributeTagInfo, &tag, sizeof (tag))
+            || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return FileRead::unreadable;
+    }
+
+    if ((juce::uint64) standard.EndOfFile.QuadPart > (juce::uint64) maxBytes)
+        return FileRead::tooLarge;
 
     if (! readAtMost (in, maxBytes, data))
         return FileRead::tooLarge;
 
-    if (in.getStatus().failed())
+    if (in.failed())
+    {
+        data.reset();
         return FileRead::unreadable;
+    }
 
     return FileRead::ok;
 }

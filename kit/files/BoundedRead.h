@@ -32,6 +32,10 @@ enum class Links
     systems the path is opened without blocking (and, unless links are
     followed, without following a link) and the opened file is checked, so a
     FIFO or a device swapped in at any moment is unreadable; the regular file
-    found is then read blocking, as any file is. */
+    found is then read blocking, as any file is. On Windows a refused link (a
+    symbolic link or a junction) is opened as itself and is unreadable, only
+    a file on a disk is read, and the file is opened sharing reading, writing
+    and deleting, so that a read never makes another process's replace or
+    removal of the file fail. */
 FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, Links links = Links::refuse);
 } // namespace tulvex::BoundedRead

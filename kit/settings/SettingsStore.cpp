@@ -20,7 +20,9 @@
 #include <set>
 #include <vector>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include "kit/common/WindowsApi.h"
+#else
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -780,7 +782,76 @@ namespace
         return settle (readDocument (file), waiting, Bound::none);
     }
 
-#if ! JUCE_WINDOWS
+    // Why a link in place of the settings file is not written through; the
+    // link and what it names are left as they are.
+    juce::String linkNotFollowed (const juce::File& file, const juce::String& leadsTo)
+    {
+        return file.getFullPathName() + " is a link that cannot be followed to a file (" + leadsTo + ")";
+    }
+
+    juce::String linkToNoFileOfItsOwn (const juce::File& file, const juce::File& target)
+    {
+        return file.getFullPathName() + " is a link to " + target.getFullPathName()
+               + ", which is not a file of this user's alone; it is left as it is";
+    }
+
+#if JUCE_WINDOWS
+    // A file or folder opened without access to its content, refusing
+    // nobody else's; closed when it goes.
+    struct OpenEntry
+    {
+        HANDLE handle;
+
+        explicit OpenEntry (const juce::File& entry)
+            : handle (CreateFileW (entry.getFullPathName().toWideCharPointer(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+        {}
+
+        ~OpenEntry()
+        {
+            if (isOpen())
+                CloseHandle (handle);
+        }
+
+        bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
+
+        // Where it is once every link on the way is followed; a default
+        // File when that is not known.
+        juce::File finalPath() const
+        {
+            if (! isOpen())
+                return {};
+
+            std::vector<wchar_t> buffer (MAX_PATH + 1);
+
+            for (int attempt = 0; attempt < 2; ++attempt)
+            {
+                const auto length = GetFinalPathNameByHandleW (handle, buffer.data(), (DWORD) buffer.size(), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+
+                if (length == 0)
+                    return {};
+
+                if (length < buffer.size())
+                {
+                    juce::String path (buffer.data(), (size_t) length);
+
+                    if (path.startsWith ("\\\\?\\UNC\\"))
+                        path = "\\\\" + path.substring (8);
+                    else if (path.startsWith ("\\\\?\\"))
+                        path = path.substring (4);
+
+                    return juce::File (path);
+                }
+
+                buffer.resize ((size_t) length + 1);
+            }
+
+            return {};
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (OpenEntry)
+    };
+#else
     // Whether the entry is a symbolic link, not followed.
     bool isLink (const juce::File& file)
     {
@@ -794,11 +865,52 @@ namespace
     // linked. That file must be a regular file of this user's with no other
     // name, as the settings file itself is once the store wrote it, or be
     // missing in a folder that is there. Empty, with why, when it cannot be.
+    //
+    // On Windows a link is a reparse point (a symbolic link), or, under wine,
+    // a POSIX link that the system follows without saying so: either way the
+    // file is found elsewhere than where its name is. Replacing the name
+    // would replace the link by a plain file (and wine's replace deletes the
+    // file the link names). The file's owner is not checked there (the
+    // user's application-data folder is the user's own), and a link whose
+    // file cannot be reached is left alone.
     juce::File writeTarget (const juce::File& file, juce::String& why)
     {
 #if JUCE_WINDOWS
-        juce::ignoreUnused (why);
-        return file;
+        const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+
+        // Nothing there (under wine, also a link whose file is missing,
+        // which shows as nothing): the file is made.
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return file;
+
+        const OpenEntry opened (file);
+        const auto reached = opened.finalPath();
+        const auto folder = OpenEntry (file.getParentDirectory()).finalPath();
+
+        if (reached == juce::File() || folder == juce::File())
+        {
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+                return file;
+
+            why = linkNotFollowed (file, "its file cannot be reached");
+            return {};
+        }
+
+        // Found where its name is: no link (also a reparse point of another
+        // kind, such as a file kept in the cloud).
+        if (reached == folder.getChildFile (file.getFileName()))
+            return file;
+
+        FILE_STANDARD_INFO info;
+
+        if (! GetFileInformationByHandleEx (opened.handle, FileStandardInfo, &info, sizeof (info)) || info.Directory
+            || info.NumberOfLinks != 1)
+        {
+            why = linkToNoFileOfItsOwn (file, reached);
+            return {};
+        }
+
+        return reached;
 #else
         if (! isLink (file))
             return file;
@@ -811,7 +923,7 @@ namespace
             // A link to a file not made yet is followed into its folder.
             if (errno != ENOENT || ! named.getParentDirectory().isDirectory() || isLink (named))
             {
-                why = file.getFullPathName() + " is a link that cannot be followed to a file (" + named.getFullPathName() + ")";
+                why = linkNotFollowed (file, named.getFullPathName());
                 return {};
             }
 
@@ -823,8 +935,7 @@ namespace
 
         if (::stat (resolved, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1)
         {
-            why = file.getFullPathName() + " is a link to " + target.getFullPathName()
-                  + ", which is not a file of this user's alone; it is left as it is";
+            why = linkToNoFileOfItsOwn (file, target);
             return {};
         }
 
@@ -1484,10 +1595,12 @@ juce::var SettingsStore::getSection (const juce::String& section) const
 
     juce::var document;
     {
-        // Reads take the lock too, so that a reader never holds the file open
-        // while another process replaces it (Windows refuses that). When the
-        // lock cannot be had, the file is read without it: writers replace it
-        // in one move, so the read still sees a whole file.
+        // Reads take the lock when they may wait for it (the message thread
+        // tries once). When the lock cannot be had, the file is read without
+        // it: writers replace it in one move, so the read still sees a whole
+        // file, and the bounded reader shares deletion while it holds the
+        // file open, so that the read never makes another process's replace
+        // fail (Windows refuses to replace a file held open without it).
         const FileLock lock (file, state, state.callerLockWait (readWait), FileLock::Folder::whenThere);
         const auto view = readView (file, state);
 

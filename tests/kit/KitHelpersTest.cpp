@@ -7,24 +7,31 @@
 #include "kit/files/Leftovers.h"
 
 #include "KitTestSupport.h"
-#include "tests/support/PathSwapper.h"
-#include "tests/support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <functional>
 #include <set>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
+// Windows runs the cases that need no POSIX-only tool: time-zone rules,
+// permissions and the umask, FIFOs, symbolic links, the C library's read().
+#if ! JUCE_WINDOWS
+#include "tests/support/PathSwapper.h"
+#include "tests/support/ScopedUmask.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
+
 using namespace tulvex;
 
+#if ! JUCE_WINDOWS
 namespace
 {
 // Sets the process's time zone for one test and puts the old one back.
@@ -94,6 +101,7 @@ TEST (IsoTime, FormatsLocalTimeWithMillisecondsAndTheOffset)
     const ScopedTimeZone zone ("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ (IsoTime::format (juce::Time (1767225600000)), "2026-01-01T01:00:00.000+01:00");
 }
+#endif
 
 TEST (IsoTime, ParsesOnlyWholeTimesWithAnOffset)
 {
@@ -153,7 +161,11 @@ TEST (UuidText, NewIdsAreRandomVersion4InTheDashedLowerCaseForm)
 //==============================================================================
 TEST (Platform, TestsSeeWhatWouldBeReportedAndOpened)
 {
+#if JUCE_WINDOWS
+    EXPECT_EQ (Platform::name(), "windows");
+#else
     EXPECT_EQ (Platform::name(), "linux");
+#endif
     EXPECT_EQ (Platform::architecture(), "x64");
 
     const Platform::ScopedOverride outer;
@@ -348,6 +360,7 @@ TEST (AtomicFile, AFailedWriteLeavesTheTargetAsItWas)
     EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false).size(), 0);
 }
 
+#if ! JUCE_WINDOWS
 TEST (AtomicFile, OwnerOnlyFilesAndFolders)
 {
     const TempFolder temp;
@@ -395,6 +408,7 @@ TEST (AtomicFile, OwnerOnlyFilesAndFolders)
     ASSERT_TRUE (AtomicFile::writeText (usualFile, "{}").wasOk());
     EXPECT_EQ (permissionsOf (usualFile), 0644);
 }
+#endif
 
 // Instances in several hosts start at once and make the same folders: each
 // must find them made, also the one that checked just before another made
@@ -411,12 +425,15 @@ TEST (AtomicFile, FoldersMadeAtOnceByManyWritersAreMadeForEach)
         std::atomic<int> ready { 0 }, failed { 0 };
         std::vector<std::thread> threads;
 
+        // Each with a File of its own, as each instance has: on Windows JUCE
+        // converts a File's path text in place, so two threads may not use
+        // one File object at once.
         for (int i = 0; i < writers; ++i)
-            threads.emplace_back ([&] {
+            threads.emplace_back ([&, own = folder] {
                 ++ready;
                 while (ready.load() < writers)
                     std::this_thread::yield();
-                if (AtomicFile::createFolder (folder, access).failed())
+                if (AtomicFile::createFolder (own, access).failed())
                     ++failed;
             });
 
@@ -429,6 +446,7 @@ TEST (AtomicFile, FoldersMadeAtOnceByManyWritersAreMadeForEach)
 }
 
 //==============================================================================
+#if ! JUCE_WINDOWS
 namespace
 {
 // While a thread watches, its reads are counted, and those made on a
@@ -451,6 +469,7 @@ extern "C" ssize_t read (int fd, void* buffer, size_t size)
     }
     return next (fd, buffer, size);
 }
+#endif
 
 //==============================================================================
 TEST (BoundedRead, FilesAreReadWholeOrNotAtAll)
@@ -480,10 +499,12 @@ TEST (BoundedRead, OnlyRegularFilesAreReadAndNothingElseBlocks)
     const auto file = temp.folder.getChildFile ("data.json");
     const auto target = temp.folder.getChildFile ("target.json");
     ASSERT_TRUE (target.replaceWithText ("{}"));
+#if ! JUCE_WINDOWS
     const auto fifo = temp.folder.getChildFile ("fifo");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
     const auto link = [&] (const juce::String& to) { return ::symlink (to.toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0; };
+#endif
 
     using R = BoundedRead::FileRead;
     const struct
@@ -495,19 +516,23 @@ TEST (BoundedRead, OnlyRegularFilesAreReadAndNothingElseBlocks)
         { "a regular file", [&] { return file.replaceWithText ("{}"); }, R::ok, R::ok },
         { "nothing", [] { return true; }, R::missing, R::missing },
         { "a folder", [&] { return file.createDirectory().wasOk(); }, R::missing, R::missing },
+#if ! JUCE_WINDOWS
         { "a FIFO without a writer", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; }, R::unreadable, R::unreadable },
         { "a link to a regular file", [&] { return link (target.getFullPathName()); }, R::unreadable, R::ok },
         { "a link to a FIFO", [&] { return link (fifo.getFullPathName()); }, R::unreadable, R::unreadable },
         { "a link to /dev/zero", [&] { return link ("/dev/zero"); }, R::unreadable, R::unreadable },
         { "a link to a folder", [&] { return link (temp.folder.getFullPathName()); }, R::unreadable, R::missing },
         { "a link to nothing", [&] { return link ("/nonexistent/target.json"); }, R::unreadable, R::missing },
+#endif
         { "a path through a file", [&] { return true; }, R::missing, R::missing },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+#if ! JUCE_WINDOWS
         ::unlink (file.getFullPathName().toRawUTF8());
+#endif
         file.deleteRecursively();
         ASSERT_TRUE (c.make());
 
@@ -522,6 +547,7 @@ TEST (BoundedRead, OnlyRegularFilesAreReadAndNothingElseBlocks)
         }
     }
 
+#if ! JUCE_WINDOWS
     // A file that cannot be opened (no limit for the super-user).
     if (::geteuid() != 0)
     {
@@ -530,8 +556,10 @@ TEST (BoundedRead, OnlyRegularFilesAreReadAndNothingElseBlocks)
         juce::MemoryBlock data;
         EXPECT_EQ (BoundedRead::readFile (file, 100, data), R::unreadable);
     }
+#endif
 }
 
+#if ! JUCE_WINDOWS
 // Opened without blocking, for whatever may stand at the path, the regular
 // file found is read blocking, as any file is: a non-blocking read may be
 // answered "try again" (by a network or user-space file system), and a file
@@ -581,6 +609,7 @@ TEST (BoundedRead, AFifoSwappedInNeverBlocksTheRead)
     EXPECT_GT (refused, 0);
     EXPECT_EQ (ok + refused, swapper.reads()); // nothing else was ever read
 }
+#endif
 
 //==============================================================================
 // What a killed process leaves behind: the sweep must know the writer's
@@ -661,8 +690,10 @@ TEST (Leftovers, OnlyStaleStagingFilesOfThisUserGoAndNoLinkIsFollowed)
         ASSERT_TRUE (file.replaceWithText ("x"));
         changedAgo (file, juce::RelativeTime::hours (f.ageHours));
     }
+#if ! JUCE_WINDOWS
     // A link named like a staging file, to a file and to a folder outside,
-    // and a folder of that name: none is a staging file.
+    // and a folder of that name: none is a staging file. (JUCE makes no
+    // links on Windows, and cannot set a folder's time there.)
     const auto fileLink = folder.getChildFile (".settings_temp4d.json");
     const auto folderLink = folder.getChildFile (".settings_temp5e.json");
     ASSERT_TRUE (outsideFile.createSymbolicLink (fileLink, false));
@@ -670,6 +701,7 @@ TEST (Leftovers, OnlyStaleStagingFilesOfThisUserGoAndNoLinkIsFollowed)
     const auto stagingFolder = folder.getChildFile (".settings_temp6f.json");
     ASSERT_TRUE (stagingFolder.createDirectory().wasOk());
     changedAgo (stagingFolder, juce::RelativeTime::days (3));
+#endif
 
     // Told to stop at once, it removes nothing.
     EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime() - juce::RelativeTime::days (1), [] { return true; }), 0);
@@ -678,6 +710,7 @@ TEST (Leftovers, OnlyStaleStagingFilesOfThisUserGoAndNoLinkIsFollowed)
     EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime() - juce::RelativeTime::days (1)), 2);
     for (const auto& f : files)
         EXPECT_EQ (folder.getChildFile (f.name).existsAsFile(), ! f.removed) << f.name;
+#if ! JUCE_WINDOWS
     EXPECT_TRUE (fileLink.isSymbolicLink() && folderLink.isSymbolicLink() && stagingFolder.isDirectory());
     EXPECT_EQ (outsideFile.loadFileAsString(), "kept");
 
@@ -689,5 +722,6 @@ TEST (Leftovers, OnlyStaleStagingFilesOfThisUserGoAndNoLinkIsFollowed)
     changedAgo (outsideStaging, juce::RelativeTime::days (3));
     EXPECT_EQ (Leftovers::removeStaleStagingFiles (linkedFolder, juce::Time::getCurrentTime()), 0);
     EXPECT_TRUE (outsideStaging.existsAsFile());
+#endif
     EXPECT_EQ (Leftovers::removeStaleStagingFiles (temp.folder.getChildFile ("missing"), juce::Time::getCurrentTime()), 0);
 }

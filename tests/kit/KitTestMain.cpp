@@ -24,9 +24,11 @@ int main (int argc, char** argv)
 
     const OwnTestHome home ("kit-tests");
 
+#if ! JUCE_WINDOWS
     // Every request goes to the test's own server on 127.0.0.1.
     for (auto* name : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
         unsetenv (name);
+#endif
 
     int result = 0;
     {

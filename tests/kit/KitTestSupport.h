@@ -89,6 +89,7 @@ inline void pumpMessagesFor (int ms)
     pumpMessagesUntil ([] { return false; }, ms);
 }
 
+#if ! JUCE_WINDOWS
 // While it exists, a fake "xdg-open" comes first on PATH, as the desktop's
 // opener of addresses and folders: it records the arguments it is started
 // with, then waits until the test lets it end (at the latest after 10 s).
@@ -171,3 +172,4 @@ private:
 
     juce::File file (const char* suffix) const { return folder.getChildFile (juce::String ("xdg-open.") + suffix); }
 };
+#endif

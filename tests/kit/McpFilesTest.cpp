@@ -4,25 +4,33 @@
 #include "McpTestSupport.h"
 
 #include "kit/common/UuidText.h"
-#include "tests/support/ScopedUmask.h"
 
 #include <atomic>
 #include <limits>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
+
+// Windows runs the cases that need no POSIX-only tool: permissions and the
+// umask, symbolic links.
+#if ! JUCE_WINDOWS
+#include "tests/support/ScopedUmask.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace mcptest;
 using tulvex::JsonWriter::multiLine;
 
 namespace
 {
+#if ! JUCE_WINDOWS
 int permissionsOf (const juce::File& f)
 {
     struct stat info;
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
 }
+#endif
 
 juce::StringArray namesIn (const juce::File& folder)
 {
@@ -141,7 +149,9 @@ TEST_F (BridgeTest, PresenceFileFieldsOrderAndOwnerOnlyPermissions)
     ASSERT_EQ (mcpFolder.getFileName(), "MCP");
     mcpFolder.deleteRecursively();
     {
+#if ! JUCE_WINDOWS
         const ScopedUmask openMask (0);
+#endif
         makeBridge();
     }
 
@@ -149,7 +159,8 @@ TEST_F (BridgeTest, PresenceFileFieldsOrderAndOwnerOnlyPermissions)
     const auto id = bridge->getInstanceId();
     EXPECT_TRUE (tulvex::UuidText::isDashedLowerCase (id));
     EXPECT_EQ (bridge->getInstanceFolder(), Bridge::getRootFolder().getChildFile (id));
-    EXPECT_TRUE (Bridge::getRootFolder().getFullPathName().endsWith (".config/TULVEX/MCP/bridge/v1/instances"));
+    EXPECT_EQ (Bridge::getRootFolder(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                            .getChildFile ("TULVEX/MCP/bridge/v1/instances"));
 
     const auto presenceText = presence().loadFileAsString();
     const auto p = parseJson (presenceText);
@@ -178,12 +189,14 @@ TEST_F (BridgeTest, PresenceFileFieldsOrderAndOwnerOnlyPermissions)
 
     exchange (request ("get_json", "perm"));
 
+#if ! JUCE_WINDOWS
     for (const auto& folder : { mcpFolder, Bridge::getRootFolder().getParentDirectory(), Bridge::getRootFolder(),
                                 bridge->getInstanceFolder(), requests(), responses() })
         EXPECT_EQ (permissionsOf (folder), 0700) << folder.getFullPathName();
 
     EXPECT_EQ (permissionsOf (presence()), 0600);
     EXPECT_EQ (permissionsOf (responses().getChildFile ("perm.json")), 0600);
+#endif
 }
 
 TEST_F (BridgeTest, PresenceIsRenewedEveryFiveSecondsOnceTheSnapshotCanBeRefreshed)
@@ -668,7 +681,9 @@ TEST_F (BridgeTest, RequestFileContentsAndSizeLimits)
 //==============================================================================
 TEST_F (BridgeTest, FilesAreTakenInNameOrderAtMost32PerTick)
 {
-    for (const auto* name : { "b", "A", "a" })
+    // By code point: capitals first. (Names that differ only in case would
+    // be one file on Windows.)
+    for (const auto* name : { "b", "C", "a" })
         drop (withProperty (request ("validate_json", name), "project", object ({ { "tag", name } })));
 
     bridge->tick();
@@ -677,7 +692,7 @@ TEST_F (BridgeTest, FilesAreTakenInNameOrderAtMost32PerTick)
     for (const auto& v : owner.validated)
         order.add (v["tag"].toString());
 
-    EXPECT_EQ (order, juce::StringArray ({ "A", "a", "b" }));
+    EXPECT_EQ (order, juce::StringArray ({ "C", "a", "b" }));
 
     for (int i = 0; i < 40; ++i)
         drop (request ("get_json", "n" + juce::String (i).paddedLeft ('0', 2)));
@@ -731,6 +746,7 @@ TEST_F (BridgeTest, VanishedRequestIsAnsweredAsEmpty)
     expectError (readResponse ("b"), "INVALID_REQUEST", "Request file is empty");
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (BridgeTest, SymbolicLinkRequestIsAnsweredAndRemovedWithoutTouchingItsTarget)
 {
     const auto outside = Bridge::getRootFolder().getParentDirectory().getChildFile ("outside.json");
@@ -758,6 +774,7 @@ TEST_F (BridgeTest, SymbolicLinkRequestIsAnsweredAndRemovedWithoutTouchingItsTar
     EXPECT_EQ (outside.loadFileAsString(), outsideText);
     outside.deleteFile();
 }
+#endif
 
 TEST_F (BridgeTest, RequestNamingAnotherIdNeverTakesThatRequestsPlace)
 {
@@ -839,14 +856,19 @@ TEST_F (BridgeTest, RemovedFolders)
     // The responses folder comes back with the next answer, owner-only.
     ASSERT_TRUE (responses().deleteRecursively());
     expectSuccess (exchange (request ("get_json", "back")), false);
+#if ! JUCE_WINDOWS
     EXPECT_EQ (permissionsOf (responses()), 0700);
+#endif
 
     // So does the requests folder, at the next tick, and requests are read from it again.
     ASSERT_TRUE (requests().deleteRecursively());
     bridge->tick();
+#if ! JUCE_WINDOWS
     EXPECT_EQ (permissionsOf (requests()), 0700);
+#endif
     expectSuccess (exchange (request ("get_json", "read-again")), false);
 
+#if ! JUCE_WINDOWS
     // A requests folder replaced by a link is neither made again nor looked into.
     ASSERT_TRUE (requests().deleteRecursively());
     const auto elsewhere = Bridge::getRootFolder().getParentDirectory().getChildFile ("elsewhere");
@@ -857,6 +879,7 @@ TEST_F (BridgeTest, RemovedFolders)
     EXPECT_TRUE (elsewhere.getChildFile ("keep.json").existsAsFile());
     EXPECT_FALSE (responses().getChildFile ("keep.json").exists());
     elsewhere.deleteRecursively();
+#endif
 }
 
 // Another process's sweep removes an instance folder whose presence ran out
@@ -874,9 +897,11 @@ TEST_F (BridgeTest, FoldersSweptUnderALiveBridgeComeBack)
     nowMs += 100;
     bridge->tick();
 
+#if ! JUCE_WINDOWS
     for (const auto& f : { folder, requests(), responses() })
         EXPECT_EQ (permissionsOf (f), 0700) << f.getFullPathName();
     EXPECT_EQ (permissionsOf (presence()), 0600);
+#endif
     EXPECT_EQ ((juce::int64) parseJson (presence().loadFileAsString())["updatedAtMs"], nowMs);
     expectSuccess (exchange (request ("get_json", "after-sweep")), false);
 
@@ -1002,9 +1027,11 @@ TEST_F (BridgeTest, ARequestListingKeptOverTicksStaysTrue)
     EXPECT_EQ (answered(), 141);
 }
 
+#if ! JUCE_WINDOWS
 // The instance folder removed while a reading of it goes on (another
 // process's sweep): the folders come back, the names read before are not
-// answered, and requests in the new folder are.
+// answered, and requests in the new folder are. (Windows refuses to remove a
+// folder that is being listed.)
 TEST_F (BridgeTest, ARequestListingForgetsTheFolderRemovedUnderIt)
 {
     elapsedStepMs = 100;
@@ -1026,6 +1053,7 @@ TEST_F (BridgeTest, ARequestListingForgetsTheFolderRemovedUnderIt)
     expectSuccess (readResponse ("after"), false);
     EXPECT_EQ (namesIn (responses()), juce::StringArray ({ "after.json" }));
 }
+#endif
 
 //==============================================================================
 TEST_F (BridgeTest, StartChecksTheCallbacksInOrder)
@@ -1091,6 +1119,7 @@ TEST_F (BridgeTest, FailedStartIsRetriedEverySecond)
     EXPECT_TRUE (presence().existsAsFile());
 }
 
+#if ! JUCE_WINDOWS
 // A link planted at any level of the bridge's path, from "TULVEX" down to
 // its own folders, would put its presence and requests wherever the link
 // points: a bridge neither starts there nor makes itself again there, and the
@@ -1151,6 +1180,7 @@ TEST_F (BridgeTest, ALinkAtAnyLevelOfThePathIsNeverEntered)
     elsewhere.deleteRecursively();
     data.getChildFile ("TULVEX").deleteRecursively();
 }
+#endif
 
 TEST_F (BridgeTest, DestructionRemovesOnlyItsOwnFolder)
 {
@@ -1162,9 +1192,11 @@ TEST_F (BridgeTest, DestructionRemovesOnlyItsOwnFolder)
     const auto outside = root.getParentDirectory().getChildFile ("outside-folder");
     ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (outside.getChildFile ("precious.json").replaceWithText ("keep"));
+#if ! JUCE_WINDOWS
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(),
                           responses().getChildFile ("link").getFullPathName().toRawUTF8()),
                0);
+#endif
     exchange (request ("get_json", "answered"));
 
     const auto folder = bridge->getInstanceFolder();
@@ -1264,9 +1296,10 @@ TEST_F (BridgeTest, StressOutsideWriterAndReader)
 }
 
 //==============================================================================
+#if ! JUCE_WINDOWS
 // A host that was killed leaves its instance folder with a presence whose
 // lease runs out. Another process removes such folders once the lease is an
-// hour gone, and nothing else.
+// hour gone, and nothing else. (JUCE cannot set a folder's time on Windows.)
 TEST (McpLeftovers, OnlyInstancesExpiredOverAnHourAgoGoAndNoLinkIsFollowed)
 {
     FakeOwner owner;
@@ -1340,6 +1373,7 @@ TEST (McpLeftovers, OnlyInstancesExpiredOverAnHourAgoGoAndNoLinkIsFollowed)
     fileInstance.deleteFile();
     outside.deleteRecursively();
 }
+#endif
 
 // The last instance of a process can go while its sweep removes a folder.
 // Wherever the sweep stops, what it leaves is still recognised as expired,

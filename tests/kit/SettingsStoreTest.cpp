@@ -5,7 +5,6 @@
 #include "kit/files/ProcessLock.h"
 #include "kit/settings/FileTurn.h"
 #include "kit/json/JsonWriter.h"
-#include "tests/support/LockHoldingProcess.h"
 #include "tests/support/VarObject.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +14,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cerrno>
-#include <fcntl.h>
 #include <regex>
+#include <thread>
+
+// Windows runs the cases that need no POSIX-only tool: a FIFO, permissions,
+// another user, inotify, mounts, the lock file (a named lock there) and a
+// Python process that holds it.
+#if JUCE_WINDOWS
+#include "kit/common/WindowsApi.h"
+#else
+#include "tests/support/LockHoldingProcess.h"
+
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 using tulvex::SettingsStore;
 
@@ -162,10 +171,12 @@ TEST_F (SettingsFile, TheFileHoldsExactlyWhatWasWrittenOnOneLine)
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "telemetry_enabled", false } }))); // replaced whole
     ASSERT_TRUE (store.setProperty ("updates", "latest_version", juce::String::fromUTF8 ("1.2 \xe2\x9c\x93")));
 
+#if ! JUCE_WINDOWS
     // It holds the install's identifiers: its owner's alone.
     struct stat info;
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
+#endif
 
     // "schema" came after the only section of the first save and keeps that place.
     EXPECT_EQ (sectionsText (file), juce::String::fromUTF8 (
@@ -175,11 +186,15 @@ TEST_F (SettingsFile, TheFileHoldsExactlyWhatWasWrittenOnOneLine)
     // A "schema" that is there keeps its place, and a file others could read
     // becomes the owner's alone.
     ASSERT_TRUE (file.replaceWithText (R"({"schema": 7, "ui": {}})"));
+#if ! JUCE_WINDOWS
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
+#endif
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1));
     EXPECT_EQ (sectionsText (file), R"({"schema": 1, "ui": {"scale": 1}})");
+#if ! JUCE_WINDOWS
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F (SettingsFile, ReadsGiveCopiesAndNumbersOnly)
@@ -279,6 +294,7 @@ TEST_F (SettingsFile, BadFilesAreReplacedOnlyWhenTheyCouldBeRead)
     EXPECT_EQ (store.getDouble ("ui", "scale", 0), 2.0);
     EXPECT_EQ (store.getSection ("ui")["name"].toString(), juce::String::fromUTF8 ("a\xef\xbf\xbd"));
 
+#if ! JUCE_WINDOWS
     // A file that exists but cannot be read is never overwritten: here a
     // FIFO, which the test can make even when it runs as root.
     ASSERT_TRUE (file.deleteFile());
@@ -295,6 +311,7 @@ TEST_F (SettingsFile, BadFilesAreReplacedOnlyWhenTheyCouldBeRead)
 
     for (const auto& f : legacy)
         EXPECT_TRUE (f.exists()) << f.getFileName(); // only a successful save removes them
+#endif
 }
 
 TEST_F (SettingsFile, AFailedSaveChangesNothing)
@@ -431,6 +448,7 @@ juce::Array<juce::File> keptFiles (const juce::File& settingsFile)
     return kept;
 }
 
+#if ! JUCE_WINDOWS
 // The files kept beside the settings whose text holds the given text.
 juce::Array<juce::File> keptFilesHolding (const juce::File& settingsFile, const juce::String& text)
 {
@@ -440,6 +458,7 @@ juce::Array<juce::File> keptFilesHolding (const juce::File& settingsFile, const 
             holding.add (kept);
     return holding;
 }
+#endif
 
 // Waits until no file of kept changes is left beside the settings (or 30 s
 // have passed), using the store as a host does meanwhile.
@@ -454,6 +473,7 @@ bool keptFilesTakenCareOf (const SettingsStore& store, int left = 0)
 
 const juce::Time anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
 
+#if ! JUCE_WINDOWS
 // Whether this process has the file open (a thread that waits for its lock
 // has it open).
 bool isOpenHere (const juce::String& path)
@@ -499,6 +519,7 @@ private:
     std::atomic<bool> stopped { false };
     std::thread thread;
 };
+#endif
 } // namespace
 
 TEST_F (SettingsFile, ConcurrentWritersLoseNoKey)
@@ -554,6 +575,7 @@ TEST (SettingsProcesses, ThreeWritersKeepEveryChangeInEveryRun)
     }
 }
 
+#if ! JUCE_WINDOWS
 // A file renamed over the lock file again and again (a tool that syncs or
 // restores dotfiles) never lets two writers in at once. (A call that gives
 // up meanwhile says so; what it kept is written later.)
@@ -738,6 +760,7 @@ TEST (SettingsProcesses, ARetryNeverWritesAnOlderChoiceOverALaterOne)
     EXPECT_TRUE (keptFilesTakenCareOf (store));
     EXPECT_EQ (ScriptProcess (scope.name, { "read:telemetry/telemetry_enabled" }).lines(), "read false");
 }
+#endif
 
 // The store never writes a file it could not read back, and never replaces
 // one it could not read: the change that would pass the bound is refused,
@@ -782,6 +805,7 @@ TEST (SettingsProcesses, NoWriteGoesPastWhatCanBeReadBack)
     EXPECT_TRUE (lines[2].startsWith ("problems 1 Settings are not saved: " + file.getFullPathName())) << lines[2];
     EXPECT_EQ (fileText (file), large);
 
+#if ! JUCE_WINDOWS
     // Six changes of 250 KB, each kept alone by a host that ended while
     // the lock was held: what fits is written, the rest is said, and the
     // file still reads back whole.
@@ -798,8 +822,10 @@ TEST (SettingsProcesses, NoWriteGoesPastWhatCanBeReadBack)
     EXPECT_LE (file.getSize(), 1 << 20);
     EXPECT_EQ (othersKept(), othersAsSetUp);
     EXPECT_GT (store.getProblemCount(), problemsBefore);
+#endif
 }
 
+#if ! JUCE_WINDOWS
 // A settings folder that another user owns (a host once run with sudo made
 // it, or it is shared with mode 0777): nothing is written into it, the
 // change is kept for this process's reads, and it is said once.
@@ -893,6 +919,7 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
                                   R"("updates": {"latest_version": "2.0"}})";
     })) << sectionsText (file);
 }
+#endif
 
 // With the lock free too, a write on the message thread never writes to the
 // disk itself (a synced write on a busy disk took seconds): the call hands
@@ -947,6 +974,39 @@ TEST_F (SettingsFile, ReadsShowAHandedOverChangeWhileTheStoresThreadWritesIt)
     EXPECT_EQ (missed, 0) << "the change of that round read as missing";
 }
 
+// Reads of the settings and another process's writes never fail each other.
+// A read on the message thread goes without the lock while another process
+// holds it, that is while that process replaces the file: Windows refuses to
+// replace a file that someone holds open without sharing its deletion, and
+// a reader that meets a replace that moves the old file aside first finds
+// no file.
+TEST_F (SettingsFile, ReadsAndTheWritesOfAnotherProcessNeverFailEachOther)
+{
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
+    constexpr int writes = 100;
+    juce::StringArray steps, told;
+    for (int i = 0; i < writes; ++i)
+    {
+        steps.add ("set:shared/k" + juce::String (i) + "=" + juce::String (i));
+        told.add ("set 1");
+    }
+
+    ScriptProcess writer (scope.name, steps);
+    ASSERT_TRUE (writer.started);
+    const auto& onMessageThread = store.store;
+    int reads = 0, noSettings = 0;
+    while (writer.process.isRunning())
+    {
+        ++reads;
+        if (onMessageThread.getSection ("ui").isVoid())
+            ++noSettings;
+    }
+
+    EXPECT_EQ (writer.lines(), told.joinIntoString (" | "));
+    EXPECT_EQ (noSettings, 0) << "of " << reads << " reads beside " << writes << " writes";
+}
+
+#if ! JUCE_WINDOWS
 TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
 {
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true }, { "last_ping_date", "2026-07-01" } })));
@@ -1046,6 +1106,7 @@ TEST (SettingsTeardown, WhatWaitsWhenTheLastStoreGoesIsKeptForTheNextStore)
     EXPECT_EQ (reader.getDouble ("ui", "scale", 0.0), 2.0);
     EXPECT_EQ (sectionsText (file), R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1})");
 }
+#endif
 
 // Files of kept changes come from outside: only whole, well-formed ones of
 // this user are applied, key by key; the others are removed unread (or, from
@@ -1069,11 +1130,13 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
         { "not JSON", [&] (const juce::File& f) { return f.replaceWithText (optOut.dropLastCharacters (3)); }, true },
         { "no record of changes", [] (const juce::File& f) { return f.replaceWithText (R"({"changes": [1, "x", {"section": "telemetry"}]})"); }, true },
         { "larger than any kept change", [&] (const juce::File& f) { return f.replaceWithText (optOut + juce::String::repeatedString (" ", 512 * 1024)); }, true },
+#if ! JUCE_WINDOWS
         { "a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }, true },
         { "a symbolic link", [&] (const juce::File& f) { return elsewhere.createSymbolicLink (f, true); }, true },
         { "another user's", [&] (const juce::File& f) {
              return f.replaceWithText (optOut) && ::chown (f.getFullPathName().toRawUTF8(), 4321, 4321) == 0;
          }, true, true },
+#endif
         { "of a later version", [&] (const juce::File& f) { return f.replaceWithText (optOut.replace (R"("version": 1)", R"("version": 2)")); }, false },
     };
 
@@ -1081,11 +1144,13 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+#if ! JUCE_WINDOWS
         if (c.needsRoot && ::geteuid() != 0)
         {
             std::printf ("skipped (needs root to give a file away): %s\n", c.what);
             continue;
         }
+#endif
 
         ASSERT_TRUE (file.replaceWithText (telemetry));
         const auto kept = file.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept");
@@ -1124,6 +1189,7 @@ TEST_F (SettingsFile, KeptChangesAreAppliedKeyByKeyAndUntrustedOnesNever)
     EXPECT_EQ (sectionsText (file), juce::String (telemetry).replace ("true", "false"));
 }
 
+#if ! JUCE_WINDOWS
 TEST_F (SettingsFile, ALockFileThatCannotBeALockIsReportedOnceAndKeepsTheChanges)
 {
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
@@ -1185,6 +1251,7 @@ TEST_F (SettingsFile, ALockFileThatCannotBeALockIsReportedOnceAndKeepsTheChanges
 
     EXPECT_EQ (elsewhere.loadFileAsString(), "keep");
 }
+#endif
 
 // A thread told to exit (a client's worker while the plug-in is unloaded,
 // whose owner waits for it on the host's thread) stops waiting for its turn
@@ -1370,6 +1437,7 @@ TEST (SettingsProcesses, AKeptChangeNeverGoesOverAChoiceWrittenAfterARecordAhead
     }
 }
 
+#if ! JUCE_WINDOWS
 // A host turns usage data on while another process holds the lock; a host
 // whose clock is ahead turns it off and is written first. The first host's
 // older change, still waiting in it or kept in a file as it ended, goes in
@@ -1665,6 +1733,7 @@ TEST (SettingsDisk, ADamagedFileThatCannotBeReplacedIsKeptAsideOnceAndSaidOnce)
     EXPECT_EQ (copies(), kept);
     EXPECT_TRUE (store.getLastSaid().contains (kept[0].getFullPathName())) << store.getLastSaid();
 }
+#endif
 
 // What the store writes it reads back: a value nested deeper than a read
 // takes, or a number a read refuses, is refused and said; the file keeps
@@ -1797,25 +1866,114 @@ TEST_F (SettingsFile, AFileWithOneDefectIsKeptAsideAndSaid)
     EXPECT_TRUE (store.getLastSaid().contains (firstCopy.getFullPathName())) << store.getLastSaid();
 }
 
+namespace
+{
+// Makes link a symbolic link to the file target, as a tool that keeps
+// dotfiles makes it; false when this user may not make one. Wine makes none
+// (its CreateSymbolicLinkW does nothing and says it worked): there the host
+// system's ln makes a POSIX link, which wine follows without showing it as a
+// link, as it does with one a user made.
+bool makeFileLink (const juce::File& target, const juce::File& link)
+{
+#if JUCE_WINDOWS
+    constexpr DWORD unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), unprivileged)
+        && link.existsAsFile())
+        return true;
+
+    const auto kernel = GetModuleHandleW (L"kernel32.dll");
+    const auto unixName = reinterpret_cast<char* (CDECL*) (LPCWSTR)> (reinterpret_cast<void (*)()> (GetProcAddress (kernel, "wine_get_unix_file_name")));
+    const auto dosName = reinterpret_cast<WCHAR* (CDECL*) (LPCSTR)> (reinterpret_cast<void (*)()> (GetProcAddress (kernel, "wine_get_dos_file_name")));
+    if (unixName == nullptr || dosName == nullptr)
+        return false;
+
+    const auto unixPath = [&] (const juce::File& f) {
+        auto* name = unixName (f.getFullPathName().toWideCharPointer());
+        const auto path = juce::String::fromUTF8 (name);
+        HeapFree (GetProcessHeap(), 0, name);
+        return path;
+    };
+    auto* ln = dosName ("/bin/ln");
+    const juce::String lnPath (ln);
+    HeapFree (GetProcessHeap(), 0, ln);
+
+    // Wine cannot wait for a program of the host system: the link is
+    // waited for.
+    juce::ChildProcess process;
+    return process.start (juce::StringArray { lnPath, "-s", unixPath (target), unixPath (link) })
+           && pumpMessagesUntil ([&] { return link.existsAsFile(); });
+#else
+    return target.createSymbolicLink (link, true);
+#endif
+}
+
+// Gives a file a second name (a hard link).
+bool makeSecondName (const juce::File& file, const juce::File& secondName)
+{
+#if JUCE_WINDOWS
+    return CreateHardLinkW (secondName.getFullPathName().toWideCharPointer(), file.getFullPathName().toWideCharPointer(), nullptr);
+#else
+    return ::link (file.getFullPathName().toRawUTF8(), secondName.getFullPathName().toRawUTF8()) == 0;
+#endif
+}
+
+// Whether link is still a link that leads to target. On Windows: opened, it
+// is found where target is (under wine a POSIX link shows no other sign).
+bool leadsTo (const juce::File& link, const juce::File& target)
+{
+#if JUCE_WINDOWS
+    const auto finalPath = [] (const juce::File& f) {
+        const auto handle = CreateFileW (f.getFullPathName().toWideCharPointer(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return juce::String();
+        wchar_t buffer[2048];
+        const auto length = GetFinalPathNameByHandleW (handle, buffer, 2048, 0);
+        CloseHandle (handle);
+        return length > 0 && length < 2048 ? juce::String (buffer, (size_t) length) : juce::String();
+    };
+    const auto reached = finalPath (link);
+    return link != target && reached.isNotEmpty() && reached.equalsIgnoreCase (finalPath (target));
+#else
+    return link.isSymbolicLink() && link.getLinkedTarget() == target;
+#endif
+}
+} // namespace
+
 // A settings file linked in from a folder of dotfiles stays a link: writes
-// go to the file it names.
+// go to the file it names. A link to a file that has a second name is left
+// as it is, and so is that file; that is said.
 TEST_F (SettingsFile, ASettingsFileLinkedInFromElsewhereIsWrittenThrough)
 {
     const TempFolder dotfiles;
     const auto target = dotfiles.folder.getChildFile ("settings.json");
     ASSERT_TRUE (target.replaceWithText (R"({"ui": {"scale": 1.5}, "schema": 1})"));
     ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (target.createSymbolicLink (file, true));
+    if (! makeFileLink (target, file))
+        GTEST_SKIP() << "this user may not make symbolic links";
 
     EXPECT_TRUE (store.setProperty ("ui", "window", 3));
-    EXPECT_TRUE (file.isSymbolicLink());
-    EXPECT_EQ (file.getLinkedTarget(), target);
+    EXPECT_TRUE (leadsTo (file, target));
     EXPECT_EQ (sectionsText (target), R"({"ui": {"scale": 1.5, "window": 3}, "schema": 1})");
+#if ! JUCE_WINDOWS
     struct stat info;
     ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
+#endif
+
+    const auto secondName = dotfiles.folder.getChildFile ("backup.json");
+    ASSERT_TRUE (makeSecondName (target, secondName));
+    const auto written = fileText (target);
+    const auto before = store.getProblemCount();
+    EXPECT_FALSE (store.setProperty ("ui", "window", 4));
+    EXPECT_TRUE (leadsTo (file, target));
+    EXPECT_EQ (fileText (target), written);
+    EXPECT_EQ (fileText (secondName), written);
+    EXPECT_GT (store.getProblemCount(), before);
+    EXPECT_TRUE (store.getProblem().contains (file.getFullPathName() + " is a link to")) << store.getProblem();
 }
 
+#if ! JUCE_WINDOWS
 // When the changes kept beside the file would take it past the bound, the
 // latest change of each key goes in first: the user's opt-out is not left
 // out for older changes that took the room.
@@ -1907,3 +2065,4 @@ TEST_F (SettingsFile, AKeptFileThatCannotBeRemovedIsAppliedOnce)
     }
     EXPECT_EQ (rewrites.count(), 0);
 }
+#endif

@@ -13,6 +13,11 @@
 // inside it, so parallel runs never replace each other's; the plug-in's web
 // services (update check, heartbeat) go to a closed local port unless a test
 // names its own server, so no run reaches out to the network.
+//
+// On Windows the application-data folder is the account's own whatever the
+// environment says (scripts/test-windows.sh runs the tests in a wine prefix
+// of their own); the temporary folder (TEMP, TMP) is the program's own
+// there.
 class OwnTestHome
 {
 public:
@@ -21,11 +26,18 @@ public:
                     .getChildFile (juce::String ("marovane-") + programName + "-home-" + juce::Uuid().toString()))
     {
         home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         const auto temporary = home.getChildFile ("tmp");
         temporary.createDirectory();
+#if JUCE_WINDOWS
+        _putenv_s ("TEMP", temporary.getFullPathName().toRawUTF8());
+        _putenv_s ("TMP", temporary.getFullPathName().toRawUTF8());
+        if (std::getenv ("MAROVANE_WEB_HOST") == nullptr)
+            _putenv_s ("MAROVANE_WEB_HOST", "http://127.0.0.1:9");
+#else
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
         setenv ("MAROVANE_WEB_HOST", "http://127.0.0.1:9", 0);
+#endif
     }
 
     ~OwnTestHome() { home.deleteRecursively(); }
