@@ -10,8 +10,12 @@
     The bytes go into a hidden temporary file beside the target, are flushed
     to the disk, and the temporary file is then renamed over the target in one
     step (rename() on POSIX, ReplaceFile on Windows). A reader sees either the
-    old file or the new one. When anything fails the temporary file is removed
-    and the target is left as it was.
+    old file or the new one. A write is whole or it fails: the rename happens
+    only when every byte reached the temporary file and its flush and close
+    succeeded, so a disk that takes only part of the bytes (nearly full, a
+    quota, a file-size limit) fails the write. When anything fails the
+    temporary file is removed, the target is left as it was, and the caller,
+    told so, still holds what it wanted written.
 */
 namespace tulvex::AtomicFile
 {
