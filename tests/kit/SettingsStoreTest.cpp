@@ -84,8 +84,11 @@ int runSettingsScript (const juce::StringArray& arguments)
         }
         else if (verb == "wait")
         {
-            for (int waited = 0; waited < 60000 && ! juce::File (rest).exists(); waited += 5)
+            // What the test reads of this process shows a wait that gave up.
+            for (int waited = 0; waited < hangGuardMs && ! juce::File (rest).exists(); waited += 5)
                 juce::Thread::sleep (5);
+            if (! juce::File (rest).exists())
+                std::printf ("wait gave up\n");
         }
         else if (verb == "problems")
         {
