@@ -4,9 +4,11 @@
 #if JUCE_WINDOWS
 #include "kit/common/WindowsApi.h"
 #else
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -43,11 +45,6 @@ namespace
             Sleep (attempt < 3 ? 0 : 1);
         }
     }
-#else
-    bool moveOver (const juce::File& staged, const juce::File& target)
-    {
-        return staged.replaceFileIn (target);
-    }
 #endif
 } // namespace
 
@@ -62,6 +59,118 @@ bool makeOwnerOnly (const juce::File& fileOrFolder)
 #endif
 }
 
+namespace
+{
+#if ! JUCE_WINDOWS
+    juce::String systemError (int error)
+    {
+        return std::strerror (error);
+    }
+
+    // Puts every byte into a new file of the given name, or says why not. The
+    // disk may take a write only in part (a nearly full disk, a quota): the
+    // loop goes on with the rest, and the next write then says why nothing
+    // more fits.
+    juce::Result stage (const juce::File& file, const void* data, std::size_t numBytes, Access access, Durability durability)
+    {
+        // Bytes that would pass the process's file-size limit (ulimit -f) are
+        // refused before the first is written: the disk would take them only
+        // up to the limit, and a write beyond it raises SIGXFSZ, which ends a
+        // process that has not set the signal aside (the host, with all the
+        // user's unsaved work).
+        rlimit limit {};
+        if (::getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && (rlim_t) numBytes > limit.rlim_cur)
+            return juce::Result::fail (systemError (EFBIG) + " (the limit of file sizes is " + juce::String ((juce::uint64) limit.rlim_cur)
+                                       + " bytes)");
+
+        // Made here, never an older file of that name (a link left there
+        // would lead elsewhere); owner-only from the start.
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                (mode_t) (access == Access::ownerOnly ? (S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH)));
+        if (fd < 0)
+            return juce::Result::fail (systemError (errno));
+
+        auto result = juce::Result::ok();
+
+        // A umask that takes the owner's own bits would leave a file its
+        // owner cannot write again.
+        if (access == Access::ownerOnly && ::fchmod (fd, S_IRUSR | S_IWUSR) != 0)
+            result = juce::Result::fail ("its permissions cannot be restricted");
+
+        const auto* next = static_cast<const char*> (data);
+        auto left = numBytes;
+
+        while (result.wasOk() && left > 0)
+        {
+            const auto written = ::write (fd, next, std::min (left, (std::size_t) 1 << 30));
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written < 0)
+                result = juce::Result::fail (systemError (errno));
+            else if (written == 0)
+                result = juce::Result::fail ("the disk took " + juce::String ((juce::uint64) (numBytes - left)) + " of "
+                                             + juce::String ((juce::uint64) numBytes) + " bytes");
+            else
+            {
+                next += written;
+                left -= (std::size_t) written;
+            }
+        }
+
+        if (result.wasOk() && durability == Durability::synced)
+        {
+            int synced = 0;
+            while ((synced = ::fsync (fd)) != 0 && errno == EINTR)
+            {
+            }
+            if (synced != 0)
+                result = juce::Result::fail (systemError (errno));
+        }
+
+        // Some file systems report a write they could not keep only here.
+        if (::close (fd) != 0 && result.wasOk())
+            result = juce::Result::fail (systemError (errno));
+
+        return result;
+    }
+
+    bool moveOver (const juce::File& file, const juce::File& target)
+    {
+        // One step or none: never the copy that juce::File falls back on.
+        return ::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    }
+#else
+    juce::Result stage (const juce::File& file, const void* data, std::size_t numBytes, Access access, Durability durability)
+    {
+        // Unbuffered, so that write() itself says whether every byte went in
+        // (a buffered stream's flush keeps that to itself).
+        juce::FileOutputStream out (file, 0);
+
+        if (out.failedToOpen())
+            return out.getStatus();
+
+        if (access == Access::ownerOnly && ! makeOwnerOnly (file))
+            return juce::Result::fail ("its permissions cannot be restricted");
+
+        if (numBytes > 0 && ! out.write (data, numBytes))
+            return out.getStatus().failed() ? out.getStatus() : juce::Result::fail ("the disk took only part of it");
+
+        if (durability == Durability::synced)
+            out.flush();
+
+        if (out.getStatus().failed())
+            return out.getStatus();
+
+        if (out.getPosition() != (juce::int64) numBytes)
+            return juce::Result::fail ("the disk took only part of it");
+
+        return juce::Result::ok();
+    }
+#endif
+} // namespace
+
 juce::Result write (const juce::File& target, const void* data, std::size_t numBytes, Access access,
                     Durability durability)
 {
@@ -75,31 +184,14 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
     if (target.isDirectory())
         return fail ("a folder has that name");
 
-    // Removes the temporary file when it is still there at the end.
+    // Removes the temporary file when it is still there at the end: after a
+    // write cut short, the target stays as it was and nothing is left beside.
     const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    const auto& file = temporary.getFile();
 
-    {
-        // Unbuffered when not synced, so that write() itself reports a failure.
-        juce::FileOutputStream out (file, durability == Durability::synced ? 16384 : 0);
+    if (const auto staged = stage (temporary.getFile(), data, numBytes, access, durability); staged.failed())
+        return fail (staged.getErrorMessage());
 
-        if (out.failedToOpen())
-            return fail (out.getStatus().getErrorMessage());
-
-        if (access == Access::ownerOnly && ! makeOwnerOnly (file))
-            return fail ("its permissions cannot be restricted");
-
-        if (numBytes > 0 && ! out.write (data, numBytes))
-            return fail (out.getStatus().getErrorMessage());
-
-        if (durability == Durability::synced)
-            out.flush();
-
-        if (out.getStatus().failed())
-            return fail (out.getStatus().getErrorMessage());
-    }
-
-    if (! moveOver (file, target))
+    if (! moveOver (temporary.getFile(), target))
         return fail ("the new file could not replace it");
 
     return juce::Result::ok();
@@ -145,11 +237,6 @@ bool isStagingFileName (const juce::String& fileName)
 namespace
 {
 #if ! JUCE_WINDOWS
-    juce::String systemError (int error)
-    {
-        return std::strerror (error);
-    }
-
     // Restricts a real folder of this user to 0700. A link in its place is
     // not followed (it is reported as such); another user's folder is left
     // alone.

@@ -13,8 +13,12 @@
     old file or the new one. (Windows refuses that rename while a reader holds
     the target open: it is tried again for up to 100 ms, then ReplaceFile
     replaces the target, which a reader opening it in that moment may find
-    missing.) When anything fails the temporary file is removed and the
-    target is left as it was.
+    missing.) A write is whole or it fails: the rename happens only when
+    every byte reached the temporary file and its flush and close succeeded,
+    so a disk that takes only part of the bytes (nearly full, a quota, a
+    file-size limit) fails the write. When anything fails the temporary file
+    is removed, the target is left as it was, and the caller, told so, still
+    holds what it wanted written.
 */
 namespace tulvex::AtomicFile
 {

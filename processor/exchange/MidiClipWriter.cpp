@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/exchange/MidiClipWriter.h"
 
+#include "kit/files/AtomicFile.h"
 #include "processor/output/NoteMap.h"
 
 #include <algorithm>
@@ -144,31 +145,10 @@ juce::MemoryBlock toMidiFileBytes (const juce::MidiMessageSequence& track)
 
 juce::File writeFile (const juce::MemoryBlock& bytes, const juce::File& target)
 {
-    // The file stream appends to a file that already exists, so a file that
-    // could not be removed must not be written into.
-    target.deleteFile();
-    if (target.exists())
+    // Whole or not at all: an application that reads the clip while it is
+    // written, or after a disk took only part of it, never gets a cut clip.
+    if (tulvex::AtomicFile::write (target, bytes.getData(), bytes.getSize()).failed())
         return {};
-
-    bool written = false;
-    {
-        juce::FileOutputStream out (target, 16384);
-        if (! out.openedOk())
-            return {};
-
-        written = out.write (bytes.getData(), bytes.getSize());
-        out.flush();
-        written = written && out.getStatus().wasOk();
-    }
-
-    // The stream does not report a short write (a full disk, a size limit);
-    // the size of the closed file does. A truncated clip must never be handed
-    // on as if it were good.
-    if (! written || target.getSize() != (juce::int64) bytes.getSize())
-    {
-        target.deleteFile();
-        return {};
-    }
 
     return target;
 }

@@ -42,10 +42,9 @@ juce::MidiMessageSequence makeLayerSequence (const marovane::CompiledSnapshot& s
 // only track, as the bytes that go into the file.
 juce::MemoryBlock toMidiFileBytes (const juce::MidiMessageSequence& track);
 
-// Replaces the target with the bytes: the old file is deleted and a new one
-// written. Returns the target, or an empty file when the old file could not
-// be removed, the file could not be opened or not everything was written
-// (a partly written file is deleted).
+// Replaces the target with the bytes in one step. Returns the target, or an
+// empty file when not every byte could be written (a folder in the way, no
+// permission, a full disk): the old file, if any, then stays as it was.
 juce::File writeFile (const juce::MemoryBlock& bytes, const juce::File& target);
 
 // Write "progression.mid" / the layer's file into the folder. An empty file

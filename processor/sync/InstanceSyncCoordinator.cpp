@@ -60,19 +60,6 @@ namespace
     {
         return made.failed() && file.getParentDirectory().isDirectory();
     }
-
-    bool writeTextFile (const juce::File& file, const juce::String& text)
-    {
-        juce::FileOutputStream out (file);
-        if (! out.openedOk())
-            return false;
-
-        out.setPosition (0);
-        out.truncate();
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.flush();
-        return out.getStatus().wasOk();
-    }
 }
 
 //==============================================================================
@@ -405,11 +392,12 @@ bool InstanceSyncCoordinator::writeLeaderRecord (juce::int64 nowMs, bool force, 
     if (makeFolderOf (config.sharedFile).failed())
         return false;
 
-    // Other processes read the file at any moment: it is replaced in one move.
-    juce::TemporaryFile temp (config.sharedFile, juce::TemporaryFile::useHiddenFile);
-    if (! writeTextFile (temp.getFile(), text))
-        return false;
-    if (! temp.getFile().replaceFileIn (config.sharedFile))
+    // Other processes read the file at any moment: it is replaced in one
+    // move, and only by a whole record. A record is worth nothing after a
+    // power cut (its lease is long over), so it is not waited onto the disk.
+    if (tulvex::AtomicFile::writeText (config.sharedFile, text, tulvex::AtomicFile::Access::usual,
+                                       tulvex::AtomicFile::Durability::visibleOnly)
+            .failed())
         return false;
 
     lastWrittenAtMs = updatedAt;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/MarovaneEditor.h"
 #include "processor/MarovaneProcessor.h"
+#include "tests/support/MessageLoopStep.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,10 @@ TEST (EditorLifecycle, OpeningAndClosingFiftyTimesChangesNothing)
     processor.setMoodVisible (true);
     processor.setSelectedArrangementVoiceTab (2);
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
     while (processor.isGenerationPending() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (2);
+    ASSERT_FALSE (processor.isGenerationPending());
     const auto before = stateOf (processor);
 
     for (int i = 0; i < 50; ++i)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFixture.h"
 #include "MouseEvents.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/VirtualDisplay.h"
 #include "editor/OutputLayerControls.h"
 
@@ -419,8 +420,21 @@ TEST_F (OutputFixture, ASaveThatCannotBeWrittenSaysSoOnTheHintLine)
     editor->updateChordHover (0);
     EXPECT_EQ (Access::hint (*editor), failed);
 
-    editor->writeSavedMidiClip (bytes, folder.getChildFile ("line.mid"));
-    EXPECT_TRUE (folder.getChildFile ("line.mid").existsAsFile());
+    // A disk that takes only part of the clip (here a file-size limit, as a
+    // nearly full disk would cut it): the file saved there before stays whole.
+    const auto line = folder.getChildFile ("line.mid");
+    ASSERT_TRUE (line.replaceWithText ("an older clip"));
+    {
+        FileSizeLimit limit (bytes.getSize() / 2);
+        ASSERT_TRUE (limit.isActive());
+        editor->writeSavedMidiClip (bytes, line);
+    }
+    EXPECT_EQ (Access::hint (*editor), failed);
+    EXPECT_EQ (line.loadFileAsString(), juce::String ("an older clip"));
+
+    editor->writeSavedMidiClip (bytes, line);
+    juce::MemoryBlock saved;
+    EXPECT_TRUE (line.loadFileAsData (saved) && saved == bytes);
     EXPECT_EQ (Access::hint (*editor), juce::String());
 
     // "groove.txt" is saved as "groove.mid", which is a folder: the question

@@ -5,6 +5,7 @@
 #include "kit/common/Platform.h"
 #include "kit/settings/SettingsStore.h"
 #include "processor/ServiceAddresses.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScopedUmask.h"
 
 #include <sys/stat.h>
@@ -115,6 +116,37 @@ TEST_F (LibraryFixture, SaveWritesANewFileAndOverwritesItAfterAsking)
     overlay().close();
     overlay().confirm();
     EXPECT_EQ (file.loadFileAsString(), before);
+}
+
+// A save that the disk takes only in part (here a file-size limit, as a
+// nearly full disk or a quota would cut it) leaves the saved project whole as
+// it was, says so, and stays the current project: saved again once there is
+// room, it is written.
+TEST_F (LibraryFixture, ASaveTheDiskTakesOnlyInPartKeepsTheSavedProjectAndSaysSo)
+{
+    save ("Song", "first take");
+    const auto file = folder.getChildFile ("Song.json");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto whole = file.loadFileAsString();
+    const auto hash = Access::currentProjectHash (*editor);
+    const auto longer = juce::String::repeatedString ("a longer take ", 300).trim();
+
+    {
+        FileSizeLimit limit ((rlim_t) file.getSize());
+        ASSERT_TRUE (limit.isActive());
+        save ("Song", longer);
+    }
+
+    EXPECT_EQ (message(), juce::String ("Could not save project"));
+    EXPECT_TRUE (messageIsError());
+    EXPECT_TRUE (file.loadFileAsString() == whole) << file.getSize() << " bytes";
+    EXPECT_EQ (Access::currentProjectFile (*editor), file);
+    EXPECT_EQ (Access::currentProjectHash (*editor), hash);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+
+    save ("Song", longer);
+    EXPECT_EQ (message(), "Overwritten: Song");
+    EXPECT_EQ (jsonOf (file)["description"].toString(), longer);
 }
 
 // The user's songs are the user's alone, whatever umask the host runs with.

@@ -131,6 +131,7 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
         const auto limit = juce::Time::getMillisecondCounter() + 60000;
         while (published() == i && juce::Time::getMillisecondCounter() < limit)
             juce::Thread::sleep (10);
+        EXPECT_GT (published(), i) << "the host never published itself";
         host.kill();
         host.waitForProcessToFinish (-1);
     }

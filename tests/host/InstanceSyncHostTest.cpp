@@ -196,19 +196,15 @@ TEST_F (HostedSync, APlayingFollowerSwitchesSectionsAtTheNextFourBeatBoundary)
     BlockRunner runner (*follower, sampleRate, blockSize);
 
     // Section A ("C F", one bar each) sounds once its compile is published:
-    // C in the bass at the start. While the section compile produces no
-    // chords yet, nothing sounds and only the selection is checked below.
-    bool notesSound = false;
-    waitFor ([&] {
+    // C in the bass at the start.
+    ASSERT_TRUE (waitFor ([&] {
         runner.playHead.playing = true;
         runner.playHead.ppq = 0.0;
         const auto events = runner.processBlock();
         runner.playHead.playing = false;
         runner.processBlock();
-        notesSound = hasNoteOn (events, 2, 0);
-        return notesSound;
-    },
-             3000);
+        return hasNoteOn (events, 2, 0);
+    })) << "section A never sounded";
 
     // Play into the second bar of A, to position 5.
     runner.playHead.playing = true;
@@ -238,12 +234,6 @@ TEST_F (HostedSync, APlayingFollowerSwitchesSectionsAtTheNextFourBeatBoundary)
         beforeBoundary.insert (beforeBoundary.end(), events.begin(), events.end());
     }
     atBoundary = runner.processBlock();
-
-    if (! notesSound)
-    {
-        EXPECT_FALSE (hasAnyNoteOn (beforeChange));
-        GTEST_SKIP() << "the section compile produces no chords yet: the switch is not audible";
-    }
 
     // A's F chord holds until the boundary, without a restart of playback;
     // at 8 the A minor of section B begins, not the C of A's loop.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -20,7 +21,9 @@
 // Windows runs the cases that need no POSIX-only tool: time-zone rules,
 // permissions and the umask, FIFOs, symbolic links, the C library's read().
 #if ! JUCE_WINDOWS
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PathSwapper.h"
+#include "tests/support/ScopedTmpfs.h"
 #include "tests/support/ScopedUmask.h"
 
 #include <dlfcn.h>
@@ -361,6 +364,74 @@ TEST (AtomicFile, AFailedWriteLeavesTheTargetAsItWas)
 }
 
 #if ! JUCE_WINDOWS
+// A disk that takes only part of the bytes (nearly full, a quota, a size
+// limit) fails the write: the target stays whole as it was, nothing is left
+// beside it, and the same write works once there is room.
+TEST (AtomicFile, AWriteTheDiskTakesOnlyInPartFailsAndReplacesNothing)
+{
+    const TempFolder temp;
+    const auto target = temp.folder.getChildFile ("settings.json");
+    const juce::String old ("{\"telemetry\": {\"telemetry_enabled\": false}}");
+    const auto text = "{\"notes\": \"" + juce::String::repeatedString ("x", 5000) + "\"}";
+
+    struct Case
+    {
+        const char* name;
+        AtomicFile::Access access;
+        AtomicFile::Durability durability;
+    };
+
+    for (const auto& c : { Case { "synced", AtomicFile::Access::usual, AtomicFile::Durability::synced },
+                           Case { "owner-only", AtomicFile::Access::ownerOnly, AtomicFile::Durability::synced },
+                           Case { "visible only", AtomicFile::Access::ownerOnly, AtomicFile::Durability::visibleOnly } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (AtomicFile::writeText (target, old).wasOk());
+
+        juce::Result written = juce::Result::ok(), fits = juce::Result::fail ("not tried");
+        {
+            FileSizeLimit limit (1024);
+            ASSERT_TRUE (limit.isActive());
+            written = AtomicFile::writeText (target, text, c.access, c.durability);
+            fits = AtomicFile::writeText (temp.folder.getChildFile ("fits.json"), juce::String::repeatedString ("y", 1024),
+                                          c.access, c.durability);
+        }
+
+        EXPECT_TRUE (written.failed());
+        EXPECT_TRUE (written.getErrorMessage().contains (target.getFullPathName())) << written.getErrorMessage();
+        EXPECT_EQ (fileText (target).substring (0, 100), old) << target.getSize() << " bytes";
+        EXPECT_TRUE (fits.wasOk()) << fits.getErrorMessage(); // exactly at the limit
+        EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
+
+        EXPECT_TRUE (AtomicFile::writeText (target, text, c.access, c.durability).wasOk());
+        EXPECT_TRUE (fileText (target) == text) << target.getSize() << " bytes";
+    }
+
+    // A file system with one page left (only root can mount one): the disk
+    // takes the first page of the bytes, and the next write finds no room.
+    if (::geteuid() != 0)
+        return;
+
+    const ScopedTmpfs disk (temp.folder.getChildFile ("small"), 64);
+    ASSERT_TRUE (disk.mounted);
+    const auto onDisk = disk.folder.getChildFile ("settings.json");
+    const auto filler = disk.folder.getChildFile ("filler");
+    ASSERT_TRUE (AtomicFile::writeText (onDisk, old).wasOk());
+    ASSERT_TRUE (disk.fill (filler));
+    ASSERT_TRUE (disk.free (filler, 4096));
+
+    for (const auto durability : { AtomicFile::Durability::synced, AtomicFile::Durability::visibleOnly })
+    {
+        const auto written = AtomicFile::writeText (onDisk, text, AtomicFile::Access::ownerOnly, durability);
+        EXPECT_TRUE (written.getErrorMessage().contains (std::strerror (ENOSPC))) << written.getErrorMessage();
+        EXPECT_EQ (fileText (onDisk), old);
+        EXPECT_EQ (disk.folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 2);
+    }
+
+    ASSERT_TRUE (filler.deleteFile());
+    EXPECT_TRUE (AtomicFile::writeText (onDisk, text).wasOk());
+}
+
 TEST (AtomicFile, OwnerOnlyFilesAndFolders)
 {
     const TempFolder temp;

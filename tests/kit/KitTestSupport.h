@@ -26,7 +26,8 @@ int runSettingsWriter (const juce::String& settingsNamespace, const juce::String
 //   read:<section>/<key>           prints "read " and the key's value as JSON
 //   unload                         the store goes (as an unloaded plug-in's), a new one comes
 //   touch:<path>                   makes the file, for the test to wait for
-//   wait:<path>                    waits (at most a minute) until the file is there
+//   wait:<path>                    waits (at most a minute) until the file is there; prints
+//                                  "wait gave up" when it never came
 //   problems                       prints "problems <count> <text>"
 inline constexpr const char* settingsScriptFlag = "--settings-script";
 int runSettingsScript (const juce::StringArray& arguments);

@@ -127,11 +127,13 @@ struct OpenFile
     const int fd;
 };
 
-// Waits until the condition holds; false when it did not within 10 s.
+// Waits until the condition holds; false when it did not within the hang
+// guard.
 template <typename Condition>
 bool waitUntil (Condition done)
 {
-    for (int i = 0; i < 10000 && ! done(); ++i)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
+    while (! done() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (1);
     return done();
 }
@@ -149,7 +151,7 @@ struct Waiter
         , thread ([this, timeoutMs] {
             const bool held = lock.enter (timeoutMs);
             entered = held ? 1 : 0;
-            waitUntil ([this] { return letGo.load(); });
+            EXPECT_TRUE (waitUntil ([this] { return letGo.load(); })) << "the waiter was never let go";
             if (held)
                 lock.exit();
         })

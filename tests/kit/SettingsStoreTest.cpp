@@ -23,7 +23,9 @@
 #if JUCE_WINDOWS
 #include "kit/common/WindowsApi.h"
 #else
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LockHoldingProcess.h"
+#include "tests/support/ScopedTmpfs.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -92,8 +94,11 @@ int runSettingsScript (const juce::StringArray& arguments)
         }
         else if (verb == "wait")
         {
-            for (int waited = 0; waited < 60000 && ! juce::File (rest).exists(); waited += 5)
+            // What the test reads of this process shows a wait that gave up.
+            for (int waited = 0; waited < hangGuardMs && ! juce::File (rest).exists(); waited += 5)
                 juce::Thread::sleep (5);
+            if (! juce::File (rest).exists())
+                std::printf ("wait gave up\n");
         }
         else if (verb == "problems")
         {
@@ -1538,44 +1543,6 @@ TEST_F (SettingsFile, AWriteThatWaitsForTheLockNeverGoesOverALaterChoice)
 //==============================================================================
 namespace
 {
-// A small file system of its own (tmpfs) mounted over a folder for as long
-// as it lives; only root can mount one.
-struct ScopedTmpfs
-{
-    ScopedTmpfs (const juce::File& f, int kilobytes)
-        : folder (f)
-    {
-        folder.createDirectory();
-        mounted = ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0,
-                           ("size=" + juce::String (kilobytes) + "k,mode=0700").toRawUTF8())
-                  == 0;
-    }
-
-    ~ScopedTmpfs()
-    {
-        if (mounted)
-            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
-    }
-
-    // Writes a file until the file system is full.
-    bool fill (const juce::File& filler) const
-    {
-        const auto fd = ::open (filler.getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const char block[512] = {};
-        while (::write (fd, block, sizeof (block)) > 0)
-        {
-        }
-        const bool full = errno == ENOSPC;
-        ::close (fd);
-        return full;
-    }
-
-    juce::File folder;
-    bool mounted = false;
-};
-
 // Counts what happens to one name in a folder (inotify), for as long as it
 // lives.
 class NameWatch
@@ -1658,9 +1625,50 @@ TEST (SettingsDisk, AChangeAFullDiskRefusesIsKeptAndWrittenOnceThereIsRoom)
     pumpMessagesFor (600);
     EXPECT_EQ (store.getProblemCount(), before + 1);
 
+    // One page free: room for what waits, not for settings that need more.
+    // The disk takes the first page of them, the write fails all the same,
+    // and the file stays whole.
+    ASSERT_TRUE (disk.free (filler, 4096));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return storedValue (file, "ui", "window") == juce::var (3); })) << file.getSize() << " bytes";
+    const auto whole = fileText (file);
+    const auto notes = juce::String::repeatedString ("x", 5000);
+    EXPECT_FALSE (offTheMessageThread ([&] { return store.setProperty ("notes", "text", notes); }));
+    EXPECT_TRUE (fileText (file) == whole) << file.getSize() << " bytes";
+    EXPECT_EQ (offTheMessageThread ([&] { return store.getSection ("notes")["text"]; }), juce::var (notes));
+
     ASSERT_TRUE (filler.deleteFile());
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return sectionsText (file) == R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1})"; }))
-        << fileText (file);
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        return sectionsText (file) == R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1, "notes": {"text": ")" + notes + R"("}})";
+    })) << file.getSize() << " bytes";
+}
+
+// A write that the disk takes only in part (here a file-size limit, as a
+// nearly full disk or a quota would cut it) leaves the file whole as it was;
+// the change is kept, read back, said, and written once there is room.
+TEST_F (SettingsFile, AChangeTheDiskTakesOnlyInPartIsKeptAndWrittenOnceThereIsRoom)
+{
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "3f2504e0-4f89-41d3-9a0c-0305e82c3301" },
+                                                           { "telemetry_enabled", false } })));
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.5));
+    const auto whole = fileText (file);
+    const auto before = store.getProblemCount();
+    const auto notes = juce::String::repeatedString ("x", 5000);
+
+    {
+        FileSizeLimit limit (1024);
+        ASSERT_TRUE (limit.isActive());
+        EXPECT_FALSE (store.setProperty ("notes", "text", notes));
+        EXPECT_TRUE (fileText (file) == whole) << file.getSize() << " bytes";
+        EXPECT_EQ (store.getProblemCount(), before + 1);
+        EXPECT_TRUE (store.getProblem().contains (file.getFullPathName())) << store.getProblem();
+        EXPECT_EQ (store.getSection ("notes")["text"], juce::var (notes));
+        EXPECT_EQ (store.getDouble ("ui", "scale", 0.0), 1.5);
+    }
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return storedValue (file, "notes", "text") == juce::var (notes); })) << file.getSize() << " bytes";
+    EXPECT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (false));
+    EXPECT_EQ (storedValue (file, "telemetry", "install_id"), juce::var ("3f2504e0-4f89-41d3-9a0c-0305e82c3301"));
+    EXPECT_EQ (storedValue (file, "ui", "scale"), juce::var (1.5));
 }
 
 // A settings file that is no settings document and cannot be replaced (a

@@ -2,6 +2,7 @@
 #include "processor/sync/InstanceSyncCoordinator.h"
 
 #include "kit/files/ProcessLock.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/PathSwapper.h"
 
@@ -403,6 +404,23 @@ TEST_F (SyncCoordinator, AFileThatCannotBeWrittenLeavesTheRoleUntaken)
     ASSERT_TRUE (sharedFile.deleteRecursively());
     EXPECT_TRUE (a->publishChange());
     EXPECT_EQ (onFile().updatedAtMs, nowMs);
+
+    // A disk that takes only part of a record (here a file-size limit, as a
+    // nearly full disk would cut it): followers keep reading the last whole
+    // record, and the leader writes the next one once there is room.
+    const auto whole = sharedFile.loadFileAsString();
+    a.progression = juce::String::repeatedString ("Am F C G ", 200).trim();
+    nowMs += 5;
+    {
+        FileSizeLimit limit ((rlim_t) whole.getNumBytesAsUTF8());
+        ASSERT_TRUE (limit.isActive());
+        EXPECT_FALSE (a->publishChange());
+    }
+    EXPECT_TRUE (sharedFile.loadFileAsString() == whole) << sharedFile.getSize() << " bytes";
+    EXPECT_EQ (leftoverTemporaryFiles(), 0);
+    EXPECT_EQ (a->getMode(), Mode::Leader);
+    EXPECT_TRUE (a->publishChange());
+    EXPECT_EQ (progressionOf (onFile().payload), a.progression);
 }
 
 TEST_F (SyncCoordinator, ALockHeldByAnotherProcessSkipsTheStepAfterItsTimeOut)

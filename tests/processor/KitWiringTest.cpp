@@ -690,10 +690,13 @@ TEST (KitWiringCompanions, DeletedBeforeItsFirstTickItStartsNothing)
         return id != 0 && stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('S');
     };
     const auto waitUntil = [] (auto condition) {
-        for (const auto limit = juce::Time::getMillisecondCounter() + 10000; ! condition() && juce::Time::getMillisecondCounter() < limit;)
+        for (const auto limit = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
+             ! condition() && juce::Time::getMillisecondCounter() < limit;)
             juce::Thread::sleep (1);
+        return condition();
     };
-    waitUntil ([&] { return deleted || (asleep() && juce::Time::getMillisecondCounter() - built >= 50); });
+    EXPECT_TRUE (waitUntil ([&] { return deleted || (asleep() && juce::Time::getMillisecondCounter() - built >= 50); }))
+        << "the host's thread neither waited nor ended";
     juce::Timer::callPendingTimersSynchronously();
     EXPECT_TRUE (ProcessorFixture::pumpMessagesUntil ([&] { return deleted.load(); }));
     host.join();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/MarovaneProcessor.h"
 #include "processor/exchange/MidiClipWriter.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageLoopStep.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -17,7 +17,6 @@
 using namespace marovane;
 
 #if JUCE_LINUX || JUCE_MAC
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -573,45 +572,34 @@ TEST (MidiClipWrite, UnwritableFolderGivesAnEmptyFile)
 }
 
 #if JUCE_LINUX || JUCE_MAC
-TEST (MidiClipWrite, AWriteThatStopsPartWayLeavesNoFile)
+// A disk that takes only part of a clip (here a file-size limit, as a full
+// disk would cut it): no cut clip is handed on, a clip written before stays
+// whole, and nothing else is left in the folder.
+TEST (MidiClipWrite, AWriteThatStopsPartWayLeavesTheFolderAsItWas)
 {
     TempFolder temp;
     const auto snapshot = twoBars (allLegato);
-    juce::File result { "/not-set" };
+    const auto layer = temp.folder.getChildFile ("bass.mid");
+    ASSERT_TRUE (layer.replaceWithText ("an older clip"));
+    juce::File progression { "/not-set" }, bass { "/not-set" };
 
     {
-        // The process may write no file beyond 40 bytes while this runs: the
-        // clip (140 bytes) is cut short as on a full disk.
-        struct FileSizeLimit
-        {
-            rlimit saved {};
-            void (*savedHandler) (int) = nullptr;
-
-            FileSizeLimit (rlim_t bytes)
-            {
-                savedHandler = std::signal (SIGXFSZ, SIG_IGN);
-                getrlimit (RLIMIT_FSIZE, &saved);
-                rlimit limited = saved;
-                limited.rlim_cur = bytes;
-                setrlimit (RLIMIT_FSIZE, &limited);
-            }
-
-            ~FileSizeLimit()
-            {
-                setrlimit (RLIMIT_FSIZE, &saved);
-                std::signal (SIGXFSZ, savedHandler);
-            }
-        };
-
-        const FileSizeLimit limit (40);
-        result = MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder);
+        // The clips are 140 bytes or more.
+        FileSizeLimit limit (40);
+        ASSERT_TRUE (limit.isActive());
+        progression = MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder);
+        bass = MidiClip::writeLayerFile (snapshot, 1, temp.folder);
     }
 
-    EXPECT_EQ (result, juce::File());
-    EXPECT_TRUE (temp.files().isEmpty());
+    EXPECT_EQ (progression, juce::File());
+    EXPECT_EQ (bass, juce::File());
+    EXPECT_EQ (temp.files().size(), 1); // the older clip alone
+    EXPECT_EQ (layer.loadFileAsString(), juce::String ("an older clip"));
 
-    // Without the limit the same write succeeds.
+    // Without the limit the same writes succeed.
     EXPECT_EQ (MidiClip::writeProgressionFile (snapshot, (OutputLayerMode) 0, temp.folder), temp.folder.getChildFile ("progression.mid"));
+    EXPECT_EQ (MidiClip::writeLayerFile (snapshot, 1, temp.folder), layer);
+    EXPECT_EQ (bytesOf (layer), bytesOf (MidiClip::toMidiFileBytes (MidiClip::makeLayerSequence (*snapshot, 1))));
 }
 #endif
 

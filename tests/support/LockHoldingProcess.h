@@ -5,9 +5,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +51,7 @@ public:
         posix_spawn_file_actions_adddup2 (&actions, release[0], 0);
         posix_spawn_file_actions_adddup2 (&actions, ready[1], 1);
 
-        const auto path = lockFile.getFullPathName().toStdString();
+        path = lockFile.getFullPathName().toStdString();
         const char* script = "import fcntl, os, sys\n"
                              "f = open (sys.argv[1], 'a+')\n"
                              "fcntl.lockf (f, fcntl.LOCK_EX)\n"
@@ -82,24 +85,35 @@ public:
         if (pid <= 0)
             return;
 
-        // It ends as its input ends; one that does not is ended.
+        // It ends as its input ends. One that does not, or that ended
+        // otherwise (it failed, or it was gone before it was released), held
+        // the lock for less or longer than the test thinks: that fails the
+        // test, and one still running is ended.
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
-        while (waitpid (pid, nullptr, WNOHANG) == 0)
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid (pid, &status, WNOHANG)) == 0)
         {
             if (juce::Time::getMillisecondCounter() > deadline)
             {
+                ADD_FAILURE() << "the program holding " << path << " did not end when released; it is killed";
                 kill (pid, SIGKILL);
                 waitpid (pid, nullptr, 0);
-                break;
+                pid = -1;
+                return;
             }
             juce::Thread::sleep (1);
         }
         pid = -1;
+
+        EXPECT_TRUE (ended > 0 && WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            << "the program holding " << path << " ended otherwise than by its release (status " << status << ")";
     }
 
     bool isHolding() const { return holding; }
 
 private:
+    std::string path;
     pid_t pid = -1;
     int releaseFd = -1;
     bool holding = false;
