@@ -561,5 +561,12 @@ void MarovaneProcessor::syncRoleChanged (bool keepRole)
 
 void MarovaneProcessor::syncTakesHostChoice()
 {
-    syncSelectionFromSectionParameter();
+    // Asked by sync before it merges a leader's material or writes this
+    // leader's record, which then carries the choice: reported back to it,
+    // the choice would have a leader write its record again from inside a
+    // write.
+    FollowUps followUps;
+    takeHostSectionChoice (followUps);
+    followUps.sync = false;
+    follow (followUps);
 }

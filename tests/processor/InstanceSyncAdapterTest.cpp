@@ -903,6 +903,30 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
     EXPECT_GT (follower.getGenerationVersion(), version);
 }
 
+// The leader's host chooses another section through "Section" while nothing
+// takes the choice in (no window, no save): the leader's next record names
+// it, and the follower selects it.
+TEST_F (InstanceSyncAdapterTest, TheLeadersHostSectionChoiceReachesTheFollower)
+{
+    leader.setSectionsAndSelect ({ section ("A", "C F"), section ("B", "Am G"), section ("C", "Dm E") }, 0);
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
+    ASSERT_EQ (follower.getSelectedSectionViewIndex(), 0);
+
+    for (const auto& [place, chords] : { std::pair (2, "Dm E"), std::pair (1, "Am G") })
+    {
+        chooseSectionAsHost (leader, place);
+        heartbeat (leader);
+        EXPECT_EQ (onFile().activeSectionIndex, place);
+        EXPECT_EQ (leader.getSelectedSectionViewIndex(), place);
+        EXPECT_EQ (leader.getProgression(), juce::String (chords));
+
+        poll (follower);
+        EXPECT_EQ (follower.getSelectedSectionViewIndex(), place);
+        EXPECT_EQ (follower.getProgression(), juce::String (chords));
+    }
+}
+
 TEST_F (InstanceSyncAdapterTest, LeavingFollowerModeWithoutABackupKeepsTheLeadersMaterial)
 {
     leader.setSections ({ section ("A", "C G") }, true);
