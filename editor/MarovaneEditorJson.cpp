@@ -129,7 +129,7 @@ void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
             }
 
             const auto mine = ChordPresetReading::sectionFromPreset (presets[place], was);
-            if (mine == was)
+            if (SectionMode::isSameContent (mine, was))
                 continue; // as shown: the section stays as it is now
             if (now >= 0)
                 list[(size_t) now] = withChanges (was, mine, list[(size_t) now]);

@@ -482,7 +482,7 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
             return;
         if (isFollower)
             followUps.layout = true;
-        else if (const auto done = changeSectionState (selectedSection, [&] (SectionData& section) { change (section, v); }))
+        else if (const auto done = changeSectionState ({ SectionTarget::Kind::selected }, [&] (SectionData& section) { change (section, v); }))
             followUps |= *done;
         host.settleHostChange (id, v);
     };
