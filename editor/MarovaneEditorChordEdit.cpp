@@ -690,7 +690,7 @@ bool MarovaneEditor::storeHeldChords (SectionId section, const juce::String& tex
         return aside (why);
 
     const auto setChords = [&text] (SectionData& s) { s.progression = text; };
-    if (section.isValid() ? processor.editSection (section, setChords) : processor.editSection (-1, setChords))
+    if (section.isValid() ? processor.editSection (section, setChords) : processor.editStateWithoutSection (setChords))
         return true;
     return aside (" is gone"); // gone in between: a restore on the host's thread
 }

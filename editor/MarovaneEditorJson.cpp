@@ -86,10 +86,10 @@ std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& sho
         const auto mine = ChordPresetReading::sectionFromPreset (presets[k], was);
         if (const auto now = SectionMode::indexOfSection (list, was.id); now >= 0)
         {
-            text.push_back (mine == was ? list[(size_t) now] : withChanges (was, mine, list[(size_t) now]));
+            text.push_back (SectionMode::isSameContent (mine, was) ? list[(size_t) now] : withChanges (was, mine, list[(size_t) now]));
             from.push_back (paired);
         }
-        else if (mine != was)
+        else if (! SectionMode::isSameContent (mine, was))
         {
             gone.emplace_back (was.id, mine);
         }

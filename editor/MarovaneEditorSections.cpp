@@ -30,7 +30,7 @@ void MarovaneEditor::editShownSection (const std::function<void (SectionData&)>&
     // By identity: a section replaced under the window (a restored project
     // it has not shown yet) takes nothing meant for the one it shows.
     const auto shown = shownSectionId (sectionRow.activeIndex);
-    const auto changed = shown.isValid() ? processor.editSection (shown, change) : processor.editSection (-1, change);
+    const auto changed = shown.isValid() ? processor.editSection (shown, change) : processor.editStateWithoutSection (change);
     if (changed)
     {
         showSectionsAsStored();

@@ -13,7 +13,7 @@ struct HistorySnapshot
 
     // Compares the section lists field by field, texts exactly; callers
     // compare the index.
-    bool operator== (const HistorySnapshot& other) const { return sections == other.sections; }
+    bool operator== (const HistorySnapshot& other) const { return SectionMode::isSameContent (sections, other.sections); }
 };
 
 // Undo and redo of the whole section list, 64 steps each way. A step is the

@@ -482,7 +482,7 @@ void MarovaneProcessor::applyHostChanges (HostParameters& host)
             return;
         if (isFollower)
             followUps.layout = true;
-        else if (const auto done = changeSectionState (selectedSection, [&] (SectionData& section) { change (section, v); }))
+        else if (const auto done = changeSectionState ({ SectionTarget::Kind::selected }, [&] (SectionData& section) { change (section, v); }))
             followUps |= *done;
         host.settleHostChange (id, v);
     };
@@ -561,5 +561,12 @@ void MarovaneProcessor::syncRoleChanged (bool keepRole)
 
 void MarovaneProcessor::syncTakesHostChoice()
 {
-    syncSelectionFromSectionParameter();
+    // Asked by sync before it merges a leader's material or writes this
+    // leader's record, which then carries the choice: reported back to it,
+    // the choice would have a leader write its record again from inside a
+    // write.
+    FollowUps followUps;
+    takeHostSectionChoice (followUps);
+    followUps.sync = false;
+    follow (followUps);
 }

@@ -108,7 +108,6 @@ public:
     SectionData getCurrentSection() const;
     SectionList getSections() const;
     int getNumSections() const;
-    juce::String getSectionName (int index) const;
     int getSelectedSectionViewIndex() const;
     // The list with the selection in it, from one hold of the lock.
     std::pair<SectionList, int> getSectionsAndSelection() const;
@@ -125,8 +124,14 @@ public:
     // selected section the edited state stands alone. Then the follow-ups:
     // the "Section" parameter, a recompile, the layout parameters, sync.
     void setSections (const SectionList& sections, bool regenerate);    // the selection stays (message thread)
-    void selectSection (int index);                                     // (message thread)
     void setSectionsAndSelect (const SectionList& sections, int index); // (message thread)
+    // The section at a place of the list as it is stored now, for a caller
+    // that means a place: a place past the end is the last section, one
+    // before the first is none, and in an empty list nothing is selected.
+    // (Message thread.)
+    void selectSectionAt (int place);
+    // No section selected: the edited state stands alone (message thread).
+    void selectNoSection();
     // A change of the list itself (a section added, copied, removed, renamed
     // or moved, the selection moved with it) made on the list as stored, in
     // the same hold of the lock: a change of another section made meanwhile
@@ -134,14 +139,15 @@ public:
     using ListChange = std::function<void (SectionList& sections, int& selected)>;
     void changeSections (const ListChange& change); // (message thread)
 
-    // A change of section `index`'s own settings (chords, voicings, legato,
-    // switches, octaves, key, tempo); index -1 changes the edited state when
-    // no section is selected. A section that is gone changes nothing. (Any
+    // A change of a section's own settings (chords, voicings, legato,
+    // switches, octaves, key, tempo), of whatever section is selected when
+    // the change is made; with none selected, of the edited state. (Any
     // thread: the host's automation arrives on its own.)
     using SectionChange = std::function<void (SectionData&)>;
-    bool editSection (int index, const SectionChange& change); // false when there was nothing to change
-    // The same for whatever is selected when the change is made.
     void editSelectedSection (const SectionChange& change);
+    // The same for the edited state while no section is selected; once one
+    // is, nothing changes and the call returns false.
+    bool editStateWithoutSection (const SectionChange& change);
 
     // Sections named by identity (SectionData::id), for whatever names a
     // section across time: each finds the section wherever it stands when
@@ -163,8 +169,6 @@ public:
     // section of its own: the chords the state plays are never dropped. One
     // step of the lock; false, and no move, when there was nothing to settle.
     bool settleSectionList(); // (message thread)
-
-    void applyState (const PersistentState& newState, bool keepLiveSync);
 
     // Field getters
     juce::String getProgression() const;
@@ -395,17 +399,20 @@ private:
     void moveSelection (const ListChange& change, bool regenerateBank = true);
     using StateListChange = std::function<void (PersistentState& state, int& selected)>;
     void moveSelectionIn (const StateListChange& change, bool regenerateBank = true);
-    // The section a change is for: a place in the list, the selected one,
-    // or the one with an identity.
-    static constexpr int selectedSection = -2;
+    // The section a change is for, found in the hold of the lock that makes
+    // the change: whatever is selected (with none, the edited state), the
+    // one with an identity wherever it stands, or the edited state while no
+    // section is selected. The latter two may find nothing.
     struct SectionTarget
     {
-        SectionTarget (int place) : index (place) {}
-        SectionTarget (SectionId section) : id (section), byIdentity (true) {}
-
-        int index = selectedSection;
-        SectionId id;
-        bool byIdentity = false;
+        enum class Kind
+        {
+            selected,
+            identity,
+            stateWithoutSection
+        };
+        Kind kind;
+        SectionId id {}; // identity
     };
     bool changeSection (SectionTarget target, const SectionChange& change);
     // The same without the follow-ups, which it returns; none when the

@@ -235,13 +235,6 @@ int MarovaneProcessor::getNumSections() const
     return store.sectionChoice().count;
 }
 
-juce::String MarovaneProcessor::getSectionName (int index) const
-{
-    return store.read ([index] (const PersistentState& s) {
-        return juce::isPositiveAndBelow (index, (int) s.sections.size()) ? s.sections[(size_t) index].name : juce::String();
-    });
-}
-
 void MarovaneProcessor::setSections (const SectionList& sections, bool regenerateBank)
 {
     moveSelection (
@@ -367,10 +360,17 @@ bool MarovaneProcessor::takeHostSectionChoice (FollowUps& followUps)
     return true;
 }
 
-void MarovaneProcessor::selectSection (int index)
+void MarovaneProcessor::selectSectionAt (int place)
 {
-    moveSelection ([index] (SectionList&, int& selected) {
-        selected = index;
+    moveSelection ([place] (SectionList&, int& selected) {
+        selected = place;
+    });
+}
+
+void MarovaneProcessor::selectNoSection()
+{
+    moveSelection ([] (SectionList&, int& selected) {
+        selected = -1;
     });
 }
 
@@ -427,9 +427,11 @@ bool MarovaneProcessor::changeSection (SectionTarget which, const SectionChange&
 
 std::optional<MarovaneProcessor::FollowUps> MarovaneProcessor::changeSectionState (SectionTarget which, const SectionChange& change)
 {
+    using Kind = SectionTarget::Kind;
+
     // A section that is gone is not even looked at under a change: a change
     // moves the state's change count, which has the MCP bridge export again.
-    if (which.byIdentity && ! getSection (which.id).has_value())
+    if (which.kind == Kind::identity && ! getSection (which.id).has_value())
         return std::nullopt;
 
     bool found = false, editedStateChanged = false, changed = false, sharedChanged = false;
@@ -439,11 +441,11 @@ std::optional<MarovaneProcessor::FollowUps> MarovaneProcessor::changeSectionStat
         const auto count = (int) s.sections.size();
         const auto selected = clampSelection (s.selectedSectionViewIndex, count);
         // A section named by identity is where it is now, or nowhere (never
-        // the edited state, which index -1 names).
-        const auto target = which.byIdentity               ? SectionMode::indexOfSection (s.sections, which.id)
-                            : which.index == selectedSection ? selected
-                                                             : which.index;
-        if (which.byIdentity && target < 0)
+        // the edited state, which has no place).
+        const auto target = which.kind == Kind::identity   ? SectionMode::indexOfSection (s.sections, which.id)
+                            : which.kind == Kind::selected ? selected
+                                                           : -1;
+        if (which.kind == Kind::identity && target < 0)
             return;
 
         if (juce::isPositiveAndBelow (target, count))
@@ -453,14 +455,14 @@ std::optional<MarovaneProcessor::FollowUps> MarovaneProcessor::changeSectionStat
             const auto before = section;
             change (section);
             dropped = limitProgression (section.progression, section.name);
-            changed = sharedChanged = section != before;
+            changed = sharedChanged = ! SectionMode::isSameContent (section, before);
             if (target == selected)
             {
                 applySectionToState (s, section);
                 editedStateChanged = true;
             }
         }
-        else if (target == -1 && selected < 0)
+        else if (selected < 0)
         {
             // No section is selected: the edited state is all there is.
             found = true;
@@ -468,7 +470,7 @@ std::optional<MarovaneProcessor::FollowUps> MarovaneProcessor::changeSectionStat
             const auto before = edited;
             change (edited);
             dropped = limitProgression (edited.progression);
-            changed = edited != before;
+            changed = ! SectionMode::isSameContent (edited, before);
             sharedChanged = edited.progression != before.progression; // sync shares the sections and the chords
             if (changed)
                 applySectionToState (s, edited);
@@ -486,14 +488,14 @@ std::optional<MarovaneProcessor::FollowUps> MarovaneProcessor::changeSectionStat
     return FollowUps { editedStateChanged, sharedChanged };
 }
 
-bool MarovaneProcessor::editSection (int index, const SectionChange& change)
-{
-    return changeSection (index, change);
-}
-
 void MarovaneProcessor::editSelectedSection (const SectionChange& change)
 {
-    changeSection (selectedSection, change);
+    changeSection ({ SectionTarget::Kind::selected }, change);
+}
+
+bool MarovaneProcessor::editStateWithoutSection (const SectionChange& change)
+{
+    return changeSection ({ SectionTarget::Kind::stateWithoutSection }, change);
 }
 
 std::optional<MarovaneProcessor::SectionData> MarovaneProcessor::getSection (SectionId section) const
@@ -507,7 +509,7 @@ std::optional<MarovaneProcessor::SectionData> MarovaneProcessor::getSection (Sec
 
 bool MarovaneProcessor::editSection (SectionId section, const SectionChange& change)
 {
-    return changeSection (section, change);
+    return changeSection ({ SectionTarget::Kind::identity, section }, change);
 }
 
 bool MarovaneProcessor::selectSection (SectionId section)
@@ -562,11 +564,6 @@ bool MarovaneProcessor::settleSectionList()
     return settled;
 }
 
-void MarovaneProcessor::applyState (const PersistentState& newState, bool keepLiveSync)
-{
-    replaceState (newState, keepLiveSync, {});
-}
-
 //==============================================================================
 // Field getters: copies under the lock.
 
@@ -617,7 +614,7 @@ int MarovaneProcessor::getSyncMode() const
 void MarovaneProcessor::setProgression (const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    changeSection (selectedSection, [&] (SectionData& section) { section.progression = text; });
+    editSelectedSection ([&] (SectionData& section) { section.progression = text; });
 }
 
 void MarovaneProcessor::setGlobalScale (const juce::String& scaleName, const juce::String& rootKey, const juce::String& suggestedBpm)
@@ -654,33 +651,33 @@ auto octave (int SectionMode::SectionData::*field, int value)
 } // namespace
 
 // Section settings: the selected section and the edited state, recompiled.
-void MarovaneProcessor::setBassOctave (int o) { changeSection (selectedSection, octave (&SectionData::bassOctave, o)); }
-void MarovaneProcessor::setBodyOctave (int o) { changeSection (selectedSection, octave (&SectionData::bodyOctave, o)); }
-void MarovaneProcessor::setShimmerOctave (int o) { changeSection (selectedSection, octave (&SectionData::shimmerOctave, o)); }
-void MarovaneProcessor::setArrangeBassAddOctave (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBassAddOctave, on)); }
-void MarovaneProcessor::setArrangeBassAddFifth (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBassAddFifth, on)); }
-void MarovaneProcessor::setArrangeBodyAddRoot (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyAddRoot, on)); }
-void MarovaneProcessor::setArrangeBodyAddFifth (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyAddFifth, on)); }
-void MarovaneProcessor::setArrangeBodyWithShimmer (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyWithShimmer, on)); }
-void MarovaneProcessor::setArrangeShimmerTopNoteEnabled (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeShimmerTopNoteEnabled, on)); }
-void MarovaneProcessor::setArrangeShimmerColorNotesEnabled (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeShimmerColorNotesEnabled, on)); }
+void MarovaneProcessor::setBassOctave (int o) { editSelectedSection (octave (&SectionData::bassOctave, o)); }
+void MarovaneProcessor::setBodyOctave (int o) { editSelectedSection (octave (&SectionData::bodyOctave, o)); }
+void MarovaneProcessor::setShimmerOctave (int o) { editSelectedSection (octave (&SectionData::shimmerOctave, o)); }
+void MarovaneProcessor::setArrangeBassAddOctave (bool on) { editSelectedSection (setTo (&SectionData::arrangeBassAddOctave, on)); }
+void MarovaneProcessor::setArrangeBassAddFifth (bool on) { editSelectedSection (setTo (&SectionData::arrangeBassAddFifth, on)); }
+void MarovaneProcessor::setArrangeBodyAddRoot (bool on) { editSelectedSection (setTo (&SectionData::arrangeBodyAddRoot, on)); }
+void MarovaneProcessor::setArrangeBodyAddFifth (bool on) { editSelectedSection (setTo (&SectionData::arrangeBodyAddFifth, on)); }
+void MarovaneProcessor::setArrangeBodyWithShimmer (bool on) { editSelectedSection (setTo (&SectionData::arrangeBodyWithShimmer, on)); }
+void MarovaneProcessor::setArrangeShimmerTopNoteEnabled (bool on) { editSelectedSection (setTo (&SectionData::arrangeShimmerTopNoteEnabled, on)); }
+void MarovaneProcessor::setArrangeShimmerColorNotesEnabled (bool on) { editSelectedSection (setTo (&SectionData::arrangeShimmerColorNotesEnabled, on)); }
 
 // Section settings that are host parameters too (the push follows the edit).
-void MarovaneProcessor::setBassLegato (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBassLegato, on)); }
-void MarovaneProcessor::setBodyLegato (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeBodyLegato, on)); }
-void MarovaneProcessor::setShimmerLegato (bool on) { changeSection (selectedSection, setTo (&SectionData::arrangeShimmerLegato, on)); }
+void MarovaneProcessor::setBassLegato (bool on) { editSelectedSection (setTo (&SectionData::arrangeBassLegato, on)); }
+void MarovaneProcessor::setBodyLegato (bool on) { editSelectedSection (setTo (&SectionData::arrangeBodyLegato, on)); }
+void MarovaneProcessor::setShimmerLegato (bool on) { editSelectedSection (setTo (&SectionData::arrangeShimmerLegato, on)); }
 
 void MarovaneProcessor::setBodyVoicing (int index)
 {
     // The older single voicing follows the body voicing.
-    changeSection (selectedSection, [index] (SectionData& section) {
+    editSelectedSection ([index] (SectionData& section) {
         section.bodyVoicing = section.voicing = SectionMode::voicingName (index);
     });
 }
 
 void MarovaneProcessor::setShimmerVoicing (int index)
 {
-    changeSection (selectedSection, setTo (&SectionData::shimmerVoicing, SectionMode::voicingName (index)));
+    editSelectedSection (setTo (&SectionData::shimmerVoicing, SectionMode::voicingName (index)));
 }
 
 void MarovaneProcessor::setOutputLayerMode (int mode)

@@ -1,14 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/records/SectionData.h"
 
+#include <algorithm>
+
 namespace marovane::SectionMode
 {
+
+bool isSameContent (const SectionData& a, const SectionData& b)
+{
+    return a == b;
+}
+
+bool isSameContent (const SectionList& a, const SectionList& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const SectionData& x, const SectionData& y) { return isSameContent (x, y); });
+}
 
 bool isSameCompileInput (const SectionData& a, const SectionData& b)
 {
     auto renamed = b;
     renamed.name = a.name;
-    return a == renamed;
+    return isSameContent (a, renamed);
 }
 
 int indexOfSection (const SectionList& sections, SectionId id)

@@ -25,8 +25,9 @@ struct SectionId
 };
 
 // The identity a section carries beside its value, and no part of that
-// value: sections compare equal when they hold the same, whichever sections
-// they are. Identities are compared as identities (a.id == b.id).
+// value: two sections have the same content when they hold the same,
+// whichever sections they are (isSameContent). Identities are compared as
+// identities (a.id == b.id).
 struct SectionIdentity
 {
     SectionId id;
@@ -64,11 +65,21 @@ struct SectionData : SectionIdentity
     juce::String rootKey;
     juce::String suggestedBpm;
 
-    // What the sections hold, the identity aside.
+private:
+    // What the sections hold, the identity aside: asked for by that name
+    // (isSameContent), so that no search or comparison of sections takes a
+    // look-alike for the section itself without saying so.
     bool operator== (const SectionData&) const = default;
+    friend bool isSameContent (const SectionData& a, const SectionData& b);
 };
 
 using SectionList = std::vector<SectionData>;
+
+// True when the two sections hold the same (every field equal, texts
+// compared exactly, with case), whichever sections they are: identities are
+// not compared. For lists, the same place by place.
+bool isSameContent (const SectionData& a, const SectionData& b);
+bool isSameContent (const SectionList& a, const SectionList& b);
 
 // The place of the section with this identity in the list, or -1 when it is
 // not there (or the identity is none).

@@ -117,7 +117,7 @@ juce::Result importPortableProject (const juce::var& project, PersistentState& s
                 {
                     taken[(size_t) now] = true;
                     const auto left = SectionMode::indexOfSection (settingBack->after, was.id);
-                    if (left < 0 || state.sections[(size_t) now] != settingBack->after[(size_t) left])
+                    if (left < 0 || ! SectionMode::isSameContent (state.sections[(size_t) now], settingBack->after[(size_t) left]))
                         base = &state.sections[(size_t) now];
                 }
             }

@@ -52,6 +52,7 @@ InstanceSyncAdapter::InstanceSyncAdapter (StateStore& s, Owner& o, tulvex::Messa
     coordinator->setSnapshotProvider ([this] { return buildSharedSnapshot(); });
     coordinator->setSnapshotApplier ([this] (const InstanceSync::SharedSnapshot& snapshot) { applySharedSnapshot (snapshot); });
     coordinator->setModeListener ([this] (Mode m) { onModeChanged (m); });
+    coordinator->setPublishPreparer ([this] { owner.syncTakesHostChoice(); });
 }
 
 InstanceSyncAdapter::~InstanceSyncAdapter()

@@ -58,7 +58,9 @@ public:
         // A section the host chose through its "Section" parameter, which
         // nothing has taken in yet (the window that would is closed), becomes
         // the selection: a leader's material is merged only after it, so
-        // that it goes into the section the host chose.
+        // that it goes into the section the host chose, and a leader's
+        // record is written only after it, so that its followers play the
+        // section its host chose. Sync itself asks: nothing is reported back.
         virtual void syncTakesHostChoice() = 0;
     };
 

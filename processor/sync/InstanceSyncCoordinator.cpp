@@ -178,6 +178,12 @@ void InstanceSyncCoordinator::changeMode (Mode newMode)
         modeListener (newMode);
 }
 
+void InstanceSyncCoordinator::prepareToPublish()
+{
+    if (publishPreparer)
+        publishPreparer();
+}
+
 void InstanceSyncCoordinator::forgetLastRecords()
 {
     lastLeaderId.clear();
@@ -361,6 +367,7 @@ InstanceSyncCoordinator::HeartbeatResult InstanceSyncCoordinator::heartbeat()
         return HeartbeatResult::notWritten;
     }
 
+    prepareToPublish();
     const tulvex::ProcessLock::Scoped step (lock, config.lockTimeoutMs);
     if (! noteLockOutcome (step))
         return HeartbeatResult::notWritten;
@@ -418,6 +425,7 @@ InstanceSyncCoordinator::Acquired InstanceSyncCoordinator::tryAcquireLeadership 
         return Acquired::unusable;
     }
 
+    prepareToPublish();
     const tulvex::ProcessLock::Scoped step (lock, lockTimeoutMs);
     if (! noteLockOutcome (step))
         return lockProblem.isNotEmpty() ? Acquired::unusable : Acquired::busy;

@@ -84,6 +84,7 @@ public:
     using SnapshotProvider = std::function<SharedSnapshot()>;
     using SnapshotApplier = std::function<void (const SharedSnapshot&)>;
     using ModeListener = std::function<void (Mode)>;
+    using PublishPreparer = std::function<void()>;
 
     InstanceSyncCoordinator (CoordinatorConfig config, juce::String ownId);
     ~InstanceSyncCoordinator() override;
@@ -91,6 +92,11 @@ public:
     void setSnapshotProvider (SnapshotProvider provider) { snapshotProvider = std::move (provider); }
     void setSnapshotApplier (SnapshotApplier applier) { snapshotApplier = std::move (applier); }
     void setModeListener (ModeListener listener) { modeListener = std::move (listener); }
+    // Called before each write of a leader's record (taking the lead, a
+    // heartbeat, a republish), outside the lock: what the owner settles there
+    // is in the snapshot, and other processes never wait for the lock while
+    // it does.
+    void setPublishPreparer (PublishPreparer preparer) { publishPreparer = std::move (preparer); }
 
     // Off releases a leader's file; Leader succeeds when the file is free,
     // expired or this instance's; Follower always succeeds and polls at once.
@@ -170,11 +176,13 @@ private:
     void releaseLeadership();
     void pollLeader();
     void changeMode (Mode newMode);
+    void prepareToPublish();
     void forgetLastRecords();
 
     SnapshotProvider snapshotProvider;
     SnapshotApplier snapshotApplier;
     ModeListener modeListener;
+    PublishPreparer publishPreparer;
 
     const CoordinatorConfig config;
     const juce::String ownId;

@@ -413,10 +413,10 @@ TEST_F (ChordEditing, AnUntouchedChordAppliedAfterAHostChoiceOrARestoreRewritesN
         EXPECT_EQ (popover().rootBox.getText(), "F");
         applyPopover();
         EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
-        EXPECT_EQ (processor->getSections(), before);
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before);
 
         EXPECT_TRUE (editor->keyPressed (undoKey));
-        EXPECT_EQ (processor->getSections(), before);
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before);
         EXPECT_EQ (processor->getProgression(), "F G");
     }
 }

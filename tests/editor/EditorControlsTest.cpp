@@ -62,7 +62,7 @@ TEST_F (EditorControls, EachToggleReachesItsSetterAndTheSelectedSection)
         EXPECT_EQ (child<juce::Button> (c.control).getToggleState(), ! before);
         EXPECT_EQ (selected().name, "A");
         EXPECT_EQ (selected().progression, "Am F C G");
-        EXPECT_EQ (processor->getSections()[1], other);
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections()[1], other);
     }
 
     // The shimmer mode buttons set both shimmer flags.

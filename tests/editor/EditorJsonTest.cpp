@@ -161,10 +161,10 @@ TEST_F (EditorJson, ApplyingAnObjectMakesTheOnlySectionAsOneUndoStep)
     EXPECT_TRUE (sections[0].arrangeShimmerTopNoteEnabled && sections[0].arrangeShimmerColorNotesEnabled);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     EXPECT_EQ (processor->getProgression(), "Dm7 G7:2");
-    EXPECT_EQ (EditorTestAccess::sectionRow (*editor).sections, sections);
+    EXPECT_PRED_FORMAT2 (sameContent, EditorTestAccess::sectionRow (*editor).sections, sections);
 
     EXPECT_TRUE (editor->keyPressed (undoKey));
-    EXPECT_EQ (processor->getSections(), before);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
     EXPECT_EQ (processor->getProgression(), "Dm G");
     EXPECT_TRUE (following());
@@ -224,7 +224,7 @@ TEST_F (EditorJson, RefusedTextChangesNothingAndFlashesTheField)
         EXPECT_EQ (error(), message) << json;
         EXPECT_TRUE (overlay().isVisible()) << json;
         EXPECT_EQ (text(), json);
-        EXPECT_EQ (processor->getSections(), before) << json;
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before) << json;
         EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo()) << json;
     }
     EXPECT_EQ (chunk(), chunkBefore);
@@ -303,7 +303,7 @@ TEST_F (EditorJson, ExportThenApplyRoundTripsEveryScale)
         for (int i = 0; i < scales.size(); ++i)
             list.push_back (portable (juce::String::charToString ((juce::juce_wchar) ('A' + i)) + " - Part", "Am7 D9:2 G/B", root, scales[i]));
         applyAsOpened (list);
-        EXPECT_EQ (processor->getSections(), list) << "root \"" << root << "\"";
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), list) << "root \"" << root << "\"";
     }
 }
 
@@ -328,7 +328,7 @@ TEST_F (EditorJson, ApplyOnTheTextAsOpenedChangesNothing)
     {
         SCOPED_TRACE (list.size());
         applyAsOpened (list);
-        EXPECT_EQ (processor->getSections(), list);
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), list);
         EXPECT_EQ (processor->getCurrentSection().bassMotion, "Moving");
         EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
 
@@ -337,7 +337,7 @@ TEST_F (EditorJson, ApplyOnTheTextAsOpenedChangesNothing)
         overlay().applyJson();
         auto expected = list;
         expected[0].progression = "Dm G";
-        EXPECT_EQ (processor->getSections(), expected);
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), expected);
     }
 }
 
@@ -363,7 +363,7 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
 
     editor->openSectionJsonOverlay();
     overlay().applyJson();
-    EXPECT_EQ (processor->getSections(), six);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), six);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
 
     // The host changes the Chorus meanwhile: what it did stays, and so does
@@ -372,15 +372,15 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
     setHostParameter ("bodyVoicing", 1.0f); // Jazz
     setHostParameter ("bassLegato", 1.0f);
     auto expected = processor->getSections();
-    ASSERT_NE (expected, six);
+    ASSERT_FALSE (SectionMode::isSameContent (expected, six));
     overlay().applyJson();
-    EXPECT_EQ (processor->getSections(), expected);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), expected);
     editor->openSectionJsonOverlay();
     setHostParameter ("shimmerVoicing", 4.0f / 6.0f); // Pianist
     applyWith ("Dm G C E7", "Dm G");
     expected[2].shimmerVoicing = "Pianist";
     expected[3].progression = "Dm G";
-    EXPECT_EQ (processor->getSections(), expected);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), expected);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
     EXPECT_TRUE (processor->isBassLegato());
 
@@ -398,7 +398,7 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
     insertInFront ("Coda");
     expected = processor->getSections();
     overlay().applyJson();
-    EXPECT_EQ (processor->getSections(), expected);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), expected);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 3);
     editor->openSectionJsonOverlay();
     insertInFront ("Tag");
@@ -406,7 +406,7 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
     applyWith ("\"Am7 F\"", "\"Am7 Dm\"");
     ASSERT_EQ (expected[2].name, "Intro");
     expected[2].progression = "Am7 Dm";
-    EXPECT_EQ (processor->getSections(), expected);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), expected);
     EXPECT_EQ (processor->getSections()[2].bassMotion, "Strict");
     EXPECT_EQ (processor->getSections()[2].suggestedBpm, "70-80 BPM");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 4);
@@ -427,7 +427,7 @@ TEST_F (EditorJson, ApplyChangesOnlyWhatTheTextChangedInTheSectionsItShowed)
     poll();
     EXPECT_FALSE (overlay().isVisible());
     EXPECT_EQ (EditorTestAccess::hint (*editor), "The project was replaced while its JSON was open: nothing of the JSON was applied.");
-    EXPECT_EQ (processor->getSections(), restored);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), restored);
 }
 
 // APPLY finds each section of the text by its name, as an outside tool's
@@ -513,7 +513,7 @@ TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
             auto was = byName (held, name == "Opening" ? "Intro" : name);
             EXPECT_EQ (now[i].id, was.id);
             was.name = name;
-            EXPECT_EQ (now[i], was);
+            EXPECT_PRED_FORMAT2 (sameContent, now[i], was);
         }
         EXPECT_EQ (now[(size_t) processor->getSelectedSectionViewIndex()].name, "Chorus");
         EXPECT_EQ (processor->getProgression(), "F G Em7 Am");
@@ -536,12 +536,12 @@ TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
     auto kept = six[5];
     kept.name = "A";
     kept.progression = "F E Am E7";
-    EXPECT_EQ (now[5], kept);
+    EXPECT_PRED_FORMAT2 (sameContent, now[5], kept);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
     EXPECT_EQ (EditorTestAccess::hint (*editor), "Section Outro is gone: your chords were kept in new section A.");
     EXPECT_TRUE (editor->keyPressed (undoKey));
     now = processor->getSections();
-    EXPECT_EQ (now, SectionList (six.begin(), six.end() - 1)) << "one undo step takes back the change and what was kept aside";
+    EXPECT_PRED_FORMAT2 (sameContent, now, SectionList (six.begin(), six.end() - 1)) << "one undo step takes back the change and what was kept aside";
 
     // Two Bridges, the second selected; the text drops one of them: the
     // selected one stays.
@@ -554,7 +554,7 @@ TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
     now = processor->getSections();
     ASSERT_EQ (now.size(), 6u);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 5);
-    EXPECT_EQ (now[5], twice[6]);
+    EXPECT_PRED_FORMAT2 (sameContent, now[5], twice[6]);
 }
 
 TEST_F (EditorJson, CharactersBeyondTheBasicPlaneComeBackOut)

@@ -56,7 +56,7 @@ TEST_F (EditorMood, GenerateFiveReplacesTheSectionsAsOneUndoStep)
     EXPECT_FALSE (child<juce::Component> ("modalScrim").isVisible());
 
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
-    EXPECT_EQ (processor->getSections(), before);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
     EXPECT_EQ (processor->getProgression(), "F Am");
 }

@@ -51,7 +51,7 @@ TEST_F (EditorPoll, HostAutomationOfVoicingAndLegatoShowsAndStaysInTheSelectedSe
     EXPECT_FALSE (child<juce::Button> ("legatoToggle").getToggleState()); // the Body tab is open
     EXPECT_FALSE (processor->getSections()[0].arrangeBodyLegato);
 
-    EXPECT_EQ (processor->getSections()[1], other);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections()[1], other);
     EXPECT_EQ (processor->getSections()[0].name, "A");
 }
 
@@ -70,13 +70,13 @@ TEST_F (EditorPoll, AHostSectionChangeAppliesTheNewSectionAndLeavesTheOldOne)
     EXPECT_EQ (child<juce::TextEditor> ("progressionEditor").getText(), "F Am");
     EXPECT_EQ (EditorTestAccess::sectionRow (*editor).activeIndex, 1);
     EXPECT_FALSE (EditorTestAccess::chordDraft (*editor).active);
-    EXPECT_EQ (processor->getSections(), sectionsBefore);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), sectionsBefore);
 
     // The next edit lands in the new section only.
     clickToggle ("bodyAddRootToggle");
     EXPECT_FALSE (processor->getSections()[1].arrangeBodyAddRoot);
     EXPECT_EQ (processor->getSections()[1].progression, "F Am");
-    EXPECT_EQ (processor->getSections()[0], sectionsBefore[0]);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections()[0], sectionsBefore[0]);
 }
 
 // While the host plays A the Chorus is selected (by a follower's leader, an
@@ -119,7 +119,7 @@ TEST_F (EditorPoll, WhileASwitchWaitsTheControlsShowTheSectionTheirEditsGoTo)
 
     clickToggle ("bassAddFifthToggle");
     EXPECT_TRUE (processor->getSections()[1].arrangeBassAddFifth);
-    EXPECT_EQ (processor->getSections()[0], a);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections()[0], a);
 
     transport.ppq = 4.0;
     processor->processBlock (audio, midi);

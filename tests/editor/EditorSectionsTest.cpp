@@ -115,16 +115,16 @@ TEST_F (EditorSections, QuestionsActOnTheSectionTheyNameOrSayItIsGone)
     const auto left = processor->getSections();
     ASSERT_EQ (namesOf (left), juce::StringArray ("A", "Chorus", "Bridge"));
     question.buttonClicked (&question.confirmButton);
-    EXPECT_EQ (processor->getSections(), left);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), left);
     EXPECT_EQ (EditorTestAccess::hint (*editor), "Section Outro is gone: nothing was deleted.");
     rename.nameEditor.setText ("Coda");
     rename.commit();
-    EXPECT_EQ (processor->getSections(), left);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), left);
     EXPECT_EQ (EditorTestAccess::hint (*editor), "Section Outro is gone: nothing was renamed.");
     EXPECT_FALSE (editor->copySection (outro));
     EXPECT_FALSE (editor->askDeleteSection (outro));
     EXPECT_FALSE (question.isVisible());
-    EXPECT_EQ (processor->getSections(), left);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), left);
 }
 
 // Deleting a section other than the selected one keeps the selected one
@@ -191,7 +191,7 @@ TEST_F (EditorSections, EverySavedChunkPairsTheSelectionWithItsSection)
             {
                 auto edited = marovane::makeSectionFromState (state);
                 edited.name = state.sections[(size_t) selected].name;
-                if (edited != state.sections[(size_t) selected])
+                if (! SectionMode::isSameContent (edited, state.sections[(size_t) selected]))
                 {
                     mismatch = "selection " + juce::String (selected) + " of " + juce::String ((int) state.sections.size())
                                + " with the edited chords " + state.progression.quoted();
@@ -282,12 +282,12 @@ TEST_F (EditorSections, DeletingTheOnlySectionResetsItAndOneUndoBringsItBack)
     auto expected = only;
     expected.name = "A";
     expected.progression = {};
-    EXPECT_EQ (sections[0], expected);
+    EXPECT_PRED_FORMAT2 (sameContent, sections[0], expected);
     EXPECT_EQ (processor->getProgression(), "");
 
     EXPECT_TRUE (press (undoKey));
     ASSERT_EQ (processor->getSections().size(), 1u);
-    EXPECT_EQ (processor->getSections()[0], only);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections()[0], only);
     EXPECT_EQ (processor->getProgression(), "Am F C G");
 }
 
@@ -299,7 +299,7 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
     EditorTestAccess::sectionRow (*editor).onAddSection();
     auto sections = processor->getSections();
     ASSERT_EQ (sections.size(), 32u);
-    EXPECT_EQ (sections.back(), section ("32")); // a default section with the next free name
+    EXPECT_PRED_FORMAT2 (sameContent, sections.back(), section ("32")); // a default section with the next free name
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 31);
     EXPECT_EQ (processor->getProgression(), "");
 
@@ -326,7 +326,7 @@ TEST_F (EditorSections, AddAndCopyStopAtThirtyTwoSections)
     editor->copySection (idAt (1));
     sections = processor->getSections();
     ASSERT_EQ (sections.size(), 32u);
-    EXPECT_EQ (sections.back(), sections[1]);
+    EXPECT_PRED_FORMAT2 (sameContent, sections.back(), sections[1]);
     EXPECT_EQ (sections.back().name, "B");
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 31);
     EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo()); // adding and copying start a new history
@@ -421,7 +421,7 @@ TEST_F (EditorSections, KeysThatAreNotUndoReachTheHost)
     poll();
     const auto state = processor->getSections();
     EXPECT_TRUE (press (undoKey));
-    EXPECT_EQ (processor->getSections(), state);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), state);
 }
 
 TEST_F (EditorSections, UndoDropsTextTypedButNotApplied)
@@ -475,7 +475,7 @@ TEST_F (EditorSections, GeneratedSectionsReplaceTheListAsOneStep)
     EXPECT_EQ (processor->getProgression(), "Am F");
 
     EXPECT_TRUE (press (undoKey));
-    EXPECT_EQ (processor->getSections(), before);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 4);
 
     // Selecting another section starts a new history.
@@ -564,7 +564,7 @@ TEST_F (EditorSections, AHostRestoreStartsANewUndoHistory)
     poll();
     EXPECT_FALSE (EditorTestAccess::history (*editor).canUndo());
     EXPECT_TRUE (press (undoKey));
-    EXPECT_EQ (processor->getSections(), restored);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), restored);
     EXPECT_EQ (namesOf (EditorTestAccess::sectionRow (*editor).sections), juce::StringArray ("A - Verse", "B - Chorus"));
 }
 

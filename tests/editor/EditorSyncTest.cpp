@@ -146,7 +146,7 @@ TEST_F (EditorSync, AFollowerClosesItsEditingSurfacesAndLocksItsControls)
     EditorTestAccess::sectionRow (*editor).onAddSection();
     editor->toggleMoodPanel();
     editor->askDeleteSection (idAt (0));
-    EXPECT_EQ (processor->getSections(), sections);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), sections);
     EXPECT_FALSE (child<juce::Component> ("moodPanel").isVisible());
     EXPECT_FALSE (EditorTestAccess::confirmation (*editor).isVisible());
     click ("pillBass");

@@ -3,6 +3,7 @@
 // areas, hover texts and "Generate 5".
 #include "MouseEvents.h"
 #include "editor/MoodGeneratorComponent.h"
+#include "tests/support/SectionContent.h"
 
 #include <gtest/gtest.h>
 
@@ -244,5 +245,5 @@ TEST_F (MoodPanel, GenerateHandsOverFiveDifferentSectionsThenCloses)
     SectionList first = handed;
     panel.generator.reseed (20240611u);
     panel.generate();
-    EXPECT_EQ (handed, first);
+    EXPECT_PRED_FORMAT2 (sameContent, handed, first);
 }

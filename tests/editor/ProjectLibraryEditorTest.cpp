@@ -280,7 +280,7 @@ TEST_F (LibraryFixture, LoadReplacesTheSectionsAsOneUndoStep)
     EXPECT_EQ (processor->portableImportCount.load(), imports + 1);
     EXPECT_EQ (Access::currentProjectFile (*editor), file);
     EXPECT_EQ (Access::currentProjectHash (*editor), hashProjectFile (file));
-    EXPECT_EQ (editor->captureHistorySnapshot().sections, beforeLoad.sections);
+    EXPECT_PRED_FORMAT2 (sameContent, editor->captureHistorySnapshot().sections, beforeLoad.sections);
 
     // The poll after the load leaves its step alone; Ctrl+Z brings back the
     // sections from before the load, Ctrl+Shift+Z the loaded ones.
@@ -288,7 +288,7 @@ TEST_F (LibraryFixture, LoadReplacesTheSectionsAsOneUndoStep)
     const auto progression = [this] { return child<juce::TextEditor> ("progressionEditor").getText(); };
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_EQ (sectionNames(), juce::StringArray ({ "Solo" }));
-    EXPECT_EQ (editor->captureHistorySnapshot().sections, replaced.sections);
+    EXPECT_PRED_FORMAT2 (sameContent, editor->captureHistorySnapshot().sections, replaced.sections);
     EXPECT_EQ (progression(), "Dm7 G7 Cmaj7");
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_EQ (sectionNames(), juce::StringArray ({ "Verse", "Chorus" }));

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         expected.name = now.name;
         expected.rootKey = now.rootKey;
         expected.scale = now.scale;
-        FUZZ_REQUIRE (now == expected);
+        FUZZ_REQUIRE (SectionMode::isSameContent (now, expected));
         FUZZ_REQUIRE (tulvex::JsonWriter::oneLine (writePortableSection (now)) == tulvex::JsonWriter::oneLine (writePortableSection (loaded.sections[i])));
     }
     return 0;

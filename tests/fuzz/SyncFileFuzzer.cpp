@@ -8,6 +8,7 @@
 
 #include "FuzzPluginSupport.h"
 #include "processor/sync/InstanceSyncAdapter.h"
+#include "tests/support/HostRestore.h"
 
 #include <cstdint>
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     own.name = "Own";
     own.progression = "E A";
     fresh.sections = { own };
-    follower->applyState (fresh, true);
+    restoreRecordAsHost (*follower, fresh);
 
     auto& adapter = *follower->getInstanceSync();
     adapter.applySharedSnapshot ({ record.activeSectionIndex, record.payload });

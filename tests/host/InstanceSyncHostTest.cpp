@@ -279,3 +279,37 @@ TEST_F (HostedSync, AFollowerKeepsTheHostsSectionChoiceWhenItsLeaderSendsChords)
     EXPECT_EQ (attribute (*follower, "selectedSectionViewIndex"), "2");
     EXPECT_EQ (sectionsOf (*follower), "A:Am F C G E7|Chorus:F G|Bridge:Dm G C Am|Outro:Dm E");
 }
+
+// The leader's host chooses another section through "Section" with no window
+// open and nothing saving the leader: the leader's next record names that
+// section, and the follower plays it. Before, the leader published the
+// section selected before until a save or an outside tool took the choice in.
+TEST_F (HostedSync, TheLeadersHostSectionChoiceReachesTheFollower)
+{
+    auto leader = loadWith (R"(
+        <MarovaneState>
+          <PersistentState progression="C F" selectedSectionViewIndex="0" syncMode="1">
+            <Sections><SectionChain>
+              <Section name="A" progression="C F"/>
+              <Section name="B" progression="Am G"/>
+              <Section name="C" progression="Dm E"/>
+            </SectionChain></Sections>
+          </PersistentState>
+        </MarovaneState>)");
+    auto follower = loadWith (followerXml);
+    ASSERT_NE (leader, nullptr);
+    ASSERT_NE (follower, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return syncFile().existsAsFile(); }));
+
+    ASSERT_TRUE (set (*follower, "Sync Mode", "Follower"));
+    ASSERT_TRUE (waitFor ([&] { return sectionsOf (*follower) == "A:C F|B:Am G|C:Dm E"; })) << sectionsOf (*follower);
+    ASSERT_EQ (attribute (*follower, "selectedSectionViewIndex"), "0");
+
+    // The leader is never saved here: a save would take the choice in. Its
+    // next heartbeat names the section.
+    ASSERT_TRUE (set (*leader, "Section", "B"));
+    EXPECT_TRUE (waitFor ([&] { return attribute (*follower, "selectedSectionViewIndex") == "1"; }))
+        << "the follower is on " << attribute (*follower, "selectedSectionViewIndex");
+    EXPECT_EQ (attribute (*follower, "progression"), "Am G");
+    EXPECT_TRUE (waitFor ([&] { return parameterText (*follower, "Section") == "B"; })) << parameterText (*follower, "Section");
+}

@@ -354,7 +354,7 @@ TEST (MoodSection, CarriesTheMoodsVoicingScaleTempoArrangementAndRegister)
         auto expected = expectedSection ("Forest", "Dm(add9):1 E7sus4{V/V}:1 D#9{TT}:2 Fm7{CM}:2 Dm9:2",
                                          "Smooth", "Dorian", "D", "70-95 BPM");
         expected.arrangeShimmerTopNoteEnabled = true;
-        EXPECT_EQ (generator.makeSection ("Forest", "D", 8, allDevices), expected);
+        EXPECT_PRED_FORMAT2 (sameContent, generator.makeSection ("Forest", "D", 8, allDevices), expected);
     }
 
     // Tribal: Pianist, register 2 lowers every layer.
@@ -371,7 +371,7 @@ TEST (MoodSection, CarriesTheMoodsVoicingScaleTempoArrangementAndRegister)
         expected.bassOctave = -1;
         expected.bodyOctave = -1;
         expected.shimmerOctave = 0;
-        EXPECT_EQ (generator.makeSection ("Tribal", "E", 12, noOptions), expected);
+        EXPECT_PRED_FORMAT2 (sameContent, generator.makeSection ("Tribal", "E", 12, noOptions), expected);
     }
 
     // Velvet: Jazz, Color, the bass an octave down.
@@ -382,7 +382,7 @@ TEST (MoodSection, CarriesTheMoodsVoicingScaleTempoArrangementAndRegister)
         expected.bassMotion = "Moving";
         expected.arrangeBassAddOctave = true;
         expected.bassOctave = -1;
-        EXPECT_EQ (generator.makeSection ("Velvet", "C", 12, allDevices), expected);
+        EXPECT_PRED_FORMAT2 (sameContent, generator.makeSection ("Velvet", "C", 12, allDevices), expected);
     }
 
     // Space in D#.
@@ -428,6 +428,6 @@ TEST (MoodSection, AnUnknownMoodBorrowsSpaceButKeepsItsNameAndTheBaseArrangement
         MoodGenerator generator (11), reference (11);
         const auto expected = expectedSection (name, reference.generateProgression ("Space", "A", 16, allDevices),
                                                "Bassist", "Lydian", "A", "70-90 BPM");
-        EXPECT_EQ (generator.makeSection (name, "A", 16, allDevices), expected) << name;
+        EXPECT_PRED_FORMAT2 (sameContent, generator.makeSection (name, "A", 16, allDevices), expected) << name;
     }
 }

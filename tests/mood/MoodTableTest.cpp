@@ -222,7 +222,7 @@ TEST (ArrangementPreset, MoodsChangeTheirFieldsOverTheBase)
     {
         auto section = messy;
         applyArrangementPreset (mood, section);
-        EXPECT_EQ (section, expected) << mood;
+        EXPECT_PRED_FORMAT2 (sameContent, section, expected) << mood;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/parsing/ProgressionCompiler.h"
 #include "engine/theory/Scales.h"
 #include "engine/records/SectionData.h"
+#include "tests/support/SectionContent.h"
 
 #include <ostream>
 #include <vector>

@@ -126,7 +126,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
     // Every reported change republishes at once.
     leader.setProgression ("Am G");
     EXPECT_EQ (onFile().payload["progression"].toString(), "Am G");
-    leader.selectSection (-1);
+    leader.selectNoSection();
     EXPECT_EQ (onFile().activeSectionIndex, -1);
     const auto before = onFile().updatedAtMs;
     leader.setBassOctave (2); // not shared material: nothing is written
@@ -136,7 +136,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
 TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBackWhenLeaving)
 {
     leader.setSections ({ richSection ("Verse", "Dm7 G7"), richSection ("Chorus", "Cmaj7 A7") }, true);
-    leader.selectSection (1);
+    leader.selectSectionAt (1);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setSections ({ section ("Own", "E A") }, true);
@@ -183,7 +183,7 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
 TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwnEdits)
 {
     leader.setSections ({ richSection ("A", "C G"), richSection ("B", "Am F") }, true);
-    leader.selectSection (0);
+    leader.selectSectionAt (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -228,7 +228,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
 TEST_F (InstanceSyncAdapterTest, TheLeadersHostVoicingReachesTheFollowersSection)
 {
     leader.setSections ({ section ("A", "C G"), section ("B", "Am F") }, true);
-    leader.selectSection (1);
+    leader.selectSectionAt (1);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     poll (follower);
@@ -249,7 +249,7 @@ TEST_F (InstanceSyncAdapterTest, TextBeyondTheBasicPlaneSurvivesTheSyncFileAndTh
     // turned each half into broken UTF-8 of its own.
     const auto intro = juce::String::fromUTF8 ("Intro \xf0\x9f\x8e\xb5");
     leader.setSections ({ section (intro, "C G"), section ("B", "Am F") }, true);
-    leader.selectSection (0);
+    leader.selectSectionAt (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -312,7 +312,7 @@ TEST_F (InstanceSyncAdapterTest, AMergeNeverRevertsAnEditMadeMeanwhileOnAnotherT
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNextFourBeatBoundary)
 {
     leader.setSections ({ section ("A", "C F"), section ("B", "Am G") }, true);
-    leader.selectSection (0);
+    leader.selectSectionAt (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -332,7 +332,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
 
     follower.getActiveSectionChangedFlag().store (false);
     const auto version = follower.getGenerationVersion();
-    leader.selectSection (1);
+    leader.selectSectionAt (1);
     poll (follower);
 
     // The selection and the host's "Section" parameter follow; playback runs on.
@@ -353,7 +353,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
 TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
 {
     follower.setSections ({ section ("One", "C"), section ("Two", "D"), section ("Three", "E") }, true);
-    follower.selectSection (2);
+    follower.selectSectionAt (2);
     follower.setProgression ("Bb Eb");
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
@@ -402,7 +402,7 @@ TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
     expected[31].rootKey = "E";
     expected[31].scale = "Minor";
     expected[31].suggestedBpm = "70 BPM";
-    EXPECT_EQ (state.sections, expected);
+    EXPECT_PRED_FORMAT2 (sameContent, state.sections, expected);
 }
 
 // Before, a follower of a leader without sections took the leader's chords
@@ -434,7 +434,7 @@ TEST_F (InstanceSyncAdapterTest, AFollowerOfALeaderWithoutSectionsPlaysAndSavesT
 TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)
 {
     follower.setSections ({ section ("Own", "C G") }, true);
-    follower.selectSection (0);
+    follower.selectSectionAt (0);
     follower.setProgression ("C G");
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
@@ -499,7 +499,7 @@ TEST_F (InstanceSyncAdapterTest, OnlyOneLeaderAndALostLeadershipIsStoredAsOff)
     auto loaded = leader.getStateCopy();
     loaded.syncMode = Role::Follower;
     MarovaneProcessor third;
-    third.applyState (loaded, false);
+    restoreRecordAsHost (third, loaded);
     juce::MemoryBlock chunk;
     third.getStateInformation (chunk);
     leader.setStateInformation (chunk.getData(), (int) chunk.getSize());
@@ -864,7 +864,7 @@ TEST_F (InstanceSyncAdapterTest, SectionListsCompareOnTheSharedFieldsOnly)
 TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfTheSameIndex)
 {
     follower.setSections ({ section ("One", "C"), section ("Two", "D") }, true);
-    follower.selectSection (1);
+    follower.selectSectionAt (1);
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
     // The first entry is no object and is skipped; the second one lies over
@@ -882,14 +882,14 @@ TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfThe
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
 {
     leader.setSections ({ richSection ("A", "C F"), section ("B", "Am G") }, true);
-    leader.selectSection (0);
+    leader.selectSectionAt (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     ASSERT_EQ (follower.getProgression(), "C F");
 
     follower.getActiveSectionChangedFlag().store (false);
     const auto version = follower.getGenerationVersion();
-    leader.selectSection (1);
+    leader.selectSectionAt (1);
     poll (follower);
 
     // Section B's texts become the header, with B's voicing in the state.
@@ -903,10 +903,34 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
     EXPECT_GT (follower.getGenerationVersion(), version);
 }
 
+// The leader's host chooses another section through "Section" while nothing
+// takes the choice in (no window, no save): the leader's next record names
+// it, and the follower selects it.
+TEST_F (InstanceSyncAdapterTest, TheLeadersHostSectionChoiceReachesTheFollower)
+{
+    leader.setSectionsAndSelect ({ section ("A", "C F"), section ("B", "Am G"), section ("C", "Dm E") }, 0);
+    ASSERT_TRUE (leader.setSyncMode (Role::Leader));
+    ASSERT_TRUE (follower.setSyncMode (Role::Follower));
+    ASSERT_EQ (follower.getSelectedSectionViewIndex(), 0);
+
+    for (const auto& [place, chords] : { std::pair (2, "Dm E"), std::pair (1, "Am G") })
+    {
+        chooseSectionAsHost (leader, place);
+        heartbeat (leader);
+        EXPECT_EQ (onFile().activeSectionIndex, place);
+        EXPECT_EQ (leader.getSelectedSectionViewIndex(), place);
+        EXPECT_EQ (leader.getProgression(), juce::String (chords));
+
+        poll (follower);
+        EXPECT_EQ (follower.getSelectedSectionViewIndex(), place);
+        EXPECT_EQ (follower.getProgression(), juce::String (chords));
+    }
+}
+
 TEST_F (InstanceSyncAdapterTest, LeavingFollowerModeWithoutABackupKeepsTheLeadersMaterial)
 {
     leader.setSections ({ section ("A", "C G") }, true);
-    leader.selectSection (0);
+    leader.selectSectionAt (0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setProgression ("Own");

@@ -167,6 +167,51 @@ TEST_F (SyncCoordinator, LeaderWritesItsRecordWithALease)
     EXPECT_EQ (onFile().leaseUntilMs, nowMs + 10000);
 }
 
+// Before each write of a leader's record the owner may settle what the
+// record carries (a choice its host made that nothing took in yet), with the
+// lock free: what it settles is in that record, and no other process waits
+// for the lock meanwhile.
+TEST_F (SyncCoordinator, EveryWriteOfALeaderIsPreparedOutsideTheLockFirst)
+{
+    auto& a = make ("leader-a");
+    auto& b = make ("leader-b");
+    int prepared = 0;
+    bool lockWasFree = true;
+    const auto prepare = [&] (Instance& i) {
+        return [&] {
+            tulvex::ProcessLock probe (lockFile(), lockName);
+            lockWasFree = lockWasFree && probe.enter (0);
+            if (probe.isHeld())
+                probe.exit();
+            i.selection = ++prepared;
+        };
+    };
+    a->setPublishPreparer (prepare (a));
+    b->setPublishPreparer (prepare (b));
+
+    const std::pair<const char*, std::function<bool()>> writes[] = {
+        { "taking the lead", [&] { return a->setMode (Mode::Leader); } },
+        { "a republish", [&] { return a->publishChange(); } },
+        { "a heartbeat", [&] { a->timerCallback(); return true; } },
+        { "a take-over", [&] { return b->takeOver(); } },
+    };
+    for (const auto& [what, write] : writes)
+    {
+        nowMs += 10;
+        const auto before = prepared;
+        ASSERT_TRUE (write()) << what;
+        EXPECT_EQ (prepared, before + 1) << what;
+        EXPECT_EQ (onFile().activeSectionIndex, prepared) << what;
+        EXPECT_TRUE (lockWasFree) << what;
+    }
+
+    // A follower writes nothing and prepares nothing.
+    ASSERT_TRUE (a->setMode (Mode::Follower));
+    const auto before = prepared;
+    a->timerCallback();
+    EXPECT_EQ (prepared, before);
+}
+
 TEST_F (SyncCoordinator, TimeStampsGrowEvenWhenTheClockGoesBack)
 {
     auto& a = make ("leader-a");

@@ -155,14 +155,14 @@ TEST_F (KitWiring, BridgeReadsAndReplacesTheProjectThroughThePortableImport)
     ASSERT_EQ (set["ok"], juce::var (true)) << set["errorCode"].toString() << ": " << set["errorMessage"].toString();
     auto changed = held;
     changed[0].progression = "Dm7 G7 Cmaj7";
-    EXPECT_EQ (processor->getSections(), changed);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), changed);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
     EXPECT_EQ (processor->portableImportCount.load(), importsBefore + 1);
 
     const auto undo = exchange ("undo-1", mcpRequestText (id, "undo-1", "undo", { { "expectedRevision", set["revision"] }, { "changeId", "change-2" } }));
     ASSERT_EQ (undo["ok"], juce::var (true)) << undo["errorCode"].toString() << ": " << undo["errorMessage"].toString();
-    EXPECT_EQ (processor->getSections(), held);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), held);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
     const auto state = processor->getStateCopy();
     EXPECT_EQ (state.bassMotion, 2); // Moving: the selected chorus's
@@ -263,7 +263,7 @@ TEST_F (KitWiring, AnUndoGivesBackTheSectionsTheChangeReplacedFieldByField)
         }
 
         const auto restored = processor->getSections();
-        EXPECT_EQ (restored, held);
+        EXPECT_PRED_FORMAT2 (sameContent, restored, held);
         EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
         // The sections the change kept are still the same sections.
         for (const auto* name : { "Verse", "Chorus", "Outro" })
@@ -319,7 +319,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
              sections[1].name = "Hook";
              processor->setSections (sections, false);
          } },
-        { "another section selected", [&] { processor->selectSection (2); } },
+        { "another section selected", [&] { processor->selectSectionAt (2); } },
         { "the host's Section parameter taken up", [&] {
              processor->getSectionParameter()->setValue (0.0f);
              EXPECT_TRUE (processor->syncSelectionFromSectionParameter());

@@ -138,7 +138,7 @@ TEST_F (PortableProjectTest, ImportMakesTheActiveSectionTheCurrentState)
 
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
     ASSERT_EQ (processor->getNumSections(), 2);
-    EXPECT_EQ (processor->getSectionName (0), "Intro");
+    EXPECT_EQ (processor->getSections()[0].name, "Intro");
     EXPECT_EQ (processor->getProgression(), "Am:2 F:0.5 G:0.5 C");
     EXPECT_EQ (processor->getBodyVoicing(), 6);    // Jazz
     EXPECT_EQ (processor->getShimmerVoicing(), 1); // First Inversion
@@ -246,7 +246,7 @@ TEST_F (PortableProjectTest, ValidationUsesTheStatesDefaultDuration)
 
     auto state = processor->getStateCopy();
     state.defaultDuration = "0.5";
-    processor->applyState (state, true);
+    restoreRecordAsHost (*processor, state);
     EXPECT_EQ (message (processor->validatePortableProjectForImport (project)),
                "Section Intro: chord durations must total an integer number of bars");
 }
@@ -423,7 +423,7 @@ TEST_F (PortableProjectTest, AChangeOfTheHeldProjectKeepsWhatTheJsonLeavesOutAnd
     const auto exported = processor->exportPortableProject();
 
     ASSERT_EQ (message (processor->importPortableProject (exported)), "ok");
-    EXPECT_EQ (processor->getSections(), held);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), held);
     EXPECT_EQ (processor->getStateCopy().bassMotion, 2);
     EXPECT_EQ (processor->getCurrentSuggestedBpm(), "90-100 BPM");
 
@@ -435,10 +435,10 @@ TEST_F (PortableProjectTest, AChangeOfTheHeldProjectKeepsWhatTheJsonLeavesOutAnd
     ASSERT_EQ (message (processor->importPortableProject (changed)), "ok");
     auto sections = processor->getSections();
     ASSERT_EQ (sections.size(), 3u);
-    EXPECT_EQ (sections[0], held[0]);
+    EXPECT_PRED_FORMAT2 (sameContent, sections[0], held[0]);
     auto expected = held[1];
     expected.progression = "Dm G C Am";
-    EXPECT_EQ (sections[1], expected);
+    EXPECT_PRED_FORMAT2 (sameContent, sections[1], expected);
     EXPECT_EQ (sections[2].bassMotion, "Balanced");
     EXPECT_EQ (sections[2].suggestedBpm, "90 BPM");
 

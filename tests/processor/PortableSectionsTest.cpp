@@ -3,6 +3,7 @@
 #include "processor/exchange/PortableJson.h"
 #include "processor/exchange/PortableSections.h"
 #include "engine/theory/Scales.h"
+#include "tests/support/SectionContent.h"
 
 #include <gtest/gtest.h>
 
@@ -212,8 +213,8 @@ TEST (PortableSectionReader, AbsentKeysLeaveTheCallersValues)
     start.arrangeBassLegato = true;
     start.bodyOctave = -2;
 
-    EXPECT_EQ (readOver ("{}", start), start);
-    EXPECT_EQ (readOver (R"({ "arrangement": {} })", start), start);
+    EXPECT_PRED_FORMAT2 (sameContent, readOver ("{}", start), start);
+    EXPECT_PRED_FORMAT2 (sameContent, readOver (R"({ "arrangement": {} })", start), start);
 }
 
 TEST (PortableSectionReader, NameAndProgression)
@@ -347,7 +348,7 @@ TEST (PortableSectionReader, ArrangementThatIsNoObjectIsIgnored)
 {
     for (const auto* json : { R"({ "arrangement": "Halo" })", R"({ "arrangement": [ { "bass_legato": true } ] })",
                               R"({ "arrangement": null })" })
-        EXPECT_EQ (readOver (json), SectionData()) << json;
+        EXPECT_PRED_FORMAT2 (sameContent, readOver (json), SectionData()) << json;
 }
 
 TEST (PortableSectionReader, LayerOctavesAreClampedToWhatTheCompileHandles)
@@ -408,11 +409,11 @@ TEST (PortableSectionReader, WrittenSectionReadsBackToTheSameSection)
     SectionData read;
     juce::String error;
     ASSERT_TRUE (readPortableSection (writePortableSection (section), read, error)) << error;
-    EXPECT_EQ (read, section);
+    EXPECT_PRED_FORMAT2 (sameContent, read, section);
 
     // Through text as well.
     ASSERT_TRUE (readPortableSection (parseJson (juce::JSON::toString (writePortableSection (section))), read, error)) << error;
-    EXPECT_EQ (read, section);
+    EXPECT_PRED_FORMAT2 (sameContent, read, section);
 }
 
 //==============================================================================
@@ -715,7 +716,7 @@ TEST (PortableSectionMerge, KeepsWhatTheObjectLeavesAsItWasAndTakesWhatItChanges
         c.expected (expected);
 
         const auto merged = keepWhatThePortableFormLeavesOut (held, incoming);
-        EXPECT_EQ (merged, expected);
+        EXPECT_PRED_FORMAT2 (sameContent, merged, expected);
         EXPECT_EQ (oneLineJson (writePortableSection (merged)), oneLineJson (writePortableSection (incoming)));
     }
 }
@@ -754,7 +755,7 @@ TEST (PortableSectionMerge, ALayerOctaveTheBaseOctaveCannotReachTakesTheImported
         expected.bassOctave = 0;
         expected.bodyOctave = c.bodyOctave;
         expected.shimmerOctave = c.shimmerOctave;
-        EXPECT_EQ (merged, expected);
+        EXPECT_PRED_FORMAT2 (sameContent, merged, expected);
         EXPECT_EQ (oneLineJson (writePortableSection (merged)), oneLineJson (writePortableSection (incoming)));
     }
 }

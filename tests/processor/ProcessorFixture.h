@@ -2,7 +2,9 @@
 #pragma once
 
 #include "processor/MarovaneProcessor.h"
+#include "tests/support/HostRestore.h"
 #include "tests/support/MessageLoopStep.h"
+#include "tests/support/SectionContent.h"
 
 #include <gtest/gtest.h>
 

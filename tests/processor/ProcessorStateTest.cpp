@@ -79,7 +79,7 @@ TEST_F (ProcessorState, CompileInputsBumpTheVersionOthersDoNot)
         { "global scale", [] (auto& p) { p.setGlobalScale ("Dorian", "D", "90 BPM"); }, true },
         { "output layer", [] (auto& p) { p.setOutputLayerMode (2); }, false },
         { "sections without regeneration", [] (auto& p) { p.setSections ({}, false); }, false },
-        { "selection (the section's chords come with it)", [] (auto& p) { p.selectSection (0); }, true },
+        { "selection (the section's chords come with it)", [] (auto& p) { p.selectSectionAt (0); }, true },
         { "mood", [] (auto& p) { p.setMoodId (4); p.setMoodVisible (true); }, false },
         { "lock", [] (auto& p) { p.setLocked (true); }, false },
         { "tab", [] (auto& p) { p.setSelectedArrangementVoiceTab (2); }, false },
@@ -115,16 +115,16 @@ TEST_F (ProcessorState, StatusIsPendingUntilTheNewBankIsPublished)
 
 TEST_F (ProcessorState, SelectionIsClampedToTheSectionList)
 {
-    processor->selectSection (4);
+    processor->selectSectionAt (4);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
 
     processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
-    processor->selectSection (10);
+    processor->selectSectionAt (10);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
-    processor->selectSection (-5);
+    processor->selectSectionAt (-5);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
 
-    processor->selectSection (2);
+    processor->selectSectionAt (2);
     processor->setSections ({ section ("A") }, false);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     processor->setSections ({}, false);
@@ -160,7 +160,7 @@ TEST_F (ProcessorState, SettlingTheSectionListKeepsTheChordsThatPlay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor->applyState (c.state, true);
+        restoreRecordAsHost (*processor, c.state);
         const auto played = processor->getProgression();
         EXPECT_TRUE (processor->settleSectionList());
         juce::StringArray after;
@@ -194,18 +194,18 @@ TEST_F (ProcessorState, EveryPathKeepsTheSectionAndProgressionBoundsAndSaysWhatI
     };
     const Path paths[] = {
         { "setSections", [&] { processor->setSections (forty, true); }, "Kept the first 32 of 40 sections." },
-        { "applyState", [&] { marovane::PersistentState s; s.sections = forty; processor->applyState (s, true); },
+        { "host restore", [&] { marovane::PersistentState s; s.sections = forty; restoreRecordAsHost (*processor, s); },
           "Kept the first 32 of 40 sections." },
         { "setProgression", [&] { processor->setProgression (huge); }, "Cut the progression to 16384 characters." },
         { "editSection", [&] {
              processor->setSectionsAndSelect ({ section ("Verse") }, 0);
-             processor->editSection (0, [&] (SectionMode::SectionData& s) { s.progression = huge; });
+             processor->editSection (processor->getSections()[0].id, [&] (SectionMode::SectionData& s) { s.progression = huge; });
          }, "Cut the progression of section Verse to 16384 characters." },
     };
 
     for (const auto& path : paths)
     {
-        processor->applyState ({}, true);
+        restoreRecordAsHost (*processor, {});
         const auto before = processor->inputNoticeCount.load();
         path.store();
         EXPECT_EQ (processor->inputNoticeCount.load(), before + 1) << path.what;
@@ -220,7 +220,7 @@ TEST_F (ProcessorState, EveryPathKeepsTheSectionAndProgressionBoundsAndSaysWhatI
     const auto saved = chunk();
     MarovaneProcessor fresh;
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (fresh.getSections(), processor->getSections());
+    EXPECT_PRED_FORMAT2 (sameContent, fresh.getSections(), processor->getSections());
     EXPECT_EQ (fresh.inputNoticeCount.load(), 0u) << "nothing was dropped on the way back";
 
     const auto fortyInTheTree = [&] {
@@ -253,17 +253,17 @@ TEST_F (ProcessorState, SelectingASectionMovesTheHostSectionParameter)
     } counter;
     processor->addListener (&counter);
 
-    processor->selectSection (1);
+    processor->selectSectionAt (1);
     EXPECT_FLOAT_EQ (sectionParameter->getValue(), 1.0f / 3.0f);
     EXPECT_EQ (counter.changes, 1);
-    processor->selectSection (1);
+    processor->selectSectionAt (1);
     EXPECT_EQ (counter.changes, 1);
-    processor->selectSection (-1); // no section: the parameter stays
+    processor->selectNoSection(); // no section: the parameter stays
     EXPECT_EQ (counter.changes, 1);
     EXPECT_FLOAT_EQ (sectionParameter->getValue(), 1.0f / 3.0f);
 
     // With every parameter already at the state's value a push sets nothing.
-    processor->selectSection (1);
+    processor->selectSectionAt (1);
     counter.changes = 0;
     processor->pushStateToParameters();
     EXPECT_EQ (counter.changes, 0);
@@ -276,13 +276,13 @@ TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
     processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
     auto* sectionParameter = processor->getSectionParameter();
 
-    processor->selectSection (-1);
+    processor->selectNoSection();
     sectionParameter->setValue (0.0f);
     EXPECT_EQ (processor->getActiveSectionIndex(), -1);
     sectionParameter->setValue (0.5f);
     EXPECT_EQ (processor->getActiveSectionIndex(), 1);
 
-    processor->selectSection (2);
+    processor->selectSectionAt (2);
     EXPECT_EQ (processor->getActiveSectionIndex(), 2); // the selection moved the parameter too
 
     sectionParameter->setValue (0.0f);
@@ -317,7 +317,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 
     // Saved projects of four and of three sections, B selected.
     processor->setSections (withFourth, false);
-    processor->selectSection (1);
+    processor->selectSectionAt (1);
     const auto fourSaved = chunk();
     processor->setSections (three, false);
     const auto threeSaved = chunk();
@@ -368,7 +368,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
             move.change();
             takenBack += processor->getSelectedSectionViewIndex() != move.keptSelection ? 1 : 0;
         }
-        processor->selectSection (move.selected);
+        processor->selectSectionAt (move.selected);
         takenBack += processor->getSelectedSectionViewIndex() != move.selected ? 1 : 0;
     }
     done.store (true);
@@ -409,29 +409,31 @@ TEST_F (ProcessorState, SectionParameterTextsNameTheSections)
     EXPECT_EQ (p->getText (0.7f, 100), "Section 1");
 }
 
-TEST_F (ProcessorState, ApplyStateKeepsOrTakesTheSyncFields)
+TEST_F (ProcessorState, ARestoredStateKeepsOrTakesTheSyncFields)
 {
-    processor->setSyncMode ((int) InstanceSync::Mode::Leader);
-    const auto liveId = processor->getStateCopy().syncInstanceId;
-
     marovane::PersistentState incoming;
     incoming.progression = "Dm G";
     incoming.syncMode = (int) InstanceSync::Mode::Follower;
     incoming.preFollowerState = juce::ValueTree ("PersistentState");
 
-    processor->applyState (incoming, true);
+    // A role chosen while the plug-in runs is kept.
+    processor->setSyncMode ((int) InstanceSync::Mode::Leader);
+    const auto liveId = processor->getStateCopy().syncInstanceId;
+    restoreRecordAsHost (*processor, incoming);
     auto now = processor->getStateCopy();
     EXPECT_EQ (now.progression, "Dm G");
     EXPECT_EQ (now.syncMode, (int) InstanceSync::Mode::Leader);
     EXPECT_EQ (now.syncInstanceId, liveId);
     EXPECT_FALSE (now.preFollowerState.isValid());
 
-    processor->applyState (incoming, false);
-    now = processor->getStateCopy();
+    // Without one, the state's role is taken.
+    MarovaneProcessor fresh;
+    restoreRecordAsHost (fresh, incoming);
+    now = fresh.getStateCopy();
     EXPECT_EQ (now.syncMode, (int) InstanceSync::Mode::Follower);
     EXPECT_EQ (now.syncInstanceId, incoming.syncInstanceId);
     EXPECT_TRUE (now.preFollowerState.isValid());
-    EXPECT_EQ (parameter ("syncMode").getCurrentValueAsText(), "Follower");
+    EXPECT_EQ (fresh.getParameterState().getParameter ("syncMode")->getCurrentValueAsText(), "Follower");
 }
 
 TEST_F (ProcessorState, HostParameterChangesApplyOnTheMessageThread)
@@ -518,7 +520,7 @@ TEST_F (ProcessorState, HostLegatoAndVoicingChangesGoIntoTheSelectedSection)
         for (const auto* p : { processor.get(), &fresh })
         {
             const auto state = p->getStateCopy();
-            EXPECT_EQ (state.sections, expected);
+            EXPECT_PRED_FORMAT2 (sameContent, state.sections, expected);
             EXPECT_TRUE (state.bassLegato);
             EXPECT_FALSE (state.bodyLegato || state.shimmerLegato);
             EXPECT_EQ (state.bodyVoicing, 6);

@@ -42,8 +42,8 @@ TEST_F (SectionIdentity, MovesRenamesEditsAndStoredCopiesOfTheListKeepIt)
     // rename, an edit of the chords and of a switch.
     processor->setSections (processor->getSections(), true);
     processor->changeSections ([] (SectionList& list, int&) { std::swap (list[0], list[2]); });
-    processor->editSection (0, [] (SectionMode::SectionData& s) { s.name = "Outro"; });
-    processor->editSection (1, [] (SectionMode::SectionData& s) { s.progression = "Dm G"; });
+    processor->editSection (ids[2], [] (SectionMode::SectionData& s) { s.name = "Outro"; });
+    processor->editSection (ids[1], [] (SectionMode::SectionData& s) { s.progression = "Dm G"; });
     processor->setArrangeBassAddFifth (true);
 
     EXPECT_EQ (idsOf (processor->getSections()), (std::vector<SectionId> { ids[2], ids[1], ids[0] }));
@@ -71,7 +71,7 @@ TEST_F (SectionIdentity, IsNeitherSavedNorPartOfWhatASectionHolds)
     // A host restore is another state: every section is new, even the same ones.
     processor->setStateInformation (saved.getData(), (int) saved.getSize());
     const auto restored = processor->getSections();
-    EXPECT_EQ (restored, before) << "sections compare by what they hold";
+    EXPECT_PRED_FORMAT2 (sameContent, restored, before) << "sections compare by what they hold";
     for (const auto& s : restored)
     {
         EXPECT_TRUE (s.id.isValid());
@@ -159,6 +159,6 @@ TEST_F (SectionIdentity, ChangesByIdentityFindTheSectionWhereverItIsOrChangeNoth
     EXPECT_EQ (processor->getStateChangeCount(), changes);
     EXPECT_EQ (processor->getGenerationVersion(), version);
     EXPECT_EQ (processor->getSectionParameter()->getValue(), parameterValue);
-    EXPECT_EQ (processor->getSections(), state.sections);
+    EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), state.sections);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), state.selectedSectionViewIndex);
 }

@@ -183,7 +183,7 @@ TEST (StateTreeReader, WrittenStateReadsBackEqual)
 
     const auto read = StateTree::readPersistentState (StateTree::makePersistentStateTree (state));
     EXPECT_EQ (StateTree::makePersistentStateTree (read).toXmlString(), StateTree::makePersistentStateTree (state).toXmlString());
-    EXPECT_EQ (read.sections, state.sections);
+    EXPECT_PRED_FORMAT2 (sameContent, read.sections, state.sections);
 }
 
 TEST_F (StateChunk, SavedChunkRestoresAnEqualStateInAFreshInstance)
@@ -200,7 +200,7 @@ TEST_F (StateChunk, SavedChunkRestoresAnEqualStateInAFreshInstance)
     fresh.getStateInformation (again);
 
     EXPECT_EQ (again, saved);
-    EXPECT_EQ (fresh.getSections(), processor->getSections());
+    EXPECT_PRED_FORMAT2 (sameContent, fresh.getSections(), processor->getSections());
     EXPECT_EQ (fresh.getOutputLayerMode(), 4);
     EXPECT_EQ (fresh.getSelectedSectionViewIndex(), 1);
 }
@@ -611,7 +611,7 @@ TEST_F (StateChunk, TheHostsSectionChoiceIsSavedWhileNoEditorIsOpen)
     EXPECT_EQ (fresh.getSelectedSectionViewIndex(), 2);
 
     // With nothing selected, the parameter's first step names no choice.
-    processor->selectSection (-1);
+    processor->selectNoSection();
     processor->getSectionParameter()->setValue (0.0f);
     chunk();
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/compile/ChordGenerationThread.h"
 #include "engine/compile/CompiledSectionBank.h"
+#include "tests/support/SectionContent.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST (CompileSectionBank, CompilesTheEditedStateAndEverySection)
 
     EXPECT_EQ (bank->version, 3u);
     ASSERT_NE (bank->active, nullptr);
-    EXPECT_EQ (bank->active->section, makeSectionFromState (state));
+    EXPECT_PRED_FORMAT2 (sameContent, bank->active->section, makeSectionFromState (state));
     EXPECT_EQ (bank->active->version, 3u);
     EXPECT_EQ (bank->activeResult, CompileResult {});
 
@@ -156,7 +157,7 @@ TEST (CompileSectionBank, CompilesTheEditedStateAndEverySection)
     for (size_t i = 0; i < 3; ++i)
     {
         ASSERT_NE (bank->sections[i], nullptr);
-        EXPECT_EQ (bank->sections[i]->section, state.sections[i]) << i;
+        EXPECT_PRED_FORMAT2 (sameContent, bank->sections[i]->section, state.sections[i]) << i;
         EXPECT_EQ (bank->sections[i]->defaultDuration, "1") << i;
         EXPECT_EQ (bank->sectionResults[i], CompileResult {}) << i;
     }
@@ -211,7 +212,7 @@ TEST (CompileSectionBank, ChangedSectionIsRecompiledAlone)
     EXPECT_EQ (second->sections[1], first->sections[1]);
     EXPECT_NE (second->sections[2], first->sections[2]);
     EXPECT_EQ (second->sections[2]->version, 2u);
-    EXPECT_EQ (second->sections[2]->section, changed.sections[2]);
+    EXPECT_PRED_FORMAT2 (sameContent, second->sections[2]->section, changed.sections[2]);
 }
 
 TEST (CompileSectionBank, RenamedSectionIsRecompiled)

@@ -3,6 +3,7 @@
 #include "engine/theory/ChordVocabulary.h"
 #include "engine/records/NameLists.h"
 #include "engine/parsing/ProgressionCompiler.h"
+#include "tests/support/SectionContent.h"
 
 #include <gtest/gtest.h>
 
@@ -331,7 +332,7 @@ TEST (SectionCompile, StoredValuesOutsideTheirRangesAreClamped)
         ASSERT_NO_THROW (r = compile (stored)) << c.what;
         EXPECT_EQ (layersOf (r), layersOf (compile (clamped))) << c.what;
         // The snapshot keeps the section as it was given.
-        EXPECT_EQ (r.snapshot->section, stored) << c.what;
+        EXPECT_PRED_FORMAT2 (sameContent, r.snapshot->section, stored) << c.what;
     }
 }
 
@@ -483,7 +484,7 @@ TEST (SectionCompile, SnapshotCarriesTheParseAndTheInputs)
     ASSERT_NE (r.snapshot, nullptr);
     const auto& snapshot = *r.snapshot;
 
-    EXPECT_EQ (snapshot.section, s);
+    EXPECT_PRED_FORMAT2 (sameContent, snapshot.section, s);
     EXPECT_EQ (snapshot.version, 42u);
     EXPECT_EQ (snapshot.defaultDuration, "0.5");
     const auto parse = ProgressionCompiler::parseProgression (s.progression, 3, VoicingStyle::firstInversion, "0.5", BassMotion::balanced).chords;

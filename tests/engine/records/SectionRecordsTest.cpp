@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/records/NameLists.h"
 #include "engine/records/PersistentState.h"
+#include "tests/support/SectionContent.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST (SectionRecords, FreshStatesDifferOnlyInTheirSyncInstanceId)
     b.syncInstanceId = a.syncInstanceId;
     const auto sectionA = marovane::makeSectionFromState (a);
     const auto sectionB = marovane::makeSectionFromState (b);
-    EXPECT_EQ (sectionA, sectionB);
+    EXPECT_PRED_FORMAT2 (sameContent, sectionA, sectionB);
 }
 
 TEST (NameLookups, VoicingAndBassMotionIgnoreCaseButDoNotTrim)
@@ -267,10 +268,10 @@ TEST (SectionRecords, IdentityIsNoPartOfWhatASectionHolds)
     SectionData a, b;
     a.id.value = 7;
     b.id.value = 9;
-    EXPECT_EQ (a, b);
+    EXPECT_PRED_FORMAT2 (sameContent, a, b);
     EXPECT_NE (a.id, b.id);
     b.progression = "C";
-    EXPECT_NE (a, b);
+    EXPECT_FALSE (SectionMode::isSameContent (a, b));
 
     const SectionList list { a, b };
     EXPECT_EQ (indexOfSection (list, SectionId { 9 }), 1);
