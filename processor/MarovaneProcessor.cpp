@@ -143,6 +143,10 @@ void MarovaneProcessor::onMessageThreadTick()
         pushLayoutToParameters();
     if (syncReportWaiting.exchange (false))
         notifySync();
+    // A leader's followers hear the host's Section choice as it is made, not
+    // at the next heartbeat; while the choice stays, this reads two atomics.
+    if (instanceSync != nullptr && instanceSync->getMode() == marovane::InstanceSync::Mode::Leader)
+        syncSelectionFromSectionParameter();
     bankSlot.releaseRetired();
 
     if (! inUse && juce::Time::getMillisecondCounter() - builtAtMs >= inUseAfterStandingMs)

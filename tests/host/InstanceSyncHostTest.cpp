@@ -305,8 +305,8 @@ TEST_F (HostedSync, TheLeadersHostSectionChoiceReachesTheFollower)
     ASSERT_TRUE (waitFor ([&] { return sectionsOf (*follower) == "A:C F|B:Am G|C:Dm E"; })) << sectionsOf (*follower);
     ASSERT_EQ (attribute (*follower, "selectedSectionViewIndex"), "0");
 
-    // The leader is never saved here: a save would take the choice in. Its
-    // next heartbeat names the section.
+    // The leader is never saved here: a save would take the choice in. The
+    // leader takes it in as it is made, and its next record names it.
     ASSERT_TRUE (set (*leader, "Section", "B"));
     EXPECT_TRUE (waitFor ([&] { return attribute (*follower, "selectedSectionViewIndex") == "1"; }))
         << "the follower is on " << attribute (*follower, "selectedSectionViewIndex");
