@@ -97,13 +97,17 @@ def typed_and_drafted_elsewhere(s):
     s.key("ctrl+a")
 
     # The tool sets the Bridge's chords while the musician is still typing
-    # (each key comes well within the typing delay of the one before).
-    got = read_project(s, tool)
-    project = copy.deepcopy(got["project"])
-    project["sections"][2]["progression"] = "E7 Am"
+    # (each key comes well within the typing delay of the one before): once
+    # the first keys are in the field, so that the musician never saw the
+    # tool's chords there.
     typed = "Am G F C Dm G Em Am F G C Dm Am"
     typing = subprocess.Popen(["xdotool", "type", "--delay", "110", "--", typed])
     try:
+        s.wait_ui(lambda ui: (ui.text_of("progressionEditor") or "").startswith("Am G"), "the first typed keys",
+                  show=lambda ui: ui.text_of("progressionEditor"))
+        got = read_project(s, tool)
+        project = copy.deepcopy(got["project"])
+        project["sections"][2]["progression"] = "E7 Am"
         answer = tool.change("set_json", got["revision"], project=project)
         s.expect_equal((answer.get("ok"), answer.get("errorCode") or None), (True, None), "the tool's change is taken")
         ui = s.wait_ui(lambda ui: "changed elsewhere" in (ui.text_of("hintLabel") or ""),
