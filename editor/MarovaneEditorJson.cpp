@@ -225,10 +225,7 @@ void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
     // What the text changed in a section deleted meanwhile (an outside tool)
     // is kept aside as a chord edit's is, with the same word.
     for (const auto& [section, made] : gone)
-    {
-        const auto* why = whyChordsCannotGoInto (section, {});
-        keepChordsAside (section, made.progression, why != nullptr ? why : " is gone", made);
-    }
+        keepChordsAside (section, made.progression, " is gone", made);
 
     refreshSectionRow();
     discardChordEdit();
