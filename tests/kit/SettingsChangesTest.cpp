@@ -336,6 +336,53 @@ TEST (SettingsProcesses, AKeptChangeNeverGoesOverAChoiceWrittenAfterARecordAhead
     }
 }
 
+// A record of the largest stamp there is (a damaged record: no stamp can
+// come after it) never keeps the user's change out. The usage-data opt-out,
+// made in another process on a plain thread or in the window, goes in over
+// it, nothing says another instance's choice is kept, and the record is
+// repaired: the next choice goes in over it as over any other.
+TEST (SettingsProcesses, AChangeGoesInOverARecordNoStampCanComeAfter)
+{
+    ScopedSettingsNamespace scope;
+    const auto file = SettingsStore (scope.name).getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    const juce::String largest = "7fffffffffffffffffffffffffffffff";
+
+    const struct
+    {
+        const char* what;
+        bool wholeSection;
+        juce::StringArray steps;
+        const char* told;
+    } cases[] = {
+        { "the key's record, setProperty on a plain thread", false, { "set:telemetry/telemetry_enabled=false" }, "set 1" },
+        { "the section's record, updateSection on a plain thread", true, { "update:telemetry/telemetry_enabled=false" }, "update 1" },
+        { "the key's record, updateSection in the window", false, { "message-thread", "update:telemetry/telemetry_enabled=false" }, "update 0" },
+        { "the section's record, setProperty in the window", true, { "message-thread", "set:telemetry/telemetry_enabled=false" }, "set 0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto record = c.wholeSection ? R"({"telemetry": {"section": ")" + largest + R"("}})"
+                                           : R"({"telemetry": {"keys": {"telemetry_enabled": ")" + largest + R"("}}})";
+        ASSERT_TRUE (file.replaceWithText (R"({"telemetry": {"install_id": "abc", "telemetry_enabled": true}, "schema": 1, "changed_at": )" + record + "}"));
+
+        auto steps = c.steps;
+        steps.addArray ({ "settled", "said" });
+        const auto lines = ScriptProcess (scope.name, steps).lineList();
+        ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines[0], juce::String (c.told));
+        EXPECT_EQ (lines[1], "settled");
+        EXPECT_EQ (lines[2], "said 0");
+
+        EXPECT_EQ (ScriptProcess (scope.name, { "read:telemetry/telemetry_enabled", "read:telemetry/install_id" }).lines(), R"(read false | read "abc")");
+        EXPECT_FALSE (fileText (file).contains (largest)) << fileText (file);
+
+        EXPECT_EQ (ScriptProcess (scope.name, { "set:telemetry/telemetry_enabled=true", "read:telemetry/telemetry_enabled" }).lines(), "set 1 | read true");
+    }
+}
+
 #if ! JUCE_WINDOWS
 // A host turns usage data on while another process holds the lock; a host
 // whose clock is ahead turns it off and is written first. The first host's

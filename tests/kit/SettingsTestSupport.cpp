@@ -2,6 +2,9 @@
 #include "SettingsTestSupport.h"
 
 #include <cstdio>
+#include <memory>
+
+#include <juce_events/juce_events.h>
 
 #if JUCE_WINDOWS
 #include "kit/common/WindowsApi.h"
@@ -195,8 +198,13 @@ bool isOpenHere (const juce::String& path)
     return false;
 }
 
-NameWatch::NameWatch (const juce::File& folder, juce::String n, std::uint32_t events)
-    : name (std::move (n))
+NameWatch::NameWatch (const juce::File& folder, const juce::String& name, std::uint32_t events)
+    : NameWatch (folder, [name] (const juce::String& n) { return n == name; }, events)
+{
+}
+
+NameWatch::NameWatch (const juce::File& folder, std::function<bool (const juce::String&)> m, std::uint32_t events)
+    : matches (std::move (m))
 {
     fd = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
     if (fd >= 0)
@@ -221,7 +229,7 @@ int NameWatch::count()
         for (auto* p = buffer; p < buffer + got;)
         {
             const auto* event = reinterpret_cast<const inotify_event*> (p);
-            if (event->len > 0 && name == juce::String::fromUTF8 (event->name))
+            if (event->len > 0 && matches (juce::String::fromUTF8 (event->name)))
                 ++found;
             p += sizeof (inotify_event) + event->len;
         }
@@ -239,8 +247,37 @@ int runSettingsWriter (const juce::String& settingsNamespace, const juce::String
     return written == count ? 0 : 1;
 }
 
+namespace
+{
+// Prints what the process logs, a line each.
+struct PrintingLogger : juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        std::printf ("log %s\n", message.replace ("\n", " ").toRawUTF8());
+        std::fflush (stdout);
+    }
+};
+
+// Makes the process's main thread JUCE's message thread for as long as it
+// lives; what is still posted to it when it goes is dropped.
+struct MessageThread
+{
+    MessageThread() { juce::MessageManager::getInstance(); }
+    ~MessageThread() { juce::MessageManager::deleteInstance(); }
+};
+} // namespace
+
 int runSettingsScript (const juce::StringArray& arguments)
 {
+    // (Declared before the store, which goes first: its last write, as the
+    // plug-in is unloaded, runs on the message thread and may log.)
+    PrintingLogger logger;
+    std::unique_ptr<MessageThread> messageThread;
+    struct LoggerReset
+    {
+        ~LoggerReset() { juce::Logger::setCurrentLogger (nullptr); }
+    } loggerReset;
     auto store = std::make_unique<SettingsStore> (arguments[0]);
 
     for (int i = 1; i < arguments.size(); ++i)
@@ -252,10 +289,28 @@ int runSettingsScript (const juce::StringArray& arguments)
         const auto key = place.fromFirstOccurrenceOf ("/", false, false);
         const auto argument = rest.fromFirstOccurrenceOf ("=", false, false);
 
-        if (verb == "set" || verb == "text")
+        if (verb == "message-thread")
+        {
+            messageThread = std::make_unique<MessageThread>();
+        }
+        else if (verb == "log")
+        {
+            juce::Logger::setCurrentLogger (&logger);
+        }
+        else if (verb == "set" || verb == "text")
         {
             const auto value = verb == "set" ? juce::JSON::fromString (argument) : juce::var (juce::String::repeatedString ("x", argument.getIntValue()));
             std::printf ("set %d\n", store->setProperty (section, key, value) ? 1 : 0);
+        }
+        else if (verb == "update")
+        {
+            const auto value = juce::JSON::fromString (argument);
+            const bool written = store->updateSection (section, [&] (const juce::var& current) {
+                auto changed = current.getDynamicObject() != nullptr ? current.clone() : juce::var (new juce::DynamicObject());
+                changed.getDynamicObject()->setProperty (juce::Identifier (key), value);
+                return changed;
+            });
+            std::printf ("update %d\n", written ? 1 : 0);
         }
         else if (verb == "read")
         {
@@ -282,9 +337,26 @@ int runSettingsScript (const juce::StringArray& arguments)
         {
             std::printf ("problems %d %s\n", (int) store->getProblemCount(), store->getProblem().toRawUTF8());
         }
+        else if (verb == "said")
+        {
+            const auto count = (int) store->getProblemCount();
+            std::printf ("said %d%s\n", count, count > 0 ? (": " + store->getLastSaid()).toRawUTF8() : "");
+        }
+        else if (verb == "settled")
+        {
+            // (The store's own thread writes them: nothing is posted to the
+            // message thread.)
+            for (int waited = 0; waited < hangGuardMs && store->hasChangesWaiting(); waited += 5)
+                juce::Thread::sleep (5);
+            std::printf ("%s\n", store->hasChangesWaiting() ? "still waiting" : "settled");
+        }
 
         std::fflush (stdout);
     }
 
+    // The last store goes (the plug-in is unloaded) before the message
+    // thread and the logger.
+    store.reset();
+    std::fflush (stdout);
     return 0;
 }

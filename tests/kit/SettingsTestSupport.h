@@ -210,19 +210,20 @@ private:
     std::thread thread;
 };
 
-// Counts what happens to one name in a folder (inotify), for as long as it
-// lives.
+// Counts what happens to one name, or to the names that match, in a folder
+// (inotify), for as long as it lives.
 class NameWatch
 {
 public:
-    NameWatch (const juce::File& folder, juce::String name, std::uint32_t events);
+    NameWatch (const juce::File& folder, const juce::String& name, std::uint32_t events);
+    NameWatch (const juce::File& folder, std::function<bool (const juce::String&)> matches, std::uint32_t events);
     ~NameWatch();
 
     // The events for the name since the last call.
     int count();
 
 private:
-    juce::String name;
+    std::function<bool (const juce::String&)> matches;
     int fd = -1;
 };
 #endif
