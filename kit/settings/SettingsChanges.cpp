@@ -80,6 +80,11 @@ Stamp Stamp::next() const
     return { ms < std::numeric_limits<juce::int64>::max() ? ms + 1 : ms, ms < std::numeric_limits<juce::int64>::max() ? 0 : tie };
 }
 
+Stamp Stamp::largest()
+{
+    return { std::numeric_limits<juce::int64>::max(), std::numeric_limits<juce::uint64>::max() };
+}
+
 juce::String Stamp::toText() const
 {
     return hex16 ((juce::uint64) std::max<juce::int64> (0, ms)) + hex16 (tie);
@@ -162,9 +167,17 @@ namespace
         return keys.getDynamicObject();
     }
 
+    // A record's stamp; none for a text that holds no stamp, or a damaged
+    // record (the largest stamp, after which no change could go in).
     Stamp stampIn (const juce::var& text)
     {
-        return Stamp::fromText (text).value_or (Stamp {});
+        const auto stamp = Stamp::fromText (text).value_or (Stamp {});
+        return stamp == Stamp::largest() ? Stamp {} : stamp;
+    }
+
+    bool isDamaged (const juce::var& text)
+    {
+        return Stamp::fromText (text) == Stamp::largest();
     }
 
     Stamp wholeStamp (juce::DynamicObject& document, const juce::String& section)
@@ -272,6 +285,11 @@ bool apply (juce::DynamicObject& document, const Change& change)
     {
         changeKey (document, change);
         recordKey (document, change.section, change.key, stamp);
+
+        // A damaged record of the section, which the change went over, goes.
+        if (auto* entry = sectionRecord (document, change.section, false); entry != nullptr && isDamaged (entry->getProperty ("section")))
+            entry->removeProperty ("section");
+
         return true;
     }
 
@@ -362,7 +380,9 @@ namespace Kept
                 if (! stamp.has_value())
                     return false;
 
-                change.stamp = *stamp;
+                // (A record of it would be damaged, and a second look at
+                // the file would apply it again.)
+                change.stamp = *stamp == Stamp::largest() ? fileStamp : *stamp;
             }
             else
             {

@@ -6,6 +6,7 @@
 
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
+#include "kit/settings/SettingsBounds.h"
 
 #include <algorithm>
 #include <mutex>

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "kit/settings/SettingsDocument.h"
-#include "kit/settings/SettingsFileLock.h"
-#include "kit/settings/SettingsStoreParts.h"
+#include "kit/settings/SettingsFileState.h"
+#include "kit/settings/SettingsProblems.h"
 
 #include <juce_core/juce_core.h>
 

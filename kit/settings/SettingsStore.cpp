@@ -3,16 +3,19 @@
 // (SettingsFileLock), reads the file and settles what waits on it
 // (SettingsDocument) and writes the result (SettingsCommit); a change that is
 // not written waits, and the store's own thread (SettingsStoreShared) writes
-// it later. What the pieces share is in SettingsStoreParts.h.
+// it later. What the process knows of each file is in SettingsFileState, how
+// long calls wait in SettingsBounds, and what is said in SettingsProblems.
 #include "kit/settings/SettingsStore.h"
 
 #include "kit/json/JsonWriter.h"
 #include "kit/settings/SettingsChanges.h"
 #include "kit/settings/SettingsCommit.h"
 #include "kit/settings/SettingsDocument.h"
+#include "kit/settings/SettingsBounds.h"
 #include "kit/settings/SettingsFileLock.h"
-#include "kit/settings/SettingsFolderLock.h"
-#include "kit/settings/SettingsStoreParts.h"
+#include "kit/settings/SettingsFileState.h"
+#include "kit/settings/SettingsFolder.h"
+#include "kit/settings/SettingsProblems.h"
 #include "kit/settings/SettingsStoreShared.h"
 
 #include <algorithm>

@@ -7,7 +7,8 @@
 #include "kit/settings/SettingsCommit.h"
 #include "kit/settings/SettingsDocument.h"
 #include "kit/settings/SettingsFileLock.h"
-#include "kit/settings/SettingsFolderLock.h"
+#include "kit/settings/SettingsFileState.h"
+#include "kit/settings/SettingsFolder.h"
 
 #include <mutex>
 #include <optional>

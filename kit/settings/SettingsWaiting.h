@@ -5,7 +5,8 @@
 // their own when the last store of the process goes.
 #pragma once
 
-#include "kit/settings/SettingsStoreParts.h"
+#include "kit/settings/SettingsBounds.h"
+#include "kit/settings/SettingsProblems.h"
 
 #include <juce_core/juce_core.h>
 
