@@ -350,7 +350,7 @@ namespace SettingsStoreParts
 
     juce::String failedWriteProblem (const Commit& done)
     {
-        return juce::String (notSaved) + done.why + ". They wait, and are written once it works.";
+        return juce::String (notSaved) + done.why + ". They wait, and are tried again while the plug-in is loaded.";
     }
 } // namespace SettingsStoreParts
 } // namespace tulvex
