@@ -40,7 +40,9 @@ namespace SettingsStoreParts
             return lock.isLockFileProblem() ? Waited::failed : Waited::stuck;
         }
 
-        const auto view = settle (readDocument (file), state, Bound::onDisk);
+        // Where it goes, found once: what is written is what was read.
+        const auto destination = destinationOf (file);
+        const auto view = settle (readDocument (destination.toRead (file)), state, Bound::onDisk);
 
         if (! view.document.readable())
         {
@@ -49,7 +51,7 @@ namespace SettingsStoreParts
         }
 
         problems.clearAfterRead();
-        const auto done = commit (file, state, view);
+        const auto done = commit (file, destination, state, view);
 
         if (done.result == Commit::Result::tooLarge)
         {
