@@ -307,10 +307,14 @@ public:
     void closeProgressionPanel();
     // The text panel edits `section`, whose chords are `chords`, showing `text`.
     void showTypedSection (SectionId section, const juce::String& chords, const juce::String& text);
-    // Whether a refresh leaves the field as typed: the panel is open, no
-    // other section was chosen since the last look, and the chords the text
-    // is typed over are unchanged.
-    bool keepsTypedText (SectionId selected) const;
+    // Whether a refresh leaves the field as typed: the panel is open, and
+    // either the field has the keys (a change made elsewhere meanwhile is
+    // found when the text is stored) or no other section was chosen since
+    // the last look and the chords the text is typed over are unchanged.
+    bool keepsTypedText (SectionId selected);
+    // The field has the keyboard focus, or gets it back as soon as the window
+    // has it again (the host took it meanwhile).
+    bool typingHasTheKeys();
 
     void styleAccentButton (juce::Button&, juce::Colour accent);
 
@@ -431,6 +435,10 @@ private:
     // typed text goes in only over these, as a draft goes in only over the
     // chords it began from (nothing: no check, the field was never filled).
     std::optional<juce::String> typedTakenFrom;
+    // What the field showed when it was filled or last stored, in the normal
+    // form: while the text still reads this, nothing was typed. It differs
+    // from typedTakenFrom when the field shows a draft.
+    juce::String typedShown;
     bool windowClosing = false; // set by the destructor
     PanelComponent progressionPanel;
 

@@ -623,16 +623,30 @@ void MarovaneEditor::showTypedSection (SectionId section, const juce::String& ch
 {
     typedFor = section;
     typedTakenFrom = chords;
+    typedShown = marovane::normaliseProgressionText (text);
     if (progressionEditor.getText() != text)
         progressionEditor.setText (text, false);
 }
 
-bool MarovaneEditor::keepsTypedText (SectionId selected) const
+bool MarovaneEditor::typingHasTheKeys()
 {
-    // Another section chosen since the last look shows its own chords; so
-    // does a section whose chords were changed elsewhere (or that is gone).
-    return progressionPanel.isVisible() && typedTakenFrom.has_value() && seenProcessorValues.valid
-           && selected == seenProcessorValues.selectedId && chordsOf (typedFor) == typedTakenFrom;
+    return progressionEditor.hasKeyboardFocus (false) || keyboardFocusOwner() == &progressionEditor;
+}
+
+bool MarovaneEditor::keepsTypedText (SectionId selected)
+{
+    if (! progressionPanel.isVisible() || ! typedTakenFrom.has_value())
+        return false;
+    // Under the caret nothing changes, whatever changed elsewhere: the text
+    // as it stands goes into its section only over the chords it was typed
+    // over, or is kept aside when it is stored. Shown anew here, the keys
+    // typed on would run into another party's chords.
+    if (typingHasTheKeys())
+        return true;
+    // Otherwise another section chosen since the last look shows its own
+    // chords; so does a section whose chords were changed elsewhere (or that
+    // is gone).
+    return seenProcessorValues.valid && selected == seenProcessorValues.selectedId && chordsOf (typedFor) == typedTakenFrom;
 }
 
 bool MarovaneEditor::applyTypedProgression (bool leavingField)
@@ -647,10 +661,18 @@ bool MarovaneEditor::applyTypedProgression (bool leavingField)
     if (leavingField && progressionEditor.getText() != text)
         progressionEditor.setText (text, false);
 
-    // Nothing typed since the chords were shown or last stored here: nothing
-    // to store, least of all over a change made elsewhere meanwhile.
-    if (typedTakenFrom.has_value() && text == *typedTakenFrom)
+    // Nothing typed since the field was filled or last stored: nothing to
+    // store, least of all over a change made elsewhere meanwhile. Left so,
+    // the field shows what its section holds now. What the field showed
+    // counts, not the section's chords: the section's own chords typed back
+    // over a draft are typed, and end the draft.
+    if (typedTakenFrom.has_value() && text == typedShown)
+    {
+        if (leavingField && ! chordDraft.active)
+            if (const auto now = chordsOf (typedFor); now.has_value() && now != typedTakenFrom)
+                showTypedSection (typedFor, *now, *now);
         return true;
+    }
 
     // Into the section the text was typed for, also when another one was
     // selected since (the host's choice, taken in by a save on its own
@@ -662,6 +684,7 @@ bool MarovaneEditor::applyTypedProgression (bool leavingField)
     if (! stored)
         typedFor = keptAside;
     typedTakenFrom = chordsOf (typedFor).value_or (text);
+    typedShown = text;
     showSectionsAsStored();
     if (chordDraft.active || chordEditPopover.isVisible())
     {

@@ -8,6 +8,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/processor/PlaybackFixture.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -707,6 +708,38 @@ TEST_F (ChordEditing, TypedTextOvertakenByAChangeElsewhereIsKeptAside)
                juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am", "B=Dm G E7 Am" }));
 }
 
+// Text typed on a draft ends the draft and is stored, the section's own
+// chords typed back included. Before, that text was taken for nothing typed
+// (it was compared with the section's chords, not with the draft the field
+// showed): the draft stayed open, and closing the window wrote it over the
+// typed text.
+TEST_F (ChordEditing, TheSectionsOwnChordsTypedOverADraftEndTheDraft)
+{
+    useSections ({ section ("A", "C Xq G"), section ("B", "F G") });
+    open();
+    auto& field = Access::progressionEditor (*editor);
+
+    click (0);
+    choose (popover().qualityBox, "m");
+    click (1); // "Xq": the text, on the draft
+    ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
+    ASSERT_EQ (field.getText(), "Cm Xq G");
+    ASSERT_TRUE (draft().active);
+
+    field.setText ("C Xq G", false);
+    editor->textEditorTextChanged (field);
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+    EXPECT_EQ (rollChordTexts(), juce::StringArray ({ "C", "Xq", "G" }));
+
+    editor->textEditorReturnKeyPressed (field);
+    editor->closeProgressionPanel();
+    editor.reset();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C Xq G", "B=F G" }));
+    EXPECT_EQ (processor->getProgression(), "C Xq G");
+}
+
 // What the window says about chords it kept aside reaches the musician:
 // kept as the window closes, the next window says it (before, the closing
 // window's hint line took it away); kept as the host restores the very same
@@ -845,5 +878,106 @@ TEST_F (ChordEditingOnDisplay, RightClickOnAChordOpensItsMenu)
     roll().mouseDown (mouseEventAt (roll(), pointOnChord (1), rightButton));
     EXPECT_EQ (roll().hoveredIndex, 1);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    editor->removeFromDesktop();
+}
+
+// While the progression field has the keys, nothing rewrites it, whatever
+// changed: a tool's change of the section after the typing pause had stored
+// the text leaves the field as the musician left it (caret and selection
+// included), and the text typed on is kept whole in a new section, with a
+// word. Before, the refresh showed the tool's chords in the field and the
+// keys typed on ran into them ("E7 AmG F" stored in the Bridge).
+TEST_F (ChordEditingOnDisplay, AToolsChangeAfterTheTypingPauseLeavesTheFieldAndKeepsTheTypedTextAside)
+{
+    if (! virtualDisplayUsable (false))
+        GTEST_SKIP() << "needs an X display";
+
+    const SectionList three { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Dm G C E7") };
+    useSections (three, 2);
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& field = Access::progressionEditor (*editor);
+    const auto typeKeys = [&] (const juce::String& keys) {
+        field.insertTextAtCaret (keys);
+        editor->textEditorTextChanged (field);
+    };
+    const auto selectG = [&] { field.setHighlightedRegion ({ 3, 4 }); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> beforeTheTool; // ends with the typing pause's apply, if anything was typed
+        juce::String shown;                  // the field when the tool's change comes
+        std::function<void()> hostTakesTheKeys;
+        juce::String typedOn, kept;
+    };
+    const auto pause = [this] { editor->timerCallback (MarovaneEditor::typingTimer); };
+    const Case cases[] = {
+        { "a pause after a whole chord", [&] { field.selectAll(); typeKeys ("Am "); pause(); }, "Am ", {}, "G F", "Am G F" },
+        { "a pause inside a chord", [&] { field.selectAll(); typeKeys ("A"); pause(); }, "A", {}, "m G", "Am G" },
+        { "a chord taken out in the middle", [&] { selectG(); typeKeys ({}); pause(); }, "Dm  C E7", {}, "Am", "Dm Am C E7" },
+        { "a chord selected, nothing typed yet", [&] { selectG(); }, "Dm G C E7", {}, "Am", "Dm Am C E7" },
+        { "the host holding the keys meanwhile", [&] { field.selectAll(); typeKeys ("Am "); pause(); }, "Am ",
+          [&] { field.giveAwayKeyboardFocus(); }, "G F", "Am G F" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        useSections (three, 2);
+        poll();
+        editor->handleChordMenuResult (-1, 7); // "Edit progression"
+        ASSERT_TRUE (field.hasKeyboardFocus (false));
+        ASSERT_EQ (field.getText(), "Dm G C E7");
+
+        c.beforeTheTool();
+        const auto highlighted = field.getHighlightedRegion();
+        if (c.hostTakesTheKeys)
+            c.hostTakesTheKeys();
+        setChordsOf (*processor, "Bridge", "E7 Am");
+        poll();
+        EXPECT_EQ (field.getText(), c.shown);
+        EXPECT_EQ (field.getHighlightedRegion(), highlighted);
+
+        if (c.hostTakesTheKeys)
+            editor->grabKeyboardFocus(); // the window gets the focus back
+        ASSERT_TRUE (field.hasKeyboardFocus (false));
+        typeKeys (c.typedOn);
+        ASSERT_EQ (field.getText(), c.kept);
+        editor->textEditorReturnKeyPressed (field);
+        juce::StringArray expected ({ "A=C G", "Chorus=F G", "Bridge=E7 Am" });
+        expected.add ("B=" + c.kept);
+        EXPECT_EQ (progressionsOf (processor->getSections()), expected);
+        EXPECT_EQ (Access::hintLabel (*editor).getText(), "Section Bridge was changed elsewhere: your chords were kept in new section B.");
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+
+        // What is typed on goes where the text was kept.
+        field.moveCaretToEnd();
+        typeKeys (" C");
+        pause();
+        EXPECT_EQ (processor->getSections().back().progression, c.kept + " C");
+        EXPECT_EQ (processor->getSections()[2].progression, "E7 Am");
+        editor->closeProgressionPanel();
+    }
+
+    // Left with nothing typed after the tool's change, the field shows what
+    // the Bridge holds now, and nothing is stored.
+    useSections (three, 2);
+    poll();
+    editor->handleChordMenuResult (-1, 7);
+    field.selectAll();
+    typeKeys ("Am ");
+    pause();
+    setChordsOf (*processor, "Bridge", "E7 Am");
+    poll();
+    EXPECT_EQ (field.getText(), "Am ");
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (field.getText(), "E7 Am");
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am" }));
+    typeKeys (" G");
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am G" }));
+    editor->closeProgressionPanel();
     editor->removeFromDesktop();
 }
