@@ -99,28 +99,17 @@ def typed_and_drafted_elsewhere(s):
     open_text(s)
     s.key("ctrl+a")
 
-    # The tool sets the Bridge's chords while the musician is still typing
-    # (each key comes well within the typing delay of the one before): once
-    # the first keys are in the field, so that the musician never saw the
-    # tool's chords there.
-    typed = "Am G F C Dm G Em Am F G C Dm Am"
-    typing = subprocess.Popen(["xdotool", "type", "--delay", "110", "--", typed])
-    try:
-        s.wait_ui(lambda ui: (ui.text_of("progressionEditor") or "").startswith("Am G"), "the first typed keys",
-                  show=lambda ui: ui.text_of("progressionEditor"))
-        got = read_project(s, tool)
-        project = copy.deepcopy(got["project"])
-        project["sections"][2]["progression"] = "E7 Am"
-        answer = tool.change("set_json", got["revision"], project=project)
-        s.expect_equal((answer.get("ok"), answer.get("errorCode") or None), (True, None), "the tool's change is taken")
+    # The tool sets the Bridge's chords while the musician is still typing.
+    def tools_change():
+        set_chords(s, tool, 2, "E7 Am")
         ui = s.wait_ui(lambda ui: "changed elsewhere" in (ui.text_of("hintLabel") or ""),
                        "the hint line to say where the typed chords went", show=lambda ui: ui.text_of("hintLabel"))
         s.expect_equal(ui.text_of("hintLabel"),
                        "Section Bridge was changed elsewhere: your chords were kept in new section B.",
                        "the hint line names the Bridge and the new section")
-    finally:
-        typing.wait(timeout=60)
-    s.wait_text("progressionEditor", typed)
+
+    typed = "Am G F C Dm G Em Am F G C Dm Am"
+    type_while(s, typed, tools_change)
     s.key("Return")
     st = s.wait_state(lambda st: len(st.sections) == 5 and st.sections[4].get("progression") == typed,
                       "the whole typed text in the new section", show=progressions)
@@ -158,13 +147,27 @@ def typed_and_drafted_elsewhere(s):
     s.reloaded(st, "the draft taken back")
 
 
-def set_bridge(s, tool, place, chords):
+def set_chords(s, tool, place, chords):
     """The tool reads the project and sets the chords of the section at place."""
     got = read_project(s, tool)
     project = copy.deepcopy(got["project"])
     project["sections"][place]["progression"] = chords
     answer = tool.change("set_json", got["revision"], project=project)
     s.expect_equal((answer.get("ok"), answer.get("errorCode") or None), (True, None), "the tool's change is taken")
+
+
+def type_while(s, typed, change):
+    """Types `typed` with each key well within the typing delay of the one
+    before, and makes `change` once the first keys are in the field, so that
+    the musician never saw it there."""
+    typing = subprocess.Popen(["xdotool", "type", "--delay", "110", "--", typed])
+    try:
+        s.wait_ui(lambda ui: (ui.text_of("progressionEditor") or "").startswith(typed[:4]), "the first typed keys",
+                  show=lambda ui: ui.text_of("progressionEditor"))
+        change()
+    finally:
+        typing.wait(timeout=60)
+    s.wait_text("progressionEditor", typed)
 
 
 def caret_after_dm(s):
@@ -174,7 +177,7 @@ def caret_after_dm(s):
 # What the musician does in the Bridge's text ("Dm G C E7") before the tool
 # sets the Bridge to "E7 Am", what the field holds then, what the apply in the
 # typing pause has stored (None: nothing typed, nothing stored), the keys after
-# the tool's change, and the text that must come out of it whole.
+# the tool's change, and the text the field then holds, which must be kept whole.
 AFTER_THE_PAUSE = (
     ("a pause after a whole chord", lambda s: (s.key("ctrl+a"), s.type("Am ")), "Am ", "Am", "G F", "Am G F"),
     ("a pause inside a chord", lambda s: (s.key("ctrl+a"), s.type("A")), "A", "A", "m G", "Am G"),
@@ -218,7 +221,7 @@ def typed_after_a_tool(s):
         s.wait_text("progressionEditor", shown)
         if paused is not None:
             stored(s, paused, "%s: the apply in the pause" % what)
-        set_bridge(s, tool, bridge, "E7 Am")
+        set_chords(s, tool, bridge, "E7 Am")
         s.wait_ui(lambda ui: chord_texts(ui) == ["E7", "Am"], "%s: the window to show the tool's chords" % what,
                   show=chord_texts)
         s.expect_equal(field(s), shown, "%s: the tool's change leaves the field as the musician left it" % what)
@@ -234,14 +237,7 @@ def typed_after_a_tool(s):
     begin(what)
     s.key("ctrl+a")
     typed = "Am G F C Dm G Em Am"
-    typing = subprocess.Popen(["xdotool", "type", "--delay", "110", "--", typed])
-    try:
-        s.wait_ui(lambda ui: (ui.text_of("progressionEditor") or "").startswith("Am G"), "the first typed keys",
-                  show=lambda ui: ui.text_of("progressionEditor"))
-        set_bridge(s, tool, bridge, "E7 Am")
-    finally:
-        typing.wait(timeout=60)
-    s.wait_text("progressionEditor", typed)
+    type_while(s, typed, lambda: set_chords(s, tool, bridge, "E7 Am"))
     kept_whole(what, typed)
 
 
