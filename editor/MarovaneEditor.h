@@ -236,7 +236,8 @@ public:
     // "Section <name> is gone" and what follows, on the hint line.
     void sayGone (const juce::String& name, const juce::String& what);
     void selectSection (int index);
-    void swapSections (int from, int to);
+    // A drag's move of a section to a place of the list.
+    void moveSection (SectionId section, int to);
     void addEmptySection();
     void showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition);
     static juce::PopupMenu makeSectionMenu (int sectionCount);
@@ -297,6 +298,9 @@ public:
     void auditionChord (int index);
     void updateChordHover (int index);
     void showChordContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
+    // What the chord menu opened on chord `index` does with the item picked,
+    // later: it acts on that chord of the chords on show now.
+    std::function<void (int result)> chordMenuResultHandler (int index);
     void handleChordMenuResult (int index, int result);
     static juce::PopupMenu makeChordMenu (int index, bool draftActive, bool draftEmpty);
     void openProgressionTextEditor();
@@ -584,6 +588,33 @@ private:
     };
     DraftSource draftOrStoredTokens() const;
     std::pair<SectionId, juce::String> selectedChords() const;
+    // The chords a place on the roll counts in: the draft's while one is
+    // open, else the selected section's. The chord menu and a press name a
+    // chord by its place in them, so they act only on those chords.
+    struct ChordsShown
+    {
+        SectionId section;
+        juce::String chords;
+        bool draft = false;
+        juce::String name; // the section's, for a word; not compared
+
+        bool operator== (const ChordsShown& other) const
+        {
+            return section == other.section && chords == other.chords && draft == other.draft;
+        }
+    };
+    ChordsShown chordsShown() const;
+    ChordsShown holdChords; // the chords holdChordIndex counts in
+    // The chord at `index` of chords once shown, opened for editing: as on
+    // show, or, when another section is on show now (the host's choice), as
+    // a draft of the section they are while it still has them. Nothing but
+    // a word once they are gone or changed.
+    void openChordShownAs (const ChordsShown& shown, int index);
+    void openChordOf (const DraftSource& source, int index);
+    // Says on the hint line that chords once shown are gone or changed, and
+    // nothing was done; nothing for a draft's (where its chords went is
+    // said as it ends).
+    void sayChordsGone (const ChordsShown& shown);
     void beginDraft (const DraftSource& source, int index, const juce::String& text);
     void holdTimerExpired();
 

@@ -641,7 +641,7 @@ TEST_F (ChordEditing, TypedTextAndDraftsGoIntoTheirSectionsWhenTheListMovesOrThe
     typeForTheBridge ("Dm G");
     auto& row = EditorTestAccess::sectionRow (*editor);
     std::swap (row.sections[1], row.sections[2]); // as the row shows a drag at once
-    editor->swapSections (2, 1);
+    editor->moveSection (row.sections[1].id, 1);
     editor->timerCallback (MarovaneEditor::typingTimer);
     EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Bridge=Dm G", "Chorus=F G" }));
 
@@ -833,6 +833,121 @@ TEST_F (ChordEditing, ContextMenuItemsAndWhatTheyDo)
     editor->handleChordMenuResult (-1, 0); // dismissed
     applyPopover();
     EXPECT_EQ (processor->getProgression(), "C D Am C");
+}
+
+// The chord menu, a click and a hold name a chord by its place among the
+// chords on show when they begin, and act on that chord of that section, or
+// do nothing (the menu and the click with a word) once it is gone or its
+// chords changed. A hold sounds only while those chords are still on show.
+// Before, they held the place alone: after the host's "Section" or a tool's
+// change, "Edit chord" and the click opened another section's chord, and the
+// hold sounded it.
+TEST_F (ChordEditing, TheChordMenuAClickAndAHoldActOnTheChordTheyBeganOn)
+{
+    const SectionList four { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"), section ("Outro", "Dm E") };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool opens;        // the menu's "Edit chord" and the click open A's C
+        bool sounds;       // the hold sounds it
+        const char* word;  // on the hint line, when not empty
+    };
+    const Case cases[] = {
+        { "a section inserted in front", [&] { insertIntro (*processor, true); }, true, true, "" },
+        { "the host chose the Chorus", [&] { processor->getSectionParameter()->setValueNotifyingHost (0.2f); }, true, false,
+          "Your chord edit is for section A." },
+        { "A's chords changed", [&] { setChordsOf (*processor, "A", "E7 Am"); }, false, false,
+          "Section A was changed elsewhere: nothing was done." },
+        { "A deleted", [&] { changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& s, juce::var&) { s.remove (0); }); },
+          false, false, "Section A is gone: nothing was done." },
+    };
+    enum class Gesture { menu, click, hold };
+
+    for (const auto& c : cases)
+    {
+        for (const auto gesture : { Gesture::menu, Gesture::click, Gesture::hold })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (gesture == Gesture::menu ? ", Edit chord" : gesture == Gesture::click ? ", a click" : ", a hold"));
+            editor.reset();
+            useSections (four, 0);
+            open();
+            block();
+            const auto a = processor->getSections()[0].id;
+            const auto onC = pointOnChord (0);
+
+            std::function<void (int)> pick;
+            if (gesture == Gesture::menu)
+                pick = Access::chordMenu (*editor, 0);
+            else
+                roll().mouseDown (mouseEventAt (roll(), onC));
+            c.meanwhile();
+            ASSERT_TRUE (waitForCompile());
+            poll();
+            const auto sections = progressionsOf (processor->getSections());
+
+            if (gesture == Gesture::hold)
+            {
+                holdExpires();
+                const auto sounding = block();
+                if (c.sounds)
+                {
+                    ASSERT_FALSE (sounding.empty());
+                    for (int layer = 1; layer <= 3; ++layer)
+                        EXPECT_EQ (notesOn (sounding, layer + 1), asSet (processor->getCompiledLayerNotes (0, layer))) << "layer " << layer;
+                }
+                else
+                {
+                    EXPECT_TRUE (sounding.empty());
+                }
+                roll().mouseUp (mouseEventAt (roll(), onC));
+                EXPECT_FALSE (popover().isVisible());
+                continue;
+            }
+
+            if (gesture == Gesture::menu)
+                pick (3); // "Edit chord"
+            else
+                roll().mouseUp (mouseEventAt (roll(), onC));
+            EXPECT_EQ (popover().isVisible(), c.opens);
+            EXPECT_EQ (draft().active, c.opens);
+            if (juce::String (c.word).isNotEmpty())
+            {
+                EXPECT_EQ (Access::hintLabel (*editor).getText(), c.word);
+            }
+            EXPECT_EQ (progressionsOf (processor->getSections()), sections);
+            if (! c.opens)
+                continue;
+
+            // A's C, edited and applied, goes into A whatever is selected.
+            EXPECT_EQ (popover().rootBox.getText(), "C");
+            EXPECT_EQ (draft().section, a);
+            EXPECT_EQ (rollChordTexts(), juce::StringArray ("C", "G"));
+            const auto selected = processor->getSelectedSectionViewIndex();
+            choose (popover().qualityBox, "m");
+            applyPopover();
+            const auto place = SectionMode::indexOfSection (processor->getSections(), a);
+            ASSERT_GE (place, 0);
+            EXPECT_EQ (processor->getSections()[(size_t) place].progression, "Cm G");
+            EXPECT_EQ (processor->getSelectedSectionViewIndex(), selected);
+            EXPECT_EQ (processor->getSections()[(size_t) place + 1].progression, "F G");
+        }
+    }
+
+    // With a draft open the menu names the draft's chords: they stay on show
+    // when the host chooses another section, and its items act on them.
+    editor.reset();
+    useSections (four, 0);
+    open();
+    click (1);
+    choose (popover().qualityBox, "7");
+    auto pick = Access::chordMenu (*editor, 0);
+    processor->getSectionParameter()->setValueNotifyingHost (0.2f);
+    poll();
+    pick (5); // "Delete chord"
+    EXPECT_EQ (draft().text(), "G7");
+    applyPopover();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=G7", "Chorus=F G", "Bridge=Am Em", "Outro=Dm E" }));
 }
 
 TEST_F (ChordEditing, OtherPanelsAskBeforeAbandoningARealDraftAndTheScaleFollows)
