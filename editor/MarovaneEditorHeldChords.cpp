@@ -96,6 +96,20 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
     return list[(size_t) place].id;
 }
 
+void MarovaneEditor::keepSectionsAside (const UnplacedSections& unplaced)
+{
+    for (const auto& [section, made] : unplaced.gone)
+        keepChordsAside (section, made.progression, " is gone", made);
+    for (const auto& [section, made] : unplaced.changedElsewhere)
+        keepChordsAside (section, made.progression, " was changed elsewhere", made);
+    for (const auto& made : unplaced.noRoom)
+    {
+        const auto name = made.name.trim();
+        sayAboutHeldChords ("The project has no room for " + (name.isEmpty() ? juce::String ("another section") : "new section " + name)
+                            + ": your chords were " + made.progression);
+    }
+}
+
 void MarovaneEditor::sayAboutHeldChords (const juce::String& message)
 {
     // A closing window's hint line is read by no one: the next window says it.
