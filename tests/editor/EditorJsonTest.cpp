@@ -33,15 +33,21 @@ struct EditorJson : EditorFixture
         overlay().applyJson();
     }
 
-    // The window on these sections, and APPLY on the text the overlay opens
-    // with.
-    void applyAsOpened (const SectionList& sections)
+    // The window on these sections, opened or following them.
+    void showSections (const SectionList& sections, int selected = 0)
     {
-        useSections (sections);
+        useSections (sections, selected);
         if (editor == nullptr)
             open();
         else
             poll();
+    }
+
+    // The window on these sections, and APPLY on the text the overlay opens
+    // with.
+    void applyAsOpened (const SectionList& sections)
+    {
+        showSections (sections);
         editor->openSectionJsonOverlay();
         overlay().applyJson();
     }
@@ -488,11 +494,7 @@ TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        useSections (six, 2);
-        if (editor == nullptr)
-            open();
-        else
-            poll();
+        showSections (six, 2);
         const auto held = processor->getSections();
         applyEdited (c.edit);
 
@@ -592,11 +594,7 @@ TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        useSections (six, 2);
-        if (editor == nullptr)
-            open();
-        else
-            poll();
+        showSections (six, 2);
         EditorTestAccess::clearHint (*editor);
 
         editor->openSectionJsonOverlay();
@@ -669,11 +667,7 @@ TEST_F (EditorJson, ApplyTellsSectionsOfOneNameApartAndSaysWhatFoundNoRoom)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        useSections (twice, c.selected);
-        if (editor == nullptr)
-            open();
-        else
-            poll();
+        showSections (twice, c.selected);
         const auto held = processor->getSections();
 
         editor->openSectionJsonOverlay();

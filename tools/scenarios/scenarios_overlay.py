@@ -8,7 +8,7 @@ import copy
 
 import harness
 from harness import scenario
-from scenarios_places import SIX, apply_json, kept_fields, open_json, paste_json, tool_changes
+from scenarios_places import SIX, apply_json, copy_the_bridge, kept_fields, open_json, paste_json, tool_changes
 
 
 def progressions(st):
@@ -95,11 +95,7 @@ def json_apply_repeated_names(s):
     tool = harness.McpTool(s.home)
     s.open()
     held = {x[0]: x for x in kept_fields(s.state())}
-
-    s.right_click(s.ui().target("sectionTab", index=3))
-    s.choose(s.wait_menu_item("Copy section"))
-    st = s.wait_state(lambda st: len(st.sections) == 7, "the Bridge's copy")
-    s.expect_equal((st.section_names[6], st.selected), ("Bridge", 6), "the copy is named Bridge and selected")
+    copy_the_bridge(s)
 
     # The copy renamed in the text.
     shown = open_json(s)
