@@ -68,7 +68,10 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
     if (! kept.has_value())
         if (const auto place = SectionMode::indexOfSection (sectionRow.sections, section); place >= 0)
             kept = sectionRow.sections[(size_t) place];
-    const auto name = kept.has_value() ? kept->name.trim() : juce::String();
+    // Named as the section is now, where it still is (what held them may
+    // have renamed it, or another party may have).
+    const auto named = stored.has_value() ? stored : kept;
+    const auto name = named.has_value() ? named->name.trim() : juce::String();
     const auto subject = replaced             ? juce::String ("The project was replaced")
                          : name.isNotEmpty() ? "Section " + name + why
                                              : "The section your chords were for" + why;

@@ -583,6 +583,7 @@ TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
         std::function<void()> elsewhere;
         juce::String bridgeChords, bridgeTempo; // the Bridge after APPLY
         juce::String keptAside;                 // the chords of a new section, if any
+        bool textRenames = false;               // the text names the Bridge "Middle" too
     };
     const Case cases[] = {
         { "a tool set other chords", [&] { setBridge ("progression", "E7 Am"); }, "E7 Am", "60-66 BPM", "Am E7" },
@@ -590,6 +591,7 @@ TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
         { "a tool set another tempo", [&] { setBridge ("bpm", 72); }, "Am E7", "72 BPM", {} },
         { "a tool set other chords and another tempo", [&] { setBridge ("progression", "E7 Am"); setBridge ("bpm", 72); },
           "E7 Am", "72 BPM", "Am E7" },
+        { "a tool set other chords, the text renames", [&] { setBridge ("progression", "E7 Am"); }, "E7 Am", "60-66 BPM", "Am E7", true },
     };
     for (const auto& c : cases)
     {
@@ -600,13 +602,15 @@ TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
         editor->openSectionJsonOverlay();
         c.elsewhere();
         const auto before = processor->getSections();
-        overlay().textField.setText (text().replace ("Dm G C E7", "Am E7"), false);
+        const auto edited = text().replace ("Dm G C E7", "Am E7");
+        overlay().textField.setText (c.textRenames ? edited.replace ("\"Bridge\"", "\"Middle\"") : edited, false);
         overlay().applyJson();
         ASSERT_FALSE (overlay().isVisible());
         poll();
 
         const auto now = processor->getSections();
         EXPECT_EQ (now[3].id, before[3].id);
+        EXPECT_EQ (now[3].name, "Bridge");
         EXPECT_EQ (now[3].progression, c.bridgeChords);
         EXPECT_EQ (now[3].suggestedBpm, c.bridgeTempo);
         EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
