@@ -23,6 +23,7 @@ add_subdirectory("${MAROVANE_GTEST_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/goo
 set(MAROVANE_WINDOWS_KIT_TEST_SOURCES
     KitTestMain.cpp
     KitHelpersTest.cpp
+    AtomicFileWindowsTest.cpp
     JsonReaderTest.cpp
     JsonWriterTest.cpp
     McpFilesTest.cpp
