@@ -6,7 +6,9 @@
 #include "kit/files/ProcessLock.h"
 #include "tests/support/VarObject.h"
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include "kit/common/WindowsApi.h"
+#else
 #include "tests/support/LockHoldingProcess.h"
 
 #include <sys/inotify.h>
@@ -181,5 +183,50 @@ TEST_F (SettingsFile, AKeptFileThatCannotBeRemovedIsAppliedOnce)
         pumpMessagesFor (100);
     }
     EXPECT_EQ (rewrites.count(), 0);
+}
+#endif
+
+#if JUCE_WINDOWS
+// A file of kept changes that another program holds open without sharing
+// its reading (a backup or a virus scanner, for a moment) is neither judged
+// nor removed unread: a later look, once it is free, applies it. (A second
+// file, kept beside it and free, shows when the store's thread had its look:
+// both are read in one pass.)
+TEST_F (SettingsFile, AKeptFileAnotherProgramHoldsIsLeftForALaterLook)
+{
+    const struct
+    {
+        const char* what;
+        DWORD share;
+    } cases[] = {
+        { "sharing its deletion only", FILE_SHARE_DELETE },
+        { "sharing nothing", 0 },
+    };
+
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ++round;
+        ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
+        const auto held = keepChanges (file, R"({"section": "telemetry", "key": "telemetry_enabled", "value": false, "at": ")" + stampAt (nowMs() + 1)
+                                                 + R"("})");
+        keepChanges (file, R"({"section": "ui", "key": "scale", "value": )" + juce::String (round) + R"(, "at": ")" + stampAt (nowMs() + 1) + R"("})");
+
+        const auto handle = CreateFileW (held.getFullPathName().toWideCharPointer(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE (handle, INVALID_HANDLE_VALUE);
+        const bool looked = pumpMessagesUntil ([&] {
+            store.getSection ("ui"); // (kept files are looked for a while after the last look)
+            return storedValue (file, "ui", "scale") == juce::var (round);
+        });
+        CloseHandle (handle);
+
+        ASSERT_TRUE (looked) << fileText (file);
+        EXPECT_TRUE (held.existsAsFile());
+        EXPECT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (true));
+
+        EXPECT_TRUE (keptFilesTakenCareOf (store.store));
+        EXPECT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (false)) << fileText (file);
+    }
 }
 #endif
