@@ -53,6 +53,15 @@ namespace SettingsStoreParts
     constexpr int longestFailedWritePauseMs = 4000;
     constexpr int stuckPauseMs = 60000;
 
+    // The last store of the process goes (the plug-in is unloaded): what
+    // waits gets one more try, and what that does not write is kept in files
+    // of its own. When the disk refuses both (full, an I/O error, a refused
+    // rename), they are tried again after pauses that grow from the first,
+    // for at most unloadRetryMs in all. The unload never waits for another
+    // process.
+    constexpr int firstUnloadRetryPauseMs = 10;
+    constexpr int unloadRetryMs = 500;
+
     // Files of kept changes are looked for by the store's own thread, never
     // by a caller: when the settings are first used in the process, and again
     // when they are used a while later. One pass of that thread lists at

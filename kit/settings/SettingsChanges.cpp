@@ -518,7 +518,7 @@ namespace Kept
         return read.failed() ? read.getErrorMessage() : juce::String();
     }
 
-    bool write (const juce::File& settingsFile, const Changes& changes)
+    juce::Result write (const juce::File& settingsFile, const Changes& changes, Changes& notKept)
     {
         // In as few files as the bound allows: an earlier version reads
         // files of up to the same bound, and removes larger ones unread.
@@ -529,9 +529,17 @@ namespace Kept
         const auto open = frame.lastIndexOf ("[]") + 1;
         const auto frameBytes = frame.getNumBytesAsUTF8();
         constexpr std::size_t separatorBytes = 2;
-        bool allKept = true;
+        auto result = juce::Result::ok();
         juce::StringArray batch;
+        Changes batchChanges;
         std::size_t batchBytes = frameBytes;
+
+        const auto refuse = [&] (const Changes& refused, const juce::String& why) {
+            notKept.insert (notKept.end(), refused.begin(), refused.end());
+
+            if (result.wasOk())
+                result = juce::Result::fail (why);
+        };
 
         const auto keep = [&] {
             if (batch.isEmpty())
@@ -539,8 +547,12 @@ namespace Kept
 
             const auto text = frame.substring (0, open) + batch.joinIntoString (", ") + frame.substring (open);
             const auto file = settingsFile.getSiblingFile (prefixFor (settingsFile) + UuidText::create() + suffix);
-            allKept = AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly).wasOk() && allKept;
+
+            if (const auto written = AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly); written.failed())
+                refuse (batchChanges, written.getErrorMessage());
+
             batch.clear();
+            batchChanges.clear();
             batchBytes = frameBytes;
         };
 
@@ -551,7 +563,7 @@ namespace Kept
 
             if (frameBytes + bytes > maxKeptBytes)
             {
-                allKept = false; // not even alone
+                refuse ({ change }, "a change is larger than a file of kept changes may be"); // not even alone
                 continue;
             }
 
@@ -560,10 +572,11 @@ namespace Kept
 
             batchBytes += bytes + (batch.isEmpty() ? 0 : separatorBytes);
             batch.add (entry);
+            batchChanges.push_back (change);
         }
 
         keep();
-        return allKept;
+        return result;
     }
 
     juce::Array<juce::File> list (const juce::File& settingsFile, int maxNames, const std::set<juce::String>& skip)

@@ -160,8 +160,10 @@ namespace Kept
     juce::String whyUnreadable (const Change& change);
 
     /** Keeps the changes in files beside the settings, each within the
-        bound. False when some of them could not be kept. */
-    bool write (const juce::File& settingsFile, const Changes& changes);
+        bound. What could not be kept (the disk refused its file, or the
+        change alone is larger than the bound) goes into notKept, and the
+        result says why the first of them was not. */
+    juce::Result write (const juce::File& settingsFile, const Changes& changes, Changes& notKept);
 
     /** Names of files of kept changes beside the settings, at most
         maxNames, leaving out the names in skip. Reads the folder's entries

@@ -254,7 +254,11 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         problem = lock.emplace (file, state, state.callerLockWait (writeWait), FileLock::Folder::make).problem();
 
     const bool locked = lock.has_value() && lock->isLocked();
-    const auto document = locked ? readDocument (file) : std::move (seen);
+
+    // Where the write goes (a link's file), found once under the lock: what
+    // is written is made from what was read there.
+    const auto destination = locked ? destinationOf (file) : Destination {};
+    const auto document = locked ? readDocument (destination.toRead (file)) : std::move (seen);
 
     // The settings the change is made from: as read under the lock, or as
     // they are after a wait for it that failed; on the message thread,
@@ -373,7 +377,7 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         }
     }
 
-    const auto done = commit (file, state, toWrite);
+    const auto done = commit (file, destination, state, toWrite);
 
     if (done.result == Commit::Result::tooLarge)
         return sayRefused();

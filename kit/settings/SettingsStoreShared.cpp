@@ -106,8 +106,7 @@ SettingsStore::Shared::~Shared()
     }
 
     for (const auto& file : used)
-        if (writeWaiting (file, problems, oneTry) != Waited::nothing)
-            keepInFile (file);
+        keepAtUnload (file, problems);
 }
 
 void SettingsStore::Shared::noteUse (const juce::File& file)

@@ -26,7 +26,7 @@ public:
     // being unloaded): the thread stops, and what still waits gets one more
     // try. What that does not write is kept in a file of its own beside the
     // settings, so that the unload never waits for another process and the
-    // next store of any process writes it.
+    // next store of any process writes it (SettingsWaiting's keepAtUnload).
     ~Shared();
 
     // A call uses the file: its kept changes are looked for when it is first

@@ -5,7 +5,11 @@
 
 #include "tests/support/VarObject.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <regex>
+#include <thread>
 
 #if ! JUCE_WINDOWS
 #include "tests/support/FileSizeLimit.h"
@@ -269,3 +273,94 @@ TEST_F (SettingsFile, ASettingsFileLinkedInFromElsewhereIsWrittenThrough)
     EXPECT_GT (store.getProblemCount(), before);
     EXPECT_TRUE (store.getProblem().contains (file.getFullPathName() + " is a link to")) << store.getProblem();
 }
+
+#if ! JUCE_WINDOWS
+namespace
+{
+constexpr int linkSwitchEveryMs = 20;
+
+// Switches a symbolic link between two files again and again, each time in
+// one move (a new link renamed over it), as a tool that keeps dotfiles
+// switches between two sets of them.
+class LinkSwitcher
+{
+public:
+    LinkSwitcher (const juce::File& link, const juce::File& first, const juce::File& second, int everyMs)
+        : thread ([this, link, first, second, everyMs] {
+            const auto fresh = link.getSiblingFile ("switching-link");
+            for (bool toSecond = true; ! stopped; toSecond = ! toSecond)
+            {
+                fresh.deleteFile();
+                const auto& target = toSecond ? second : first;
+                if (::symlink (target.getFullPathName().toRawUTF8(), fresh.getFullPathName().toRawUTF8()) == 0
+                    && ::rename (fresh.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0)
+                    ++switches;
+                std::this_thread::sleep_for (std::chrono::milliseconds (everyMs));
+            }
+        })
+    {}
+
+    ~LinkSwitcher() { stop(); }
+
+    void stop()
+    {
+        stopped = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> switches { 0 };
+
+private:
+    std::atomic<bool> stopped { false };
+    std::thread thread;
+};
+} // namespace
+
+// settings.json linked into a folder of dotfiles, the link switched between
+// two files there every 20 ms while another process writes (the second file
+// not made yet: the first write through the link makes it there). Each write
+// reads and writes one and the same file, so neither file ever gets the
+// other's settings, and no key that a call was told is written is lost.
+TEST (SettingsProcesses, ALinkSwitchedWhileAProcessWritesNeverMixesTwoFiles)
+{
+    ScopedSettingsNamespace scope;
+    const TempFolder dotfiles;
+    const auto file = SettingsStore (scope.name).getSettingsFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    const auto home = dotfiles.folder.getChildFile ("settings-home.json");
+    const auto studio = dotfiles.folder.getChildFile ("settings-studio.json");
+    ASSERT_TRUE (home.replaceWithText (R"({"telemetry": {"install_id": "home"}, "ui": {"scale": 1.25}, "schema": 1})"));
+    ASSERT_TRUE (home.createSymbolicLink (file, true));
+
+    constexpr int rounds = 3, perRound = 200;
+    int told = 0;
+    {
+        LinkSwitcher switcher (file, home, studio, linkSwitchEveryMs);
+        for (int round = 0; round < rounds; ++round)
+            told += WriterProcess (scope.name, "r" + juce::String (round) + "k", perRound).written();
+        switcher.stop();
+        std::printf ("%d writes beside %d switches of the link\n", rounds * perRound, switcher.switches.load());
+    }
+    EXPECT_EQ (told, rounds * perRound);
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_TRUE (studio.existsAsFile() && ! studio.isSymbolicLink());
+
+    const auto homeSettings = juce::JSON::parse (fileText (home));
+    const auto studioSettings = juce::JSON::parse (fileText (studio));
+    EXPECT_EQ (homeSettings["telemetry"]["install_id"], juce::var ("home"));
+    EXPECT_EQ (homeSettings["ui"]["scale"], juce::var (1.25));
+    EXPECT_FALSE (studioSettings.hasProperty ("telemetry"));
+    EXPECT_FALSE (studioSettings.hasProperty ("ui"));
+
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < perRound; ++i)
+        {
+            const juce::Identifier key ("r" + juce::String (round) + "k" + juce::String (i));
+            if (! homeSettings["shared"].hasProperty (key) && ! studioSettings["shared"].hasProperty (key))
+                ++lost;
+        }
+    EXPECT_EQ (lost, 0) << "of " << rounds * perRound << " keys";
+}
+#endif

@@ -6,10 +6,13 @@
 #include "kit/files/ProcessLock.h"
 #include "tests/support/VarObject.h"
 
+#include <memory>
+
 #if JUCE_WINDOWS
 #include "kit/common/WindowsApi.h"
 #else
 #include "tests/support/LockHoldingProcess.h"
+#include "tests/support/ScopedTmpfs.h"
 
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -91,6 +94,97 @@ TEST (SettingsTeardown, WhatWaitsWhenTheLastStoreGoesIsKeptForTheNextStore)
     EXPECT_TRUE (keptFilesTakenCareOf (reader));
     EXPECT_EQ (reader.getDouble ("ui", "scale", 0.0), 2.0);
     EXPECT_EQ (sectionsText (file), R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1})");
+}
+
+// At the unload the disk refuses the file that keeps what waits (full here;
+// an I/O error or a refused rename fail it alike), while another process
+// holds the lock or after the disk refused the write itself. A file the disk
+// refuses once is tried again within the unload's bound and keeps the
+// usage-data opt-out for the next store; what the disk never takes is logged
+// as lost, and what was said of it before promised nothing more.
+TEST (SettingsTeardown, AKeptFileTheDiskRefusesIsTriedAgainAndWhatIsLostIsLogged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+
+    const struct
+    {
+        const char* what;
+        bool lockHeld;
+        bool inTheWindow;
+        bool roomAgain; // after the first refusal
+    } cases[] = {
+        { "the lock held, a plain thread, refused once", true, false, true },
+        { "the lock held, in the window, refused once", true, true, true },
+        { "the lock held, a plain thread, never taken", true, false, false },
+        { "the lock free, the write refused just before, never taken", false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedSettingsNamespace scope;
+        const SettingsStore store (scope.name);
+        const auto file = store.getSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().getParentDirectory().createDirectory().wasOk());
+        const ScopedTmpfs disk (file.getParentDirectory(), 64);
+        ASSERT_TRUE (disk.mounted);
+        ASSERT_TRUE (offTheMessageThread ([&] {
+            return store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } }));
+        }));
+        const auto written = fileText (file);
+
+        std::unique_ptr<LockHoldingProcess> other;
+        if (c.lockHeld)
+        {
+            other = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
+            ASSERT_TRUE (other->isHolding());
+        }
+
+        const auto filler = file.getSiblingFile ("filler");
+        ASSERT_TRUE (disk.fill (filler));
+        NameWatch refusals (file.getParentDirectory(), [] (const juce::String& name) { return name.contains ("_temp") && name.endsWith (".kept"); },
+                            IN_DELETE);
+
+        juce::StringArray steps { "log" };
+        if (c.inTheWindow)
+            steps.add ("message-thread");
+        steps.addArray ({ "update:telemetry/telemetry_enabled=false", "problems", "unload" });
+        ScriptProcess host (scope.name, steps);
+        ASSERT_TRUE (host.started);
+
+        if (c.roomAgain)
+        {
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return refusals.count() > 0 || ! host.process.isRunning(); }));
+            ASSERT_TRUE (filler.deleteFile());
+        }
+
+        const auto lines = host.lineList();
+        filler.deleteFile();
+        ASSERT_GE (lines.size(), 2) << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines[0], "update 0");
+        EXPECT_FALSE (lines[1].contains ("written once it works")) << lines[1];
+        juce::StringArray logLines;
+        for (const auto& line : lines)
+            if (line.startsWith ("log "))
+                logLines.add (line);
+        const auto logged = logLines.joinIntoString ("\n");
+
+        if (c.roomAgain)
+        {
+            EXPECT_EQ (keptFilesHolding (file, "telemetry_enabled").size(), 1);
+            EXPECT_TRUE (logged.isEmpty()) << logged;
+            other.reset();
+            EXPECT_TRUE (keptFilesTakenCareOf (store));
+            EXPECT_EQ (ScriptProcess (scope.name, { "read:telemetry/telemetry_enabled" }).lines(), "read false");
+        }
+        else
+        {
+            EXPECT_TRUE (keptFiles (file).isEmpty());
+            EXPECT_EQ (fileText (file), written);
+            EXPECT_TRUE (logged.contains ("\"telemetry/telemetry_enabled\"") && logged.contains ("lost")) << lines.joinIntoString ("\n");
+        }
+    }
 }
 
 // When the changes kept beside the file would take it past the bound, the
