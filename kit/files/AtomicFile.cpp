@@ -389,13 +389,8 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
     if (const auto staged = stage (temporary.getFile(), data, numBytes, access, durability); staged.failed())
         return fail (staged.getErrorMessage());
 
-#if JUCE_WINDOWS
     if (const auto moved = moveOver (temporary.getFile(), target); moved.failed())
         return fail (moved.getErrorMessage());
-#else
-    if (! moveOver (temporary.getFile(), target))
-        return fail ("the new file could not replace it");
-#endif
 
     return juce::Result::ok();
 #else
