@@ -2,15 +2,17 @@
 // How a write replaces a file that Windows refuses to rename over (someone
 // holds it open without sharing its deletion): the last steps of ReplaceFileW,
 // which it falls back on, fail as Windows can make them fail, and neither the
-// old file nor the new one is ever lost.
+// old file nor the new one is ever lost. (Built for Windows only.)
 #include "kit/files/AtomicFile.h"
 
 #include "KitTestSupport.h"
-#include "kit/common/WindowsApi.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#if JUCE_WINDOWS
+#include "kit/common/WindowsApi.h"
 
 using namespace tulvex;
 
@@ -154,3 +156,4 @@ TEST (AtomicFile, AWriteRefusedForLongerLeavesNothingBeside)
     EXPECT_EQ (fileText (target), "old");
     EXPECT_EQ (namesIn (temp.folder), juce::String ("settings.json"));
 }
+#endif
