@@ -23,6 +23,9 @@
 
 using namespace SettingsTest;
 
+// (POSIX only, the three tests below: they cut writes short with a small
+// file system the test mounts, a file mounted over itself and a limit of
+// file sizes (setrlimit); wine offers a Windows program none of them.)
 #if ! JUCE_WINDOWS
 // A write that fails after the lock was had (the disk is full) keeps its
 // change, says so once, and writes it once there is room, without another
@@ -325,6 +328,10 @@ TEST (SettingsLinks, ALinkedSettingsFileWhoseFileIsMissingIsMadeWhereItLeads)
     }
 }
 
+// (POSIX only: the link is switched every 20 ms by renaming a new symbolic
+// link over it; a Windows program under wine can make a link only by
+// starting the host system's ln, far slower, and a link made so is
+// replaced, not renamed over.)
 #if ! JUCE_WINDOWS
 namespace
 {
