@@ -221,27 +221,34 @@ done
 # A settings.json linked in from a folder of dotfiles, as a tool that keeps
 # dotfiles links it (a link of this system, which wine follows without
 # showing it as one): the window's scale that the Windows plug-in saves goes
-# to the file the link names, and the link stays.
+# to the file the link names, and the link stays. Also when that file is
+# not there yet (a fresh copy of the dotfiles): wine shows such a link as
+# nothing at all, and the file is made where the link leads.
 echo
 echo "Linked settings under wine:"
-checks=$((checks + 1))
 settings="$app_data/TULVEX/Marovane/settings.json"
 dotfile="$work/dotfiles/settings.json"
-mkdir -p "$(dirname "$settings")" "$(dirname "$dotfile")"
-printf '{"ui": {"scale": 1.0}, "schema": 1}' > "$dotfile"
-ln -sfn "$dotfile" "$settings"
-linked_rc=0
-timeout 300 wine "$win_host" --editor-shot "$(winepath -w "$work/windows/linked.png")" --scale 1.6 "$win_dll_path" \
-    > "$work/windows/linked.out" 2>&1 || linked_rc=$?
-if [ "$linked_rc" -eq 0 ] && [ -L "$settings" ] && [ "$(readlink "$settings")" = "$dotfile" ] \
-        && grep -q '"scale": 1.6' "$dotfile"; then
-    echo "ok   linked settings.json (still a link; the file it names holds $(grep -o '"scale": [0-9][0-9.]*' "$dotfile" | head -n 1))"
-else
-    echo "FAIL linked settings.json: host exit code $linked_rc; settings.json: $(ls -l "$settings" 2> /dev/null || echo missing);" \
-         "the file it named: $(cat "$dotfile" 2> /dev/null || echo missing)"
-    tr -d '\r' < "$work/windows/linked.out" | tail -n 20
-    failures=$((failures + 1))
-fi
+for linked in "a file there" "a file not made yet"; do
+    checks=$((checks + 1))
+    mkdir -p "$(dirname "$settings")" "$(dirname "$dotfile")"
+    rm -f "$dotfile" "$settings"
+    if [ "$linked" = "a file there" ]; then
+        printf '{"ui": {"scale": 1.0}, "schema": 1}' > "$dotfile"
+    fi
+    ln -sfn "$dotfile" "$settings"
+    linked_rc=0
+    timeout 300 wine "$win_host" --editor-shot "$(winepath -w "$work/windows/linked.png")" --scale 1.6 "$win_dll_path" \
+        > "$work/windows/linked.out" 2>&1 || linked_rc=$?
+    if [ "$linked_rc" -eq 0 ] && [ -L "$settings" ] && [ "$(readlink "$settings")" = "$dotfile" ] \
+            && grep -q '"scale": 1.6' "$dotfile"; then
+        echo "ok   settings.json linked to $linked (still a link; the file it names holds $(grep -o '"scale": [0-9][0-9.]*' "$dotfile" | head -n 1))"
+    else
+        echo "FAIL settings.json linked to $linked: host exit code $linked_rc; settings.json: $(ls -l "$settings" 2> /dev/null || echo missing);" \
+             "the file it named: $(cat "$dotfile" 2> /dev/null || echo missing)"
+        tr -d '\r' < "$work/windows/linked.out" | tail -n 20
+        failures=$((failures + 1))
+    fi
+done
 rm -f "$settings"
 
 # An outside MCP tool talks to the Windows plug-in served by the Windows host,
