@@ -2,7 +2,6 @@
 #include "processor/LeftoverCleanup.h"
 
 #include "kit/files/Leftovers.h"
-#include "kit/files/LinkedFile.h"
 #include "kit/mcp/McpPluginBridge.h"
 #include "processor/ProductFolders.h"
 #include "processor/sync/InstanceSyncAdapter.h"
@@ -16,25 +15,21 @@ namespace
     // Set once a sweep ran to its end in this process.
     std::atomic<bool> sweptInThisProcess { false };
 
-    // The files that the library's links to projects kept elsewhere lead to
-    // (the library lists them like its own projects, and a save writes them
-    // where they are).
+    // The library's links to projects kept elsewhere (the library lists them
+    // like its own projects, and a save writes them where they are kept).
     juce::Array<juce::File> linkedProjects (const juce::File& library, const std::function<bool()>& shouldStop)
     {
-        juce::Array<juce::File> linked;
+        juce::Array<juce::File> links;
         tulvex::Leftovers::forEachName (
             library,
             [&] (const juce::String& name) {
                 const auto file = library.getChildFile (name);
-                if (name.startsWithChar ('.') || ! name.endsWithIgnoreCase (".json")
-                    || tulvex::Leftovers::inspect (file).kind != tulvex::Leftovers::Entry::Kind::link)
-                    return;
-                juce::String why;
-                if (const auto target = tulvex::LinkedFile::writeTarget (file, why); target != juce::File() && target != file)
-                    linked.addIfNotAlreadyThere (target);
+                if (! name.startsWithChar ('.') && name.endsWithIgnoreCase (".json")
+                    && tulvex::Leftovers::inspect (file).kind == tulvex::Leftovers::Entry::Kind::link)
+                    links.add (file);
             },
             shouldStop);
-        return linked;
+        return links;
     }
 } // namespace
 
@@ -103,8 +98,8 @@ LeftoverCleanup::Removed LeftoverCleanup::sweep (const Folders& folders, juce::T
 
     // A project linked in from elsewhere is written where it is kept.
     if (folders.projects != juce::File())
-        for (const auto& linked : linkedProjects (folders.projects, shouldStop))
-            removed.stagingFiles += tulvex::Leftovers::removeStaleStagingFilesOf (linked, now, shouldStop);
+        for (const auto& link : linkedProjects (folders.projects, shouldStop))
+            removed.stagingFiles += tulvex::Leftovers::removeStaleStagingFilesOf (link, now, shouldStop);
 
     if (folders.mcpInstances != juce::File())
         removed.instanceFolders = tulvex::McpPluginBridge::removeExpiredInstances (folders.mcpInstances, now, shouldStop);

@@ -2,6 +2,7 @@
 #include "kit/files/Leftovers.h"
 
 #include "kit/files/AtomicFile.h"
+#include "kit/files/LinkedFile.h"
 
 #include <algorithm>
 #include <string>
@@ -374,10 +375,18 @@ int removeStaleStagingFiles (const juce::File& folder, juce::Time now, const Sho
     return removeStaging (folder, now, shouldStop, [] (const juce::String& name) { return AtomicFile::isStagingFileName (name); });
 }
 
-int removeStaleStagingFilesOf (const juce::File& target, juce::Time now, const ShouldStop& shouldStop)
+int removeStaleStagingFilesOf (const juce::File& file, juce::Time now, const ShouldStop& shouldStop)
 {
-    return removeStaging (target.getParentDirectory(), now, shouldStop,
-                          [&target] (const juce::String& name) { return AtomicFile::isStagingFileNameOf (name, target); });
+    const auto besideTarget = [&] (const juce::File& target) {
+        return removeStaging (target.getParentDirectory(), now, shouldStop,
+                              [&target] (const juce::String& name) { return AtomicFile::isStagingFileNameOf (name, target); });
+    };
+
+    auto removed = besideTarget (file);
+    juce::String why;
+    if (const auto linked = LinkedFile::writeTarget (file, why); linked != juce::File() && linked != file)
+        removed += besideTarget (linked);
+    return removed;
 }
 
 } // namespace tulvex::Leftovers

@@ -9,9 +9,10 @@
     kit writes: staging files of the atomic writer, and whole folders (an MCP
     instance whose host died).
 
-    Nothing here ever follows a symbolic link: a link is never looked into
-    and its target is never touched; a link itself is removed only inside a
-    folder that is removed. On POSIX only this user's own files and folders
+    Nothing here ever follows a symbolic link (but removeStaleStagingFilesOf,
+    which looks for one file's staging files beside the file a link in its
+    place leads to): a link is never looked into and its target is never
+    touched; a link itself is removed only inside a folder that is removed. On POSIX only this user's own files and folders
     count. Each call can be told to stop between two entries, so that a folder
     of a hundred thousand entries never holds up whoever waits for it.
 */
@@ -64,11 +65,13 @@ constexpr juce::int64 untoldStagingAgeMs = 24 * 60 * 60 * 1000;
     removed. */
 int removeStaleStagingFiles (const juce::File& folder, juce::Time now, const ShouldStop& shouldStop = {});
 
-/** The same for the staging files of one target only
-    (AtomicFile::isStagingFileNameOf), in the target's folder: for folders
-    that hold other programs' files too, such as a folder of dotfiles that
-    the settings file is linked into. */
-int removeStaleStagingFilesOf (const juce::File& target, juce::Time now, const ShouldStop& shouldStop = {});
+/** The same for the staging files of one file only
+    (AtomicFile::isStagingFileNameOf): beside it and, when it is a link to a
+    file kept elsewhere (the settings file linked into a folder of dotfiles,
+    a library project), beside the file the link leads to, where its writes
+    stage (see LinkedFile). Other programs' files there are never looked at
+    twice. */
+int removeStaleStagingFilesOf (const juce::File& file, juce::Time now, const ShouldStop& shouldStop = {});
 
 /** Removes a real folder of this user with everything in it. Links inside it
     are removed as links; a link given as the folder is left alone. The entry

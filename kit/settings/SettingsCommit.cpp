@@ -84,8 +84,10 @@ namespace SettingsStoreParts
     Destination destinationOf (const juce::File& file)
     {
         Destination destination;
-        // As settings.json is once the store wrote it: a regular file of
-        // this user's with no other name.
+        // A link (into a folder of dotfiles) is written through to the file
+        // it names, which stays linked: a regular file of this user's with no
+        // other name, as the settings file itself is once the store wrote
+        // it, or one missing in a folder that is there.
         destination.target = LinkedFile::writeTarget (file, destination.why);
         return destination;
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -163,11 +164,23 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
                          .replaceWithText (R"({"leaseUntilMs": )" + juce::String (now - (i == 0 ? 61 : 10) * 60000) + "}"));
     const auto expired = left[0], recent = left[1];
 
-    // Staging files of writes cut short, in each folder the plug-in writes.
+    // Staging files of writes cut short, in each folder the plug-in writes:
+    // beside the settings and the leader-sync file, in the library, in an
+    // instance's folder of MIDI clips, and beside a project kept elsewhere
+    // and linked into the library.
     const auto product = config.getChildFile ("Marovane");
     ASSERT_TRUE (product.getChildFile ("projects").createDirectory().wasOk());
+    const auto temporary = home.getChildFile ("tmp");
+    const ScopedEnvironment ownTemporary ("TMPDIR", temporary.getFullPathName().toRawUTF8());
+    const auto clips = temporary.getChildFile ("marovane-" + juce::String ((int) ::geteuid())).getChildFile (juce::Uuid().toDashedString());
+    ASSERT_TRUE (clips.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (clips.getParentDirectory().getFullPathName().toRawUTF8(), 0700), 0);
+    const auto elsewhere = home.getChildFile ("Music/Song.json");
+    ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory().wasOk() && elsewhere.replaceWithText ("{}"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (product.getChildFile ("projects/Song.json"), true));
     const juce::File stale[] = { product.getChildFile (".settings_temp1f3ac2b9.json"), product.getChildFile (".leader-sync_temp9a.json"),
-                                 product.getChildFile ("projects/.Song_temp4c.json") };
+                                 product.getChildFile ("projects/.Song_temp4c.json"), clips.getChildFile (".bass_temp5d.mid"),
+                                 elsewhere.getSiblingFile (".Song_temp6e.json") };
     for (const auto& file : stale)
     {
         ASSERT_TRUE (file.replaceWithText ("{"));
@@ -175,13 +188,19 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
     }
     const auto fresh = product.getChildFile (".settings_temp77.json");
     ASSERT_TRUE (fresh.replaceWithText ("{"));
+    // Beside the project kept elsewhere, another file's is not the plug-in's.
+    const auto notOurs = elsewhere.getSiblingFile (".Playlist_temp6e.json");
+    ASSERT_TRUE (notOurs.replaceWithText ("{"));
+    changedAgo (notOurs, juce::RelativeTime::days (2));
 
     // A plug-in scan, which keeps the plug-in a moment but never uses it,
-    // touches none of them.
+    // touches none of them (but the settings store, which a scan reads,
+    // takes what killed writers of the settings left beside them, on its
+    // own thread, as it looks for their kept changes there).
     const auto scan = runHost ({ "--scan", "--wait", "300" });
     EXPECT_EQ (scan.exitCode, 0u) << scan.output;
     for (const auto& file : stale)
-        EXPECT_TRUE (file.exists()) << file.getFullPathName();
+        EXPECT_TRUE (file == stale[0] || file.exists()) << file.getFullPathName();
     EXPECT_TRUE (expired.exists());
 
     juce::ChildProcess next;
@@ -202,6 +221,7 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
     EXPECT_FALSE (expired.exists());
     EXPECT_TRUE (recent.getChildFile ("presence.json").existsAsFile());
     EXPECT_TRUE (fresh.existsAsFile());
+    EXPECT_TRUE (notOurs.existsAsFile());
     next.kill();
     next.waitForProcessToFinish (-1);
     home.deleteRecursively();

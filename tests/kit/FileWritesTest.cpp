@@ -6,6 +6,7 @@
 #include "kit/files/Leftovers.h"
 
 #include "KitTestSupport.h"
+#include "SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -315,5 +316,51 @@ TEST (Leftovers, BesideALinkedFileOnlyItsOwnStagingFilesGo)
     // Once its writer is gone, it goes too.
     ::close (held);
     EXPECT_EQ (Leftovers::removeStaleStagingFilesOf (target, juce::Time::getCurrentTime()), 1);
+}
+
+// A settings writer killed in the middle of its writes leaves its staging
+// file, a whole copy of the settings (the install id among them), beside the
+// file it writes: with settings.json linked into a folder of dotfiles (often
+// a git repository), there. The next store takes them, there and beside the
+// link, once they stood unchanged a while. Before, the store swept nothing,
+// and no sweep ever looked into the dotfiles folder.
+TEST (Leftovers, WhatKilledSettingsWritersLeftGoesWithTheNextStore)
+{
+    const ScopedSettingsNamespace scope;
+    const auto settings = SettingsStore (scope.name).getSettingsFile();
+    ASSERT_TRUE (AtomicFile::createFolder (settings.getParentDirectory(), AtomicFile::Access::ownerOnly).wasOk());
+    const TempFolder dotfiles;
+    const auto linked = dotfiles.folder.getChildFile ("marovane-settings.json");
+    ASSERT_TRUE (linked.replaceWithText ("{}"));
+    ASSERT_EQ (::chmod (linked.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (SettingsTest::makeFileLink (linked, settings));
+    const auto otherProgramsFile = dotfiles.folder.getChildFile (".gitconfig_temp1f3ac2b9");
+    ASSERT_TRUE (otherProgramsFile.replaceWithText ("theirs"));
+
+    // Killed while it stages a write into the dotfiles folder.
+    for (int kill = 0; kill < 6; ++kill)
+    {
+        const auto before = stagingFilesOf (linked);
+        SettingsTest::WriterProcess writer (scope.name, "k" + juce::String (kill) + "_", 1000);
+        ASSERT_TRUE (writer.started);
+        ASSERT_TRUE (pumpMessageLoopUntil ([&] { return stagingFilesOf (linked) > before || ! writer.process.isRunning(); }, hangGuardMs));
+        ASSERT_TRUE (writer.process.isRunning()) << "the writer ended before it was killed";
+        writer.process.kill();
+        writer.process.waitForProcessToFinish (-1);
+    }
+    const auto left = stagingFilesOf (linked);
+    ASSERT_GT (left, 0);
+    EXPECT_TRUE (settings.isSymbolicLink());
+
+    // A minute later, the next store of the settings.
+    const auto aWhileAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2);
+    for (const auto& file : dotfiles.folder.findChildFiles (juce::File::findFiles, false))
+        ASSERT_TRUE (file.setLastModificationTime (aWhileAgo));
+    const SettingsStore next (scope.name);
+    next.getSection ("shared");
+    EXPECT_TRUE (pumpMessageLoopUntil ([&] { return stagingFilesOf (linked) == 0; }, hangGuardMs))
+        << stagingFilesOf (linked) << " of " << left << " staging files left";
+    EXPECT_EQ (fileText (otherProgramsFile), "theirs");
+    EXPECT_TRUE (settings.isSymbolicLink());
 }
 #endif

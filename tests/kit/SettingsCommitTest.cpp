@@ -73,10 +73,12 @@ TEST (SettingsDisk, AChangeAFullDiskRefusesIsKeptAndWrittenOnceThereIsRoom)
     })) << file.getSize() << " bytes";
 }
 
-// A write that the disk takes only in part (here a file-size limit, as a
-// nearly full disk or a quota would cut it) leaves the file whole as it was;
-// the change is kept, read back, said, and written once there is room.
-TEST_F (SettingsFile, AChangeTheDiskTakesOnlyInPartIsKeptAndWrittenOnceThereIsRoom)
+// A write larger than the process's file-size limit (ulimit -f), which is
+// refused before its first byte (the disk would take it only up to the
+// limit), leaves the file whole as it was; the change is kept, read back,
+// said, and written once the limit is lifted. (A write that a full disk
+// really takes only in part: SettingsDisk, above.)
+TEST_F (SettingsFile, AChangePastTheFileSizeLimitIsKeptAndWrittenOnceItIsLifted)
 {
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "3f2504e0-4f89-41d3-9a0c-0305e82c3301" },
                                                            { "telemetry_enabled", false } })));
