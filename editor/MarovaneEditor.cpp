@@ -668,7 +668,7 @@ void MarovaneEditor::createSections()
 {
     addAndMakeVisible (sectionRow);
     sectionRow.onSectionSelected = [this] (int index) { selectSection (index); };
-    sectionRow.onSectionsSwapped = [this] (int from, int to) { swapSections (from, to); };
+    sectionRow.onSectionsReordered = [this] (SectionId section, int to) { moveSection (section, to); };
     sectionRow.onAddSection = [this] { addEmptySection(); };
     sectionRow.onHoverChanged = [this] { updateSectionLabels(); };
     sectionRow.onSectionContextMenu = [this] (int i, juce::Component* c, juce::Point<int> p) { showSectionMenu (i, c, p); };

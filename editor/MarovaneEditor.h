@@ -236,7 +236,8 @@ public:
     // "Section <name> is gone" and what follows, on the hint line.
     void sayGone (const juce::String& name, const juce::String& what);
     void selectSection (int index);
-    void swapSections (int from, int to);
+    // A drag's move of a section to a place of the list.
+    void moveSection (SectionId section, int to);
     void addEmptySection();
     void showSectionMenu (int index, juce::Component* target, juce::Point<int> screenPosition);
     static juce::PopupMenu makeSectionMenu (int sectionCount);
@@ -297,6 +298,9 @@ public:
     void auditionChord (int index);
     void updateChordHover (int index);
     void showChordContextMenu (int index, juce::Component* source, juce::Point<int> screenPosition);
+    // What the chord menu opened on chord `index` does with the item picked,
+    // later: it acts on that chord of the chords on show now.
+    std::function<void (int result)> chordMenuResultHandler (int index);
     void handleChordMenuResult (int index, int result);
     static juce::PopupMenu makeChordMenu (int index, bool draftActive, bool draftEmpty);
     void openProgressionTextEditor();
@@ -307,10 +311,14 @@ public:
     void closeProgressionPanel();
     // The text panel edits `section`, whose chords are `chords`, showing `text`.
     void showTypedSection (SectionId section, const juce::String& chords, const juce::String& text);
-    // Whether a refresh leaves the field as typed: the panel is open, no
-    // other section was chosen since the last look, and the chords the text
-    // is typed over are unchanged.
-    bool keepsTypedText (SectionId selected) const;
+    // Whether a refresh leaves the field as typed: the panel is open, and
+    // either the field has the keys (a change made elsewhere meanwhile is
+    // found when the text is stored) or no other section was chosen since
+    // the last look and the chords the text is typed over are unchanged.
+    bool keepsTypedText (SectionId selected);
+    // The field has the keyboard focus, or gets it back as soon as the window
+    // has it again (the host took it meanwhile).
+    bool typingHasTheKeys();
 
     void styleAccentButton (juce::Button&, juce::Colour accent);
 
@@ -433,6 +441,10 @@ private:
     // typed text goes in only over these, as a draft goes in only over the
     // chords it began from (nothing: no check, the field was never filled).
     std::optional<juce::String> typedTakenFrom;
+    // What the field showed when it was filled or last stored, in the normal
+    // form: while the text still reads this, nothing was typed. It differs
+    // from typedTakenFrom when the field shows a draft.
+    juce::String typedShown;
     bool windowClosing = false; // set by the destructor
     PanelComponent progressionPanel;
 
@@ -578,6 +590,33 @@ private:
     };
     DraftSource draftOrStoredTokens() const;
     std::pair<SectionId, juce::String> selectedChords() const;
+    // The chords a place on the roll counts in: the draft's while one is
+    // open, else the selected section's. The chord menu and a press name a
+    // chord by its place in them, so they act only on those chords.
+    struct ChordsShown
+    {
+        SectionId section;
+        juce::String chords;
+        bool draft = false;
+        juce::String name; // the section's, for a word; not compared
+
+        bool operator== (const ChordsShown& other) const
+        {
+            return section == other.section && chords == other.chords && draft == other.draft;
+        }
+    };
+    ChordsShown chordsShown() const;
+    ChordsShown holdChords; // the chords holdChordIndex counts in
+    // The chord at `index` of chords once shown, opened for editing: as on
+    // show, or, when another section is on show now (the host's choice), as
+    // a draft of the section they are while it still has them. Nothing but
+    // a word once they are gone or changed.
+    void openChordShownAs (const ChordsShown& shown, int index);
+    void openChordOf (const DraftSource& source, int index);
+    // Says on the hint line that chords once shown are gone or changed, and
+    // nothing was done; nothing for a draft's (where its chords went is
+    // said as it ends).
+    void sayChordsGone (const ChordsShown& shown);
     void beginDraft (const DraftSource& source, int index, const juce::String& text);
     void holdTimerExpired();
 

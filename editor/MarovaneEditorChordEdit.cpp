@@ -101,8 +101,11 @@ void MarovaneEditor::openChordForEdit (int index)
 
     prepareChordOpening();
     chordDraft.insertAnchor = -1;
+    openChordOf (draftOrStoredTokens(), index);
+}
 
-    const auto source = draftOrStoredTokens();
+void MarovaneEditor::openChordOf (const DraftSource& source, int index)
+{
     const auto& tokens = source.tokens;
     if (index < 0 || index >= (int) tokens.size())
         return;
@@ -158,6 +161,65 @@ void MarovaneEditor::addChordAtEnd()
     chordEditPopover.openForChord (end, token);
     beginDraft (source, end, token.text);
     updateLayout();
+}
+
+MarovaneEditor::ChordsShown MarovaneEditor::chordsShown() const
+{
+    ChordsShown shown;
+    if (chordDraft.active)
+    {
+        shown.section = chordDraft.section;
+        shown.chords = chordDraft.text();
+        shown.draft = true;
+    }
+    else
+    {
+        const auto [section, chords] = selectedChords();
+        shown.section = section;
+        shown.chords = chords;
+    }
+    if (const auto stored = processor.getSection (shown.section))
+        shown.name = stored->name.trim();
+    return shown;
+}
+
+void MarovaneEditor::openChordShownAs (const ChordsShown& shown, int index)
+{
+    if (isSyncFollower())
+        return;
+    if (chordsShown() == shown)
+    {
+        openChordForEdit (index);
+        return;
+    }
+
+    // Another section is on show now (the host chose it), and the section
+    // the chord was shown for still has those chords: the chord opens as a
+    // draft of that section, which only Apply & Close writes, into it.
+    if (! shown.draft && ! chordDraft.active && chordsOf (shown.section) == shown.chords)
+    {
+        const auto tokens = marovane::parseChordTokens (shown.chords);
+        if (! juce::isPositiveAndBelow (index, (int) tokens.size()) || ! tokens[(size_t) index].isChord)
+            return; // its text would open for the section on show
+        prepareChordOpening();
+        chordDraft.insertAnchor = -1;
+        openChordOf ({ tokens, shown.section, shown.chords }, index);
+        if (shown.name.isNotEmpty())
+            showHintMessage ("Your chord edit is for section " + shown.name + ".");
+        return;
+    }
+    sayChordsGone (shown);
+}
+
+void MarovaneEditor::sayChordsGone (const ChordsShown& shown)
+{
+    if (shown.draft)
+        return;
+    if (shown.section.isValid() && ! processor.getSection (shown.section).has_value())
+        sayGone (shown.name, ": nothing was done.");
+    else
+        showHintMessage ((shown.name.isNotEmpty() ? "Section " + shown.name + " was" : juce::String ("The chords were"))
+                         + " changed elsewhere: nothing was done.");
 }
 
 ChordToken MarovaneEditor::makeNewChordToken() const
@@ -366,6 +428,7 @@ void MarovaneEditor::beginChordPress (int index, juce::Component* source, juce::
     cancelHold();
     holdStart = position;
     holdChordIndex = index;
+    holdChords = chordsShown();
     holdSource = source;
     pressActive = true;
     previewSounding = holdMoved = false;
@@ -394,8 +457,9 @@ void MarovaneEditor::endChordPress (int, juce::Component* source, juce::Point<in
     if (pressActive && source == holdSource && ! previewSounding && ! holdMoved)
     {
         const auto chord = holdChordIndex;
+        const auto shown = holdChords;
         cancelHold();
-        openChordForEdit (chord);
+        openChordShownAs (shown, chord);
         return;
     }
     cancelHold();
@@ -412,7 +476,12 @@ void MarovaneEditor::holdTimerExpired()
     if (pressActive && ! holdMoved && holdChordIndex >= 0)
     {
         previewSounding = true;
-        auditionChord (holdChordIndex);
+        // The chord pressed sounds; once other chords are on show (the
+        // host's "Section", a tool's change), nothing does.
+        if (chordsShown() == holdChords)
+            auditionChord (holdChordIndex);
+        else
+            processor.stopPreview();
     }
 }
 
@@ -450,6 +519,7 @@ void MarovaneEditor::cancelHold()
     if (previewSounding)
         processor.stopPreview();
     holdChordIndex = -1;
+    holdChords = {};
     holdSource = nullptr;
     pressActive = previewSounding = holdMoved = false;
 }
@@ -517,11 +587,26 @@ void MarovaneEditor::showChordContextMenu (int index, juce::Component* source, j
         options = options.withTargetComponent (source);
     options = options.withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 });
 
-    makeChordMenu (index, chordDraft.active, chordDraft.tokens.empty())
-        .showMenuAsync (options, [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index] (int result) {
-            if (safeThis != nullptr)
-                safeThis->handleChordMenuResult (index, result);
-        });
+    makeChordMenu (index, chordDraft.active, chordDraft.tokens.empty()).showMenuAsync (options, chordMenuResultHandler (index));
+}
+
+std::function<void (int)> MarovaneEditor::chordMenuResultHandler (int index)
+{
+    // The pick comes later: the chord named is the one at `index` of the
+    // chords on show now, which the host's "Section" or a tool's change may
+    // have replaced by then.
+    return [safeThis = juce::Component::SafePointer<MarovaneEditor> (this), index, shown = chordsShown()] (int result) {
+        if (safeThis == nullptr || result == 0)
+            return;
+        // "Edit progression" names no chord: it opens the text of the
+        // section on show.
+        if (result == 7 || safeThis->chordsShown() == shown)
+            safeThis->handleChordMenuResult (index, result);
+        else if (result == 3)
+            safeThis->openChordShownAs (shown, index);
+        else if (! safeThis->isSyncFollower())
+            safeThis->sayChordsGone (shown);
+    };
 }
 
 void MarovaneEditor::handleChordMenuResult (int index, int result)
@@ -623,16 +708,30 @@ void MarovaneEditor::showTypedSection (SectionId section, const juce::String& ch
 {
     typedFor = section;
     typedTakenFrom = chords;
+    typedShown = marovane::normaliseProgressionText (text);
     if (progressionEditor.getText() != text)
         progressionEditor.setText (text, false);
 }
 
-bool MarovaneEditor::keepsTypedText (SectionId selected) const
+bool MarovaneEditor::typingHasTheKeys()
 {
-    // Another section chosen since the last look shows its own chords; so
-    // does a section whose chords were changed elsewhere (or that is gone).
-    return progressionPanel.isVisible() && typedTakenFrom.has_value() && seenProcessorValues.valid
-           && selected == seenProcessorValues.selectedId && chordsOf (typedFor) == typedTakenFrom;
+    return progressionEditor.hasKeyboardFocus (false) || keyboardFocusOwner() == &progressionEditor;
+}
+
+bool MarovaneEditor::keepsTypedText (SectionId selected)
+{
+    if (! progressionPanel.isVisible() || ! typedTakenFrom.has_value())
+        return false;
+    // Under the caret nothing changes, whatever changed elsewhere: the text
+    // as it stands goes into its section only over the chords it was typed
+    // over, or is kept aside when it is stored. Shown anew here, the keys
+    // typed on would run into another party's chords.
+    if (typingHasTheKeys())
+        return true;
+    // Otherwise another section chosen since the last look shows its own
+    // chords; so does a section whose chords were changed elsewhere (or that
+    // is gone).
+    return seenProcessorValues.valid && selected == seenProcessorValues.selectedId && chordsOf (typedFor) == typedTakenFrom;
 }
 
 bool MarovaneEditor::applyTypedProgression (bool leavingField)
@@ -647,10 +746,18 @@ bool MarovaneEditor::applyTypedProgression (bool leavingField)
     if (leavingField && progressionEditor.getText() != text)
         progressionEditor.setText (text, false);
 
-    // Nothing typed since the chords were shown or last stored here: nothing
-    // to store, least of all over a change made elsewhere meanwhile.
-    if (typedTakenFrom.has_value() && text == *typedTakenFrom)
+    // Nothing typed since the field was filled or last stored: nothing to
+    // store, least of all over a change made elsewhere meanwhile. Left so,
+    // the field shows what its section holds now. What the field showed
+    // counts, not the section's chords: the section's own chords typed back
+    // over a draft are typed, and end the draft.
+    if (typedTakenFrom.has_value() && text == typedShown)
+    {
+        if (leavingField && ! chordDraft.active)
+            if (const auto now = chordsOf (typedFor); now.has_value() && now != typedTakenFrom)
+                showTypedSection (typedFor, *now, *now);
         return true;
+    }
 
     // Into the section the text was typed for, also when another one was
     // selected since (the host's choice, taken in by a save on its own
@@ -662,6 +769,7 @@ bool MarovaneEditor::applyTypedProgression (bool leavingField)
     if (! stored)
         typedFor = keptAside;
     typedTakenFrom = chordsOf (typedFor).value_or (text);
+    typedShown = text;
     showSectionsAsStored();
     if (chordDraft.active || chordEditPopover.isVisible())
     {
@@ -674,176 +782,6 @@ bool MarovaneEditor::applyTypedProgression (bool leavingField)
     showProgressionTokens (processor.getProgression());
     commitHistoryStep();
     return stored;
-}
-
-bool MarovaneEditor::storeHeldChords (SectionId section, const juce::String& text, const std::optional<juce::String>& takenFrom,
-                                      SectionId* keptAside)
-{
-    const auto aside = [&] (const char* why) {
-        const auto kept = keepChordsAside (section, text, why);
-        if (keptAside != nullptr)
-            *keptAside = kept;
-        return false;
-    };
-
-    if (const auto why = whyChordsCannotGoInto (section, takenFrom))
-        return aside (why);
-
-    const auto setChords = [&text] (SectionData& s) { s.progression = text; };
-    if (section.isValid() ? processor.editSection (section, setChords) : processor.editStateWithoutSection (setChords))
-        return true;
-    return aside (" is gone"); // gone in between: a restore on the host's thread
-}
-
-std::optional<juce::String> MarovaneEditor::chordsOf (SectionId section) const
-{
-    if (section.isValid())
-    {
-        if (const auto stored = processor.getSection (section))
-            return stored->progression;
-        return std::nullopt;
-    }
-    if (processor.getSelectedSectionViewIndex() < 0)
-        return processor.getProgression();
-    return std::nullopt;
-}
-
-const char* MarovaneEditor::whyChordsCannotGoInto (SectionId section, const std::optional<juce::String>& takenFrom) const
-{
-    const auto now = chordsOf (section);
-    if (! now.has_value())
-        return " is gone";
-    if (takenFrom.has_value() && *now != *takenFrom)
-        return " was changed elsewhere";
-    return nullptr;
-}
-
-SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String& text, const juce::String& why,
-                                           const std::optional<SectionData>& madeOf)
-{
-    // A section of their own at the end, with the settings of the one they
-    // were for when the window still knows them; the selection stays.
-    const auto stored = processor.getSection (section);
-    auto kept = madeOf.has_value() ? madeOf : stored;
-    // A restored project gives every section a new identity: with none of
-    // the sections the window showed left, the section is not gone, the
-    // project was replaced (by the very same one, maybe, still on screen).
-    const auto replaced = ! stored.has_value() && ! sectionRow.sections.empty()
-                          && std::none_of (sectionRow.sections.begin(), sectionRow.sections.end(),
-                                           [this] (const SectionData& s) { return processor.getSection (s.id).has_value(); });
-    if (! kept.has_value())
-        if (const auto place = SectionMode::indexOfSection (sectionRow.sections, section); place >= 0)
-            kept = sectionRow.sections[(size_t) place];
-    const auto name = kept.has_value() ? kept->name.trim() : juce::String();
-    const auto subject = replaced             ? juce::String ("The project was replaced")
-                         : name.isNotEmpty() ? "Section " + name + why
-                                             : "The section your chords were for" + why;
-    const auto chords = juce::String (replaced && name.isNotEmpty() ? "your chords for section " + name : "your chords");
-
-    auto aside = kept.value_or (SectionData());
-    aside.progression = text;
-    int place = -1;
-    processor.changeSections ([&aside, &place] (SectionList& list, int&) {
-        if ((int) list.size() >= marovane::maxSections)
-            return;
-        aside.id = {};
-        aside.name = SectionMode::nextSectionName (list);
-        list.push_back (aside);
-        place = (int) list.size() - 1;
-    });
-
-    const auto list = processor.getSections();
-    if (! juce::isPositiveAndBelow (place, (int) list.size()))
-    {
-        sayAboutHeldChords (subject + ", and the project has no room for another section: " + chords + " were " + text);
-        return {};
-    }
-    sayAboutHeldChords (subject + ": " + chords + " were kept in new section " + aside.name + ".");
-    return list[(size_t) place].id;
-}
-
-void MarovaneEditor::sayAboutHeldChords (const juce::String& message)
-{
-    // A closing window's hint line is read by no one: the next window says it.
-    if (windowClosing)
-        processor.reportInputNotice ({ message });
-    else
-        showHintMessage (message);
-}
-
-void MarovaneEditor::keepUnappliedChords()
-{
-    // Typed text whose delay still runs goes into the section it was typed
-    // for: typing applies, after a pause.
-    SectionId typedInto;
-    bool typedKept = false;
-    if (isTimerRunning (typingTimer))
-    {
-        stopTimer (typingTimer);
-        typedInto = typedFor;
-        typedKept = applyTypedProgression (true);
-    }
-
-    if (windowClosing)
-    {
-        // The draft goes with the window: what it changed goes into its
-        // section, or is kept aside when that is gone or was changed
-        // elsewhere (the next window says so).
-        if (chordDraft.active && ! isSyncFollower())
-        {
-            commitPopoverEdit();
-            if (chordDraft.changed)
-                writeDraftToProcessor (chordDraft.tokens);
-        }
-        discardChordEdit();
-        return;
-    }
-
-    // Another section was chosen elsewhere. The text panel edits the section
-    // shown, so it closes; a draft stays a draft of its own section until the
-    // user applies or cancels it (written into the section here, it was past
-    // the reach of Ctrl+Z).
-    if (progressionPanel.isVisible())
-    {
-        progressionPanel.setVisible (false);
-        updateLayout();
-    }
-    if (chordDraft.active && ! isSyncFollower())
-    {
-        const auto [list, selected] = processor.getSectionsAndSelection();
-        const auto place = SectionMode::indexOfSection (list, chordDraft.section);
-        if (place >= 0 && place != selected)
-            showHintMessage ("Your chord edit stays open for section " + list[(size_t) place].name.trim() + ".");
-        return;
-    }
-
-    // Kept aside instead, the hint line says so already.
-    if (const auto section = processor.getSection (typedInto); typedKept && section.has_value())
-        showHintMessage ("Your chords were kept in section " + section->name.trim() + ".");
-}
-
-void MarovaneEditor::followHeldSections()
-{
-    // Typed text waiting for its delay goes in now: the refresh that follows
-    // shows other chords in its field.
-    if (isTimerRunning (typingTimer))
-    {
-        stopTimer (typingTimer);
-        applyTypedProgression();
-    }
-
-    if (chordDraft.active && ! isSyncFollower())
-    {
-        if (const auto why = whyChordsCannotGoInto (chordDraft.section, chordDraft.sectionChords))
-        {
-            // Applied later, the draft would go nowhere or over chords it
-            // never saw: it ends, and what it changed is kept aside.
-            commitPopoverEdit();
-            if (chordDraft.changed)
-                keepChordsAside (chordDraft.section, chordDraft.text(), why);
-            discardChordEdit();
-        }
-    }
 }
 
 void MarovaneEditor::closeProgressionPanel()

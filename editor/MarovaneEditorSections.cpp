@@ -111,22 +111,34 @@ void MarovaneEditor::selectSection (int index)
         refreshSectionRow();
 }
 
-void MarovaneEditor::swapSections (int from, int to)
+void MarovaneEditor::moveSection (SectionId section, int to)
 {
     if (isSyncFollower())
         return;
-    // The row shows the two swapped already: the dragged section is at `to`.
-    const auto dragged = shownSectionId (to), other = shownSectionId (from);
-    processor.changeSections ([dragged, other] (SectionList& list, int& selected) {
-        const auto a = SectionMode::indexOfSection (list, dragged), b = SectionMode::indexOfSection (list, other);
-        if (a < 0 || b < 0)
-            return;
-        const auto selectedId = sectionIdAt (list, selected);
-        std::swap (list[(size_t) a], list[(size_t) b]);
-        if (selectedId.isValid())
-            selected = SectionMode::indexOfSection (list, selectedId); // the selection stays with its section
+    // The dragged section alone moves, from where it stands in the list as
+    // stored now (an outside tool may have moved it since the row showed it)
+    // to the place it was dropped on; the others keep their order. It stays
+    // selected, as its press selected it, also when something else selected
+    // another section meanwhile.
+    SectionId selectedBefore;
+    const auto moved = processor.changeSectionsAt (section, [to, &selectedBefore] (SectionList& list, int& selected, int place) {
+        selectedBefore = sectionIdAt (list, selected);
+        const auto target = juce::jlimit (0, (int) list.size() - 1, to);
+        auto dragged = std::move (list[(size_t) place]);
+        list.erase (list.begin() + place);
+        list.insert (list.begin() + target, std::move (dragged));
+        selected = target;
     });
-    guardSectionList();
+    if (! moved)
+    {
+        sayGone (shownSectionName (section), ": nothing was moved.");
+        refreshSectionRow();
+        return;
+    }
+    if (selectedBefore != section)
+        refreshFromProcessor (true); // the controls show the section their edits go to
+    else
+        guardSectionList();
 }
 
 void MarovaneEditor::addEmptySection()

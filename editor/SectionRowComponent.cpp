@@ -259,14 +259,18 @@ void SectionRowComponent::mouseDrag (const juce::MouseEvent& e)
     if (code < 0 || code >= (int) sections.size() || code == dragIndex)
         return;
 
-    // Shown at once; the owner swaps the stored sections and the selection
-    // follows the dragged section.
-    std::swap (sections[(size_t) dragIndex], sections[(size_t) code]);
+    // The pressed section alone moves, from where it stands now to the tab
+    // under the pointer; the others keep their order, whatever stands where
+    // it was pressed. Shown at once; the owner moves the stored section and
+    // keeps it selected, as its press selected it.
     const auto from = std::exchange (dragIndex, code);
+    auto moved = std::move (sections[(size_t) from]);
+    sections.erase (sections.begin() + from);
+    sections.insert (sections.begin() + code, std::move (moved));
     activeIndex = code;
     repaint();
-    if (onSectionsSwapped)
-        onSectionsSwapped (from, code);
+    if (onSectionsReordered)
+        onSectionsReordered (sections[(size_t) code].id, code);
 }
 
 void SectionRowComponent::mouseUp (const juce::MouseEvent&)

@@ -40,8 +40,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
     std::function<void (int index)> onSectionSelected;
-    // A drag swapped the sections at these places (already shown swapped).
-    std::function<void (int from, int to)> onSectionsSwapped;
+    // A drag moved the pressed section to this place (already shown there).
+    std::function<void (SectionId section, int to)> onSectionsReordered;
     std::function<void()> onAddSection;
     std::function<void()> onHoverChanged;
     std::function<void (int index, juce::Component* source, juce::Point<int> screenPosition)> onSectionContextMenu;

@@ -19,4 +19,6 @@ public:
     static juce::Label& hintLabel (MarovaneEditor& e) { return e.hintLabel; }
     static bool isTimerRunning (MarovaneEditor& e, int id) { return e.isTimerRunning (id); }
     static bool previewSounding (const MarovaneEditor& e) { return e.previewSounding; }
+    // What the chord menu opened on chord `index` does with the item picked.
+    static std::function<void (int)> chordMenu (MarovaneEditor& e, int index) { return e.chordMenuResultHandler (index); }
 };

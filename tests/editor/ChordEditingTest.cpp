@@ -8,6 +8,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/processor/PlaybackFixture.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -640,7 +641,7 @@ TEST_F (ChordEditing, TypedTextAndDraftsGoIntoTheirSectionsWhenTheListMovesOrThe
     typeForTheBridge ("Dm G");
     auto& row = EditorTestAccess::sectionRow (*editor);
     std::swap (row.sections[1], row.sections[2]); // as the row shows a drag at once
-    editor->swapSections (2, 1);
+    editor->moveSection (row.sections[1].id, 1);
     editor->timerCallback (MarovaneEditor::typingTimer);
     EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Bridge=Dm G", "Chorus=F G" }));
 
@@ -705,6 +706,38 @@ TEST_F (ChordEditing, TypedTextOvertakenByAChangeElsewhereIsKeptAside)
     editor->textEditorReturnKeyPressed (field);
     EXPECT_EQ (progressionsOf (processor->getSections()),
                juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am", "B=Dm G E7 Am" }));
+}
+
+// Text typed on a draft ends the draft and is stored, the section's own
+// chords typed back included. Before, that text was taken for nothing typed
+// (it was compared with the section's chords, not with the draft the field
+// showed): the draft stayed open, and closing the window wrote it over the
+// typed text.
+TEST_F (ChordEditing, TheSectionsOwnChordsTypedOverADraftEndTheDraft)
+{
+    useSections ({ section ("A", "C Xq G"), section ("B", "F G") });
+    open();
+    auto& field = Access::progressionEditor (*editor);
+
+    click (0);
+    choose (popover().qualityBox, "m");
+    click (1); // "Xq": the text, on the draft
+    ASSERT_TRUE (Access::progressionPanel (*editor).isVisible());
+    ASSERT_EQ (field.getText(), "Cm Xq G");
+    ASSERT_TRUE (draft().active);
+
+    field.setText ("C Xq G", false);
+    editor->textEditorTextChanged (field);
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    EXPECT_FALSE (draft().active);
+    EXPECT_FALSE (popover().isVisible());
+    EXPECT_EQ (rollChordTexts(), juce::StringArray ({ "C", "Xq", "G" }));
+
+    editor->textEditorReturnKeyPressed (field);
+    editor->closeProgressionPanel();
+    editor.reset();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C Xq G", "B=F G" }));
+    EXPECT_EQ (processor->getProgression(), "C Xq G");
 }
 
 // What the window says about chords it kept aside reaches the musician:
@@ -802,6 +835,121 @@ TEST_F (ChordEditing, ContextMenuItemsAndWhatTheyDo)
     EXPECT_EQ (processor->getProgression(), "C D Am C");
 }
 
+// The chord menu, a click and a hold name a chord by its place among the
+// chords on show when they begin, and act on that chord of that section, or
+// do nothing (the menu and the click with a word) once it is gone or its
+// chords changed. A hold sounds only while those chords are still on show.
+// Before, they held the place alone: after the host's "Section" or a tool's
+// change, "Edit chord" and the click opened another section's chord, and the
+// hold sounded it.
+TEST_F (ChordEditing, TheChordMenuAClickAndAHoldActOnTheChordTheyBeganOn)
+{
+    const SectionList four { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Am Em"), section ("Outro", "Dm E") };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool opens;        // the menu's "Edit chord" and the click open A's C
+        bool sounds;       // the hold sounds it
+        const char* word;  // on the hint line, when not empty
+    };
+    const Case cases[] = {
+        { "a section inserted in front", [&] { insertIntro (*processor, true); }, true, true, "" },
+        { "the host chose the Chorus", [&] { processor->getSectionParameter()->setValueNotifyingHost (0.2f); }, true, false,
+          "Your chord edit is for section A." },
+        { "A's chords changed", [&] { setChordsOf (*processor, "A", "E7 Am"); }, false, false,
+          "Section A was changed elsewhere: nothing was done." },
+        { "A deleted", [&] { changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& s, juce::var&) { s.remove (0); }); },
+          false, false, "Section A is gone: nothing was done." },
+    };
+    enum class Gesture { menu, click, hold };
+
+    for (const auto& c : cases)
+    {
+        for (const auto gesture : { Gesture::menu, Gesture::click, Gesture::hold })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (gesture == Gesture::menu ? ", Edit chord" : gesture == Gesture::click ? ", a click" : ", a hold"));
+            editor.reset();
+            useSections (four, 0);
+            open();
+            block();
+            const auto a = processor->getSections()[0].id;
+            const auto onC = pointOnChord (0);
+
+            std::function<void (int)> pick;
+            if (gesture == Gesture::menu)
+                pick = Access::chordMenu (*editor, 0);
+            else
+                roll().mouseDown (mouseEventAt (roll(), onC));
+            c.meanwhile();
+            ASSERT_TRUE (waitForCompile());
+            poll();
+            const auto sections = progressionsOf (processor->getSections());
+
+            if (gesture == Gesture::hold)
+            {
+                holdExpires();
+                const auto sounding = block();
+                if (c.sounds)
+                {
+                    ASSERT_FALSE (sounding.empty());
+                    for (int layer = 1; layer <= 3; ++layer)
+                        EXPECT_EQ (notesOn (sounding, layer + 1), asSet (processor->getCompiledLayerNotes (0, layer))) << "layer " << layer;
+                }
+                else
+                {
+                    EXPECT_TRUE (sounding.empty());
+                }
+                roll().mouseUp (mouseEventAt (roll(), onC));
+                EXPECT_FALSE (popover().isVisible());
+                continue;
+            }
+
+            if (gesture == Gesture::menu)
+                pick (3); // "Edit chord"
+            else
+                roll().mouseUp (mouseEventAt (roll(), onC));
+            EXPECT_EQ (popover().isVisible(), c.opens);
+            EXPECT_EQ (draft().active, c.opens);
+            if (juce::String (c.word).isNotEmpty())
+            {
+                EXPECT_EQ (Access::hintLabel (*editor).getText(), c.word);
+            }
+            EXPECT_EQ (progressionsOf (processor->getSections()), sections);
+            if (! c.opens)
+                continue;
+
+            // A's C, edited and applied, goes into A whatever is selected.
+            EXPECT_EQ (popover().rootBox.getText(), "C");
+            EXPECT_EQ (draft().section, a);
+            EXPECT_EQ (rollChordTexts(), juce::StringArray ("C", "G"));
+            const auto selected = processor->getSelectedSectionViewIndex();
+            choose (popover().qualityBox, "m");
+            applyPopover();
+            const auto place = SectionMode::indexOfSection (processor->getSections(), a);
+            ASSERT_GE (place, 0);
+            EXPECT_EQ (processor->getSections()[(size_t) place].progression, "Cm G");
+            EXPECT_EQ (processor->getSelectedSectionViewIndex(), selected);
+            EXPECT_EQ (processor->getSections()[(size_t) place + 1].progression, "F G");
+        }
+    }
+
+    // With a draft open the menu names the draft's chords: they stay on show
+    // when the host chooses another section, and its items act on them.
+    editor.reset();
+    useSections (four, 0);
+    open();
+    click (1);
+    choose (popover().qualityBox, "7");
+    auto pick = Access::chordMenu (*editor, 0);
+    processor->getSectionParameter()->setValueNotifyingHost (0.2f);
+    poll();
+    pick (5); // "Delete chord"
+    EXPECT_EQ (draft().text(), "G7");
+    applyPopover();
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=G7", "Chorus=F G", "Bridge=Am Em", "Outro=Dm E" }));
+}
+
 TEST_F (ChordEditing, OtherPanelsAskBeforeAbandoningARealDraftAndTheScaleFollows)
 {
     useSections ({ section ("A", "C G") });
@@ -845,5 +993,106 @@ TEST_F (ChordEditingOnDisplay, RightClickOnAChordOpensItsMenu)
     roll().mouseDown (mouseEventAt (roll(), pointOnChord (1), rightButton));
     EXPECT_EQ (roll().hoveredIndex, 1);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    editor->removeFromDesktop();
+}
+
+// While the progression field has the keys, nothing rewrites it, whatever
+// changed: a tool's change of the section after the typing pause had stored
+// the text leaves the field as the musician left it (caret and selection
+// included), and the text typed on is kept whole in a new section, with a
+// word. Before, the refresh showed the tool's chords in the field and the
+// keys typed on ran into them ("E7 AmG F" stored in the Bridge).
+TEST_F (ChordEditingOnDisplay, AToolsChangeAfterTheTypingPauseLeavesTheFieldAndKeepsTheTypedTextAside)
+{
+    if (! virtualDisplayUsable (false))
+        GTEST_SKIP() << "needs an X display";
+
+    const SectionList three { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Dm G C E7") };
+    useSections (three, 2);
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& field = Access::progressionEditor (*editor);
+    const auto typeKeys = [&] (const juce::String& keys) {
+        field.insertTextAtCaret (keys);
+        editor->textEditorTextChanged (field);
+    };
+    const auto selectG = [&] { field.setHighlightedRegion ({ 3, 4 }); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> beforeTheTool; // ends with the typing pause's apply, if anything was typed
+        juce::String shown;                  // the field when the tool's change comes
+        std::function<void()> hostTakesTheKeys;
+        juce::String typedOn, kept;
+    };
+    const auto pause = [this] { editor->timerCallback (MarovaneEditor::typingTimer); };
+    const Case cases[] = {
+        { "a pause after a whole chord", [&] { field.selectAll(); typeKeys ("Am "); pause(); }, "Am ", {}, "G F", "Am G F" },
+        { "a pause inside a chord", [&] { field.selectAll(); typeKeys ("A"); pause(); }, "A", {}, "m G", "Am G" },
+        { "a chord taken out in the middle", [&] { selectG(); typeKeys ({}); pause(); }, "Dm  C E7", {}, "Am", "Dm Am C E7" },
+        { "a chord selected, nothing typed yet", [&] { selectG(); }, "Dm G C E7", {}, "Am", "Dm Am C E7" },
+        { "the host holding the keys meanwhile", [&] { field.selectAll(); typeKeys ("Am "); pause(); }, "Am ",
+          [&] { field.giveAwayKeyboardFocus(); }, "G F", "Am G F" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        useSections (three, 2);
+        poll();
+        editor->handleChordMenuResult (-1, 7); // "Edit progression"
+        ASSERT_TRUE (field.hasKeyboardFocus (false));
+        ASSERT_EQ (field.getText(), "Dm G C E7");
+
+        c.beforeTheTool();
+        const auto highlighted = field.getHighlightedRegion();
+        if (c.hostTakesTheKeys)
+            c.hostTakesTheKeys();
+        setChordsOf (*processor, "Bridge", "E7 Am");
+        poll();
+        EXPECT_EQ (field.getText(), c.shown);
+        EXPECT_EQ (field.getHighlightedRegion(), highlighted);
+
+        if (c.hostTakesTheKeys)
+            editor->grabKeyboardFocus(); // the window gets the focus back
+        ASSERT_TRUE (field.hasKeyboardFocus (false));
+        typeKeys (c.typedOn);
+        ASSERT_EQ (field.getText(), c.kept);
+        editor->textEditorReturnKeyPressed (field);
+        juce::StringArray expected ({ "A=C G", "Chorus=F G", "Bridge=E7 Am" });
+        expected.add ("B=" + c.kept);
+        EXPECT_EQ (progressionsOf (processor->getSections()), expected);
+        EXPECT_EQ (Access::hintLabel (*editor).getText(), "Section Bridge was changed elsewhere: your chords were kept in new section B.");
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+
+        // What is typed on goes where the text was kept.
+        field.moveCaretToEnd();
+        typeKeys (" C");
+        pause();
+        EXPECT_EQ (processor->getSections().back().progression, c.kept + " C");
+        EXPECT_EQ (processor->getSections()[2].progression, "E7 Am");
+        editor->closeProgressionPanel();
+    }
+
+    // Left with nothing typed after the tool's change, the field shows what
+    // the Bridge holds now, and nothing is stored.
+    useSections (three, 2);
+    poll();
+    editor->handleChordMenuResult (-1, 7);
+    field.selectAll();
+    typeKeys ("Am ");
+    pause();
+    setChordsOf (*processor, "Bridge", "E7 Am");
+    poll();
+    EXPECT_EQ (field.getText(), "Am ");
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (field.getText(), "E7 Am");
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am" }));
+    typeKeys (" G");
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am G" }));
+    editor->closeProgressionPanel();
     editor->removeFromDesktop();
 }

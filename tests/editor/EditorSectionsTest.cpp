@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EditorFixture.h"
+#include "MouseEvents.h"
 
 #include "engine/records/NameLists.h"
 #include "processor/state/StateTree.h"
@@ -205,9 +206,10 @@ TEST_F (EditorSections, EverySavedChunkPairsTheSelectionWithItsSection)
     const SectionList generated { section ("Idea", "F C"), section ("Idea", "G Em") };
     const auto reorder = [&] {
         const auto from = row.activeIndex, to = (from + 1) % (int) row.sections.size();
+        const auto moved = row.sections[(size_t) from].id;
         std::swap (row.sections[(size_t) from], row.sections[(size_t) to]);
         row.activeIndex = to;
-        row.onSectionsSwapped (from, to);
+        row.onSectionsReordered (moved, to);
     };
     const std::function<void()> moves[] = {
         [&] { row.onSectionSelected (0); },
@@ -235,10 +237,10 @@ TEST_F (EditorSections, EverySavedChunkPairsTheSelectionWithItsSection)
     EXPECT_EQ (mismatch, juce::String());
 }
 
-// A drag swaps the sections as stored: a change the window has not shown yet
+// A drag moves the sections as stored: a change the window has not shown yet
 // (the host's automation, applied at the processor's tick) moves with its
 // section instead of being written over by the window's older copy.
-TEST_F (EditorSections, ADragSwapsTheStoredSectionsWithAChangeTheWindowHasNotShown)
+TEST_F (EditorSections, ADragMovesTheStoredSectionsWithAChangeTheWindowHasNotShown)
 {
     useSections ({ section ("A", "C G"), section ("B", "Am F") }, 0);
     open();
@@ -248,9 +250,10 @@ TEST_F (EditorSections, ADragSwapsTheStoredSectionsWithAChangeTheWindowHasNotSho
     ASSERT_NE (row.sections[0].bodyVoicing, "Jazz");
 
     // What the row does when section A is dragged onto B.
+    const auto a = row.sections[0].id;
     std::swap (row.sections[0], row.sections[1]);
     row.activeIndex = 1;
-    row.onSectionsSwapped (0, 1);
+    row.onSectionsReordered (a, 1);
 
     const auto sections = processor->getSections();
     EXPECT_EQ (namesOf (sections), juce::StringArray ("B", "A"));
@@ -258,6 +261,91 @@ TEST_F (EditorSections, ADragSwapsTheStoredSectionsWithAChangeTheWindowHasNotSho
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 1);
     EXPECT_EQ (processor->getBodyVoicing(), SectionMode::voicingIndex ("Jazz"));
     EXPECT_EQ (row.sections[1].bodyVoicing, "Jazz");
+}
+
+// A drag moves the pressed section, and only that one, from wherever it
+// stands to the tab it is dropped on, and it stays selected. An outside tool
+// moves it while the tab is pressed, or in the middle of the drag. Before,
+// the drag swapped the tab with its neighbours step by step from the place
+// that was pressed: the section the tool had put there went to where the tool
+// had put the pressed one, and a tool's selection left at the place won.
+TEST_F (EditorSections, ADragMovesThePressedSectionAloneWhereverAToolHasMovedIt)
+{
+    const juce::StringArray seven { "Intro", "Verse", "Pre - Lift", "Chorus", "Verse 2", "Bridge", "Outro" };
+    SectionList sections;
+    for (const auto& name : seven)
+        sections.push_back (section (name, name == "Verse" ? "Am F" : "C"));
+
+    // The tool moves the Verse to a place; the selection follows it, or stays
+    // at its place (another section then).
+    const auto toolMovesVerse = [this] (int place, bool selectionFollows) {
+        changeAsOutsideTool (*processor, [place, selectionFollows] (juce::Array<juce::var>& list, juce::var& project) {
+            int verse = 0;
+            while (list[verse]["name"].toString() != "Verse")
+                ++verse;
+            const auto moved = list[verse];
+            list.remove (verse);
+            list.insert (place, moved);
+            if (selectionFollows)
+                project.getDynamicObject()->setProperty ("activeSectionIndex", place);
+        });
+        poll();
+    };
+    struct Case
+    {
+        const char* what;
+        int place;
+        bool selectionFollows, midway;
+    };
+    const Case cases[] = {
+        { "to the end", 6, true, false },
+        { "to place 5", 5, true, false },
+        { "to place 3", 3, true, false },
+        { "in front, the selection left at the place", 0, false, false },
+        { "to the end in the middle of the drag", 6, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        useSections (sections, 5);
+        open();
+        auto& row = EditorTestAccess::sectionRow (*editor);
+        const auto tabAt = [&row] (int place) {
+            const auto layout = row.computeTabLayout();
+            for (size_t p = 0; p < layout.visibleTabs.size(); ++p)
+                if (layout.visibleTabs[p] == place)
+                    return SectionRowGeometry::tabBounds (layout, (int) p, SectionRowGeometry::tabHeight (row.getHeight())).getCentre().toInt();
+            ADD_FAILURE() << "no tab for place " << place;
+            return juce::Point<int>();
+        };
+        // The pointer goes over the tabs on its way, as a hand moves it.
+        auto pointer = tabAt (1);
+        const auto dragTo = [&] (juce::Point<int> target) {
+            for (int step = 1; step <= 8; ++step)
+                row.mouseDrag (mouseEventAt (row, pointer + (target - pointer) * step / 8));
+            pointer = target;
+        };
+
+        row.mouseDown (mouseEventAt (row, pointer));
+        ASSERT_EQ (processor->getSelectedSectionViewIndex(), 1);
+        if (c.midway)
+        {
+            dragTo (tabAt (2));
+            ASSERT_EQ (namesOf (processor->getSections()),
+                       juce::StringArray ({ "Intro", "Pre - Lift", "Verse", "Chorus", "Verse 2", "Bridge", "Outro" }));
+        }
+        toolMovesVerse (c.place, c.selectionFollows);
+        dragTo (tabAt (3));
+        row.mouseUp (mouseEventAt (row, pointer));
+
+        EXPECT_EQ (namesOf (processor->getSections()),
+                   juce::StringArray ({ "Intro", "Pre - Lift", "Chorus", "Verse", "Verse 2", "Bridge", "Outro" }));
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), 3);
+        EXPECT_EQ (processor->getProgression(), "Am F");
+        EXPECT_EQ (row.activeIndex, 3);
+        EXPECT_EQ (namesOf (row.sections), namesOf (processor->getSections()));
+    }
 }
 
 TEST_F (EditorSections, DeletingTheOnlySectionResetsItAndOneUndoBringsItBack)

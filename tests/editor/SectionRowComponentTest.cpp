@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,7 @@ struct SectionRowFixture : ::testing::Test
 {
     SectionRowComponent row;
     std::vector<int> selected;
-    std::vector<std::pair<int, int>> swaps; // from, to
+    std::vector<std::pair<std::uint64_t, int>> moves; // the section's identity, to
     int adds = 0, hovers = 0;
     std::vector<int> contextMenus;
 
@@ -25,11 +27,12 @@ struct SectionRowFixture : ::testing::Test
             SectionData section;
             section.name = name;
             section.progression = juce::String (name) + "m";
+            section.id.value = row.sections.size() + 1;
             row.sections.push_back (section);
         }
         row.activeIndex = 0;
         row.onSectionSelected = [this] (int index) { selected.push_back (index); };
-        row.onSectionsSwapped = [this] (int from, int to) { swaps.emplace_back (from, to); };
+        row.onSectionsReordered = [this] (SectionId section, int to) { moves.emplace_back (section.value, to); };
         row.onAddSection = [this] { ++adds; };
         row.onHoverChanged = [this] { ++hovers; };
         row.onSectionContextMenu = [this] (int index, juce::Component*, juce::Point<int>) { contextMenus.push_back (index); };
@@ -52,32 +55,32 @@ struct SectionRowFixture : ::testing::Test
 };
 } // namespace
 
-TEST_F (SectionRowFixture, DragSwapsOncePerCrossingAndTheSelectionFollows)
+TEST_F (SectionRowFixture, DragMovesOncePerCrossingAndTheSelectionFollows)
 {
     row.mouseDown (mouseEventAt (row, tabCentre (0)));
     EXPECT_EQ (selected, (std::vector<int> { 0 }));
 
     // Moving inside the same tab changes nothing.
     row.mouseDrag (mouseEventAt (row, tabCentre (0) + juce::Point<int> (5, 0)));
-    EXPECT_TRUE (swaps.empty());
+    EXPECT_TRUE (moves.empty());
 
     row.mouseDrag (mouseEventAt (row, tabCentre (1)));
-    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 } }));
+    EXPECT_EQ (moves, (std::vector<std::pair<std::uint64_t, int>> { { 1, 1 } }));
     EXPECT_EQ (names(), juce::StringArray ("B", "A", "C", "D"));
     EXPECT_EQ (row.activeIndex, 1);
 
-    // Staying over the new place does not swap again; the next crossing does.
+    // Staying over the new place does not move it again; the next crossing does.
     row.mouseDrag (mouseEventAt (row, tabCentre (1) + juce::Point<int> (3, 0)));
-    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 } }));
+    EXPECT_EQ (moves, (std::vector<std::pair<std::uint64_t, int>> { { 1, 1 } }));
     row.mouseDrag (mouseEventAt (row, tabCentre (2)));
-    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 }, { 1, 2 } }));
+    EXPECT_EQ (moves, (std::vector<std::pair<std::uint64_t, int>> { { 1, 1 }, { 1, 2 } }));
     EXPECT_EQ (names(), juce::StringArray ("B", "C", "A", "D"));
     EXPECT_EQ (row.activeIndex, 2);
     EXPECT_EQ (row.sections[2].progression, "Am");
 
     row.mouseUp (mouseEventAt (row, tabCentre (2)));
     row.mouseDrag (mouseEventAt (row, tabCentre (3)));
-    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 0, 1 }, { 1, 2 } }));
+    EXPECT_EQ (moves, (std::vector<std::pair<std::uint64_t, int>> { { 1, 1 }, { 1, 2 } }));
     EXPECT_EQ (selected, (std::vector<int> { 0 }));
 }
 
@@ -128,8 +131,6 @@ TEST_F (SectionRowFixture, HoverTexts)
 // is gone. Before, the drag moved whatever stood at the pressed place.
 TEST_F (SectionRowFixture, ADragMovesThePressedSectionThroughAListShownAnew)
 {
-    for (size_t i = 0; i < row.sections.size(); ++i)
-        row.sections[i].id.value = i + 1;
     SectionData intro;
     intro.name = "Intro";
     intro.id.value = 9;
@@ -138,8 +139,8 @@ TEST_F (SectionRowFixture, ADragMovesThePressedSectionThroughAListShownAnew)
     row.sections.insert (row.sections.begin(), intro);
     row.activeIndex = 2;
     row.mouseDrag (mouseEventAt (row, tabCentre (4)));
-    EXPECT_EQ (swaps, (std::vector<std::pair<int, int>> { { 2, 4 } }));
-    EXPECT_EQ (names(), juce::StringArray ("Intro", "A", "D", "C", "B"));
+    EXPECT_EQ (moves, (std::vector<std::pair<std::uint64_t, int>> { { 2, 4 } }));
+    EXPECT_EQ (names(), juce::StringArray ("Intro", "A", "C", "D", "B"));
     row.mouseUp (mouseEventAt (row, tabCentre (4)));
 
     // Gone while the button is down: the drag moves nothing.
@@ -147,6 +148,32 @@ TEST_F (SectionRowFixture, ADragMovesThePressedSectionThroughAListShownAnew)
     row.sections.erase (row.sections.begin() + 1);
     row.mouseDrag (mouseEventAt (row, tabCentre (0)));
     row.mouseDrag (mouseEventAt (row, tabCentre (3)));
-    EXPECT_EQ (swaps.size(), 1u);
-    EXPECT_EQ (names(), juce::StringArray ("Intro", "D", "C", "B"));
+    EXPECT_EQ (moves.size(), 1u);
+    EXPECT_EQ (names(), juce::StringArray ("Intro", "C", "D", "B"));
+}
+
+// Pressed, then shown elsewhere by the owner (an outside tool moved it to the
+// end): each tab the pointer crosses takes the pressed section alone, from
+// where it stands, and the others keep their order. Before, the drag swapped
+// it with whatever stood under the pointer, so C went to the end.
+TEST_F (SectionRowFixture, ADragOfASectionMovedElsewhereMovesItAlone)
+{
+    row.mouseDown (mouseEventAt (row, tabCentre (1)));
+    std::rotate (row.sections.begin() + 1, row.sections.begin() + 2, row.sections.end());
+    row.activeIndex = 3;
+    ASSERT_EQ (names(), juce::StringArray ("A", "C", "D", "B"));
+
+    const std::pair<int, juce::StringArray> steps[] = {
+        { 1, { "A", "B", "C", "D" } },
+        { 2, { "A", "C", "B", "D" } },
+        { 3, { "A", "C", "D", "B" } },
+    };
+    for (const auto& [tab, expected] : steps)
+    {
+        row.mouseDrag (mouseEventAt (row, tabCentre (tab)));
+        EXPECT_EQ (names(), expected) << "over tab " << tab;
+        EXPECT_EQ (moves.back(), (std::pair<std::uint64_t, int> { 2, tab }));
+        EXPECT_EQ (row.activeIndex, tab);
+    }
+    EXPECT_EQ (moves.size(), 3u);
 }

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What the window holds for a section while an outside MCP tool moves the
-list under it: a tab held for a drag and the more menu's entries, the JSON
-overlay's text (its sections found by name, not by place), and a copied
-section whose name repeats."""
+list under it: a tab held for a drag and the more menu's entries, a drag
+that goes on while the tool moves the dragged section, the chord menu held
+open while the host or a tool changes what is shown, the JSON overlay's
+text (its sections found by name, not by place), and a copied section whose
+name repeats."""
 
 import copy
 import json
@@ -10,7 +12,7 @@ import subprocess
 
 import harness
 from harness import scenario
-from scenarios_chords import chord_texts, diatonic, open_chord
+from scenarios_chords import chord, chord_texts, diatonic, open_chord
 from scenarios_elsewhere import read_project
 
 SEVEN = "tests/editor/shots/sections-7.xml"   # Intro, Verse, Pre - Lift, Chorus, Verse 2, Bridge (selected), Outro
@@ -51,15 +53,17 @@ def kept_fields(st):
             for x in st.sections]
 
 
-def drag_on(s, target, steps=8):
-    """Moves the pressed pointer onto a target in steps, then lets go."""
+def drag_on(s, target, steps=8, release=True):
+    """Moves the pressed pointer onto a target in steps, then lets go (unless
+    the drag goes on)."""
     out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
     here = dict(line.split("=", 1) for line in out.split() if "=" in line)
     x0, y0 = int(here["X"]), int(here["Y"])
     x1, y1 = target.center
     for i in range(1, steps + 1):
         harness.xdotool(*harness.move_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps) or ["sleep", "0"])
-    s.release()
+    if release:
+        s.release()
 
 
 @scenario("row-after-tool-insert", "A tab held for a drag and the more menu's entries stay with their sections while an "
@@ -202,3 +206,135 @@ def copy_then_tool_delete(s):
     s.expect_equal(len(st.sections), 6, "no section was added")
     s.expect_equal(kept_fields(st)[5], ("Bridge", "Am G C E7") + held["Bridge"][2:], "the copy holds the draft")
     s.reloaded(st, "after Apply & Close on the copy")
+
+
+def move_section(name, place, selection_follows=True):
+    """A change that moves the named section to a place; the selection stays on
+    the section it names, or at its place."""
+    def change(project):
+        sections = project["sections"]
+        selected = sections[project["activeSectionIndex"]]
+        moved = next(x for x in sections if x["name"] == name)
+        sections.remove(moved)
+        sections.insert(place, moved)
+        if selection_follows:
+            project["activeSectionIndex"] = next(i for i, x in enumerate(sections) if x is selected)
+    return change
+
+
+def tab_letters(ui):
+    return [(t.index, t.text) for t in ui.targets("sectionTab")]
+
+
+def shows_order(names, selected):
+    """The row shows the list in this order, Pre - Lift's own letter at its
+    place, and the selected section named under the tabs."""
+    pre = names.index("Pre - Lift")
+    caption = "%s - %s" % (chr(ord("A") + selected), names[selected])
+    return lambda ui: (pre, "P") in tab_letters(ui) and ui.text_of("activeSectionLabel") == caption
+
+
+SEVEN_NAMES = ["Intro", "Verse", "Pre - Lift", "Chorus", "Verse 2", "Bridge", "Outro"]
+DRAGGED_TO_FOURTH = ["Intro", "Pre - Lift", "Chorus", "Verse", "Verse 2", "Bridge", "Outro"]
+
+
+@scenario("drag-after-tool-move", "A drag moves the pressed Verse, and only the Verse, from wherever an MCP tool has moved "
+          "it to the tab it is dropped on: the tool's move comes while the tab is pressed or in the middle of the drag, "
+          "and the Verse stays selected", state=SEVEN)
+def drag_after_tool_move(s):
+    tool = harness.McpTool(s.home)
+    # What the tool does to the list, and when: before the drag starts (the
+    # tab pressed) or once the Verse has been dragged onto the third tab.
+    cases = [
+        ("the Verse moved to the end", move_section("Verse", 6), False),
+        ("the Verse moved to place 5", move_section("Verse", 5), False),
+        ("the Verse moved to place 3", move_section("Verse", 3), False),
+        ("Intro and Verse swapped, the selection left at the place", move_section("Verse", 0, False), False),
+        ("the Verse moved to the end in the middle of the drag", move_section("Verse", 6), True),
+    ]
+    for what, change, midway in cases:
+        s.session.command("close")
+        s.load(SEVEN)
+        s.open()
+        s.press(s.ui().target("sectionTab", index=1))
+        s.wait_state(lambda st: st.selected == 1, "the press to select the Verse (%s)" % what)
+        names = list(SEVEN_NAMES)
+        if midway:
+            # Dragged onto the third tab first: the Verse stands there.
+            drag_on(s, s.ui().target("sectionTab", index=2), release=False)
+            names = ["Intro", "Pre - Lift", "Verse", "Chorus", "Verse 2", "Bridge", "Outro"]
+            s.wait_state(lambda st: st.section_names == names, "the Verse dragged onto the third tab (%s)" % what,
+                         show=lambda st: st.section_names)
+        tool_changes(s, tool, change)
+        project = {"sections": [{"name": n} for n in names], "activeSectionIndex": names.index("Verse")}
+        change(project)
+        names = [x["name"] for x in project["sections"]]
+        ui = s.wait_ui(shows_order(names, project["activeSectionIndex"]), "the row to show the tool's order (%s)" % what,
+                       show=lambda ui: (tab_letters(ui), ui.text_of("activeSectionLabel")))
+        s.shot("the Verse held while %s" % what.replace("the Verse ", "the tool "))
+        drag_on(s, ui.target("sectionTab", index=3))
+        st = s.wait_state(lambda st: st.section_names == DRAGGED_TO_FOURTH,
+                          "only the Verse moved onto the fourth tab (%s)" % what, show=lambda st: st.section_names)
+        s.expect_equal(st.selected, 3, "the dragged Verse stays selected (%s)" % what)
+        s.wait_text("activeSectionLabel", "D - Verse")
+        s.shot("dropped on the fourth tab after %s" % what.replace("the Verse ", "the tool "))
+        s.reloaded(st, "after the drag (%s)" % what)
+
+
+HOST_CHOSEN = "tests/host/projects/chorus-chosen-by-host.xml"   # A: C G (selected), Chorus: F G, Bridge: Am Em, Outro: Dm E
+
+
+def set_chords(name, chords):
+    def change(project):
+        next(x for x in project["sections"] if x["name"] == name)["progression"] = chords
+    return change
+
+
+@scenario("chord-menu-held-open", "The chord menu opened on A's C acts on A's C when the host moves \"Section\" or a tool "
+          "changes the chords while it is open: \"Edit chord\" opens A's C, or nothing once A's chords changed",
+          state=HOST_CHOSEN)
+def chord_menu_held_open(s):
+    tool = harness.McpTool(s.home)
+    s.open()
+
+    # The host chooses the Chorus while the menu is open: "Edit chord" opens
+    # A's C (the roll shows A's chords for the edit), and Apply & Close
+    # stores it in A; the Chorus stays selected.
+    s.right_click(chord(s, 0))
+    item = s.wait_menu_item("Edit chord")
+    s.session.command("set Section=0.2")
+    s.wait_state(lambda st: st.selected == 1, "the host's Chorus selected")
+    s.shot("the chord menu open while the host chooses the Chorus")
+    s.choose(item)
+    ui = s.wait_ui(lambda ui: ui.has("chordEditPopover.rootBox"), "the popover")
+    s.expect_equal(ui.text_of("chordEditPopover.rootBox"), "C", "the popover opens on A's C")
+    s.expect_equal(chord_texts(ui), ["C", "G"], "the roll shows A's chords for the edit")
+    s.expect_equal(ui.text_of("hintLabel"), "Your chord edit is for section A.", "the hint line names A")
+    s.shot("Edit chord on A's C after the host chose the Chorus")
+    s.click(diatonic(ui, "Am"))
+    s.wait_ui(lambda ui: chord_texts(ui) == ["Am", "G"], "the edit Am G on the roll", show=chord_texts)
+    s.click(s.ui()["chordEditPopover.applyButton"])
+    s.wait_hidden("chordEditPopover")
+    st = s.wait_state(lambda st: st.sections[0].get("progression") == "Am G", "the edit stored in A",
+                      show=lambda st: [x.get("progression") for x in st.sections])
+    s.expect_equal([x.get("progression") for x in st.sections], ["Am G", "F G", "Am Em", "Dm E"],
+                   "only A took the edit")
+    s.expect_equal((st.selected, st.progression), (1, "F G"), "the Chorus stays selected and plays")
+    s.reloaded(st, "after the edit of A's C")
+
+    # A tool changes the Chorus's chords while the menu on its F is open:
+    # "Edit chord" opens nothing, and the hint line says why.
+    s.wait_ui(lambda ui: chord_texts(ui) == ["F", "G"], "the roll to show the Chorus", show=chord_texts)
+    s.right_click(chord(s, 0))
+    item = s.wait_menu_item("Edit chord")
+    tool_changes(s, tool, set_chords("Chorus", "E7 Am"))
+    s.wait_ui(lambda ui: chord_texts(ui) == ["E7", "Am"], "the roll to show the tool's chords", show=chord_texts)
+    s.choose(item)
+    ui = s.wait_ui(lambda ui: ui.text_of("hintLabel") == "Section Chorus was changed elsewhere: nothing was done.",
+                   "a word on the hint line", show=lambda ui: ui.text_of("hintLabel"))
+    s.check(not ui.has("chordEditPopover"), "no popover opens")
+    s.shot("Edit chord after the tool changed the Chorus")
+    st = s.state()
+    s.expect_equal([x.get("progression") for x in st.sections], ["Am G", "E7 Am", "Am Em", "Dm E"],
+                   "the tool's chords stay")
+    s.reloaded(st, "after the tool's change")
