@@ -12,7 +12,7 @@
 #     a file mounted over itself, a limit of file sizes (setrlimit):
 #     SettingsDisk.AChangeAFullDiskRefusesIsKeptAndWrittenOnceThereIsRoom,
 #     SettingsDisk.ADamagedFileThatCannotBeReplacedIsKeptAsideOnceAndSaidOnce,
-#     SettingsFile.AChangeTheDiskTakesOnlyInPartIsKeptAndWrittenOnceThereIsRoom,
+#     SettingsFile.AChangePastTheFileSizeLimitIsKeptAndWrittenOnceItIsLifted,
 #     SettingsTeardown.AKeptFileTheDiskRefusesIsTriedAgainAndWhatIsLostIsLogged;
 #   - the lock file, which Windows' named lock has not:
 #     SettingsProcesses.ThreeWritersKeepEveryChangeWhileTheLockFileIsReplaced,
