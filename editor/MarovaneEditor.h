@@ -122,9 +122,10 @@ public:
     // without running any control's handler.
     void handleProcessorChange();
     void refreshFromProcessor (bool useEditedState);
-    // Called by the window's own project load right after its import: the
-    // poll then reports it neither as an outside import nor as a section
-    // change, so the load's own refresh and undo step stand.
+    // Called by the window's own project load right after its import, and
+    // by the JSON overlay's APPLY, which shows an outside import made while
+    // it was open: the poll then reports it neither as an outside import nor
+    // as a section change, so the window's own refresh and undo step stand.
     void acknowledgeOwnImport();
     void refreshMusicRow (bool force = false);
     void refreshUpdateNotice();
@@ -178,6 +179,16 @@ public:
     ChordEditPopover& getChordEditPopover() noexcept { return chordEditPopover; }
     void openSectionJsonOverlay();
     ChordJsonOverlay& getJsonOverlay() noexcept { return *jsonOverlay; }
+    // What the JSON overlay's APPLY made of sections that it could not put
+    // into the list, as its text made them: sections gone meanwhile,
+    // sections of which another party (an outside tool, the host) changed a
+    // field the text changed too, and new sections the full list had no
+    // room for.
+    struct UnplacedSections
+    {
+        std::vector<std::pair<SectionId, SectionData>> gone, changedElsewhere;
+        SectionList noRoom;
+    };
 
     // Sections. An edit of the window changes the section the row shows (the
     // processor changes the edited state with it when that is the selected
@@ -223,6 +234,10 @@ public:
     // A section's chords now (with none, the edited state while no section
     // is selected); nothing when the section is gone.
     std::optional<juce::String> chordsOf (SectionId section) const;
+    // What the JSON overlay's APPLY could not put in, kept aside section by
+    // section as keepChordsAside keeps chords, with the same words; a new
+    // section with no room left is said with its chords.
+    void keepSectionsAside (const UnplacedSections& unplaced);
     // Where chords were kept: on the hint line, or, as the window closes,
     // through the processor's notice, which the next window shows.
     void sayAboutHeldChords (const juce::String& message);

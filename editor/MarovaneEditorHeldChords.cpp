@@ -68,7 +68,10 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
     if (! kept.has_value())
         if (const auto place = SectionMode::indexOfSection (sectionRow.sections, section); place >= 0)
             kept = sectionRow.sections[(size_t) place];
-    const auto name = kept.has_value() ? kept->name.trim() : juce::String();
+    // Named as the section is now, where it still is (what held them may
+    // have renamed it, or another party may have).
+    const auto named = stored.has_value() ? stored : kept;
+    const auto name = named.has_value() ? named->name.trim() : juce::String();
     const auto subject = replaced             ? juce::String ("The project was replaced")
                          : name.isNotEmpty() ? "Section " + name + why
                                              : "The section your chords were for" + why;
@@ -94,6 +97,20 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
     }
     sayAboutHeldChords (subject + ": " + chords + " were kept in new section " + aside.name + ".");
     return list[(size_t) place].id;
+}
+
+void MarovaneEditor::keepSectionsAside (const UnplacedSections& unplaced)
+{
+    for (const auto& [section, made] : unplaced.gone)
+        keepChordsAside (section, made.progression, " is gone", made);
+    for (const auto& [section, made] : unplaced.changedElsewhere)
+        keepChordsAside (section, made.progression, " was changed elsewhere", made);
+    for (const auto& made : unplaced.noRoom)
+    {
+        const auto name = made.name.trim();
+        sayAboutHeldChords ("The project has no room for " + (name.isEmpty() ? juce::String ("another section") : "new section " + name)
+                            + ": your chords were " + made.progression);
+    }
 }
 
 void MarovaneEditor::sayAboutHeldChords (const juce::String& message)

@@ -40,6 +40,17 @@ SectionData withChanges (const SectionData& base, const SectionData& mine, Secti
     return theirs;
 }
 
+// Whether mine and theirs both changed a field of base, each in its own way.
+bool bothChangedOneField (const SectionData& base, const SectionData& mine, const SectionData& theirs)
+{
+    bool both = false;
+    marovane::forEachField (marovane::SectionFields::all, [&] (const auto& field) {
+        const auto& was = base.*field.member;
+        both = both || (mine.*field.member != was && theirs.*field.member != was && mine.*field.member != theirs.*field.member);
+    });
+    return both;
+}
+
 // APPLY of the text's presets over the list as it is now, where `shown` is
 // what the text was opened on. Each preset is the section shown of its name
 // (pairWithHeldSections: the text carries no identities, and its places move
@@ -50,10 +61,14 @@ SectionData withChanges (const SectionData& base, const SectionData& mine, Secti
 // the text's. A section shown that the text left out goes. The text's order
 // of the sections it shows is theirs where the text changed it; sections
 // added elsewhere meanwhile stay beside the ones they stood beside, and the
-// selection stays with its section. Returns the sections the text changed
-// that are gone from the list meanwhile, as the text made them.
-std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& shown, const std::vector<ChordPreset>& presets,
-                                                          SectionList& list, int& selected)
+// selection stays with its section. Returns, as the text made them, what it
+// could not put in: sections it changed that are gone meanwhile, sections
+// of which it changed a field that was changed elsewhere too (two parties'
+// changes of one field are never merged), and new sections of its first 32
+// that found the list full (sections added elsewhere meanwhile); new ones
+// beyond its first 32 are the text's own excess and go.
+MarovaneEditor::UnplacedSections applyText (const SectionList& shown, const std::vector<ChordPreset>& presets, SectionList& list,
+                                            int& selected)
 {
     const auto selectedId = sectionIdAt (list, selected);
 
@@ -66,7 +81,7 @@ std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& sho
     // new one (none yet); `from` holds the shown place of each held one.
     SectionList text;
     std::vector<int> from;
-    std::vector<std::pair<SectionId, SectionData>> gone;
+    MarovaneEditor::UnplacedSections unplaced;
     std::vector<bool> leftOut (shown.size(), true);
     for (size_t k = 0; k < presets.size(); ++k)
     {
@@ -86,12 +101,27 @@ std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& sho
         const auto mine = ChordPresetReading::sectionFromPreset (presets[k], was);
         if (const auto now = SectionMode::indexOfSection (list, was.id); now >= 0)
         {
-            text.push_back (SectionMode::isSameContent (mine, was) ? list[(size_t) now] : withChanges (was, mine, list[(size_t) now]));
+            const auto& theirs = list[(size_t) now];
+            if (SectionMode::isSameContent (mine, was))
+            {
+                text.push_back (theirs);
+            }
+            else if (bothChangedOneField (was, mine, theirs))
+            {
+                // The section keeps what was made elsewhere; what the text
+                // made of it is kept aside.
+                text.push_back (theirs);
+                unplaced.changedElsewhere.emplace_back (was.id, mine);
+            }
+            else
+            {
+                text.push_back (withChanges (was, mine, theirs));
+            }
             from.push_back (paired);
         }
         else if (! SectionMode::isSameContent (mine, was))
         {
-            gone.emplace_back (was.id, mine);
+            unplaced.gone.emplace_back (was.id, mine);
         }
     }
     for (size_t place = 0; place < shown.size(); ++place)
@@ -123,8 +153,14 @@ std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& sho
     // one after it.
     for (size_t k = 0; k < text.size(); ++k)
     {
-        if (text[k].id.isValid() || (int) list.size() >= maxPortableSections)
+        if (text[k].id.isValid())
             continue;
+        if ((int) list.size() >= maxPortableSections)
+        {
+            if ((int) k < maxPortableSections)
+                unplaced.noRoom.push_back (text[k]);
+            continue;
+        }
         const auto placeOf = [&textPlaceAt] (auto better) {
             int found = -1;
             for (size_t place = 0; place < textPlaceAt.size(); ++place)
@@ -144,7 +180,7 @@ std::vector<std::pair<SectionId, SectionData>> applyText (const SectionList& sho
 
     const auto kept = SectionMode::indexOfSection (list, selectedId);
     selected = kept >= 0 ? kept : 0;
-    return gone;
+    return unplaced;
 }
 } // namespace
 
@@ -217,20 +253,23 @@ void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
     processor.syncSelectionFromSectionParameter();
     history.setBaseline (captureHistorySnapshot());
     const auto shown = jsonShown;
-    std::vector<std::pair<SectionId, SectionData>> gone;
-    processor.changeSections ([&shown, &presets, &gone] (SectionList& list, int& selected) {
-        gone = applyText (shown, presets, list, selected);
+    UnplacedSections unplaced;
+    processor.changeSections ([&shown, &presets, &unplaced] (SectionList& list, int& selected) {
+        unplaced = applyText (shown, presets, list, selected);
     });
 
-    // What the text changed in a section deleted meanwhile (an outside tool)
-    // is kept aside as a chord edit's is, with the same word.
-    for (const auto& [section, made] : gone)
-        keepChordsAside (section, made.progression, " is gone", made);
+    // What the text could not put in is kept aside as a chord edit's is,
+    // with the same words.
+    keepSectionsAside (unplaced);
 
     refreshSectionRow();
     discardChordEdit();
 
-    // The refresh must not start a new history: this change is one step of it.
+    // The refresh must not start a new history: this change is one step of
+    // it. An outside tool's import made while the overlay was open is in
+    // what it shows: the poll must not follow it again, which would start a
+    // new history and put this step out of Ctrl+Z's reach.
+    acknowledgeOwnImport();
     const auto wasRestoring = restoringHistory;
     {
         const juce::ScopedValueSetter<bool> restoring (restoringHistory, true);

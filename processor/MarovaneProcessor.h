@@ -125,11 +125,6 @@ public:
     // the "Section" parameter, a recompile, the layout parameters, sync.
     void setSections (const SectionList& sections, bool regenerate);    // the selection stays (message thread)
     void setSectionsAndSelect (const SectionList& sections, int index); // (message thread)
-    // The section at a place of the list as it is stored now, for a caller
-    // that means a place: a place past the end is the last section, one
-    // before the first is none, and in an empty list nothing is selected.
-    // (Message thread.)
-    void selectSectionAt (int place);
     // No section selected: the edited state stands alone (message thread).
     void selectNoSection();
     // A change of the list itself (a section added, copied, removed, renamed

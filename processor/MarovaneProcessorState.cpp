@@ -360,13 +360,6 @@ bool MarovaneProcessor::takeHostSectionChoice (FollowUps& followUps)
     return true;
 }
 
-void MarovaneProcessor::selectSectionAt (int place)
-{
-    moveSelection ([place] (SectionList&, int& selected) {
-        selected = place;
-    });
-}
-
 void MarovaneProcessor::selectNoSection()
 {
     moveSelection ([] (SectionList&, int& selected) {

@@ -6,6 +6,7 @@
 #include "processor/exchange/PortableValidation.h"
 
 #include <algorithm>
+#include <map>
 
 namespace marovane
 {
@@ -169,18 +170,61 @@ namespace
                       const SectionMode::SectionList& held, int incomingSelected, int heldSelected, std::vector<int>& pairs)
     {
         const auto m = in.size(), k = out.size();
-        if (m == k)
-        {
-            for (size_t i = 0; i < m; ++i)
-                pairs[(size_t) in[i]] = out[i];
+        if (m == 1 && k == 1)
+            pairs[(size_t) in[0]] = out[0];
+        if (m == 0 || k == 0 || (m == 1 && k == 1))
             return;
-        }
 
         std::vector<juce::var> inForms, outForms;
         for (const auto i : in)
             inForms.push_back (writePortableSection (incoming[(size_t) i]));
         for (const auto h : out)
             outForms.push_back (writePortableSection (held[(size_t) h]));
+
+        if (m == k)
+        {
+            // In order, unless sections that hold the same stand elsewhere
+            // among them (two of one name swapped): each incoming one then
+            // pairs with the first held one that holds what it holds, where
+            // that holds more of them the same than the order does, and the
+            // rest pair in order.
+            std::vector<int> byForm (m, -1);
+            std::vector<bool> used (k, false);
+            size_t sameInOrder = 0, sameByForm = 0;
+            for (size_t i = 0; i < m; ++i)
+            {
+                if (PortableJson::isSameJson (inForms[i], outForms[i]))
+                    ++sameInOrder;
+                for (size_t j = 0; j < k && byForm[i] < 0; ++j)
+                {
+                    if (! used[j] && PortableJson::isSameJson (inForms[i], outForms[j]))
+                    {
+                        byForm[i] = (int) j;
+                        used[j] = true;
+                        ++sameByForm;
+                    }
+                }
+            }
+            if (sameByForm <= sameInOrder)
+            {
+                for (size_t i = 0; i < m; ++i)
+                    pairs[(size_t) in[i]] = out[i];
+                return;
+            }
+            size_t next = 0;
+            for (size_t i = 0; i < m; ++i)
+            {
+                if (byForm[i] < 0)
+                {
+                    while (used[next])
+                        ++next;
+                    byForm[i] = (int) next;
+                    used[next] = true;
+                }
+                pairs[(size_t) in[i]] = out[(size_t) byForm[i]];
+            }
+            return;
+        }
 
         const auto pairScore = [&] (size_t i, size_t j) {
             auto score = 10000;
@@ -213,9 +257,38 @@ std::vector<int> pairWithHeldSections (const SectionMode::SectionList& held, int
                                        const SectionMode::SectionList& incoming, int incomingSelected)
 {
     std::vector<int> pairs (incoming.size(), -1);
-    juce::StringArray incomingNames;
+    juce::StringArray incomingNames, heldNames;
     for (const auto& section : incoming)
         incomingNames.add (section.name.trim());
+    for (const auto& section : held)
+        heldNames.add (section.name.trim());
+
+    // A section of a name no held section has, at the place of a held one
+    // of a name the incoming list has fewer of: that one renamed. It keeps
+    // out of the pairing by name, which would otherwise take it for one of
+    // the others of its old name.
+    std::vector<bool> renamed (held.size(), false);
+    std::map<juce::String, int> spare;
+    for (size_t place = 0; place < incoming.size() && place < held.size(); ++place)
+    {
+        const auto& name = heldNames[(int) place];
+        if (heldNames.contains (incomingNames[(int) place]))
+            continue;
+        if (spare.count (name) == 0)
+        {
+            int count = 0;
+            for (const auto& other : heldNames)
+                count += other == name ? 1 : 0;
+            for (const auto& other : incomingNames)
+                count -= other == name ? 1 : 0;
+            spare[name] = count;
+        }
+        if (spare[name] > 0)
+        {
+            renamed[place] = true;
+            --spare[name];
+        }
+    }
 
     std::vector<bool> grouped (incoming.size(), false);
     for (size_t first = 0; first < incoming.size(); ++first)
@@ -233,7 +306,7 @@ std::vector<int> pairWithHeldSections (const SectionMode::SectionList& held, int
             }
         }
         for (size_t h = 0; h < held.size(); ++h)
-            if (held[h].name.trim() == name)
+            if (heldNames[(int) h] == name && ! renamed[h])
                 out.push_back ((int) h);
         pairInOrder (in, out, incoming, held, incomingSelected, heldSelected, pairs);
     }
@@ -243,7 +316,7 @@ std::vector<int> pairWithHeldSections (const SectionMode::SectionList& held, int
         if (h >= 0)
             taken[(size_t) h] = true;
     for (size_t place = 0; place < incoming.size() && place < held.size(); ++place)
-        if (pairs[place] < 0 && ! taken[place] && ! incomingNames.contains (held[place].name.trim()))
+        if (pairs[place] < 0 && ! taken[place] && (renamed[place] || ! incomingNames.contains (heldNames[(int) place])))
             pairs[place] = (int) place;
     return pairs;
 }

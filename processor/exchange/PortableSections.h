@@ -57,13 +57,16 @@ SectionMode::SectionData keepWhatThePortableFormLeavesOut (const SectionMode::Se
 // text): for each incoming section the place of the held section it stands
 // for, or -1 for a new one. A section is found by its name (trimmed, case
 // kept), wherever it stands. Where a name repeats, the sections of that name
-// pair in their order; where the one side has more of them than the other,
-// those left over are the ones that let the most pairs hold the same (equal
-// portable forms), then the ones that pair the incoming selection with the
-// held one (with no incoming selection, -1: that keep the held selection),
-// then the later ones. An incoming section that finds none takes the held
-// section at its place when that one's name is gone from the incoming list
-// (a renamed section).
+// pair in their order, unless pairing each with one that holds the same
+// (equal portable forms) holds more of them the same (two of them swapped);
+// where the one side has more of them than the other, those left over are
+// the ones that let the most pairs hold the same, then the ones that pair
+// the incoming selection with the held one (with no incoming selection, -1:
+// that keep the held selection), then the later ones. An incoming section
+// that finds none takes the held section at its place when that one's name
+// is gone from the incoming list, or when the incoming one's name is new and
+// the held one is one too many of its name (a renamed section, also one of
+// two of a name).
 std::vector<int> pairWithHeldSections (const SectionMode::SectionList& held, int heldSelected,
                                        const SectionMode::SectionList& incoming, int incomingSelected);
 

@@ -33,15 +33,21 @@ struct EditorJson : EditorFixture
         overlay().applyJson();
     }
 
-    // The window on these sections, and APPLY on the text the overlay opens
-    // with.
-    void applyAsOpened (const SectionList& sections)
+    // The window on these sections, opened or following them.
+    void showSections (const SectionList& sections, int selected = 0)
     {
-        useSections (sections);
+        useSections (sections, selected);
         if (editor == nullptr)
             open();
         else
             poll();
+    }
+
+    // The window on these sections, and APPLY on the text the overlay opens
+    // with.
+    void applyAsOpened (const SectionList& sections)
+    {
+        showSections (sections);
         editor->openSectionJsonOverlay();
         overlay().applyJson();
     }
@@ -488,11 +494,7 @@ TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        useSections (six, 2);
-        if (editor == nullptr)
-            open();
-        else
-            poll();
+        showSections (six, 2);
         const auto held = processor->getSections();
         applyEdited (c.edit);
 
@@ -555,6 +557,175 @@ TEST_F (EditorJson, ApplyFindsTheTextsSectionsByName)
     ASSERT_EQ (now.size(), 6u);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 5);
     EXPECT_PRED_FORMAT2 (sameContent, now[5], twice[6]);
+}
+
+// Where the text and someone else (an outside tool, the host) changed the
+// same field of a section while the overlay was open, APPLY keeps both, as
+// a chord draft is kept: the section keeps what was made elsewhere, a new
+// section at the end holds what the text made of it, and the hint line
+// says so; one undo step takes back the APPLY and leaves the other change,
+// also once the window has looked at the processor again. Fields only one
+// side changed both go into the section. Before, the text's chords went
+// over the tool's, which were then in no section, nothing was said, and the
+// window's next look started a new undo history without the APPLY.
+TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
+{
+    const auto six = sixSections();
+    const auto setBridge = [this] (const char* key, const juce::var& value) {
+        changeAsOutsideTool (*processor, [&] (juce::Array<juce::var>& sections, juce::var&) {
+            sections.getReference (3).getDynamicObject()->setProperty (key, value);
+        });
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> elsewhere;
+        juce::String bridgeChords, bridgeTempo; // the Bridge after APPLY
+        juce::String keptAside;                 // the chords of a new section, if any
+        bool textRenames = false;               // the text names the Bridge "Middle" too
+    };
+    const Case cases[] = {
+        { "a tool set other chords", [&] { setBridge ("progression", "E7 Am"); }, "E7 Am", "60-66 BPM", "Am E7" },
+        { "a tool set the same chords", [&] { setBridge ("progression", "Am E7"); }, "Am E7", "60-66 BPM", {} },
+        { "a tool set another tempo", [&] { setBridge ("bpm", 72); }, "Am E7", "72 BPM", {} },
+        { "a tool set other chords and another tempo", [&] { setBridge ("progression", "E7 Am"); setBridge ("bpm", 72); },
+          "E7 Am", "72 BPM", "Am E7" },
+        { "a tool set other chords, the text renames", [&] { setBridge ("progression", "E7 Am"); }, "E7 Am", "60-66 BPM", "Am E7", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        showSections (six, 2);
+        EditorTestAccess::clearHint (*editor);
+
+        editor->openSectionJsonOverlay();
+        c.elsewhere();
+        const auto before = processor->getSections();
+        const auto edited = text().replace ("Dm G C E7", "Am E7");
+        overlay().textField.setText (c.textRenames ? edited.replace ("\"Bridge\"", "\"Middle\"") : edited, false);
+        overlay().applyJson();
+        ASSERT_FALSE (overlay().isVisible());
+        poll();
+
+        const auto now = processor->getSections();
+        EXPECT_EQ (now[3].id, before[3].id);
+        EXPECT_EQ (now[3].name, "Bridge");
+        EXPECT_EQ (now[3].progression, c.bridgeChords);
+        EXPECT_EQ (now[3].suggestedBpm, c.bridgeTempo);
+        EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
+        if (c.keptAside.isEmpty())
+        {
+            EXPECT_EQ (now.size(), 6u);
+            EXPECT_EQ (EditorTestAccess::hint (*editor), "");
+        }
+        else
+        {
+            ASSERT_EQ (now.size(), 7u);
+            auto kept = six[3];
+            kept.name = "A";
+            kept.progression = c.keptAside;
+            EXPECT_PRED_FORMAT2 (sameContent, now[6], kept) << "what the text made of the Bridge, with its settings";
+            EXPECT_EQ (EditorTestAccess::hint (*editor), "Section Bridge was changed elsewhere: your chords were kept in new section A.");
+        }
+
+        EXPECT_TRUE (editor->keyPressed (undoKey));
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before) << "one undo step takes back the APPLY only";
+    }
+}
+
+// Of two sections of one name (a copied section), the one renamed in the
+// text keeps its settings the JSON leaves out, and the selection stays on
+// its section through a rename, a swap of the two and an APPLY. A section
+// the text adds to a list filled to the last place elsewhere meanwhile is
+// said on the hint line with its chords. Before, the renamed one came back
+// with the defaults (bass motion Balanced, "60 BPM", base octave 3), the
+// selection stayed at the place of a swapped one, and the added section was
+// dropped without a word.
+TEST_F (EditorJson, ApplyTellsSectionsOfOneNameApartAndSaysWhatFoundNoRoom)
+{
+    const auto six = sixSections();
+    auto twice = six;
+    twice.push_back (six[3]);
+    twice.back().progression = "Am E7";
+
+    struct Case
+    {
+        const char* what;
+        int selected;
+        std::function<void (juce::Array<juce::var>&)> edit;
+        std::vector<int> held; // the held section at each place after APPLY
+        juce::StringArray names;
+    };
+    const auto rename = [] (int place) {
+        return [place] (juce::Array<juce::var>& items) { items.getReference (place).getDynamicObject()->setProperty ("name", "Bridge 2"); };
+    };
+    const Case cases[] = {
+        { "the copy renamed", 6, rename (6), { 0, 1, 2, 3, 4, 5, 6 }, { "Intro", "Verse", "Chorus", "Bridge", "Break", "Outro", "Bridge 2" } },
+        { "the first renamed", 6, rename (3), { 0, 1, 2, 3, 4, 5, 6 }, { "Intro", "Verse", "Chorus", "Bridge 2", "Break", "Outro", "Bridge" } },
+        { "the two swapped", 6, [] (juce::Array<juce::var>& items) { items.swap (3, 6); }, { 0, 1, 2, 6, 4, 5, 3 },
+          { "Intro", "Verse", "Chorus", "Bridge", "Break", "Outro", "Bridge" } },
+        { "the two swapped, the first selected", 3, [] (juce::Array<juce::var>& items) { items.swap (3, 6); }, { 0, 1, 2, 6, 4, 5, 3 },
+          { "Intro", "Verse", "Chorus", "Bridge", "Break", "Outro", "Bridge" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        showSections (twice, c.selected);
+        const auto held = processor->getSections();
+
+        editor->openSectionJsonOverlay();
+        auto items = parse (text());
+        c.edit (*items.getArray());
+        overlay().textField.setText (juce::JSON::toString (items), false);
+        overlay().applyJson();
+        ASSERT_FALSE (overlay().isVisible());
+
+        const auto now = processor->getSections();
+        ASSERT_EQ (now.size(), held.size());
+        for (size_t i = 0; i < now.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            auto was = held[(size_t) c.held[i]];
+            EXPECT_EQ (now[i].id, was.id);
+            was.name = c.names[(int) i];
+            EXPECT_PRED_FORMAT2 (sameContent, now[i], was);
+        }
+        const auto selected = processor->getSelectedSectionViewIndex();
+        ASSERT_GE (selected, 0);
+        EXPECT_EQ (now[(size_t) selected].id, held[(size_t) c.selected].id) << "the selection stays on its section";
+        EXPECT_EQ (processor->getProgression(), held[(size_t) c.selected].progression);
+        EXPECT_EQ (EditorTestAccess::sectionRow (*editor).activeIndex, selected);
+    }
+
+    // 31 sections; the text adds a Tag and changes the Intro; a tool adds a
+    // Coda meanwhile (32): the Intro takes the change, the Coda stays, and
+    // the Tag's chords are said.
+    SectionList full = six;
+    while (full.size() < 31)
+        full.push_back (section ("Part " + juce::String (full.size()), "C"));
+    useSections (full, 2);
+    poll();
+    EditorTestAccess::clearHint (*editor);
+    editor->openSectionJsonOverlay();
+    auto items = parse (text());
+    auto tag = items[0].clone();
+    tag.getDynamicObject()->setProperty ("name", "Tag");
+    tag.getDynamicObject()->setProperty ("progression", "Am G");
+    items.getArray()->add (tag);
+    items.getArray()->getReference (0).getDynamicObject()->setProperty ("progression", "Am7 Dm");
+    overlay().textField.setText (juce::JSON::toString (items), false);
+    changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& sections, juce::var&) {
+        auto coda = sections[1].clone();
+        coda.getDynamicObject()->setProperty ("name", "Coda");
+        sections.add (coda);
+    });
+    overlay().applyJson();
+    const auto now = processor->getSections();
+    ASSERT_EQ (now.size(), 32u);
+    EXPECT_EQ (now[0].progression, "Am7 Dm");
+    EXPECT_EQ (now[31].name, "Coda");
+    EXPECT_EQ (EditorTestAccess::hint (*editor), "The project has no room for new section Tag: your chords were Am G");
 }
 
 TEST_F (EditorJson, CharactersBeyondTheBasicPlaneComeBackOut)

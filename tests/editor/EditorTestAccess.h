@@ -103,6 +103,7 @@ public:
     }
 
     static juce::String hint (MarovaneEditor& e) { return e.hintLabel.getText(); }
+    static void clearHint (MarovaneEditor& e) { e.hintLabel.setText ({}, juce::dontSendNotification); }
     static juce::String outputHint (MarovaneEditor& e) { return e.outputHintLabel.getText(); }
     static ProgressionHistory& history (MarovaneEditor& e) { return e.history; }
     static SectionRowComponent& sectionRow (MarovaneEditor& e) { return e.sectionRow; }

@@ -136,7 +136,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderPublishesItsMaterialAtOnceAfterEachChange
 TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBackWhenLeaving)
 {
     leader.setSections ({ richSection ("Verse", "Dm7 G7"), richSection ("Chorus", "Cmaj7 A7") }, true);
-    leader.selectSectionAt (1);
+    selectSectionNowAt (leader, 1);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setSections ({ section ("Own", "E A") }, true);
@@ -183,7 +183,7 @@ TEST_F (InstanceSyncAdapterTest, FollowerShowsTheLeadersMaterialAndGetsItsOwnBac
 TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwnEdits)
 {
     leader.setSections ({ richSection ("A", "C G"), richSection ("B", "Am F") }, true);
-    leader.selectSectionAt (0);
+    selectSectionNowAt (leader, 0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -228,7 +228,7 @@ TEST_F (InstanceSyncAdapterTest, LeaderChangesReachTheFollowerAndOverwriteItsOwn
 TEST_F (InstanceSyncAdapterTest, TheLeadersHostVoicingReachesTheFollowersSection)
 {
     leader.setSections ({ section ("A", "C G"), section ("B", "Am F") }, true);
-    leader.selectSectionAt (1);
+    selectSectionNowAt (leader, 1);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     poll (follower);
@@ -249,7 +249,7 @@ TEST_F (InstanceSyncAdapterTest, TextBeyondTheBasicPlaneSurvivesTheSyncFileAndTh
     // turned each half into broken UTF-8 of its own.
     const auto intro = juce::String::fromUTF8 ("Intro \xf0\x9f\x8e\xb5");
     leader.setSections ({ section (intro, "C G"), section ("B", "Am F") }, true);
-    leader.selectSectionAt (0);
+    selectSectionNowAt (leader, 0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -312,7 +312,7 @@ TEST_F (InstanceSyncAdapterTest, AMergeNeverRevertsAnEditMadeMeanwhileOnAnotherT
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNextFourBeatBoundary)
 {
     leader.setSections ({ section ("A", "C F"), section ("B", "Am G") }, true);
-    leader.selectSectionAt (0);
+    selectSectionNowAt (leader, 0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
@@ -332,7 +332,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
 
     follower.getActiveSectionChangedFlag().store (false);
     const auto version = follower.getGenerationVersion();
-    leader.selectSectionAt (1);
+    selectSectionNowAt (leader, 1);
     poll (follower);
 
     // The selection and the host's "Section" parameter follow; playback runs on.
@@ -353,7 +353,7 @@ TEST_F (InstanceSyncAdapterTest, ASelectionChangeSwitchesAPlayingFollowerAtTheNe
 TEST_F (InstanceSyncAdapterTest, SnapshotsMergeIntoTheFollowersSections)
 {
     follower.setSections ({ section ("One", "C"), section ("Two", "D"), section ("Three", "E") }, true);
-    follower.selectSectionAt (2);
+    selectSectionNowAt (follower, 2);
     follower.setProgression ("Bb Eb");
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
@@ -434,7 +434,7 @@ TEST_F (InstanceSyncAdapterTest, AFollowerOfALeaderWithoutSectionsPlaysAndSavesT
 TEST_F (InstanceSyncAdapterTest, HostileSnapshotsChangeNothingOrOnlyWhatReads)
 {
     follower.setSections ({ section ("Own", "C G") }, true);
-    follower.selectSectionAt (0);
+    selectSectionNowAt (follower, 0);
     follower.setProgression ("C G");
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     auto& adapter = *follower.getInstanceSync();
@@ -864,7 +864,7 @@ TEST_F (InstanceSyncAdapterTest, SectionListsCompareOnTheSharedFieldsOnly)
 TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfTheSameIndex)
 {
     follower.setSections ({ section ("One", "C"), section ("Two", "D") }, true);
-    follower.selectSectionAt (1);
+    selectSectionNowAt (follower, 1);
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
 
     // The first entry is no object and is skipped; the second one lies over
@@ -882,14 +882,14 @@ TEST_F (InstanceSyncAdapterTest, APayloadEntryMergesOverTheFollowersSectionOfThe
 TEST_F (InstanceSyncAdapterTest, ASelectionChangeReachesAStoppedFollowerAtOnce)
 {
     leader.setSections ({ richSection ("A", "C F"), section ("B", "Am G") }, true);
-    leader.selectSectionAt (0);
+    selectSectionNowAt (leader, 0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
     ASSERT_TRUE (follower.setSyncMode (Role::Follower));
     ASSERT_EQ (follower.getProgression(), "C F");
 
     follower.getActiveSectionChangedFlag().store (false);
     const auto version = follower.getGenerationVersion();
-    leader.selectSectionAt (1);
+    selectSectionNowAt (leader, 1);
     poll (follower);
 
     // Section B's texts become the header, with B's voicing in the state.
@@ -930,7 +930,7 @@ TEST_F (InstanceSyncAdapterTest, TheLeadersHostSectionChoiceReachesTheFollower)
 TEST_F (InstanceSyncAdapterTest, LeavingFollowerModeWithoutABackupKeepsTheLeadersMaterial)
 {
     leader.setSections ({ section ("A", "C G") }, true);
-    leader.selectSectionAt (0);
+    selectSectionNowAt (leader, 0);
     ASSERT_TRUE (leader.setSyncMode (Role::Leader));
 
     follower.setProgression ("Own");

@@ -319,7 +319,7 @@ TEST_F (KitWiring, BridgeAnswersFromAnExportOfTheCurrentState)
              sections[1].name = "Hook";
              processor->setSections (sections, false);
          } },
-        { "another section selected", [&] { processor->selectSectionAt (2); } },
+        { "another section selected", [&] { selectSectionNowAt (*processor, 2); } },
         { "the host's Section parameter taken up", [&] {
              processor->getSectionParameter()->setValue (0.0f);
              EXPECT_TRUE (processor->syncSelectionFromSectionParameter());

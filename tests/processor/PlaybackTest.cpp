@@ -236,7 +236,7 @@ TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
     blockAt (5.0);
     EXPECT_EQ (processor->getActiveSectionIndex(), 0);
 
-    processor->selectSectionAt (1);
+    selectSectionNowAt (*processor, 1);
     processor->getSectionParameter()->setValue (1.0f); // what the host holds after the selection
     blockAt (5.5);
     EXPECT_EQ (processor->getActiveSectionIndex(), 0);
@@ -248,7 +248,7 @@ TEST_F (Playback, QueuedSectionSwitchesAtTheNextFourQuarterBoundary)
     EXPECT_TRUE (processor->getActiveSectionChangedFlag().exchange (false));
 
     // A selection made exactly on a boundary waits for the next one.
-    processor->selectSectionAt (0);
+    selectSectionNowAt (*processor, 0);
     blockAt (12.0);
     EXPECT_EQ (processor->getActiveSectionIndex(), 1);
     blockAt (15.9);

@@ -759,3 +759,59 @@ TEST (PortableSectionMerge, ALayerOctaveTheBaseOctaveCannotReachTakesTheImported
         EXPECT_EQ (oneLineJson (writePortableSection (merged)), oneLineJson (writePortableSection (incoming)));
     }
 }
+
+//==============================================================================
+// Pairing a list from outside with the sections held
+
+// Which held section each incoming one is, where names repeat (the window's
+// "Copy section" makes a second "Bridge"): a renamed one is the one at its
+// place, also while the old name is still in the list, and two of one name
+// that stand swapped are found by what they hold. Before, a renamed copy
+// was a new section whenever another section still had its old name (the
+// renamed one lost its bass motion, tempo range and octaves), and swapped
+// namesakes paired by place, so each took the other's identity.
+TEST (PortableSectionPairing, ARenamedOrSwappedSectionOfARepeatedNameIsTheOneItWas)
+{
+    // "Name:chords" for each section.
+    const auto listOf = [] (std::initializer_list<const char*> entries) {
+        SectionMode::SectionList list;
+        for (const juce::String entry : entries)
+        {
+            SectionData s;
+            s.name = entry.upToFirstOccurrenceOf (":", false, false);
+            s.progression = entry.fromFirstOccurrenceOf (":", false, false);
+            list.push_back (s);
+        }
+        return list;
+    };
+
+    struct Case
+    {
+        const char* what;
+        SectionMode::SectionList held;
+        int heldSelected;
+        SectionMode::SectionList incoming;
+        std::vector<int> pairs;
+    };
+    const auto held = listOf ({ "Intro:C", "Bridge:Dm G", "Outro:F", "Bridge:Dm G" });
+    const auto apart = listOf ({ "Intro:C", "Bridge:Dm G", "Outro:F", "Bridge:Am E7" });
+    const Case cases[] = {
+        { "the copy renamed, the copy selected", held, 3, listOf ({ "Intro:C", "Bridge:Dm G", "Outro:F", "Bridge 2:Dm G" }), { 0, 1, 2, 3 } },
+        { "the copy renamed, the first selected", held, 1, listOf ({ "Intro:C", "Bridge:Dm G", "Outro:F", "Bridge 2:Dm G" }), { 0, 1, 2, 3 } },
+        { "the first renamed, the copy selected", held, 3, listOf ({ "Intro:C", "Bridge 2:Dm G", "Outro:F", "Bridge:Dm G" }), { 0, 1, 2, 3 } },
+        { "the first renamed and edited", apart, 3, listOf ({ "Intro:C", "Bridge 2:Em", "Outro:F", "Bridge:Am E7" }), { 0, 1, 2, 3 } },
+        { "the two swapped", apart, 3, listOf ({ "Intro:C", "Bridge:Am E7", "Outro:F", "Bridge:Dm G" }), { 0, 3, 2, 1 } },
+        { "the two swapped, one edited", apart, 3, listOf ({ "Intro:C", "Bridge:Am E7", "Outro:F", "Bridge:Em" }), { 0, 3, 2, 1 } },
+        { "the first edited to hold what the copy holds", apart, 3, listOf ({ "Intro:C", "Bridge:Am E7", "Outro:F", "Bridge:Am E7" }),
+          { 0, 1, 2, 3 } },
+        { "a section of a new name inserted where a name repeats", held, 3,
+          listOf ({ "Intro:C", "Tag:Dm G", "Bridge:Dm G", "Outro:F", "Bridge:Dm G" }), { 0, -1, 1, 2, 3 } },
+        { "a renamed section of a name that does not repeat", held, 3, listOf ({ "Opening:C", "Bridge:Dm G", "Outro:F", "Bridge:Dm G" }),
+          { 0, 1, 2, 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (pairWithHeldSections (c.held, c.heldSelected, c.incoming, -1), c.pairs);
+    }
+}

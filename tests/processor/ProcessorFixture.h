@@ -95,6 +95,16 @@ struct ProcessorFixture : ::testing::Test
         return block;
     }
 
+    // Selects, by its identity, the section that stands at this place of the
+    // list now (what the test means by the place); a place without a section
+    // fails the test.
+    static void selectSectionNowAt (MarovaneProcessor& p, int place)
+    {
+        const auto sections = p.getSections();
+        ASSERT_TRUE (juce::isPositiveAndBelow (place, (int) sections.size())) << "no section at place " << place;
+        EXPECT_TRUE (p.selectSection (sections[(size_t) place].id));
+    }
+
     // What an outside MCP tool does: reads the project, changes its JSON
     // (the sections, and the selection as "activeSectionIndex") and sets it.
     static void changeAsOutsideTool (MarovaneProcessor& p, const std::function<void (juce::Array<juce::var>& sections, juce::var& project)>& change)

@@ -79,7 +79,12 @@ TEST_F (ProcessorState, CompileInputsBumpTheVersionOthersDoNot)
         { "global scale", [] (auto& p) { p.setGlobalScale ("Dorian", "D", "90 BPM"); }, true },
         { "output layer", [] (auto& p) { p.setOutputLayerMode (2); }, false },
         { "sections without regeneration", [] (auto& p) { p.setSections ({}, false); }, false },
-        { "selection (the section's chords come with it)", [] (auto& p) { p.selectSectionAt (0); }, true },
+        { "selection (the section's chords come with it)",
+          [] (auto& p) {
+              p.setSections ({ ProcessorFixture::section ("A", "C"), ProcessorFixture::section ("B", "Am") }, false);
+              selectSectionNowAt (p, 1);
+          },
+          true },
         { "mood", [] (auto& p) { p.setMoodId (4); p.setMoodVisible (true); }, false },
         { "lock", [] (auto& p) { p.setLocked (true); }, false },
         { "tab", [] (auto& p) { p.setSelectedArrangementVoiceTab (2); }, false },
@@ -113,19 +118,25 @@ TEST_F (ProcessorState, StatusIsPendingUntilTheNewBankIsPublished)
     EXPECT_EQ (processor->loadCompiledBank()->version, processor->getGenerationVersion());
 }
 
+// The selection is a section of the list, or none: a section that is not in
+// the list (none, or one gone) selects nothing and leaves the selection, and
+// a list that shrinks under the selection keeps it within.
 TEST_F (ProcessorState, SelectionIsClampedToTheSectionList)
 {
-    processor->selectSectionAt (4);
+    EXPECT_FALSE (processor->selectSection ({}));
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
 
     processor->setSections ({ section ("A"), section ("B"), section ("C") }, false);
-    processor->selectSectionAt (10);
+    const auto c = processor->getSections()[2].id;
+    EXPECT_TRUE (processor->selectSection (c));
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 2);
-    processor->selectSectionAt (-5);
+    processor->selectNoSection();
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
 
-    processor->selectSectionAt (2);
+    EXPECT_TRUE (processor->selectSection (c));
     processor->setSections ({ section ("A") }, false);
+    EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
+    EXPECT_FALSE (processor->selectSection (c));
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), 0);
     processor->setSections ({}, false);
     EXPECT_EQ (processor->getSelectedSectionViewIndex(), -1);
@@ -253,17 +264,17 @@ TEST_F (ProcessorState, SelectingASectionMovesTheHostSectionParameter)
     } counter;
     processor->addListener (&counter);
 
-    processor->selectSectionAt (1);
+    selectSectionNowAt (*processor, 1);
     EXPECT_FLOAT_EQ (sectionParameter->getValue(), 1.0f / 3.0f);
     EXPECT_EQ (counter.changes, 1);
-    processor->selectSectionAt (1);
+    selectSectionNowAt (*processor, 1);
     EXPECT_EQ (counter.changes, 1);
     processor->selectNoSection(); // no section: the parameter stays
     EXPECT_EQ (counter.changes, 1);
     EXPECT_FLOAT_EQ (sectionParameter->getValue(), 1.0f / 3.0f);
 
     // With every parameter already at the state's value a push sets nothing.
-    processor->selectSectionAt (1);
+    selectSectionNowAt (*processor, 1);
     counter.changes = 0;
     processor->pushStateToParameters();
     EXPECT_EQ (counter.changes, 0);
@@ -282,7 +293,7 @@ TEST_F (ProcessorState, ActiveSectionFollowsSelectionAndHostParameter)
     sectionParameter->setValue (0.5f);
     EXPECT_EQ (processor->getActiveSectionIndex(), 1);
 
-    processor->selectSectionAt (2);
+    selectSectionNowAt (*processor, 2);
     EXPECT_EQ (processor->getActiveSectionIndex(), 2); // the selection moved the parameter too
 
     sectionParameter->setValue (0.0f);
@@ -317,7 +328,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
 
     // Saved projects of four and of three sections, B selected.
     processor->setSections (withFourth, false);
-    processor->selectSectionAt (1);
+    selectSectionNowAt (*processor, 1);
     const auto fourSaved = chunk();
     processor->setSections (three, false);
     const auto threeSaved = chunk();
@@ -368,7 +379,7 @@ TEST_F (ProcessorState, AMovingSelectionIsNeverTakenForTheHostsChoice)
             move.change();
             takenBack += processor->getSelectedSectionViewIndex() != move.keptSelection ? 1 : 0;
         }
-        processor->selectSectionAt (move.selected);
+        selectSectionNowAt (*processor, move.selected);
         takenBack += processor->getSelectedSectionViewIndex() != move.selected ? 1 : 0;
     }
     done.store (true);

@@ -53,7 +53,7 @@ TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEd
     processor->setSections ({ section ("A", progressions[0]), section ("B", progressions[1]),
                               section ("C", progressions[2]), section ("D", "Em7 A7 Dm7 G7") },
                             true);
-    processor->selectSectionAt (0);
+    selectSectionNowAt (*processor, 0);
     ASSERT_TRUE (waitForCompile());
     const auto saved = chunk();
 
@@ -120,7 +120,7 @@ TEST_F (RealtimeSafety, ProcessCallNeitherLocksNorAllocatesNorFreesWhileOthersEd
                     processor->setSections (sections, true);
                 }
                 break;
-            case 1: processor->selectSectionAt ((edit / 5) % 4); break;
+            case 1: selectSectionNowAt (*processor, (edit / 5) % 4); break;
             case 2: processor->previewCompiledChord (edit % 8, 90); break;
             case 3: processor->getSectionParameter()->setValueNotifyingHost ((float) ((edit / 5) % 4) / 3.0f); break;
             case 4: processor->setProgression (progressions[(edit / 5) % 3]); break;

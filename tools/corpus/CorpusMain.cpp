@@ -319,7 +319,7 @@ void printStates()
         loadXml (p, demo);
         printProcessorView (p, "demo", folder);
 
-        p.selectSectionAt (1);
+        p.selectSection (p.getSections().at (1).id);
         printProcessorView (p, "demo-b", folder);
 
         p.setProgression ("Cmaj7 Am7 Dm7:0.5 G7:0.5 Xyz");

@@ -36,6 +36,7 @@ import scenarios_help  # noqa: E402,F401
 import scenarios_elsewhere  # noqa: E402,F401
 import scenarios_places  # noqa: E402,F401
 import scenarios_typing  # noqa: E402,F401
+import scenarios_overlay  # noqa: E402,F401
 
 
 class Sessions:

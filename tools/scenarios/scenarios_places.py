@@ -172,17 +172,22 @@ def json_apply_by_name(s):
     s.reloaded(st, "after APPLY over the tool's delete")
 
 
+def copy_the_bridge(s):
+    """Copy section on the Bridge of six.xml: the copy, named Bridge too, at
+    the end and selected."""
+    s.right_click(s.ui().target("sectionTab", index=3))
+    s.choose(s.wait_menu_item("Copy section"))
+    st = s.wait_state(lambda st: len(st.sections) == 7, "the Bridge's copy")
+    s.expect_equal((st.section_names[6], st.selected), ("Bridge", 6), "the copy is named Bridge and selected")
+
+
 @scenario("copy-then-tool-delete", "A copied section whose name repeats keeps its settings and a chord draft open on it "
           "when a tool deletes the first of the two", state=SIX)
 def copy_then_tool_delete(s):
     tool = harness.McpTool(s.home)
     s.open()
     held = {x[0]: x for x in kept_fields(s.state())}
-
-    s.right_click(s.ui().target("sectionTab", index=3))
-    s.choose(s.wait_menu_item("Copy section"))
-    st = s.wait_state(lambda st: len(st.sections) == 7, "the Bridge's copy")
-    s.expect_equal((st.section_names[6], st.selected), ("Bridge", 6), "the copy is named Bridge and selected")
+    copy_the_bridge(s)
 
     ui = open_chord(s, 0)
     s.click(diatonic(ui, "Am"))

@@ -157,7 +157,7 @@ Result run (int sectionCount, double seconds)
                 processor.setSections (sections, true);
                 break;
             case 2: processor.setProgression (bench::progressions[edit % 4]); break;
-            case 3: processor.selectSectionAt ((edit / 6) % sectionCount); break;
+            case 3: processor.selectSection (processor.getSections()[(size_t) ((edit / 6) % sectionCount)].id); break;
             case 4: processor.previewCompiledChord (edit % 8, 100); break;
             case 5:
                 sections[0].progression = bench::progressions[(edit / 6) % 4];

@@ -176,7 +176,7 @@ void chordChangeInPlay (benchmark::State& state)
         ++chord;
         const auto changeAt = chord * quarterNotesPerChord;
         if (chord % chordsPerSection == 0)
-            rig.processor.selectSectionAt ((chord / chordsPerSection) % 4);
+            rig.processor.selectSection (rig.processor.getSections()[(size_t) ((chord / chordsPerSection) % 4)].id);
         for (; ppq < changeAt; ppq += quarterNotesPerBlock)
         {
             rig.playHead.ppq = ppq;
@@ -239,7 +239,7 @@ void queuedSectionSwitchBlock (benchmark::State& state)
     for (auto _ : state)
     {
         section = (section + 1) % 4;
-        rig.processor.selectSectionAt (section);
+        rig.processor.selectSection (rig.processor.getSections()[(size_t) section].id);
         rig.playHead.ppq = position;
         rig.run(); // queues the switch
         position = std::floor (position / 4.0 + 1.0) * 4.0;
