@@ -79,7 +79,20 @@ echo "Creating a wine prefix in $WINEPREFIX"
 # Debian's wine64 alone cannot run the 32-bit helpers that prefix creation tries; that is harmless.
 wine wineboot --init > "$work/wineboot.log" 2>&1 || true
 wineserver -w
-win_dll_path="$(winepath -w "$win_dll")"
+# winepath, tried again when it fails: on a loaded machine one died as it
+# ended ("Inconsistency detected by ld.so"), and the run with it.
+winepath_retried() {
+    local attempt path
+    for attempt in 1 2 3; do
+        if path="$(winepath "$@")" && [ -n "$path" ]; then
+            printf '%s\n' "$path"
+            return 0
+        fi
+    done
+    echo "error: winepath $* failed 3 times" >&2
+    return 1
+}
+win_dll_path="$(winepath_retried -w "$win_dll")"
 
 # The kit's tests run in shards at once, each in a copy of the fresh prefix:
 # like every test process on Linux (which has a home of its own), each has an
@@ -111,7 +124,7 @@ compare() {
         if [[ "$arg" == @OUT/* ]]; then
             outputs+=("${arg#@OUT/}")
             linux_args+=("$work/linux/${arg#@OUT/}")
-            windows_args+=("$(winepath -w "$work/windows/${arg#@OUT/}")")
+            windows_args+=("$(winepath_retried -w "$work/windows/${arg#@OUT/}")")
         else
             linux_args+=("$arg")
             windows_args+=("$arg")
@@ -180,7 +193,7 @@ compare every-voicing --load-xml tests/host/projects/every-voicing.xml --play 49
     --set 7236:Section=Jazz --midi-out @OUT/every-voicing.mid
 compare state --load-xml examples/demo-project.xml --print-state
 
-app_data="$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")"
+app_data="$(winepath_retried -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")"
 
 # The kit's portable tests (settings, files, JSON, the MCP bridge).
 echo
@@ -221,27 +234,34 @@ done
 # A settings.json linked in from a folder of dotfiles, as a tool that keeps
 # dotfiles links it (a link of this system, which wine follows without
 # showing it as one): the window's scale that the Windows plug-in saves goes
-# to the file the link names, and the link stays.
+# to the file the link names, and the link stays. Also when that file is
+# not there yet (a fresh copy of the dotfiles): wine shows such a link as
+# nothing at all, and the file is made where the link leads.
 echo
 echo "Linked settings under wine:"
-checks=$((checks + 1))
 settings="$app_data/TULVEX/Marovane/settings.json"
 dotfile="$work/dotfiles/settings.json"
-mkdir -p "$(dirname "$settings")" "$(dirname "$dotfile")"
-printf '{"ui": {"scale": 1.0}, "schema": 1}' > "$dotfile"
-ln -sfn "$dotfile" "$settings"
-linked_rc=0
-timeout 300 wine "$win_host" --editor-shot "$(winepath -w "$work/windows/linked.png")" --scale 1.6 "$win_dll_path" \
-    > "$work/windows/linked.out" 2>&1 || linked_rc=$?
-if [ "$linked_rc" -eq 0 ] && [ -L "$settings" ] && [ "$(readlink "$settings")" = "$dotfile" ] \
-        && grep -q '"scale": 1.6' "$dotfile"; then
-    echo "ok   linked settings.json (still a link; the file it names holds $(grep -o '"scale": [0-9][0-9.]*' "$dotfile" | head -n 1))"
-else
-    echo "FAIL linked settings.json: host exit code $linked_rc; settings.json: $(ls -l "$settings" 2> /dev/null || echo missing);" \
-         "the file it named: $(cat "$dotfile" 2> /dev/null || echo missing)"
-    tr -d '\r' < "$work/windows/linked.out" | tail -n 20
-    failures=$((failures + 1))
-fi
+for linked in "a file there" "a file not made yet"; do
+    checks=$((checks + 1))
+    mkdir -p "$(dirname "$settings")" "$(dirname "$dotfile")"
+    rm -f "$dotfile" "$settings"
+    if [ "$linked" = "a file there" ]; then
+        printf '{"ui": {"scale": 1.0}, "schema": 1}' > "$dotfile"
+    fi
+    ln -sfn "$dotfile" "$settings"
+    linked_rc=0
+    timeout 300 wine "$win_host" --editor-shot "$(winepath_retried -w "$work/windows/linked.png")" --scale 1.6 "$win_dll_path" \
+        > "$work/windows/linked.out" 2>&1 || linked_rc=$?
+    if [ "$linked_rc" -eq 0 ] && [ -L "$settings" ] && [ "$(readlink "$settings")" = "$dotfile" ] \
+            && grep -q '"scale": 1.6' "$dotfile"; then
+        echo "ok   settings.json linked to $linked (still a link; the file it names holds $(grep -o '"scale": [0-9][0-9.]*' "$dotfile" | head -n 1))"
+    else
+        echo "FAIL settings.json linked to $linked: host exit code $linked_rc; settings.json: $(ls -l "$settings" 2> /dev/null || echo missing);" \
+             "the file it named: $(cat "$dotfile" 2> /dev/null || echo missing)"
+        tr -d '\r' < "$work/windows/linked.out" | tail -n 20
+        failures=$((failures + 1))
+    fi
+done
 rm -f "$settings"
 
 # An outside MCP tool talks to the Windows plug-in served by the Windows host,

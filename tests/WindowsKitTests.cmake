@@ -1,10 +1,36 @@
 # The kit's tests that need no POSIX-only tools (settings, files, JSON, the
 # MCP bridge), built for Windows by scripts/build-windows.sh and run under
 # wine by scripts/test-windows.sh. Cases that need a POSIX tool (FIFOs,
-# permissions, inotify, mounts, a lock held by a Python process) are left out
-# by their sources. Left out whole: the lock file and the private temporary
-# folder (POSIX only; Windows has a named lock and its own temporary folder),
-# and the HTTP clients and dialogs, which need the loopback server.
+# permissions, inotify, mounts) are left out by their sources. Left out
+# whole: the lock file and the private temporary folder (POSIX only; Windows
+# has a named lock and its own temporary folder), and the HTTP clients and
+# dialogs, which need the loopback server.
+#
+# Every settings test runs under wine but these, which need what wine does
+# not give a Windows program (each source says so where it leaves them out):
+#   - a write cut short: a small file system the test mounts (a full disk),
+#     a file mounted over itself, a limit of file sizes (setrlimit):
+#     SettingsDisk.AChangeAFullDiskRefusesIsKeptAndWrittenOnceThereIsRoom,
+#     SettingsDisk.ADamagedFileThatCannotBeReplacedIsKeptAsideOnceAndSaidOnce,
+#     SettingsFile.AChangePastTheFileSizeLimitIsKeptAndWrittenOnceItIsLifted,
+#     SettingsTeardown.AKeptFileTheDiskRefusesIsTriedAgainAndWhatIsLostIsLogged;
+#   - the lock file, which Windows' named lock has not:
+#     SettingsProcesses.ThreeWritersKeepEveryChangeWhileTheLockFileIsReplaced,
+#     SettingsFile.ALockFileThatCannotBeALockIsReportedOnceAndKeepsTheChanges;
+#   - a thread seen waiting for the lock (its lock file open in the process;
+#     a named lock shows no waiter):
+#     SettingsFile.TheMessageThreadNeverWaitsForAnotherProcess,
+#     SettingsFile.AWriteThatWaitsForTheLockNeverGoesOverALaterChoice;
+#   - another user (wine runs everything as one):
+#     SettingsProcesses.AFolderOfAnotherUserIsSaidOnceAndNeverWrittenInto;
+#   - opens of a file counted with inotify:
+#     SettingsFile.AStoreThatCannotWriteWaitsForTheNextCall;
+#   - a link switched every 20 ms by renaming a new symbolic link over it (a
+#     Windows program under wine makes a link only through the host's ln):
+#     SettingsProcesses.ALinkSwitchedWhileAProcessWritesNeverMixesTwoFiles.
+# Another process that holds the settings lock is this program again
+# (--hold-lock), holding the named lock; the Windows-only cases (a replace
+# Windows refuses late, a file another program holds) run here alone.
 #
 # GoogleTest is built here from Debian's sources (the googletest package) with
 # the cross toolchain: nothing is fetched or kept in the repository. ctest does
@@ -23,6 +49,7 @@ add_subdirectory("${MAROVANE_GTEST_SOURCE_DIR}" "${CMAKE_CURRENT_BINARY_DIR}/goo
 set(MAROVANE_WINDOWS_KIT_TEST_SOURCES
     KitTestMain.cpp
     KitHelpersTest.cpp
+    AtomicFileWindowsTest.cpp
     JsonReaderTest.cpp
     JsonWriterTest.cpp
     McpFilesTest.cpp

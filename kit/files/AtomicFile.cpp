@@ -3,6 +3,8 @@
 
 #if JUCE_WINDOWS
 #include "kit/common/WindowsApi.h"
+
+#include <atomic>
 #else
 #include <algorithm>
 #include <cerrno>
@@ -19,32 +21,101 @@ namespace tulvex::AtomicFile
 namespace
 {
 #if JUCE_WINDOWS
-    // Moves the staged file over the target in one rename, so that a reader
-    // never finds the name missing: ReplaceFile (JUCE's replaceFileIn) moves
-    // the old file aside first, and a read in that moment finds no file.
-    // Windows refuses the rename while someone holds the target open; the
-    // readers of these files hold it for a moment (sharing its deletion), so
-    // the rename is tried again for a short while, and then ReplaceFile,
-    // which copes with an open target, does it.
-    bool moveOver (const juce::File& staged, const juce::File& target)
+    std::atomic<const ScopedReplaceOverride::Replace*> replaceOverride { nullptr };
+
+    bool replaceFile (const juce::File& target, const juce::File& staged, const juce::File& backup)
+    {
+        if (const auto* replace = replaceOverride.load())
+            return (*replace) (target, staged, backup);
+
+        return ReplaceFileW (target.getFullPathName().toWideCharPointer(), staged.getFullPathName().toWideCharPointer(),
+                             backup == juce::File() ? nullptr : backup.getFullPathName().toWideCharPointer(),
+                             REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)
+               != FALSE;
+    }
+
+    bool isThere (const juce::File& file)
+    {
+        return GetFileAttributesW (file.getFullPathName().toWideCharPointer()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    // Windows refuses a rename over a file that someone holds open; the
+    // readers of these files hold them for a moment only (sharing their
+    // deletion), so a refused rename is tried again for a short while.
+    bool moveRetrying (const juce::File& from, const juce::File& to, DWORD flags)
     {
         constexpr double retryForMs = 100.0;
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + retryForMs;
 
         for (int attempt = 0;; ++attempt)
         {
-            if (MoveFileExW (staged.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
-                             MOVEFILE_REPLACE_EXISTING))
+            if (MoveFileExW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(), flags))
                 return true;
 
             const auto error = GetLastError();
 
             if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
                 || juce::Time::getMillisecondCounterHiRes() >= deadline)
-                return staged.replaceFileIn (target);
+                return false;
 
             Sleep (attempt < 3 ? 0 : 1);
         }
+    }
+
+    bool moveToFreeName (const juce::File& from, const juce::File& to)
+    {
+        return MoveFileExW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(), 0) != FALSE;
+    }
+
+    // Moves the staged file over the target in one rename, so that a reader
+    // never finds the name missing. When that stays refused, ReplaceFileW,
+    // which copes with an open target, does it: it moves the old file aside
+    // first (a read in that moment finds no file), here to a name of its
+    // own, and then the new one into its place. That last step can fail
+    // (ERROR_UNABLE_TO_MOVE_REPLACEMENT), and neither file is lost then: the
+    // old one goes back, or, when it cannot and the name is free, the new one
+    // takes it. (Without a name for the old file Windows removes it at once,
+    // and wine leaves an empty "rf….tmp" beside it at every refused try.)
+    juce::Result moveOver (const juce::File& staged, const juce::File& target)
+    {
+        const auto notReplaced = juce::Result::fail ("the new file could not replace it");
+
+        if (moveRetrying (staged, target, MOVEFILE_REPLACE_EXISTING))
+            return juce::Result::ok();
+
+        if (! isThere (target))
+            return notReplaced;
+
+        // A name of the staging files' form: one that a killed write leaves
+        // is swept as those are.
+        const auto aside = juce::TemporaryFile (target, juce::TemporaryFile::useHiddenFile).getFile();
+
+        if (replaceFile (target, staged, aside))
+        {
+            aside.deleteFile();
+            return juce::Result::ok();
+        }
+
+        if (! isThere (aside))
+        {
+            // Refused before the old file moved, or put back by Windows; or
+            // the old file went meanwhile, and the new one takes the name.
+            return ! isThere (target) && moveToFreeName (staged, target) ? juce::Result::ok() : notReplaced;
+        }
+
+        // The old file is aside: it goes back, over whatever took its name
+        // meanwhile, and the target is as it was.
+        if (moveRetrying (aside, target, MOVEFILE_REPLACE_EXISTING))
+            return notReplaced;
+
+        if (! isThere (target) && moveToFreeName (staged, target))
+        {
+            aside.deleteFile();
+            return juce::Result::ok();
+        }
+
+        return juce::Result::fail ("the new file could not replace it, and the old one could not be put back: it is "
+                                   + aside.getFullPathName());
     }
 #endif
 } // namespace
@@ -318,8 +389,8 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
     if (const auto staged = stage (temporary.getFile(), data, numBytes, access, durability); staged.failed())
         return fail (staged.getErrorMessage());
 
-    if (! moveOver (temporary.getFile(), target))
-        return fail ("the new file could not replace it");
+    if (const auto moved = moveOver (temporary.getFile(), target); moved.failed())
+        return fail (moved.getErrorMessage());
 
     return juce::Result::ok();
 #else
@@ -543,4 +614,16 @@ juce::Result createFolder (const juce::File& folder, Access access)
 
     return juce::Result::ok();
 }
+
+#if JUCE_WINDOWS
+ScopedReplaceOverride::ScopedReplaceOverride (Replace r)
+    : replace (std::move (r))
+    , previous (replaceOverride.exchange (&replace))
+{}
+
+ScopedReplaceOverride::~ScopedReplaceOverride()
+{
+    replaceOverride.store (previous);
+}
+#endif
 } // namespace tulvex::AtomicFile

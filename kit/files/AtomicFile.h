@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Writing files that other processes read while the plug-in runs (settings,
     MCP responses and presence, the leader-sync file): never half-written,
     never briefly missing.
@@ -13,9 +15,11 @@
     old file or the new one. (Windows refuses that rename while a reader holds
     the target open: it is tried again for up to 100 ms, then ReplaceFile
     replaces the target, which a reader opening it in that moment may find
-    missing.) A write is whole or it fails: the rename happens only when
-    every byte reached the temporary file and its flush and close succeeded,
-    so a disk that takes only part of the bytes (nearly full, a quota, a
+    missing. The old file is kept under a name of its own until the new one
+    is in place: when the replace fails half-way, the old one is put back,
+    or, when it cannot be and the name is free, the new one takes it.) A
+    write is whole or it fails: the rename happens only when every byte
+    reached the temporary file and its flush and close succeeded, so a disk that takes only part of the bytes (nearly full, a quota, a
     file-size limit) fails the write. When anything fails the temporary file
     is removed, the target is left as it was, and the caller, told so, still
     holds what it wanted written.
@@ -98,4 +102,26 @@ juce::Result createFolder (const juce::File& folder, Access access = Access::usu
     false when that fails. Does nothing and returns true on Windows, where the
     user's application-data folder is private already. */
 bool makeOwnerOnly (const juce::File& fileOrFolder);
+
+#if JUCE_WINDOWS
+/** For tests: while one exists, a write whose rename Windows refused calls
+    it where it would call ReplaceFileW, with the file to replace, the new
+    file and the name for the old one, and takes its result (true: replaced).
+    A test makes the replace fail there as Windows can. Overrides nest; the
+    latest one counts. */
+class ScopedReplaceOverride
+{
+public:
+    using Replace = std::function<bool (const juce::File& replaced, const juce::File& replacement, const juce::File& backup)>;
+
+    explicit ScopedReplaceOverride (Replace replace);
+    ~ScopedReplaceOverride();
+
+private:
+    Replace replace;
+    const Replace* previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedReplaceOverride)
+};
+#endif
 } // namespace tulvex::AtomicFile

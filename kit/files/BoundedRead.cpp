@@ -48,6 +48,7 @@ namespace
         ~HandleStream() override { CloseHandle (handle); }
 
         bool failed() const noexcept { return readFailed; }
+        DWORD error() const noexcept { return readError; }
 
         int read (void* destination, int maxBytes) override
         {
@@ -55,6 +56,8 @@ namespace
 
             if (maxBytes <= 0 || ! ReadFile (handle, destination, (DWORD) maxBytes, &got, nullptr))
             {
+                if (maxBytes > 0 && ! readFailed)
+                    readError = GetLastError();
                 readFailed = readFailed || maxBytes > 0;
                 exhausted = true;
                 return 0;
@@ -75,6 +78,7 @@ namespace
         juce::int64 position = 0;
         bool exhausted = false;
         bool readFailed = false;
+        DWORD readError = 0;
     };
 } // namespace
 
@@ -105,6 +109,9 @@ FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlo
 
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             return FileRead::missing;
+
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return FileRead::busy;
 
         // A folder cannot be opened as a file (nor can a link to one, which
         // is a refused link when links are refused).
@@ -143,7 +150,7 @@ FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlo
     if (in.failed())
     {
         data.reset();
-        return FileRead::unreadable;
+        return in.error() == ERROR_LOCK_VIOLATION ? FileRead::busy : FileRead::unreadable;
     }
 
     return FileRead::ok;

@@ -17,7 +17,8 @@ enum class FileRead
     ok,         ///< data holds the whole file
     missing,    ///< there is no file (or a folder has its name)
     unreadable, ///< the file exists but cannot be opened or read, or is no regular file (a FIFO, a device, a refused link)
-    tooLarge    ///< the file holds more than maxBytes
+    tooLarge,   ///< the file holds more than maxBytes
+    busy        ///< on Windows, another program holds the file open without sharing its reading (or has locked part of it): for now
 };
 
 /** Whether a symbolic link in place of the file is read. */
@@ -36,6 +37,7 @@ enum class Links
     symbolic link or a junction) is opened as itself and is unreadable, only
     a file on a disk is read, and the file is opened sharing reading, writing
     and deleting, so that a read never makes another process's replace or
-    removal of the file fail. */
+    removal of the file fail; a file that another program holds without
+    sharing its reading is busy, not unreadable: a later read may do. */
 FileRead readFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, Links links = Links::refuse);
 } // namespace tulvex::BoundedRead

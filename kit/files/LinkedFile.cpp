@@ -33,6 +33,8 @@ namespace
     }
 
 #if JUCE_WINDOWS
+    constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
     // A file or folder opened without access to its content, refusing
     // nobody else's; closed when it goes.
     struct OpenEntry
@@ -40,8 +42,12 @@ namespace
         HANDLE handle;
 
         explicit OpenEntry (const juce::File& entry)
-            : handle (CreateFileW (entry.getFullPathName().toWideCharPointer(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+            : handle (CreateFileW (entry.getFullPathName().toWideCharPointer(), 0, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr))
+        {}
+
+        explicit OpenEntry (HANDLE opened)
+            : handle (opened)
         {}
 
         ~OpenEntry()
@@ -88,6 +94,49 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE (OpenEntry)
     };
+
+    // Whether something has the name that shows as nothing: under wine, a
+    // POSIX link whose file is missing (wine shows no such link at all). A
+    // file made here to find out goes again as it is closed.
+    bool isTakenUnseen (const juce::File& file)
+    {
+        if (GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") == nullptr)
+            return false; // Windows shows every link, also one whose file is missing
+
+        const auto made = CreateFileW (file.getFullPathName().toWideCharPointer(), DELETE, shareAll, nullptr, CREATE_NEW,
+                                       FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (made != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle (made);
+            return false;
+        }
+
+        const auto error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    }
+
+    // Where a link whose file is missing leads. Neither Windows nor wine
+    // tell it without opening the file through the link, which makes the
+    // file there: empty, it is removed again as it is closed. A default File
+    // when it cannot be made (its folder is missing, say).
+    juce::File whereMissingFileIs (const juce::File& link)
+    {
+        const OpenEntry made (CreateFileW (link.getFullPathName().toWideCharPointer(), DELETE | FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        FILE_STANDARD_INFO info;
+
+        if (! made.isOpen() || ! GetFileInformationByHandleEx (made.handle, FileStandardInfo, &info, sizeof (info)) || info.Directory)
+            return {};
+
+        // (One that was there already holds something, and stays.)
+        if (info.EndOfFile.QuadPart == 0)
+        {
+            FILE_DISPOSITION_INFO remove { TRUE };
+            SetFileInformationByHandle (made.handle, FileDispositionInfo, &remove, sizeof (remove));
+        }
+
+        return made.finalPath();
+    }
 #else
     // Whether the entry is a symbolic link, not followed.
     bool isLink (const juce::File& file)
@@ -102,13 +151,31 @@ juce::File writeTarget (const juce::File& file, juce::String& why)
 {
 #if JUCE_WINDOWS
     const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+    const auto missing = attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
 
-    // Nothing there (under wine, also a link whose file is missing,
-    // which shows as nothing): the file is made.
+    // A link whose file is missing is followed into the folder it leads to,
+    // and the file is made there, as on POSIX: on Windows a link that cannot
+    // be opened, under wine a name that shows as nothing but is taken.
+    const auto followMissing = [&] {
+        const auto leadsTo = whereMissingFileIs (file);
+        const auto folder = OpenEntry (file.getParentDirectory()).finalPath();
+
+        if (leadsTo == juce::File() || folder == juce::File())
+        {
+            why = linkNotFollowed (file, "its file cannot be made where it leads");
+            return juce::File();
+        }
+
+        // Made where its name is after all (by someone else meanwhile).
+        return leadsTo == folder.getChildFile (file.getFileName()) ? file : leadsTo;
+    };
+
+    // Nothing there: the file is made.
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return file;
+        return missing && isTakenUnseen (file) ? followMissing() : file;
 
     const OpenEntry opened (file);
+    const auto openError = opened.isOpen() ? (DWORD) ERROR_SUCCESS : GetLastError();
     const auto reached = opened.finalPath();
     const auto folder = OpenEntry (file.getParentDirectory()).finalPath();
 
@@ -116,6 +183,9 @@ juce::File writeTarget (const juce::File& file, juce::String& why)
     {
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
             return file;
+
+        if (openError == ERROR_FILE_NOT_FOUND || openError == ERROR_PATH_NOT_FOUND)
+            return followMissing();
 
         why = linkNotFollowed (file, "its file cannot be reached");
         return {};

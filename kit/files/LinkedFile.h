@@ -23,8 +23,12 @@ namespace tulvex::LinkedFile
     a POSIX link that the system follows without saying so: either way the
     file is found elsewhere than where its name is (wine's replace would
     also delete the file the link names). The file's owner is not checked
-    there (the folders written this way are the user's own), and a link
-    whose file cannot be reached is left alone. */
+    there (the folders written this way are the user's own). A link whose
+    file is missing is followed as on POSIX: opened through the link, the
+    file is made where it leads for a moment (and goes again), which tells
+    where that is; under wine, which shows such a link as nothing at all,
+    that is done for a name that shows as nothing but cannot be made. A link
+    that cannot be followed so is left alone. */
 juce::File writeTarget (const juce::File& file, juce::String& why);
 
 /** Writes the bytes over the file the user pointed at, whole or not at all

@@ -658,6 +658,7 @@ juce::Result JsonReader::parseFile (const juce::File& file, juce::var& result, c
             return juce::Result::fail ("File not found: " + file.getFullPathName());
 
         case BoundedRead::FileRead::unreadable:
+        case BoundedRead::FileRead::busy:
             return juce::Result::fail ("Cannot read " + file.getFullPathName());
 
         case BoundedRead::FileRead::tooLarge:

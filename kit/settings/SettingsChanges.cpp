@@ -449,8 +449,17 @@ namespace Kept
 
         juce::MemoryBlock data;
         juce::var parsed;
+        const auto read = BoundedRead::readFile (file, maxKeptBytes, data, BoundedRead::Links::refuse);
 
-        if (BoundedRead::readFile (file, maxKeptBytes, data, BoundedRead::Links::refuse) != BoundedRead::FileRead::ok
+        // Another program (a backup, a virus scanner) has it open for now:
+        // it is not judged unread.
+        if (read == BoundedRead::FileRead::busy)
+        {
+            found.kind = Found::Kind::busy;
+            return found;
+        }
+
+        if (read != BoundedRead::FileRead::ok
             || JsonReader::parse (data.getData(), data.getSize(), parsed, { maxKeptBytes, maxDepth }).failed()
             || parsed.getDynamicObject() == nullptr || parsed["format"] != juce::var (format))
             return found;

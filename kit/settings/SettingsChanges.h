@@ -139,7 +139,8 @@ namespace Kept
         {
             changes,   // well-formed: apply, then remove
             untrusted, // remove unread, or unapplied
-            later      // of a later version: leave it to that version
+            later,     // of a later version: leave it to that version
+            busy       // held by another program for now (Windows): leave it for a later look
         } kind = Kind::untrusted;
 
         Changes changes;

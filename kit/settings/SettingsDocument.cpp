@@ -116,6 +116,7 @@ namespace SettingsStoreParts
             }
 
             case BoundedRead::FileRead::unreadable:
+            case BoundedRead::FileRead::busy:
                 document.problem = notSaved + file.getFullPathName() + " cannot be read, and is left as it is.";
                 break;
 

@@ -143,6 +143,12 @@ namespace SettingsStoreParts
                     break;
                 }
 
+                case Kept::Found::Kind::busy:
+                    // Neither removed nor left alone: the next look at the
+                    // folder (a while after this one, when the settings are
+                    // used) finds it again.
+                    break;
+
                 case Kept::Found::Kind::changes:
                 {
                     const std::lock_guard<std::mutex> inMemory (memoryLock());

@@ -28,6 +28,12 @@ int main (int argc, char** argv)
     if (argc >= 3 && std::strcmp (argv[1], settingsScriptFlag) == 0)
         return runSettingsScript (juce::StringArray (argv + 2, argc - 2));
 
+#if JUCE_WINDOWS
+    // Another program of the user that holds the settings lock.
+    if (argc == 5 && std::strcmp (argv[1], lockHolderFlag) == 0)
+        return runLockHolder (argv[2], juce::File (argv[3]), juce::File (argv[4]));
+#endif
+
     const OwnTestHome home ("kit-tests");
 
 #if ! JUCE_WINDOWS

@@ -49,6 +49,17 @@ int runSettingsWriter (const juce::String& settingsNamespace, const juce::String
 inline constexpr const char* settingsScriptFlag = "--settings-script";
 int runSettingsScript (const juce::StringArray& arguments);
 
+#if JUCE_WINDOWS
+// Run as "<test binary> --hold-lock <name> <holding file> <release file>"
+// (Windows, where the settings lock is a named one), the binary takes the
+// lock of that name as the settings store takes it, makes the holding file,
+// and once the release file is there lets the lock go and exits with 0; it
+// exits with 1 when it never had the lock, and with 2 when it was not
+// released within the hang guard.
+inline constexpr const char* lockHolderFlag = "--hold-lock";
+int runLockHolder (const juce::String& lockName, const juce::File& holding, const juce::File& release);
+#endif
+
 // A settings namespace no other test uses, and its folder removed afterwards.
 struct ScopedSettingsNamespace
 {

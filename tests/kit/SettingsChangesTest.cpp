@@ -13,15 +13,12 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
-#include "tests/support/LockHoldingProcess.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 using namespace SettingsTest;
 
-#if ! JUCE_WINDOWS
 // Changes kept by processes that ended while another held the lock come in
 // the order the user made them, whatever their number, their files' times
 // or the process that writes them: a change is never written over by an
@@ -34,7 +31,7 @@ TEST (SettingsProcesses, TheLatestChoiceWinsWhateverTheNumberOfKeptFiles)
     ASSERT_TRUE (offTheMessageThread ([&] { return store.setProperty ("ui", "scale", 1.0); }));
 
     {
-        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        SettingsLockHolder other (file);
         ASSERT_TRUE (other.isHolding());
 
         // The window's scale chosen in one host, then 16 other settings in
@@ -75,7 +72,7 @@ TEST (SettingsProcesses, TheLatestChoiceWinsWhateverTheNumberOfKeptFiles)
     {
         SCOPED_TRACE (round);
         {
-            LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+            SettingsLockHolder other (file);
             ASSERT_TRUE (other.isHolding());
             EXPECT_EQ (ScriptProcess (scope.name, { "set:ui/scale=1.25" }).lines(), "set 0");
             EXPECT_EQ (ScriptProcess (scope.name, { "set:ui/scale=1.5" }).lines(), "set 0");
@@ -108,7 +105,7 @@ TEST (SettingsProcesses, KeptFilesOfALaterVersionNeitherBlockNorAreLost)
     }
 
     {
-        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        SettingsLockHolder other (file);
         ASSERT_TRUE (other.isHolding());
         EXPECT_EQ (ScriptProcess (scope.name, { "set:telemetry/telemetry_enabled=false" }).lines(), "set 0");
     }
@@ -133,7 +130,7 @@ TEST (SettingsProcesses, ARetryNeverWritesAnOlderChoiceOverALaterOne)
 
     std::unique_ptr<ScriptProcess> firstHost;
     {
-        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        SettingsLockHolder other (file);
         ASSERT_TRUE (other.isHolding());
         firstHost = std::make_unique<ScriptProcess> (scope.name, juce::StringArray { "set:telemetry/telemetry_enabled=true", "touch:" + chosen.getFullPathName(),
                                                                                     "wait:" + quit.getFullPathName() });
@@ -149,8 +146,6 @@ TEST (SettingsProcesses, ARetryNeverWritesAnOlderChoiceOverALaterOne)
     EXPECT_TRUE (keptFilesTakenCareOf (store));
     EXPECT_EQ (ScriptProcess (scope.name, { "read:telemetry/telemetry_enabled" }).lines(), "read false");
 }
-
-#endif
 
 // Files of kept changes come from outside: only whole, well-formed ones of
 // this user are applied, key by key; the others are removed unread (or, from
@@ -383,7 +378,6 @@ TEST (SettingsProcesses, AChangeGoesInOverARecordNoStampCanComeAfter)
     }
 }
 
-#if ! JUCE_WINDOWS
 // A host turns usage data on while another process holds the lock; a host
 // whose clock is ahead turns it off and is written first. The first host's
 // older change, still waiting in it or kept in a file as it ended, goes in
@@ -416,7 +410,7 @@ TEST (SettingsProcesses, AnOlderChangeNeverGoesOverALaterOneRecordedAheadOfTheCl
 
         std::unique_ptr<ScriptProcess> firstHost;
         {
-            LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+            SettingsLockHolder other (file);
             ASSERT_TRUE (other.isHolding());
 
             juce::StringArray steps { "set:telemetry/telemetry_enabled=true" };
@@ -455,6 +449,9 @@ TEST (SettingsProcesses, AnOlderChangeNeverGoesOverALaterOneRecordedAheadOfTheCl
     }
 }
 
+#if ! JUCE_WINDOWS
+// (POSIX only: the test sees that the thread waits for the lock by its lock
+// file being open in this process; Windows' named lock shows no waiter.)
 // A thread's write that waits for the lock was made before a choice the
 // window makes meanwhile: once the lock is free, the window's later choice
 // stays.
@@ -467,7 +464,7 @@ TEST_F (SettingsFile, AWriteThatWaitsForTheLockNeverGoesOverALaterChoice)
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE (round);
-        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        SettingsLockHolder other (file);
         ASSERT_TRUE (other.isHolding());
 
         std::thread worker ([&] { store.store.setProperty ("ui", "scale", 1.5); });

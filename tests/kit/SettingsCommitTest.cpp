@@ -23,6 +23,9 @@
 
 using namespace SettingsTest;
 
+// (POSIX only, the three tests below: they cut writes short with a small
+// file system the test mounts, a file mounted over itself and a limit of
+// file sizes (setrlimit); wine offers a Windows program none of them.)
 #if ! JUCE_WINDOWS
 // A write that fails after the lock was had (the disk is full) keeps its
 // change, says so once, and writes it once there is room, without another
@@ -276,6 +279,61 @@ TEST_F (SettingsFile, ASettingsFileLinkedInFromElsewhereIsWrittenThrough)
     EXPECT_TRUE (store.getProblem().contains (file.getFullPathName() + " is a link to")) << store.getProblem();
 }
 
+// A settings.json linked into a folder of dotfiles whose file is not there
+// (a fresh copy of the dotfiles, a file removed there) stays a link: the file
+// is made where the link leads, and nothing else is left there. A link into
+// a folder that is not there is left alone, and that is said.
+TEST (SettingsLinks, ALinkedSettingsFileWhoseFileIsMissingIsMadeWhereItLeads)
+{
+    const TempFolder dotfiles;
+    const auto goneFolder = dotfiles.folder.getChildFile ("gone");
+    const struct
+    {
+        const char* what;
+        juce::File target;
+        bool followed;
+    } cases[] = {
+        { "a file removed from the dotfiles", dotfiles.folder.getChildFile ("settings.json"), true },
+        { "a file in a folder of dotfiles that is gone", goneFolder.getChildFile ("settings.json"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedSettingsNamespace scope;
+        const WorkerStore store (scope.name);
+        const auto file = store.getSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+        // (Under wine a link is made to a file that is there; then it goes.)
+        ASSERT_TRUE (c.target.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (c.target.replaceWithText ("{}"));
+        if (! makeFileLink (c.target, file))
+            GTEST_SKIP() << "this user may not make symbolic links";
+        ASSERT_TRUE (c.followed ? c.target.deleteFile() : goneFolder.deleteRecursively());
+
+        EXPECT_EQ (store.setProperty ("ui", "scale", 1.5), c.followed) << store.getProblem();
+        EXPECT_FALSE (file.existsAsFile() && ! leadsTo (file, c.target)) << "the link was replaced by a plain file";
+
+        if (c.followed)
+        {
+            EXPECT_TRUE (leadsTo (file, c.target));
+            EXPECT_EQ (sectionsText (c.target), juce::String (R"({"ui": {"scale": 1.5}, "schema": 1})"));
+            EXPECT_EQ (c.target.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1);
+        }
+        else
+        {
+            EXPECT_FALSE (c.target.getParentDirectory().exists());
+            EXPECT_GT (store.getProblemCount(), 0u);
+            EXPECT_TRUE (store.getProblem().contains (file.getFullPathName() + " is a link that cannot be followed")) << store.getProblem();
+        }
+    }
+}
+
+// (POSIX only: the link is switched every 20 ms by renaming a new symbolic
+// link over it; a Windows program under wine can make a link only by
+// starting the host system's ln, far slower, and a link made so is
+// replaced, not renamed over.)
 #if ! JUCE_WINDOWS
 namespace
 {

@@ -7,8 +7,6 @@
 #include "tests/support/VarObject.h"
 
 #if ! JUCE_WINDOWS
-#include "tests/support/LockHoldingProcess.h"
-
 #include <sys/stat.h>
 #endif
 
@@ -104,13 +102,12 @@ TEST (SettingsProcesses, NoWriteGoesPastWhatCanBeReadBack)
     EXPECT_TRUE (lines[2].startsWith ("problems 1 Settings are not saved: " + file.getFullPathName())) << lines[2];
     EXPECT_EQ (fileText (file), large);
 
-#if ! JUCE_WINDOWS
     // Six changes of 250 KB, each kept alone by a host that ended while
     // the lock was held: what fits is written, the rest is said, and the
     // file still reads back whole.
     ASSERT_TRUE (setUp());
     {
-        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        SettingsLockHolder other (file);
         ASSERT_TRUE (other.isHolding());
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ (ScriptProcess (scope.name, { "text:big/k" + juce::String (i) + "=250000" }).lines(), "set 0");
@@ -121,7 +118,6 @@ TEST (SettingsProcesses, NoWriteGoesPastWhatCanBeReadBack)
     EXPECT_LE (file.getSize(), 1 << 20);
     EXPECT_EQ (othersKept(), othersAsSetUp);
     EXPECT_GT (store.getProblemCount(), problemsBefore);
-#endif
 }
 
 // What the store writes it reads back: a value nested deeper than a read

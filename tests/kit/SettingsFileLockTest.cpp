@@ -22,6 +22,10 @@
 
 using namespace SettingsTest;
 
+// (POSIX only, the three tests below: on Windows the lock is a named one, with
+// no lock file to rename over; one user owns every file under wine; and a
+// thread that waits for the named lock cannot be seen, as a lock file that
+// the waiting thread holds open is seen here.)
 #if ! JUCE_WINDOWS
 // A file renamed over the lock file again and again (a tool that syncs or
 // restores dotfiles) never lets two writers in at once. (A call that gives
@@ -95,7 +99,7 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
 
-    LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+    SettingsLockHolder other (file);
     ASSERT_TRUE (other.isHolding());
 
     // The update check saves its result on a thread of its own, and waits:
@@ -141,14 +145,16 @@ TEST_F (SettingsFile, TheMessageThreadNeverWaitsForAnotherProcess)
                                   R"("updates": {"latest_version": "2.0"}})";
     })) << sectionsText (file);
 }
+#endif
 
 TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
 {
     ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true }, { "last_ping_date", "2026-07-01" } })));
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
 
-    // Where JUCE kept the lock, in a folder every user can write to, anyone
-    // could hold it first. That file guards nothing now.
+#if ! JUCE_WINDOWS
+    // Where JUCE kept the lock on POSIX, in a folder every user can write
+    // to, anyone could hold it first. That file guards nothing now.
     const juce::File stranger = juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp").getChildFile (store.getLockName())
                                                                       : juce::File ("/tmp").getChildFile (store.getLockName());
     {
@@ -157,11 +163,14 @@ TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
         EXPECT_TRUE (store.setProperty ("ui", "window", 3));
     }
     stranger.deleteFile();
+#else
+    EXPECT_TRUE (store.setProperty ("ui", "window", 3));
+#endif
 
     // The lock itself lives beside the file, and a process of the user that
     // hangs while holding it delays a change by the lock's time-out, once:
     // later changes join the one that waits.
-    LockHoldingProcess hung (tulvex::ProcessLock::besides (file));
+    SettingsLockHolder hung (file);
     ASSERT_TRUE (hung.isHolding());
     const auto started = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (store.setProperty ("ui", "scale", 1.5));
@@ -196,6 +205,8 @@ TEST_F (SettingsFile, AChangeThatMissesTheLockIsWrittenAsSoonAsItIsFree)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return store.setProperty ("ui", "scale", 2.0); }));
 }
 
+// (POSIX only: on Windows the lock is a named one, not a file.)
+#if ! JUCE_WINDOWS
 TEST_F (SettingsFile, ALockFileThatCannotBeALockIsReportedOnceAndKeepsTheChanges)
 {
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));

@@ -8,6 +8,7 @@
 
 #if JUCE_WINDOWS
 #include "kit/common/WindowsApi.h"
+#include "kit/files/ProcessLock.h"
 #endif
 
 namespace SettingsTest
@@ -236,9 +237,73 @@ int NameWatch::count()
     }
 }
 #endif
+#if ! JUCE_WINDOWS
+SettingsLockHolder::SettingsLockHolder (const juce::File& settingsFile)
+    : holder (tulvex::ProcessLock::besides (settingsFile))
+    , holding (holder.isHolding())
+{}
+
+void SettingsLockHolder::release()
+{
+    holder.release();
+}
+#endif
 } // namespace SettingsTest
 
 using SettingsTest::SettingsStore;
+
+#if JUCE_WINDOWS
+int runLockHolder (const juce::String& lockName, const juce::File& holding, const juce::File& release)
+{
+    tulvex::ProcessLock lock (juce::File(), lockName);
+    if (! lock.enter (hangGuardMs) || ! holding.create().wasOk())
+        return 1;
+
+    // (No message loop runs in this process.)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
+    while (! release.exists())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return 2;
+        juce::Thread::sleep (1);
+    }
+
+    lock.exit();
+    return 0;
+}
+
+namespace SettingsTest
+{
+SettingsLockHolder::SettingsLockHolder (const juce::File& settingsFile)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    started = process.start (juce::StringArray { self, lockHolderFlag, SettingsStore::lockNameForPath (settingsFile.getFullPathName()),
+                                                 holdingFile().getFullPathName(), releaseFile().getFullPathName() },
+                             0);
+    // (Its handshake is waited for under the hang guard.)
+    holding = started && pumpMessageLoopUntil ([&] { return holdingFile().exists() || ! process.isRunning(); }, hangGuardMs)
+              && holdingFile().exists();
+}
+
+void SettingsLockHolder::release()
+{
+    if (! started)
+        return;
+    started = false;
+
+    // One that does not end when released, or ends otherwise, held the lock
+    // for longer or shorter than the test thinks: that fails the test.
+    releaseFile().create();
+    if (! process.waitForProcessToFinish (hangGuardMs))
+    {
+        ADD_FAILURE() << "the program holding the settings lock did not end when released; it is killed";
+        process.kill();
+        return;
+    }
+    EXPECT_EQ (process.getExitCode(), 0u) << "the program holding the settings lock ended otherwise than by its release";
+}
+} // namespace SettingsTest
+#endif
 
 int runSettingsWriter (const juce::String& settingsNamespace, const juce::String& keyPrefix, int count)
 {

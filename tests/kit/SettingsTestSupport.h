@@ -23,6 +23,9 @@
 #include <thread>
 
 #if ! JUCE_WINDOWS
+#include "kit/files/ProcessLock.h"
+#include "tests/support/LockHoldingProcess.h"
+
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -168,6 +171,39 @@ bool makeSecondName (const juce::File& file, const juce::File& secondName);
 // Whether link is still a link that leads to target. On Windows: opened, it
 // is found where target is (under wine a POSIX link shows no other sign).
 bool leadsTo (const juce::File& link, const juce::File& target);
+
+// Another program of the user that holds the settings file's lock until it
+// is released, as a host that hangs while it holds the lock: on POSIX a
+// program of its own that locks the lock file (LockHoldingProcess); on
+// Windows, where the lock is a named one, this test program started with
+// lockHolderFlag, which makes a file once it holds the lock and lets go once
+// the test makes another. A holder that ends otherwise than by its release
+// fails the test.
+class SettingsLockHolder
+{
+public:
+    explicit SettingsLockHolder (const juce::File& settingsFile);
+    ~SettingsLockHolder() { release(); }
+
+    bool isHolding() const { return holding; }
+    void release();
+
+private:
+#if JUCE_WINDOWS
+    TempFolder signals;
+    juce::ChildProcess process;
+    bool started = false;
+    bool holding = false;
+
+    juce::File holdingFile() const { return signals.folder.getChildFile ("holding"); }
+    juce::File releaseFile() const { return signals.folder.getChildFile ("release"); }
+#else
+    LockHoldingProcess holder;
+    bool holding = false;
+#endif
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsLockHolder)
+};
 
 #if ! JUCE_WINDOWS
 // Whether this process has the file open (a thread that waits for its lock

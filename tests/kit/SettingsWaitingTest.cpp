@@ -8,7 +8,9 @@
 
 #include <memory>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+#include "kit/common/WindowsApi.h"
+#else
 #include "tests/support/LockHoldingProcess.h"
 #include "tests/support/ScopedTmpfs.h"
 
@@ -19,7 +21,6 @@
 
 using namespace SettingsTest;
 
-#if ! JUCE_WINDOWS
 // A process that ends while another keeps the settings lock (a host quit
 // while a file-sync tool or a hung instance holds it) does not wait for it,
 // and loses nothing: the next process to use the settings writes its changes.
@@ -30,7 +31,7 @@ TEST (SettingsProcesses, WhatAProcessKeptWhenItEndedIsWrittenByTheNext)
     ASSERT_TRUE (offTheMessageThread ([&] { return SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", true); }));
 
     {
-        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        SettingsLockHolder other (file);
         ASSERT_TRUE (other.isHolding());
         WriterProcess ending (scope.name, "k", 3);
         EXPECT_EQ (ending.written(), 0);
@@ -62,7 +63,7 @@ TEST (SettingsTeardown, WhatWaitsWhenTheLastStoreGoesIsKeptForTheNextStore)
     const auto file = first->getSettingsFile();
     ASSERT_TRUE (offTheMessageThread ([&] { return first->setProperty ("ui", "scale", 1.0); }));
 
-    LockHoldingProcess hung (tulvex::ProcessLock::besides (file));
+    SettingsLockHolder hung (file);
     ASSERT_TRUE (hung.isHolding());
     EXPECT_FALSE (offTheMessageThread ([&] { return first->setProperty ("ui", "scale", 2.0); }));
 
@@ -77,10 +78,12 @@ TEST (SettingsTeardown, WhatWaitsWhenTheLastStoreGoesIsKeptForTheNextStore)
 
     const auto kept = keptFiles (file);
     ASSERT_EQ (kept.size(), 1);
+#if ! JUCE_WINDOWS
     struct stat info;
     ASSERT_EQ (::lstat (kept[0].getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISREG (info.st_mode));
     EXPECT_EQ (info.st_mode & 0777, 0600u);
+#endif
     // Reads show it once the store's thread has read it.
     const SettingsStore reader (scope.name);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return reader.getDouble ("ui", "scale", 0.0) == 2.0; }));
@@ -94,6 +97,9 @@ TEST (SettingsTeardown, WhatWaitsWhenTheLastStoreGoesIsKeptForTheNextStore)
     EXPECT_EQ (sectionsText (file), R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1})");
 }
 
+// (POSIX only: the test mounts a small file system, which wine cannot give
+// a Windows program.)
+#if ! JUCE_WINDOWS
 // At the unload the disk refuses the file that keeps what waits (full here;
 // an I/O error or a refused rename fail it alike), while another process
 // holds the lock or after the disk refused the write itself. A file the disk
@@ -184,6 +190,7 @@ TEST (SettingsTeardown, AKeptFileTheDiskRefusesIsTriedAgainAndWhatIsLostIsLogged
         }
     }
 }
+#endif
 
 // When the changes kept beside the file would take it past the bound, the
 // latest change of each key goes in first: the user's opt-out is not left
@@ -206,7 +213,7 @@ TEST_F (SettingsFile, TheLatestChangesGoInFirstWhenKeptChangesFillTheFile)
 
     {
         // Both read, and the opt-out made, before either is written.
-        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        SettingsLockHolder other (file);
         ASSERT_TRUE (other.isHolding());
         EXPECT_FALSE (store.store.updateSection ("telemetry", optedOut));
         EXPECT_TRUE (pumpMessagesUntil ([&] {
@@ -222,6 +229,9 @@ TEST_F (SettingsFile, TheLatestChangesGoInFirstWhenKeptChangesFillTheFile)
     EXPECT_GT (store.getProblemCount(), before); // what was left out is said
 }
 
+// (POSIX only: it counts the store's opens of the file with inotify, and
+// Windows tells no program of another's opens.)
+#if ! JUCE_WINDOWS
 // A store that can never write does not try again and again: kept changes
 // beside a file larger than any settings wait for the next call, not for
 // the next 250 ms.
@@ -245,15 +255,69 @@ TEST_F (SettingsFile, AStoreThatCannotWriteWaitsForTheNextCall)
     EXPECT_EQ (opens.count(), 0);
 }
 
-// A kept file that can be read but not removed (here a read-only mount of
-// it) is applied once, not again at every look.
+#endif
+
+#if JUCE_WINDOWS
+namespace
+{
+// Tells whether a file was replaced (a new file renamed over its name) since
+// the last call, by the file's identity.
+class Rewrites
+{
+public:
+    explicit Rewrites (juce::File f)
+        : file (std::move (f))
+        , last (identity())
+    {}
+
+    int count()
+    {
+        const auto now = identity();
+        const int replaced = now != last ? 1 : 0;
+        last = now;
+        return replaced;
+    }
+
+private:
+    juce::uint64 identity() const
+    {
+        const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION info {};
+        const bool known = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle (handle, &info);
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle (handle);
+        return known ? ((juce::uint64) info.nFileIndexHigh << 32) | info.nFileIndexLow : 0;
+    }
+
+    juce::File file;
+    juce::uint64 last;
+};
+} // namespace
+#endif
+
+// A kept file that can be read but not removed (a read-only mount of it; on
+// Windows another program that holds it without sharing its deletion) is
+// applied once, not again at every look.
 TEST_F (SettingsFile, AKeptFileThatCannotBeRemovedIsAppliedOnce)
 {
+#if ! JUCE_WINDOWS
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a file over itself";
+#endif
 
     ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
     const auto kept = keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (nowMs() + 1) + R"("})");
+#if JUCE_WINDOWS
+    const struct Holder
+    {
+        HANDLE handle;
+        ~Holder() { CloseHandle (handle); }
+    } holder { CreateFileW (kept.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr) };
+    ASSERT_NE (holder.handle, INVALID_HANDLE_VALUE);
+    Rewrites rewrites (file);
+#else
     ASSERT_EQ (::mount (kept.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr), 0);
     const struct Unmount
     {
@@ -262,6 +326,7 @@ TEST_F (SettingsFile, AKeptFileThatCannotBeRemovedIsAppliedOnce)
     } unmount { kept };
 
     NameWatch rewrites (file.getParentDirectory(), "settings.json", IN_MOVED_TO);
+#endif
     EXPECT_TRUE (pumpMessagesUntil ([&] {
         store.store.getSection ("ui"); // (kept files are looked for a while after the last look)
         return storedValue (file, "ui", "scale") == juce::var (2.0);
@@ -275,5 +340,49 @@ TEST_F (SettingsFile, AKeptFileThatCannotBeRemovedIsAppliedOnce)
         pumpMessagesFor (100);
     }
     EXPECT_EQ (rewrites.count(), 0);
+}
+
+#if JUCE_WINDOWS
+// A file of kept changes that another program holds open without sharing
+// its reading (a backup or a virus scanner, for a moment) is neither judged
+// nor removed unread: a later look, once it is free, applies it. (A second
+// file, kept beside it and free, shows when the store's thread had its look:
+// both are read in one pass.)
+TEST_F (SettingsFile, AKeptFileAnotherProgramHoldsIsLeftForALaterLook)
+{
+    const struct
+    {
+        const char* what;
+        DWORD share;
+    } cases[] = {
+        { "sharing its deletion only", FILE_SHARE_DELETE },
+        { "sharing nothing", 0 },
+    };
+
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ++round;
+        ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
+        const auto held = keepChanges (file, R"({"section": "telemetry", "key": "telemetry_enabled", "value": false, "at": ")" + stampAt (nowMs() + 1)
+                                                 + R"("})");
+        keepChanges (file, R"({"section": "ui", "key": "scale", "value": )" + juce::String (round) + R"(, "at": ")" + stampAt (nowMs() + 1) + R"("})");
+
+        const auto handle = CreateFileW (held.getFullPathName().toWideCharPointer(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE (handle, INVALID_HANDLE_VALUE);
+        const bool looked = pumpMessagesUntil ([&] {
+            store.getSection ("ui"); // (kept files are looked for a while after the last look)
+            return storedValue (file, "ui", "scale") == juce::var (round);
+        });
+        CloseHandle (handle);
+
+        ASSERT_TRUE (looked) << fileText (file);
+        EXPECT_TRUE (held.existsAsFile());
+        EXPECT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (true));
+
+        EXPECT_TRUE (keptFilesTakenCareOf (store.store));
+        EXPECT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (false)) << fileText (file);
+    }
 }
 #endif
