@@ -72,18 +72,43 @@ HostParameters::~HostParameters()
 
 void HostParameters::startListening()
 {
-    for (const auto* id : layoutIds)
-        state.addParameterListener (id, this);
+    for (auto* parameter : layout)
+        parameter->addListener (this);
 }
 
 void HostParameters::stopListening()
 {
-    for (const auto* id : layoutIds)
-        state.removeParameterListener (id, this);
+    for (auto* parameter : layout)
+        parameter->removeListener (this);
 }
 
 //==============================================================================
+void HostParameters::parameterValueChanged (int parameterIndex, float newValue)
+{
+    for (int i = 0; i < numLayoutParameters; ++i)
+    {
+        const auto* parameter = layout[(size_t) i];
+        if (parameter->getParameterIndex() == parameterIndex)
+        {
+            hostChanged (i, parameter->convertFrom0to1 (newValue));
+            return;
+        }
+    }
+}
+
 void HostParameters::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    for (int i = 0; i < numLayoutParameters; ++i)
+    {
+        if (parameterID == layoutIds[i])
+        {
+            hostChanged (i, newValue);
+            return;
+        }
+    }
+}
+
+void HostParameters::hostChanged (int index, float newValue)
 {
     const auto thisThread = juce::Thread::getCurrentThreadId();
 
@@ -92,21 +117,14 @@ void HostParameters::parameterChanged (const juce::String& parameterID, float ne
     if (pushingThread.load() == thisThread)
         return;
 
-    for (int i = 0; i < numLayoutParameters; ++i)
-    {
-        if (parameterID != layoutIds[i])
-            continue;
+    pending[(size_t) index].store ((int) std::lroundf (newValue));
+    if (processor.isNonRealtime())
+        changesForProcessCall.store (true);
 
-        pending[(size_t) i].store ((int) std::lroundf (newValue));
-        if (processor.isNonRealtime())
-            changesForProcessCall.store (true);
-
-        if (thisThread == messageThreadId.load())
-            triggerAsyncUpdate();
-        else
-            changesWaiting.store (true);
-        return;
-    }
+    if (thisThread == messageThreadId.load())
+        triggerAsyncUpdate();
+    else
+        changesWaiting.store (true);
 }
 
 int HostParameters::peekHostChange (Id id) const

@@ -30,7 +30,14 @@ class StateStore;
 //
 // The state is pushed to the host with its echo ignored: the values the
 // parameters send back while the push runs are not taken as host changes.
-class HostParameters : public juce::AudioProcessorValueTreeState::Listener
+//
+// A host change is the value the host's call set, as the parameter reports it
+// to its own listeners. The value tree state tells its listeners the value the
+// parameter holds by the time they are called instead, and a push on the
+// message thread can land between the host's call setting the value on its
+// thread and that report: the host's choice would be lost, and the pushed
+// value taken for the host's.
+class HostParameters : private juce::AudioProcessorParameter::Listener
     , private juce::AsyncUpdater
 {
 public:
@@ -162,11 +169,19 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    // The value tree state's report of a host change (any thread).
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // A host change of a layout parameter, as its whole value (any thread).
+    void parameterChanged (const juce::String& parameterID, float newValue);
 
 private:
     void handleAsyncUpdate() override;
+
+    // A layout parameter's report of a value set (normalised), on the
+    // setting thread.
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    // The host changed the layout parameter at this index to a whole value.
+    void hostChanged (int index, float newValue);
 
     // The section count as the agreement word keeps it; movingCount while a
     // move is under way, which no count equals.

@@ -40,6 +40,43 @@ if [ -n "$labels" ]; then
     ctest_args+=(-L "$labels")
 fi
 
+# What this run leaves running is ended when it ends, however it ends: under
+# a sanitizer, a child that JUCE forks for its dark-mode query can spin on the
+# sanitizer's allocator lock and never reach its exec, a copy of a test
+# binary busy for good. Several worktrees test on one machine at once, so a
+# leftover is told by a mark that every process of this run, and only of this
+# run, carries in its environment (a forked child keeps its parent's).
+run_mark="MAROVANE_TEST_RUN=$$.$(date +%s%N).$RANDOM"
+export MAROVANE_TEST_RUN="${run_mark#*=}"
+marked_processes() {
+    # One grep reads every environment it may (others' are not readable).
+    grep -lszxF -- "$run_mark" /proc/[0-9]*/environ | sed -E 's|^/proc/([0-9]+)/environ$|\1|' | grep -vx "$$" || true
+}
+end_leftovers() {
+    # The helpers that look must not carry the mark themselves.
+    unset MAROVANE_TEST_RUN
+    [ -d /proc/self ] || return 0
+    local leftovers pid deadline
+    leftovers="$(marked_processes)"
+    [ -n "$leftovers" ] || return 0
+    echo "Ending what this run left running:" >&2
+    for pid in $leftovers; do
+        echo "  $pid $(tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | cut -c1-200)" >&2
+        kill -TERM "$pid" 2> /dev/null || true
+    done
+    # A bounded wait, then the ones still there are killed.
+    deadline=$((SECONDS + 5))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.2
+        leftovers="$(marked_processes)"
+        [ -n "$leftovers" ] || return 0
+    done
+    for pid in $leftovers; do
+        kill -KILL "$pid" 2> /dev/null || true
+    done
+}
+trap end_leftovers EXIT
+
 ./scripts/setup.sh
 # Tests are forced on: the demo may have configured the same folder without them.
 # Warnings in our own code fail the build here (JUCE's own sources are not

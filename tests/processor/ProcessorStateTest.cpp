@@ -656,6 +656,40 @@ TEST_F (ProcessorState, AHostChangeThatWaitsIsNeverPushedOverWithTheOlderValue)
     EXPECT_EQ (heard.values.joinIntoString (" "), "Jazz " + parameter ("bodyVoicing").getText (parameter ("bodyVoicing").convertTo0to1 (3.0f), 64));
 }
 
+// A host's call sets the parameter's value, then tells the parameter's
+// listeners, on the host's thread; a push of the processor's own on the
+// message thread can come in between (after a restore, a role change). The
+// host's choice is still what the host chose: applied, and the parameter set
+// back to it, never taken to be the pushed value.
+TEST_F (ProcessorState, AHostChangeThatAPushOvertakesIsStillTheHosts)
+{
+    const struct
+    {
+        const char* id;
+        float hostValue;     // normalised
+        const char* applied; // as the parameter names it
+        std::function<int()> state;
+        int expected;
+    } cases[] = {
+        { "syncMode", 0.5f, "Leader", [this] { return processor->getSyncMode(); }, (int) InstanceSync::Mode::Leader },
+        { "bodyVoicing", 1.0f, "Jazz", [this] { return processor->getBodyVoicing(); }, 6 },
+        { "bassLegato", 1.0f, "On", [this] { return (int) processor->isBassLegato(); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& hosted = parameter (c.id);
+        std::thread ([&] { hosted.setValue (c.hostValue); }).join();
+        processor->setOutputLayerMode ((processor->getOutputLayerMode() + 1) % 4); // pushes every layout parameter
+        std::thread ([&] { hosted.sendValueChangedMessageToListeners (c.hostValue); }).join();
+        runAsyncUpdate();
+
+        EXPECT_EQ (c.state(), c.expected);
+        EXPECT_EQ (hosted.getCurrentValueAsText(), juce::String (c.applied));
+    }
+}
+
 TEST_F (ProcessorState, CompiledLayerNotesFollowTheProgression)
 {
     processor->setProgression ("C Am");

@@ -17,6 +17,23 @@ namespace
     constexpr int maxBlockSize = 2048;
     constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0, 22050.0, 88200.0 };
 
+    // Every line the run prints says when, in seconds since the run began,
+    // so that a log shows what took long and what came in which order.
+    class Log
+    {
+    public:
+        void say (const juce::String& text) const
+        {
+            const auto seconds = (juce::Time::getMillisecondCounterHiRes() - startedMs) / 1000.0;
+            const std::lock_guard<std::mutex> guard (lock);
+            std::cout << "stress: " << juce::String (seconds, 3).paddedLeft (' ', 8) << " s: " << text << std::endl;
+        }
+
+    private:
+        const double startedMs = juce::Time::getMillisecondCounterHiRes();
+        mutable std::mutex lock;
+    };
+
     // What a run did and found. The audio thread and the message thread keep
     // their own fields, so nothing here needs a lock.
     struct Counts
@@ -45,11 +62,11 @@ namespace
             return count;
         }
 
-        void print() const
+        void print (const Log& log) const
         {
             const std::lock_guard<std::mutex> guard (lock);
             for (const auto& text : texts)
-                std::cout << "stress: FAILED: " << text << "\n";
+                log.say ("FAILED: " + text);
         }
 
     private:
@@ -124,6 +141,7 @@ namespace
 
         bool load()
         {
+            log.say ("loading " + juce::String (options.instances) + " instances");
             for (int i = 0; i < options.instances; ++i)
             {
                 juce::String error;
@@ -137,6 +155,7 @@ namespace
                 instance.plugin = std::move (plugin);
                 instance.runner = std::make_unique<BlockRunner> (*instance.plugin, rate, maxBlockSize);
             }
+            log.say ("loaded");
 
             if (! options.initialChunk.isEmpty())
                 setPluginChunk (*instances[0].plugin, options.initialChunk);
@@ -146,36 +165,112 @@ namespace
             for (size_t i = 0; i < instances.size(); ++i)
                 if (auto* sync = findParameter (*instances[i].plugin, "Sync Mode"))
                     setParameter (*sync, i == 0 ? "Leader" : "Follower");
-            const auto leaderSections = sectionNames (*instances[0].plugin);
-            int following = 0;
-            for (int waited = 0; waited < 5000; waited += 100)
-            {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-                following = 0;
-                for (size_t i = 1; i < instances.size(); ++i)
-                    following += sectionNames (*instances[i].plugin) == leaderSections ? 1 : 0;
-                if (following == (int) instances.size() - 1)
-                    break;
-            }
-            std::cout << "stress: followers with the leader's sections before playing " << following << " of "
-                      << instances.size() - 1 << std::endl;
-            if (! options.initialChunk.isEmpty() && following != (int) instances.size() - 1)
-                failures.add ("the followers did not take the leader's sections");
+            log.say ("instance 0 asked to lead, the others to follow");
+            waitForFollowers();
             return true;
         }
 
-        // The names of the sections in an instance's state, in order.
-        static juce::StringArray sectionNames (juce::AudioPluginInstance& plugin)
+        // Waits until every follower holds the leader's sections, saying when
+        // each step happened: the roles each instance shows, the leader's
+        // record in the shared file, each follower taking the sections. The
+        // bound is far beyond what a busy machine needs; reaching it fails
+        // the run with what was seen.
+        void waitForFollowers()
+        {
+            static constexpr double boundMs = 60000.0;
+            const auto leaderSections = sectionNames (persistentState (*instances[0].plugin).get());
+            const auto syncFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                      .getChildFile ("TULVEX/Marovane/leader-sync.json");
+
+            std::vector<juce::String> roles (instances.size());
+            std::vector<bool> following (instances.size(), false);
+            juce::String record;
+            int followers = 0;
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + boundMs;
+
+            for (;;)
+            {
+                for (size_t i = 0; i < instances.size(); ++i)
+                {
+                    const auto state = persistentState (*instances[i].plugin);
+                    const auto role = describeRole (*instances[i].plugin, state.get());
+                    if (role != roles[i])
+                        log.say ("instance " + juce::String ((int) i) + ": " + role);
+                    roles[i] = role;
+
+                    if (i > 0 && ! following[i] && sectionNames (state.get()) == leaderSections)
+                    {
+                        following[i] = true;
+                        ++followers;
+                        log.say ("instance " + juce::String ((int) i) + " has the leader's sections");
+                    }
+                }
+
+                if (const auto [seen, text] = describeRecord (syncFile, leaderSections); seen != record)
+                {
+                    record = seen;
+                    log.say ("shared file: " + text);
+                }
+
+                if (followers == (int) instances.size() - 1 || juce::Time::getMillisecondCounterHiRes() > deadline)
+                    break;
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            }
+
+            log.say ("followers with the leader's sections before playing " + juce::String (followers) + " of "
+                     + juce::String ((int) instances.size() - 1));
+            if (! options.initialChunk.isEmpty() && followers != (int) instances.size() - 1)
+                failures.add ("the followers did not take the leader's sections within "
+                              + juce::String (boundMs / 1000.0, 0) + " s");
+        }
+
+        // An instance's own record in its state (null when it has none).
+        static std::unique_ptr<juce::XmlElement> persistentState (juce::AudioPluginInstance& plugin)
+        {
+            const auto chunk = getPluginChunk (plugin);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+            const auto* state = xml != nullptr ? xml->getChildByName ("PersistentState") : nullptr;
+            return state != nullptr ? std::make_unique<juce::XmlElement> (*state) : nullptr;
+        }
+
+        // The names of the sections in a record, in order.
+        static juce::StringArray sectionNames (const juce::XmlElement* state)
         {
             juce::StringArray names;
-            const auto chunk = getPluginChunk (plugin);
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-            const auto* state = xml != nullptr ? xml->getChildByName ("PersistentState") : nullptr;
             const auto* sections = state != nullptr ? state->getChildByName ("Sections") : nullptr;
             if (const auto* chain = sections != nullptr ? sections->getFirstChildElement() : nullptr)
                 for (const auto* section : chain->getChildIterator())
                     names.add (section->getStringAttribute ("name"));
             return names;
+        }
+
+        // "Sync Mode <the parameter>, stored role <the record's>".
+        static juce::String describeRole (juce::AudioPluginInstance& plugin, const juce::XmlElement* state)
+        {
+            auto* parameter = findParameter (plugin, "Sync Mode");
+            return "Sync Mode " + (parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String ("missing"))
+                   + ", stored role " + (state != nullptr ? state->getStringAttribute ("syncMode", "none") : juce::String ("no state"));
+        }
+
+        // Whose record the shared file holds, when it was written and whether
+        // its sections are the leader's; the first text names the record, the
+        // second adds its age.
+        static std::pair<juce::String, juce::String> describeRecord (const juce::File& file, const juce::StringArray& leaderSections)
+        {
+            if (! file.existsAsFile())
+                return { "none", "none" };
+            const auto parsed = juce::JSON::parse (file.loadFileAsString());
+            if (! parsed.isObject())
+                return { "unreadable", "unreadable" };
+            juce::StringArray names;
+            if (const auto* sections = parsed["payload"]["sections"].getArray())
+                for (const auto& section : *sections)
+                    names.add (section["name"].toString());
+            const auto written = (juce::int64) parsed["updatedAtMs"];
+            const auto record = "leader " + parsed["leaderId"].toString().upToFirstOccurrenceOf (":", false, false) + ", "
+                                + (names == leaderSections ? juce::String ("the leader's sections") : "sections (" + names.joinIntoString (", ") + ")");
+            return { record + " " + juce::String (written),
+                     record + ", written " + juce::String ((juce::Time::currentTimeMillis() - written) / 1000.0, 2) + " s ago" };
         }
 
         int run()
@@ -192,6 +287,9 @@ namespace
                     // Faster than real time, but slow enough for the plug-in's
                     // own threads and the message thread to act between rounds.
                     std::this_thread::sleep_for (std::chrono::microseconds (500));
+                    if ((round + 1) % 1000 == 0)
+                        log.say ("round " + juce::String (round + 1) + " of " + juce::String (options.blocks) + ", note-ons so far "
+                                 + juce::String (counts.noteOns));
                 }
                 audioDone = true;
             });
@@ -214,7 +312,7 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
             // What the framework inside the module does when its last instance
             // goes (its shutdown, on this thread) is told apart in the log.
-            std::cout << "stress: unloading" << std::endl;
+            log.say ("unloading");
             for (auto& instance : instances)
             {
                 instance.plugin->releaseResources();
@@ -223,7 +321,7 @@ namespace
             }
 
             printCounts();
-            failures.print();
+            failures.print (log);
             return failures.total() == 0 ? 0 : 1;
         }
 
@@ -235,6 +333,7 @@ namespace
         juce::Random audioRandom, messageRandom;
         Counts counts;
         Failures failures;
+        Log log;
 
         //==============================================================================
         // The audio thread (or the message thread, while it holds processLock).
@@ -453,16 +552,19 @@ namespace
         void printCounts() const
         {
             const auto& c = counts;
-            std::cout << "stress: instances " << options.instances << ", rounds " << options.blocks << ", seed " << options.seed << "\n"
-                      << "stress: blocks " << c.blocks << " (zero-sample " << c.zeroBlocks << ", one-sample " << c.oneSampleBlocks << ")\n"
-                      << "stress: note-ons " << c.noteOns << ", note-offs " << c.noteOffs << ", note-offs of silent notes "
-                      << c.strayNoteOffs << "\n"
-                      << "stress: transport stops checked " << c.stopsChecked << ", seeks " << c.seeks << ", loop changes "
-                      << c.loopChanges << ", loop wraps " << c.loopWraps << ", tempo changes " << c.tempoChanges << "\n"
-                      << "stress: parameter changes " << c.parameterChanges << ", state restores while playing "
-                      << c.stateRestores << " (damaged " << c.damagedRestores << "), sample-rate changes " << c.rateChanges
-                      << ", editor opens " << c.editorOpens << "\n"
-                      << "stress: failures " << failures.total() << "\n";
+            log.say ("instances " + juce::String (options.instances) + ", rounds " + juce::String (options.blocks) + ", seed "
+                     + juce::String (options.seed));
+            log.say ("blocks " + juce::String (c.blocks) + " (zero-sample " + juce::String (c.zeroBlocks) + ", one-sample "
+                     + juce::String (c.oneSampleBlocks) + ")");
+            log.say ("note-ons " + juce::String (c.noteOns) + ", note-offs " + juce::String (c.noteOffs)
+                     + ", note-offs of silent notes " + juce::String (c.strayNoteOffs));
+            log.say ("transport stops checked " + juce::String (c.stopsChecked) + ", seeks " + juce::String (c.seeks)
+                     + ", loop changes " + juce::String (c.loopChanges) + ", loop wraps " + juce::String (c.loopWraps)
+                     + ", tempo changes " + juce::String (c.tempoChanges));
+            log.say ("parameter changes " + juce::String (c.parameterChanges) + ", state restores while playing "
+                     + juce::String (c.stateRestores) + " (damaged " + juce::String (c.damagedRestores) + "), sample-rate changes "
+                     + juce::String (c.rateChanges) + ", editor opens " + juce::String (c.editorOpens));
+            log.say ("failures " + juce::String (failures.total()));
         }
     };
 } // namespace

@@ -15,7 +15,8 @@ namespace marovane::host
 // Instance 0 leads the sync, the others follow.
 //
 // Checks: with a state given to the leader, every follower has taken its
-// sections before playing starts; every note-on is ended by a note-off on its channel and key before
+// sections before playing starts (waited for, each step logged, within a
+// minute); every note-on is ended by a note-off on its channel and key before
 // the next note-on there, no note sounds after the first block once the
 // transport stops, none at the end; every event is a note event on channels
 // 1-4. Prints what it did and checked; returns 0 when every check held.

@@ -64,7 +64,7 @@ fi
 # module's message thread on Linux, and deletes its image cache, whose timer
 # is still running, there: that one assertion is JUCE's own and not counted.
 assertions() {
-    awk '/^stress: unloading/ { unloading = 1 }
+    awk '/^stress: +[0-9.]+ s: unloading$/ { unloading = 1 }
          /JUCE Assertion failure/ && ! (unloading && /juce_Timer.cpp:325/)' "$1"
 }
 
@@ -78,7 +78,7 @@ for seed in $seeds; do
     # way out) is ended and counted as a failure.
     HOME="$home/$seed" "${display[@]}" timeout --kill-after=10 900 "$host" --stress "$rounds" --instances "$instances" --seed "$seed" "${editors[@]}" \
         --load-xml "$(pwd)/examples/demo-project.xml" "$bundle" > "$log" 2>&1 || status=$?
-    grep '^stress:' "$log" | grep -v '^stress: unloading' || true
+    grep '^stress:' "$log" | grep -Ev '^stress: +[0-9.]+ s: unloading$' || true
     if [ $status -ne 0 ]; then
         echo "stress: seed $seed FAILED (exit status $status)" >&2
         tail -40 "$log" >&2
