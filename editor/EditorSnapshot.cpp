@@ -2,6 +2,7 @@
 #include "EditorSnapshot.h"
 
 #include "MarovaneEditor.h"
+#include "kit/files/LinkedFile.h"
 #include "kit/settings/SettingsStore.h"
 #include "processor/MarovaneProcessor.h"
 #include "processor/ServiceAddresses.h"
@@ -252,11 +253,14 @@ void* runSnapshotJob (void* context)
         return nullptr;
     }
 
-    job.target.deleteFile();
-    juce::FileOutputStream stream (job.target);
+    // Whole or not at all: a picture that the disk takes only in part (full,
+    // a file-size limit) leaves the older one as it was and fails.
+    juce::MemoryOutputStream encoded;
     juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        job.error = "cannot write " + job.target.getFullPathName();
+    if (! png.writeImageToStream (image, encoded))
+        job.error = "the picture could not be encoded";
+    else if (const auto written = tulvex::LinkedFile::write (job.target, encoded.getData(), encoded.getDataSize()); written.failed())
+        job.error = written.getErrorMessage();
     return nullptr;
 }
 } // namespace

@@ -435,6 +435,8 @@ private:
     // Hover hints leave it for a few seconds, so that it is read even when
     // the pointer rests on a chord or a control as the file chooser closes.
     void showHintMessage (const juce::String& message);
+    // Takes away what the hint line says about a clip that failed.
+    void clipActionWorked();
     // Puts a hover hint on the bottom line, unless a message holds the line;
     // whether it did.
     bool showHoverHint (const juce::String& hint);

@@ -21,6 +21,9 @@ bool isInside (const juce::File& file, const juce::File& folder)
 {
     return file.getParentDirectory() == folder;
 }
+
+// A project file the user made read-only is theirs to keep as it is.
+const juce::String readOnlyMessage ("Project file is read-only. Save with a new name.");
 } // namespace
 
 void MarovaneEditor::openProjectLibrary()
@@ -101,6 +104,13 @@ void MarovaneEditor::saveProjectAs (const juce::String& name, const juce::String
 
     const auto existed = target.existsAsFile();
 
+    // Nothing to ask about a file that will not be replaced.
+    if (existed && isProjectReadOnly (target))
+    {
+        projectLibrary.showMessage (readOnlyMessage, true);
+        return;
+    }
+
     // The project exported now is the one written, even when the state
     // changes while the question is open.
     auto step = [editor = juce::Component::SafePointer<MarovaneEditor> (this), target, project, trimmedName,
@@ -143,6 +153,13 @@ void MarovaneEditor::saveProjectChecked (const juce::File& target, const juce::v
     auto projectId = present ? readProjectId (target) : juce::String();
     if (projectId.isEmpty())
         projectId = tulvex::UuidText::create();
+
+    // Made read-only while the question was open.
+    if (present && isProjectReadOnly (target))
+    {
+        projectLibrary.showMessage (readOnlyMessage, true);
+        return;
+    }
 
     if (! writeProjectFile (target, makeProjectFile (projectId, name, description, project)))
     {

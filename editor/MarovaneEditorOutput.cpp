@@ -5,13 +5,28 @@
 #include "MarovaneEditor.h"
 
 #include "OutputLayerControls.h"
-#include "kit/files/AtomicFile.h"
+#include "kit/files/LinkedFile.h"
 #include "processor/MarovaneProcessor.h"
 
 namespace
 {
-// Said on the hint line whenever Save to Disk could not write its file.
+// Said on the hint line whenever a clip could not be written: for Save to
+// Disk, its file; for Copy and a drag, the clip itself. A clip action that
+// works takes the message away.
 const juce::String clipNotSavedMessage ("Could not save MIDI clip");
+const juce::String clipNotCopiedMessage ("Could not copy MIDI clip");
+const juce::String clipNotDraggedMessage ("Could not drag MIDI clip");
+
+bool isClipFailure (const juce::String& text)
+{
+    return text == clipNotSavedMessage || text == clipNotCopiedMessage || text == clipNotDraggedMessage;
+}
+} // namespace
+
+void MarovaneEditor::clipActionWorked()
+{
+    if (isClipFailure (hintLabel.getText()))
+        hintLabel.setText ({}, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -73,7 +88,10 @@ juce::File MarovaneEditor::createMidiClipFile (juce::Component* source)
     if (layer < 0)
         return {};
 
-    const auto folder = midiClipFolder();
+    const auto folder = processor.makeMidiClipFolder();
+    if (folder == juce::File())
+        return {};
+
     if (layer == 0)
     {
         // The clip carries every layer on channel 1, and so does the live
@@ -107,8 +125,12 @@ void MarovaneEditor::mouseDrag (const juce::MouseEvent& e)
     dragInProgress = true;
     const auto file = createMidiClipFile (source);
     if (! file.existsAsFile())
+    {
+        showHintMessage (clipNotDraggedMessage);
         return;
+    }
 
+    clipActionWorked();
     if (startExternalClipDrag)
         startExternalClipDrag (file, *source);
     else
@@ -147,14 +169,24 @@ void MarovaneEditor::runMidiClipMenuItem (int item, juce::Component* source)
     const auto clip = createMidiClipFile (source);
     if (! clip.existsAsFile())
     {
-        // The clip could not even be written into the temporary folder.
-        if (item == 2)
+        // The clip could not even be written into the temporary folder. What
+        // the clipboard held (maybe a link to this clip's file, which still
+        // holds an older clip) would paste something that was not copied.
+        if (item == 1)
+        {
+            clipboardFileDrop.clear();
+            showHintMessage (clipNotCopiedMessage);
+        }
+        else if (item == 2)
             showHintMessage (clipNotSavedMessage);
         return;
     }
 
     if (item == 1)
+    {
         clipboardFileDrop.copyFile (clip);
+        clipActionWorked();
+    }
     else if (item == 2)
         saveMidiClip (clip, roles[layer]);
 }
@@ -191,10 +223,10 @@ void MarovaneEditor::writeSavedMidiClip (const juce::MemoryBlock& bytes, const j
     // (a folder without write permission, a full disk) is said; a later save
     // that works takes the message away.
     auto write = [this, bytes, target] {
-        if (tulvex::AtomicFile::write (target, bytes.getData(), bytes.getSize()).failed())
+        if (tulvex::LinkedFile::write (target, bytes.getData(), bytes.getSize()).failed())
             showHintMessage (clipNotSavedMessage);
-        else if (hintLabel.getText() == clipNotSavedMessage)
-            hintLabel.setText ({}, juce::dontSendNotification);
+        else
+            clipActionWorked();
     };
 
     // The file chooser asked about the name that was chosen; a clip saved

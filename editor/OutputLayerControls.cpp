@@ -2,7 +2,6 @@
 #include "OutputLayerControls.h"
 
 #include "EditorEngine.h"
-#include "kit/files/PrivateTempFolder.h"
 #include "processor/output/NoteMap.h"
 
 namespace OutputLayers
@@ -64,10 +63,5 @@ juce::File midiClipSaveStart (const juce::String& fileName)
     if (! folder.isDirectory())
         folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     return folder.getChildFile (fileName);
-}
-
-juce::File midiClipFolder()
-{
-    return tulvex::privateTemporaryFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "Marovane");
 }
 

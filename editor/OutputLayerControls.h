@@ -28,11 +28,6 @@ bool containsLayer (int mode, int layer) noexcept;
 int shimmerMode (bool topNote, bool colorNotes) noexcept;
 } // namespace OutputLayers
 
-/** Where exported MIDI clips are written: a folder of this user's own inside
-    the system's temporary folder (see privateTemporaryFolder), or an empty
-    File when there is none. */
-juce::File midiClipFolder();
-
 /** Where the save chooser of a clip starts: the file name in the user's
     documents folder, or in the home folder when there is no documents folder
     (a file chosen in a folder that does not exist could not be written). */

@@ -82,6 +82,23 @@ ClipboardCopy ClipboardFileDrop::copyFile (const juce::File& file) const
     return ClipboardCopy::fileLink;
 }
 
+void ClipboardFileDrop::clear() const
+{
+#if JUCE_WINDOWS
+    if (textClipboard == nullptr && OpenClipboard (nullptr))
+    {
+        EmptyClipboard();
+        CloseClipboard();
+        return;
+    }
+#endif
+
+    if (textClipboard != nullptr)
+        textClipboard ({});
+    else
+        systemClipboard.copyText ({});
+}
+
 juce::String ClipboardFileDrop::linkText (const juce::File& file)
 {
     return "file://" + file.getFullPathName();

@@ -34,6 +34,12 @@ public:
 
     ClipboardCopy copyFile (const juce::File& file) const;
 
+    // Empties the clipboard: after a copy that failed, whatever it held
+    // before (a link to a file that holds an older clip) would be pasted in
+    // place of what was copied. On Windows it holds nothing afterwards;
+    // elsewhere it holds an empty text.
+    void clear() const;
+
     // "file://" followed by the full path as it is (backslashes kept on Windows).
     static juce::String linkText (const juce::File& file);
 

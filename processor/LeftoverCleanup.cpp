@@ -14,6 +14,23 @@ namespace
 {
     // Set once a sweep ran to its end in this process.
     std::atomic<bool> sweptInThisProcess { false };
+
+    // The library's links to projects kept elsewhere (the library lists them
+    // like its own projects, and a save writes them where they are kept).
+    juce::Array<juce::File> linkedProjects (const juce::File& library, const std::function<bool()>& shouldStop)
+    {
+        juce::Array<juce::File> links;
+        tulvex::Leftovers::forEachName (
+            library,
+            [&] (const juce::String& name) {
+                const auto file = library.getChildFile (name);
+                if (! name.startsWithChar ('.') && name.endsWithIgnoreCase (".json")
+                    && tulvex::Leftovers::inspect (file).kind == tulvex::Leftovers::Entry::Kind::link)
+                    links.add (file);
+            },
+            shouldStop);
+        return links;
+    }
 } // namespace
 
 class LeftoverCleanup::Sweeper : private juce::Thread
@@ -48,6 +65,8 @@ LeftoverCleanup::Folders LeftoverCleanup::ownFolders()
     folders.staging.addIfNotAlreadyThere (ProductFolders::data());
     folders.staging.addIfNotAlreadyThere (InstanceSyncAdapter::makeCoordinatorConfig().sharedFile.getParentDirectory());
     folders.staging.addIfNotAlreadyThere (ProductFolders::projectLibrary());
+    folders.clips = ProductFolders::midiClips();
+    folders.projects = ProductFolders::projectLibrary();
     folders.mcpInstances = tulvex::McpPluginBridge::getRootFolder();
     return folders;
 }
@@ -56,9 +75,31 @@ LeftoverCleanup::Removed LeftoverCleanup::sweep (const Folders& folders, juce::T
                                                  const std::function<bool()>& shouldStop)
 {
     Removed removed;
-    const auto staleBefore = now - juce::RelativeTime::milliseconds (staleStagingMs);
     for (const auto& folder : folders.staging)
-        removed.stagingFiles += tulvex::Leftovers::removeStaleStagingFiles (folder, staleBefore, shouldStop);
+        removed.stagingFiles += tulvex::Leftovers::removeStaleStagingFiles (folder, now, shouldStop);
+
+    // Each instance writes its clips into a folder of its own in there.
+    if (folders.clips != juce::File())
+    {
+        juce::Array<juce::File> clipFolders { folders.clips };
+        tulvex::Leftovers::forEachName (
+            folders.clips,
+            [&] (const juce::String& name) {
+                const auto child = folders.clips.getChildFile (name);
+                const auto entry = tulvex::Leftovers::inspect (child);
+                if (entry.kind == tulvex::Leftovers::Entry::Kind::folder && entry.ownedByUser)
+                    clipFolders.add (child);
+            },
+            shouldStop);
+
+        for (const auto& folder : clipFolders)
+            removed.stagingFiles += tulvex::Leftovers::removeStaleStagingFiles (folder, now, shouldStop);
+    }
+
+    // A project linked in from elsewhere is written where it is kept.
+    if (folders.projects != juce::File())
+        for (const auto& link : linkedProjects (folders.projects, shouldStop))
+            removed.stagingFiles += tulvex::Leftovers::removeStaleStagingFilesOf (link, now, shouldStop);
 
     if (folders.mcpInstances != juce::File())
         removed.instanceFolders = tulvex::McpPluginBridge::removeExpiredInstances (folders.mcpInstances, now, shouldStop);

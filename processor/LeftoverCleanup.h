@@ -11,12 +11,14 @@ namespace marovane
 
 // A host that is killed (or crashes) unloads nothing: the staging file of a
 // write it was in the middle of stays beside the settings, the leader-sync
-// file or a library project, and its MCP instance folder stays with an
-// expired presence. Nothing else would ever remove them, so the first
+// file, a library project or a MIDI clip, and its MCP instance folder stays
+// with an expired presence. Nothing else would ever remove them, so the first
 // instance of the plug-in in a process sweeps this user's own leftovers that
-// are clearly dead: staging files untouched for a day, and instance folders
-// whose lease ran out over an hour ago. Only the plug-in's own folders are
-// looked into, and no link is followed (see tulvex::Leftovers).
+// are clearly dead: staging files that no writer holds (see
+// tulvex::Leftovers), and instance folders whose lease ran out over an hour
+// ago. Only the plug-in's own folders are looked into, and no link is
+// followed, but for the library's projects that are links to files kept
+// elsewhere: beside those, only the staging files of that very file go.
 //
 // The sweep runs on a thread of its own, so a folder of a hundred thousand
 // entries never delays the host's loading, and stops between two entries when
@@ -30,6 +32,8 @@ public:
     struct Folders
     {
         juce::Array<juce::File> staging; // folders whose stale staging files go
+        juce::File clips;                // the user's MIDI clip folder: its own and its instances' folders' go
+        juce::File projects;             // the project library: its links' files' go
         juce::File mcpInstances;         // the MCP bridge's instance folders
     };
 
@@ -39,10 +43,8 @@ public:
         int instanceFolders = 0;
     };
 
-    static constexpr juce::int64 staleStagingMs = 24 * 60 * 60 * 1000;
-
-    // The settings and leader-sync folder, the project library and the MCP
-    // bridge's instances.
+    // The settings and leader-sync folder, the project library, the MIDI
+    // clips and the MCP bridge's instances.
     static Folders ownFolders();
 
     // One sweep, on the calling thread; shouldStop is asked between entries.

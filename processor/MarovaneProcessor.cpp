@@ -10,6 +10,7 @@
 #include "processor/state/StateTree.h"
 #include "processor/McpService.h"
 #include "processor/ServiceAddresses.h"
+#include "kit/common/UuidText.h"
 
 using namespace marovane;
 
@@ -68,6 +69,7 @@ MarovaneProcessor::MarovaneProcessor()
     , settings (addresses::settingsNamespace)
     , updateChecker (updateCheckerConfig())
     , telemetryClient (telemetryConfig (wrapperType))
+    , midiClipFolderName (tulvex::UuidText::create())
 {
     instanceSync = std::make_unique<InstanceSyncAdapter> (store, static_cast<InstanceSyncAdapter::Owner&> (*this),
                                                           messageThreadCalls);

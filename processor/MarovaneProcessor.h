@@ -313,6 +313,12 @@ public:
 
     // MIDI clip files of the active section (message thread)
     bool hasActiveNotes() const { return playback.hasActiveNotes(); }
+    // This instance's own folder for its clips, inside the user's clip folder
+    // (ProductFolders::midiClips), made when missing: another instance's
+    // export never replaces a clip this one put on the clipboard or dropped
+    // somewhere. It is not removed when the instance goes, since a clip on
+    // the clipboard may still be pasted. An empty file when there is none.
+    juce::File makeMidiClipFolder() const;
     juce::File writeProgressionMidiFile (const juce::File& folder) const;      // "progression.mid"; empty file on failure
     juce::File writeLayerMidiFile (const juce::File& folder, int layer) const; // layer 1..3; empty file on failure
 
@@ -474,6 +480,9 @@ private:
 
     tulvex::UpdateChecker updateChecker;
     tulvex::TelemetryClient telemetryClient;
+
+    // The name of this instance's clip folder (see makeMidiClipFolder).
+    const juce::String midiClipFolderName;
 
     // What killed hosts left in the plug-in's folders, swept once per process
     // in the background, from the first processor in use.

@@ -7,6 +7,8 @@
 #include "processor/MarovaneProcessor.h"
 #include "engine/records/NameLists.h"
 #include "processor/exchange/MidiClipWriter.h"
+#include "processor/ProductFolders.h"
+#include "kit/files/AtomicFile.h"
 #include "processor/exchange/PortableProject.h"
 
 using namespace marovane;
@@ -141,6 +143,16 @@ void MarovaneProcessor::stopPreview()
 //==============================================================================
 // MIDI clips: the snapshot is immutable and held by its pointer, so a
 // recompile published meanwhile does not touch the clip being written.
+
+juce::File MarovaneProcessor::makeMidiClipFolder() const
+{
+    const auto clips = ProductFolders::midiClips();
+    if (clips == juce::File())
+        return {};
+
+    const auto folder = clips.getChildFile (midiClipFolderName);
+    return tulvex::AtomicFile::createFolder (folder, tulvex::AtomicFile::Access::ownerOnly).wasOk() ? folder : juce::File();
+}
 
 juce::File MarovaneProcessor::writeProgressionMidiFile (const juce::File& folder) const
 {

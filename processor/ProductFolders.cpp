@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "processor/ProductFolders.h"
 
+#include "kit/files/PrivateTempFolder.h"
 #include "kit/settings/SettingsStore.h"
 #include "processor/ServiceAddresses.h"
 
@@ -14,5 +15,10 @@ juce::File data()
 juce::File projectLibrary()
 {
     return data().getChildFile ("projects");
+}
+
+juce::File midiClips()
+{
+    return tulvex::privateTemporaryFolder (juce::File::getSpecialLocation (juce::File::tempDirectory), "Marovane");
 }
 } // namespace marovane::ProductFolders

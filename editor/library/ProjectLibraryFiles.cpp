@@ -4,6 +4,7 @@
 #include "kit/common/IsoTime.h"
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
+#include "kit/files/LinkedFile.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
 #include "processor/ProductFolders.h"
@@ -303,5 +304,15 @@ juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes)
 
 bool writeProjectFile (const juce::File& target, const juce::var& projectFile)
 {
-    return tulvex::AtomicFile::writeText (target, tulvex::JsonWriter::oneLine (projectFile)).wasOk();
+    // A link to a project kept elsewhere is written through, and stays a
+    // link: replacing it would leave the file it names as it was.
+    const auto text = tulvex::JsonWriter::oneLine (projectFile);
+    return tulvex::LinkedFile::write (target, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk();
+}
+
+bool isProjectReadOnly (const juce::File& file)
+{
+    juce::String why;
+    const auto written = tulvex::LinkedFile::writeTarget (file, why);
+    return written != juce::File() && tulvex::AtomicFile::isReadOnly (written);
 }

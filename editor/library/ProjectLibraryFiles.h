@@ -106,5 +106,13 @@ bool readProjectFileBytes (const juce::File& file, juce::MemoryBlock& bytes);
 juce::var parseProjectFileBytes (const juce::MemoryBlock& bytes);
 
 /** Writes the object as one line of UTF-8 JSON over the target, through a
-    temporary file beside it, so that a reader never sees half a file. */
+    temporary file beside it, so that a reader never sees half a file. A
+    target that is a link to a project kept elsewhere is written where the
+    link leads (see tulvex::LinkedFile) and stays a link; a replaced file
+    keeps its permissions. False when nothing was written, also for a file
+    the user made read-only (isProjectReadOnly). */
 bool writeProjectFile (const juce::File& target, const juce::var& projectFile);
+
+/** Whether the file, or the file a link in its place leads to, is one the
+    user made read-only: a save leaves it as it is. */
+bool isProjectReadOnly (const juce::File& file);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,23 @@ namespace
 #endif
 } // namespace
 
+bool isReadOnly (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    // The read-only attribute (a folder's means something else).
+    const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+           && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+    // No write permission left for anyone (also for the super-user, whom the
+    // system lets write anyway), or none for this process.
+    struct stat info;
+    const auto path = file.getFullPathName().toRawUTF8();
+    return ::lstat (path, &info) == 0 && S_ISREG (info.st_mode)
+           && ((info.st_mode & 0222) == 0 || (::faccessat (AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno != ENOENT));
+#endif
+}
+
 bool makeOwnerOnly (const juce::File& fileOrFolder)
 {
 #if JUCE_WINDOWS
@@ -67,12 +85,86 @@ namespace
         return std::strerror (error);
     }
 
+    // What a replaced file had that its replacement keeps: its permissions
+    // and group, and whether its owner made it read-only.
+    struct Replaced
+    {
+        bool exists = false; // a regular file (a link in the target's place is replaced as a link)
+        mode_t mode = 0;
+        gid_t group = 0;
+        bool readOnly = false;
+    };
+
+    Replaced replacedFile (const juce::File& target)
+    {
+        Replaced replaced;
+        struct stat info;
+
+        if (::lstat (target.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return replaced;
+
+        replaced.exists = true;
+        replaced.mode = info.st_mode & 0777;
+        replaced.group = info.st_gid;
+        replaced.readOnly = isReadOnly (target);
+        return replaced;
+    }
+
+    // A writer's hold on its staging file: an exclusive lock (flock) from the
+    // moment the file is made until it was renamed over the target or
+    // removed, so that a sweep of leftovers tells the staging file of a live
+    // writer (in any process) from one whose writer was killed: the system
+    // drops the lock with the process. Where the file system has no such
+    // locks, nothing is held, and a sweep goes by the file's age alone.
+    struct Hold
+    {
+        int fd = -1;
+
+        Hold() = default;
+
+        ~Hold()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (Hold)
+    };
+
+    enum class Taken
+    {
+        no,
+        byASweep // a sweep took the new staging file between its making and its lock: stage again
+    };
+
+    // Locks the staging file just made and checks that its name still leads
+    // to it. A sweep that found the file in the instant before the lock may
+    // have removed it (it only removes what nobody holds).
+    Taken holdStaging (int fd, const juce::File& file, Hold& hold)
+    {
+        if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK ? Taken::byASweep : Taken::no;
+
+        struct stat opened, named;
+        if (::fstat (fd, &opened) != 0 || ::lstat (file.getFullPathName().toRawUTF8(), &named) != 0
+            || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+            return Taken::byASweep;
+
+        // The write itself is closed (and its close checked) before the
+        // rename; this second descriptor keeps the lock until the end.
+        hold.fd = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
+        return Taken::no;
+    }
+
     // Puts every byte into a new file of the given name, or says why not. The
     // disk may take a write only in part (a nearly full disk, a quota): the
     // loop goes on with the rest, and the next write then says why nothing
     // more fits.
-    juce::Result stage (const juce::File& file, const void* data, std::size_t numBytes, Access access, Durability durability)
+    juce::Result stage (const juce::File& file, const void* data, std::size_t numBytes, Access access, Durability durability,
+                        const Replaced& replaced, Hold& hold, Taken& taken)
     {
+        taken = Taken::no;
+
         // Bytes that would pass the process's file-size limit (ulimit -f) are
         // refused before the first is written: the disk would take them only
         // up to the limit, and a write beyond it raises SIGXFSZ, which ends a
@@ -92,10 +184,26 @@ namespace
 
         auto result = juce::Result::ok();
 
+        if ((taken = holdStaging (fd, file, hold)) == Taken::byASweep)
+            result = juce::Result::fail ("its staging file was taken away");
+
         // A umask that takes the owner's own bits would leave a file its
         // owner cannot write again.
-        if (access == Access::ownerOnly && ::fchmod (fd, S_IRUSR | S_IWUSR) != 0)
+        if (result.wasOk() && access == Access::ownerOnly && ::fchmod (fd, S_IRUSR | S_IWUSR) != 0)
             result = juce::Result::fail ("its permissions cannot be restricted");
+
+        // A file the user gave other permissions (0640, shared with a group)
+        // keeps them, and its group: the permissions are given only once the
+        // group is right, and without the group's bits when it cannot be.
+        if (result.wasOk() && access == Access::usual && replaced.exists)
+        {
+            auto mode = replaced.mode;
+            struct stat made;
+            if (::fstat (fd, &made) != 0 || (made.st_gid != replaced.group && ::fchown (fd, (uid_t) -1, replaced.group) != 0))
+                mode &= (mode_t) ~S_IRWXG;
+            if (::fchmod (fd, mode) != 0)
+                result = juce::Result::fail ("its permissions cannot be kept");
+        }
 
         const auto* next = static_cast<const char*> (data);
         auto left = numBytes;
@@ -141,6 +249,21 @@ namespace
         // One step or none: never the copy that juce::File falls back on.
         return ::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
     }
+
+    // The rename is an entry of the folder: without the folder's own sync, a
+    // power cut can bring back the old file although the new one's bytes
+    // were on the disk. The new file is in place whatever this does; a file
+    // system that cannot sync a folder leaves it to its own write-back.
+    void syncFolderOf (const juce::File& target)
+    {
+        const auto folder = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return;
+        while (::fsync (folder) != 0 && errno == EINTR)
+        {
+        }
+        ::close (folder);
+    }
 #else
     juce::Result stage (const juce::File& file, const void* data, std::size_t numBytes, Access access, Durability durability)
     {
@@ -184,6 +307,10 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
     if (target.isDirectory())
         return fail ("a folder has that name");
 
+#if JUCE_WINDOWS
+    if (access == Access::usual && isReadOnly (target))
+        return fail ("it is read-only");
+
     // Removes the temporary file when it is still there at the end: after a
     // write cut short, the target stays as it was and nothing is left beside.
     const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
@@ -195,12 +322,69 @@ juce::Result write (const juce::File& target, const void* data, std::size_t numB
         return fail ("the new file could not replace it");
 
     return juce::Result::ok();
+#else
+    // A file the user made read-only is theirs to keep: a rename would
+    // replace it all the same.
+    const auto replaced = replacedFile (target);
+    if (access == Access::usual && replaced.readOnly)
+        return fail ("it is read-only");
+
+    // A sweep removes only staging files that nobody holds; one that found
+    // this write's in the instant between its making and its lock took it,
+    // and the write stages again under a new name.
+    for (int attempt = 1;; ++attempt)
+    {
+        // Declared first, so released last: the staging file is held until
+        // it was renamed or removed.
+        Hold hold;
+        // Removes the temporary file when it is still there at the end: after
+        // a write cut short, the target stays as it was and nothing is left
+        // beside.
+        const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        auto taken = Taken::no;
+        const auto staged = stage (temporary.getFile(), data, numBytes, access, durability, replaced, hold, taken);
+
+        if (taken == Taken::byASweep && attempt < 3)
+            continue;
+
+        if (staged.failed())
+            return fail (staged.getErrorMessage());
+
+        if (! moveOver (temporary.getFile(), target))
+            return fail ("the new file could not replace it");
+
+        if (durability == Durability::synced)
+            syncFolderOf (target);
+
+        return juce::Result::ok();
+    }
+#endif
 }
 
 juce::Result writeText (const juce::File& target, const juce::String& text, Access access, Durability durability)
 {
     return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access, durability);
 }
+
+namespace
+{
+    // The random part of a staging name: up to eight hexadecimal digits,
+    // then, when the name was taken, "_" and a count (after a digit) or the
+    // count alone (after a letter, where it reads as more digits).
+    bool isStagingNumber (const juce::String& number)
+    {
+        const auto hexDigits = "0123456789abcdef";
+        const auto hex = number.initialSectionContainingOnly (hexDigits);
+        const auto count = number.substring (hex.length());
+        const auto isCount = [] (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); };
+
+        if (hex.isEmpty())
+            return false;
+        if (count.isEmpty())
+            return hex.length() <= 8 || isCount (hex.substring (8));
+        return hex.length() <= 8 && count.startsWithChar ('_') && isCount (count.substring (1));
+    }
+} // namespace
 
 bool isStagingFileName (const juce::String& fileName)
 {
@@ -219,19 +403,17 @@ bool isStagingFileName (const juce::String& fileName)
     if (dot >= 0 && rest.substring (dot + 1).containsChar ('.'))
         return false;
 
-    // Up to eight hexadecimal digits, then, when the name was taken, "_" and a
-    // count (after a digit) or the count alone (after a letter, where it reads
-    // as more digits).
-    const auto hexDigits = "0123456789abcdef";
-    const auto hex = number.initialSectionContainingOnly (hexDigits);
-    const auto count = number.substring (hex.length());
-    const auto isCount = [] (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); };
+    return isStagingNumber (number);
+}
 
-    if (hex.isEmpty())
-        return false;
-    if (count.isEmpty())
-        return hex.length() <= 8 || isCount (hex.substring (8));
-    return hex.length() <= 8 && count.startsWithChar ('_') && isCount (count.substring (1));
+bool isStagingFileNameOf (const juce::String& fileName, const juce::File& target)
+{
+    // As juce::TemporaryFile names it beside its target.
+    const auto start = "." + target.getFileNameWithoutExtension() + "_temp";
+    const auto end = target.getFileExtension();
+
+    return fileName.length() > start.length() + end.length() && fileName.startsWith (start) && fileName.endsWith (end)
+           && isStagingNumber (fileName.substring (start.length(), fileName.length() - end.length()));
 }
 
 namespace

@@ -19,13 +19,22 @@
     file-size limit) fails the write. When anything fails the temporary file
     is removed, the target is left as it was, and the caller, told so, still
     holds what it wanted written.
+
+    With Access::usual, a file it replaces keeps its permissions and its
+    group (a project the user shares with a group, 0640, stays so), and one
+    the user made read-only (no write permission, or the read-only attribute
+    on Windows) is not replaced: the write fails and says so. On POSIX the writer holds its
+    staging file locked (flock) from its making until the rename, so that a
+    sweep of what killed writers left (tulvex::Leftovers) never takes the
+    staging file of a live writer; and a synced write syncs the folder too
+    after the rename, so that after a power cut the rename is not undone.
 */
 namespace tulvex::AtomicFile
 {
 enum class Access
 {
-    usual,    ///< the permissions the process's umask gives
-    ownerOnly ///< on POSIX, files 0600 and folders 0700; no change on Windows
+    usual,    ///< the permissions the process's umask gives a new file; a replaced file keeps its own, and a read-only one is refused
+    ownerOnly ///< on POSIX, files 0600 and folders 0700, whatever the replaced file had; no change on Windows
 };
 
 /** Whether the bytes reach the disk before the rename. Either way a reader
@@ -55,6 +64,17 @@ juce::Result writeText (const juce::File& target, const juce::String& text, Acce
     name was taken) + the target's extension, e.g. ".settings_temp1f3ac2b9.json".
     Such a file outlives its write only when the process was killed during it. */
 bool isStagingFileName (const juce::String& fileName);
+
+/** Whether a file name is one of the staging files that a write of this
+    target puts beside it (".settings_temp1f3ac2b9.json" for
+    "settings.json"), and of no other target. */
+bool isStagingFileNameOf (const juce::String& fileName, const juce::File& target);
+
+/** Whether the user made the file read-only: a regular file (not a link)
+    that has no write permission left, or that this process may not write;
+    on Windows, one with the read-only attribute. A write with
+    Access::usual refuses such a file. */
+bool isReadOnly (const juce::File& file);
 
 /** Makes a folder and every missing parent: the one way the kit and the
     plug-in make folders.

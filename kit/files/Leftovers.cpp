@@ -2,6 +2,7 @@
 #include "kit/files/Leftovers.h"
 
 #include "kit/files/AtomicFile.h"
+#include "kit/files/LinkedFile.h"
 
 #include <algorithm>
 #include <string>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -185,33 +187,77 @@ bool forEachName (const juce::File& folder, const std::function<void (const juce
     return complete;
 }
 
-int removeStaleStagingFiles (const juce::File& folder, juce::Time changedBefore, const ShouldStop& shouldStop)
+namespace
 {
-    const Located located (folder);
-    if (! located.usable())
-        return 0;
+    bool sameFile (const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
 
-    const auto opened = openFolderAt (located.parent, located.name.c_str());
-    if (opened < 0)
-        return 0;
+    juce::Time modifiedOf (const struct stat& info)
+    {
+        return entryOf (info).modified;
+    }
 
-    int removed = 0;
-    visitNamesIn (
-        opened,
-        [&] (const char* name) {
-            // Staging files are hidden: most names are passed over at their
-            // first byte.
-            if (name[0] != '.' || ! AtomicFile::isStagingFileName (juce::String::fromUTF8 (name)))
-                return;
-            const auto entry = inspectAt (opened, name);
-            if (entry.kind == Entry::Kind::file && entry.ownedByUser && entry.modified < changedBefore
-                && ::unlinkat (opened, name, 0) == 0)
-                ++removed;
-        },
-        shouldStop);
-    ::close (opened);
-    return removed;
-}
+    // Removes one staging file of an open folder when its writer is gone:
+    // nobody holds its lock (the lock taken here keeps a writer from taking
+    // it meanwhile), and it is still the file of that name.
+    bool removeIfLeftBehind (int folder, const char* name, juce::Time now)
+    {
+        const auto unheldBefore = now - juce::RelativeTime::milliseconds (unheldStagingAgeMs);
+        const auto untoldBefore = now - juce::RelativeTime::milliseconds (untoldStagingAgeMs);
+
+        const auto entry = inspectAt (folder, name);
+        if (entry.kind != Entry::Kind::file || ! entry.ownedByUser || entry.modified >= unheldBefore)
+            return false;
+
+        const auto fd = ::openat (folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EACCES && entry.modified < untoldBefore && ::unlinkat (folder, name, 0) == 0;
+
+        bool removed = false;
+        struct stat opened, named;
+
+        if (::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode) && opened.st_uid == ::geteuid())
+        {
+            const auto unheld = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+            const auto untold = ! unheld && errno != EWOULDBLOCK;
+            const auto before = unheld ? unheldBefore : untoldBefore;
+
+            if ((unheld || untold) && modifiedOf (opened) < before && ::fstatat (folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                && sameFile (opened, named))
+                removed = ::unlinkat (folder, name, 0) == 0;
+        }
+
+        ::close (fd);
+        return removed;
+    }
+
+    int removeStaging (const juce::File& folder, juce::Time now, const ShouldStop& shouldStop,
+                       const std::function<bool (const juce::String&)>& isStagingName)
+    {
+        const Located located (folder);
+        if (! located.usable())
+            return 0;
+
+        const auto opened = openFolderAt (located.parent, located.name.c_str());
+        if (opened < 0)
+            return 0;
+
+        int removed = 0;
+        visitNamesIn (
+            opened,
+            [&] (const char* name) {
+                // Staging files are hidden: most names are passed over at
+                // their first byte.
+                if (name[0] == '.' && isStagingName (juce::String::fromUTF8 (name)) && removeIfLeftBehind (opened, name, now))
+                    ++removed;
+            },
+            shouldStop);
+        ::close (opened);
+        return removed;
+    }
+} // namespace
 
 bool removeFolder (const juce::File& folder, const ShouldStop& shouldStop, const juce::String& lastEntry)
 {
@@ -289,21 +335,28 @@ bool forEachName (const juce::File& folder, const std::function<void (const juce
     return true;
 }
 
-int removeStaleStagingFiles (const juce::File& folder, juce::Time changedBefore, const ShouldStop& shouldStop)
+namespace
 {
-    int removed = 0;
-    forEachName (
-        folder,
-        [&] (const juce::String& name) {
-            const auto file = folder.getChildFile (name);
-            const auto entry = inspect (file);
-            if (AtomicFile::isStagingFileName (name) && entry.kind == Entry::Kind::file && entry.modified < changedBefore
-                && file.deleteFile())
-                ++removed;
-        },
-        shouldStop);
-    return removed;
-}
+    // A writer holds its staging file open, and Windows removes no file that
+    // is open without delete sharing (as JUCE's file streams open them): the
+    // age covers the moment between its closing and its move.
+    int removeStaging (const juce::File& folder, juce::Time now, const ShouldStop& shouldStop,
+                       const std::function<bool (const juce::String&)>& isStagingName)
+    {
+        const auto unheldBefore = now - juce::RelativeTime::milliseconds (unheldStagingAgeMs);
+        int removed = 0;
+        forEachName (
+            folder,
+            [&] (const juce::String& name) {
+                const auto file = folder.getChildFile (name);
+                const auto entry = inspect (file);
+                if (isStagingName (name) && entry.kind == Entry::Kind::file && entry.modified < unheldBefore && file.deleteFile())
+                    ++removed;
+            },
+            shouldStop);
+        return removed;
+    }
+} // namespace
 
 bool removeFolder (const juce::File& folder, const ShouldStop& shouldStop, const juce::String& lastEntry)
 {
@@ -316,5 +369,24 @@ bool removeFolder (const juce::File& folder, const ShouldStop& shouldStop, const
 }
 
 #endif
+
+int removeStaleStagingFiles (const juce::File& folder, juce::Time now, const ShouldStop& shouldStop)
+{
+    return removeStaging (folder, now, shouldStop, [] (const juce::String& name) { return AtomicFile::isStagingFileName (name); });
+}
+
+int removeStaleStagingFilesOf (const juce::File& file, juce::Time now, const ShouldStop& shouldStop)
+{
+    const auto besideTarget = [&] (const juce::File& target) {
+        return removeStaging (target.getParentDirectory(), now, shouldStop,
+                              [&target] (const juce::String& name) { return AtomicFile::isStagingFileNameOf (name, target); });
+    };
+
+    auto removed = besideTarget (file);
+    juce::String why;
+    if (const auto linked = LinkedFile::writeTarget (file, why); linked != juce::File() && linked != file)
+        removed += besideTarget (linked);
+    return removed;
+}
 
 } // namespace tulvex::Leftovers

@@ -3,6 +3,7 @@
 // what still waits when the process lets the settings go.
 #include "kit/settings/SettingsWaiting.h"
 
+#include "kit/files/Leftovers.h"
 #include "kit/settings/SettingsChanges.h"
 #include "kit/settings/SettingsCommit.h"
 #include "kit/settings/SettingsDocument.h"
@@ -97,6 +98,10 @@ namespace SettingsStoreParts
 
         if (skip.has_value())
         {
+            // What writers of this file that were killed left, beside it or
+            // beside the file it is linked to.
+            Leftovers::removeStaleStagingFilesOf (file, juce::Time::getCurrentTime(), [] { return juce::Thread::currentThreadShouldExit(); });
+
             const auto listed = Kept::list (file, maxListed, *skip);
             const std::lock_guard<std::mutex> inMemory (memoryLock());
             state.kept.listed = listed;

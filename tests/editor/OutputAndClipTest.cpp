@@ -296,11 +296,13 @@ TEST_F (OutputFixture, EachClipIsWrittenIntoTheUsersOwnFolderOnItsChannels)
     open();
     processor->setOutputLayerMode (Bass);
 
-    const auto folder = midiClipFolder();
+    // The instance's own folder inside the user's.
+    const auto folder = processor->makeMidiClipFolder();
     ASSERT_TRUE (folder.isDirectory());
-    EXPECT_EQ (folder.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+    const auto usersFolder = folder.getParentDirectory();
+    EXPECT_EQ (usersFolder.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
 #if ! JUCE_WINDOWS
-    EXPECT_EQ (folder.getFileName(), "marovane-" + juce::String ((int) geteuid()));
+    EXPECT_EQ (usersFolder.getFileName(), "marovane-" + juce::String ((int) geteuid()));
 #endif
 
     const struct
@@ -360,6 +362,87 @@ TEST_F (OutputFixture, ADragStartsOneExternalDragPerPress)
     editor->mouseDrag (mouseEventAt (Access::outputPill (*editor, 1), { 9, 4 }));
     editor->mouseDrag (mouseEventAt (bodyClip, { 9, 4 }, rightButton));
     EXPECT_EQ (drags.size(), 2u);
+}
+
+// A clip that cannot be written (here a folder in the way of the Bass clip's
+// file; as the super-user too) is said, and no drag starts. Before, the drag
+// did nothing and the hint line said nothing.
+TEST_F (OutputFixture, ADragWhoseClipCannotBeWrittenSaysSo)
+{
+    compile (true, true);
+    open();
+    std::vector<juce::File> drags;
+    Access::recordExternalDrags (*editor, drags);
+    const auto blocked = processor->makeMidiClipFolder().getChildFile ("bass.mid");
+    ASSERT_TRUE (blocked.createDirectory());
+
+    auto& bassClip = Access::clipButton (*editor, 1);
+    editor->mouseDown (mouseEventAt (bassClip, { 4, 4 }));
+    editor->mouseDrag (mouseEventAt (bassClip, { 9, 4 }));
+    EXPECT_TRUE (drags.empty());
+    EXPECT_EQ (Access::hint (*editor), juce::String ("Could not drag MIDI clip"));
+    EXPECT_TRUE (blocked.isDirectory());
+
+    // Once the clip can be written, the next drag takes the message away.
+    ASSERT_TRUE (blocked.deleteRecursively());
+    editor->mouseUp (mouseEventAt (bassClip, { 9, 4 }));
+    editor->mouseDown (mouseEventAt (bassClip, { 4, 4 }));
+    editor->mouseDrag (mouseEventAt (bassClip, { 9, 4 }));
+    ASSERT_EQ (drags.size(), 1u);
+    EXPECT_TRUE (readClip (drags[0]).valid);
+    EXPECT_EQ (Access::hint (*editor), juce::String());
+}
+
+// Two instances in one host: each writes its clips into a folder of its own,
+// under the same names, so a clip one of them put on the clipboard or
+// dropped somewhere is never replaced by the other's. Before, the second
+// instance's drag replaced the first one's copied clip.
+TEST_F (OutputFixture, TwoInstancesNeverReplaceEachOthersClips)
+{
+    compile (false, false, "Cmaj7 Am7");
+    open();
+
+    auto other = std::make_unique<MarovaneProcessor>();
+    other->getTelemetryClient().markWelcomeSeen();
+    other->setProgression ("F#m7b5 B7 Em");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! other->isGenerationPending(); }));
+    std::unique_ptr<MarovaneEditor> otherEditor (dynamic_cast<MarovaneEditor*> (other->createEditor()));
+    otherEditor->timerCallback (MarovaneEditor::pollTimer);
+
+    for (int layer = 0; layer < 4; ++layer)
+    {
+        SCOPED_TRACE (layer);
+        if (layer == 3)
+            continue; // no Shimmer notes here
+
+        // The first copies its clip, the second drags its own.
+        const auto first = editor->createMidiClipFile (&Access::clipButton (*editor, layer));
+        juce::MemoryBlock copied;
+        ASSERT_TRUE (first.loadFileAsData (copied));
+
+        std::vector<juce::File> drags;
+        Access::recordExternalDrags (*otherEditor, drags);
+        auto& otherClip = Access::clipButton (*otherEditor, layer);
+        otherEditor->mouseDown (mouseEventAt (otherClip, { 4, 4 }));
+        otherEditor->mouseDrag (mouseEventAt (otherClip, { 9, 4 }));
+        otherEditor->mouseUp (mouseEventAt (otherClip, { 9, 4 }));
+        ASSERT_EQ (drags.size(), 1u);
+
+        EXPECT_EQ (drags[0].getFileName(), first.getFileName());
+        EXPECT_NE (drags[0], first);
+        EXPECT_EQ (drags[0].getParentDirectory().getParentDirectory(), first.getParentDirectory().getParentDirectory());
+        juce::MemoryBlock dragged, stillCopied;
+        ASSERT_TRUE (drags[0].loadFileAsData (dragged) && first.loadFileAsData (stillCopied));
+        EXPECT_NE (dragged, copied);
+        EXPECT_EQ (stillCopied, copied);
+    }
+
+    // The instance's clips stay after it goes: a clip on the clipboard may
+    // still be pasted.
+    const auto otherFolder = other->makeMidiClipFolder();
+    otherEditor.reset();
+    other.reset();
+    EXPECT_TRUE (otherFolder.getChildFile ("bass.mid").existsAsFile());
 }
 
 TEST_F (OutputFixture, SavingUnderAnotherExtensionWritesTheClipAsMidAndAsksBeforeReplacing)
@@ -498,7 +581,7 @@ TEST_F (OutputOnDisplay, ClipboardCopyOfEachClipPastesItsFileLink)
     for (int layer = 3; layer >= 0; --layer)
     {
         SCOPED_TRACE (names[layer]);
-        const auto expected = midiClipFolder().getChildFile (names[layer]);
+        const auto expected = processor->makeMidiClipFolder().getChildFile (names[layer]);
         expected.deleteFile();
         editor->runMidiClipMenuItem (1, &Access::clipButton (*editor, layer));
         EXPECT_TRUE (readClip (expected).valid);
@@ -509,6 +592,44 @@ TEST_F (OutputOnDisplay, ClipboardCopyOfEachClipPastesItsFileLink)
     }
     // Copying the "All" clip made the live output All.
     EXPECT_EQ (processor->getOutputLayerMode(), All);
+}
+
+// A Copy whose clip cannot be written (a disk that takes only part of it)
+// says so and leaves nothing on the clipboard that was not copied: before,
+// the clipboard kept the link to the clip's file, which still held the
+// earlier clip, and a paste gave the older progression without a word.
+TEST_F (OutputOnDisplay, ACopyWhoseClipCannotBeWrittenSaysSoAndPastesNothingOlder)
+{
+    if (! clipboardCanBeChecked())
+        GTEST_SKIP() << "needs an X display and xclip";
+
+    compile (true, true);
+    open();
+    auto& bassClip = Access::clipButton (*editor, 1);
+    editor->runMidiClipMenuItem (1, &bassClip);
+    const auto clip = processor->makeMidiClipFolder().getChildFile ("bass.mid");
+    ASSERT_EQ (pasteElsewhere(), "file://" + clip.getFullPathName());
+    juce::MemoryBlock earlier;
+    ASSERT_TRUE (clip.loadFileAsData (earlier));
+
+    processor->setProgression ("Dm7 G7 Cmaj7");
+    ASSERT_TRUE (waitForCompile());
+    {
+        FileSizeLimit limit (8);
+        ASSERT_TRUE (limit.isActive());
+        editor->runMidiClipMenuItem (1, &bassClip);
+    }
+    EXPECT_EQ (Access::hint (*editor), juce::String ("Could not copy MIDI clip"));
+    EXPECT_EQ (pasteElsewhere(), juce::String());
+
+    // The clip that could not be written stayed as it was, and a copy that
+    // works takes the message away.
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (clip.loadFileAsData (kept));
+    EXPECT_EQ (kept, earlier);
+    editor->runMidiClipMenuItem (1, &bassClip);
+    EXPECT_EQ (pasteElsewhere(), "file://" + clip.getFullPathName());
+    EXPECT_EQ (Access::hint (*editor), juce::String());
 }
 
 TEST_F (OutputOnDisplay, RightClickOnAClipButtonOpensCopyAndSave)

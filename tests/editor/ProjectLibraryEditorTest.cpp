@@ -9,6 +9,7 @@
 #include "tests/support/ScopedUmask.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -147,6 +148,115 @@ TEST_F (LibraryFixture, ASaveTheDiskTakesOnlyInPartKeepsTheSavedProjectAndSaysSo
     save ("Song", longer);
     EXPECT_EQ (message(), "Overwritten: Song");
     EXPECT_EQ (jsonOf (file)["description"].toString(), longer);
+}
+
+// A project kept elsewhere and linked into the library is listed like the
+// library's own, and a save writes it where it is kept: the link stays, and
+// the file keeps its identity and its permissions. Before, a save replaced
+// the link by a plain file, the file elsewhere kept the old content, and the
+// window said "Overwritten: Song".
+TEST_F (LibraryFixture, ALinkedProjectIsSavedWhereItIsKept)
+{
+    ASSERT_TRUE (makeProjectsFolder (folder));
+    const auto elsewhere = folder.getSiblingFile ("kept-elsewhere").getChildFile ("Song.json");
+    ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory());
+    const juce::String id ("0f8fad5b-d9cb-469f-a165-70867728950e");
+    ASSERT_TRUE (writeProjectFile (elsewhere, makeProjectFile (id, "Song", "kept elsewhere", processor->exportPortableProject())));
+    ASSERT_EQ (::chmod (elsewhere.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto link = folder.getChildFile ("Song.json");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
+    ASSERT_EQ (listProjectFiles (folder), std::vector<juce::File> { link });
+
+    // Saved by name, then loaded and saved again as the current project.
+    for (const auto* description : { "saved by name", "saved as the current project" })
+    {
+        SCOPED_TRACE (description);
+        useSections ({ section (description, "Dm7 G7 Cmaj7") });
+        save ("Song", description);
+        EXPECT_EQ (message(), "Overwritten: Song");
+        EXPECT_FALSE (messageIsError());
+        EXPECT_EQ (whatIsAt (link), "<link to " + elsewhere.getFullPathName() + ">");
+        EXPECT_EQ (jsonOf (elsewhere)["description"].toString(), description);
+        EXPECT_EQ (jsonOf (elsewhere)["projectId"].toString(), id);
+        EXPECT_EQ (jsonOf (elsewhere)["project"]["sections"][0]["name"].toString(), description);
+        struct stat info;
+        ASSERT_EQ (::stat (elsewhere.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0640u);
+        EXPECT_EQ (Access::currentProjectHash (*editor), hashProjectFile (elsewhere));
+        Access::loadProject (*editor, link);
+    }
+    EXPECT_EQ (elsewhere.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+
+    // A link to what is no project file of the user's alone (a file with a
+    // second name) is not written through, nor replaced.
+    const auto other = elsewhere.getSiblingFile ("Other.json");
+    const auto second = elsewhere.getSiblingFile ("second name.json");
+    ASSERT_TRUE (elsewhere.copyFileTo (other));
+    ASSERT_EQ (::link (other.getFullPathName().toRawUTF8(), second.getFullPathName().toRawUTF8()), 0);
+    const auto otherLink = folder.getChildFile ("Other.json");
+    ASSERT_TRUE (other.createSymbolicLink (otherLink, true));
+    const auto before = second.loadFileAsString();
+    Access::saveProjectChecked (*editor, otherLink, processor->exportPortableProject(), "Other", true);
+    EXPECT_EQ (message(), "Could not save project");
+    EXPECT_EQ (whatIsAt (otherLink), "<link to " + other.getFullPathName() + ">");
+    EXPECT_EQ (second.loadFileAsString(), before);
+    elsewhere.getParentDirectory().deleteRecursively();
+}
+
+// A project file the user made read-only is refused with a word, before the
+// question and after it (made read-only while it was open), and stays as it
+// is; a file the user gave other permissions keeps them. Before, a read-only
+// project was replaced like any other, and a 0640 project became 0644.
+TEST_F (LibraryFixture, AReadOnlyProjectIsRefusedAndOthersKeepTheirPermissions)
+{
+    const ScopedUmask plainMask (022);
+    const auto file = folder.getChildFile ("Song.json");
+    const auto modeOf = [&file] {
+        struct stat info;
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    };
+    const juce::String readOnly ("Project file is read-only. Save with a new name.");
+
+    const struct
+    {
+        int mode;
+        bool madeReadOnlyDuringTheQuestion;
+        bool written;
+    } cases[] = { { 0640, false, true }, { 0600, false, true }, { 0444, false, false }, { 0400, false, false }, { 0644, true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::formatted ("%o", c.mode).toStdString() + (c.madeReadOnlyDuringTheQuestion ? " during the question" : ""));
+        if (file.exists())
+        {
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+        }
+        save ("Song", "settled");
+        ASSERT_EQ (readProjectDescription (file), "settled");
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) c.mode), 0);
+        const auto hash = Access::currentProjectHash (*editor);
+
+        Access::saveProjectRequested (*editor, "Song", "next");
+        if (c.madeReadOnlyDuringTheQuestion)
+        {
+            ASSERT_TRUE (overlay().confirming);
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0);
+        }
+        EXPECT_EQ (overlay().confirming, c.written || c.madeReadOnlyDuringTheQuestion);
+        if (overlay().confirming)
+            overlay().confirm();
+
+        EXPECT_EQ (message(), c.written ? juce::String ("Overwritten: Song") : readOnly);
+        EXPECT_EQ (messageIsError(), ! c.written);
+        EXPECT_EQ (readProjectDescription (file), c.written ? "next" : "settled");
+        EXPECT_EQ (modeOf(), c.madeReadOnlyDuringTheQuestion ? 0444 : c.mode);
+        if (! c.written)
+        {
+            EXPECT_EQ (Access::currentProjectHash (*editor), hash);
+        }
+    }
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
 }
 
 // The user's songs are the user's alone, whatever umask the host runs with.

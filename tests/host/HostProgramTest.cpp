@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -45,12 +48,29 @@ struct HostRun
 };
 
 // Runs the host to its end; the test's own time limit guards against a hang.
-HostRun runHost (juce::StringArray arguments)
+// With a file-size limit, the host may write no file larger than that (as a
+// nearly full disk or a quota would cut it); SIGXFSZ ends it as it would
+// end a host run from a shell with "ulimit -f".
+HostRun runHost (juce::StringArray arguments, std::optional<rlim_t> fileSizeLimit = {})
 {
     arguments.insert (0, MAROVANE_HOST_EXE);
     arguments.add (MAROVANE_VST3_BUNDLE);
     juce::ChildProcess host;
-    if (! host.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+
+    // The host inherits the limit as it starts; this process writes nothing
+    // meanwhile, and is unlimited again before it reads the host's output.
+    rlimit unlimited {};
+    ::getrlimit (RLIMIT_FSIZE, &unlimited);
+    if (fileSizeLimit.has_value())
+    {
+        auto limited = unlimited;
+        limited.rlim_cur = std::min (*fileSizeLimit, unlimited.rlim_max);
+        if (::setrlimit (RLIMIT_FSIZE, &limited) != 0)
+            return { "<the file-size limit could not be set>", 255 };
+    }
+    const auto started = host.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+    ::setrlimit (RLIMIT_FSIZE, &unlimited);
+    if (! started)
         return { "<the host did not start>", 255 };
     HostRun run;
     run.output = host.readAllProcessOutput();
@@ -144,11 +164,23 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
                          .replaceWithText (R"({"leaseUntilMs": )" + juce::String (now - (i == 0 ? 61 : 10) * 60000) + "}"));
     const auto expired = left[0], recent = left[1];
 
-    // Staging files of writes cut short, in each folder the plug-in writes.
+    // Staging files of writes cut short, in each folder the plug-in writes:
+    // beside the settings and the leader-sync file, in the library, in an
+    // instance's folder of MIDI clips, and beside a project kept elsewhere
+    // and linked into the library.
     const auto product = config.getChildFile ("Marovane");
     ASSERT_TRUE (product.getChildFile ("projects").createDirectory().wasOk());
+    const auto temporary = home.getChildFile ("tmp");
+    const ScopedEnvironment ownTemporary ("TMPDIR", temporary.getFullPathName().toRawUTF8());
+    const auto clips = temporary.getChildFile ("marovane-" + juce::String ((int) ::geteuid())).getChildFile (juce::Uuid().toDashedString());
+    ASSERT_TRUE (clips.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (clips.getParentDirectory().getFullPathName().toRawUTF8(), 0700), 0);
+    const auto elsewhere = home.getChildFile ("Music/Song.json");
+    ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory().wasOk() && elsewhere.replaceWithText ("{}"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (product.getChildFile ("projects/Song.json"), true));
     const juce::File stale[] = { product.getChildFile (".settings_temp1f3ac2b9.json"), product.getChildFile (".leader-sync_temp9a.json"),
-                                 product.getChildFile ("projects/.Song_temp4c.json") };
+                                 product.getChildFile ("projects/.Song_temp4c.json"), clips.getChildFile (".bass_temp5d.mid"),
+                                 elsewhere.getSiblingFile (".Song_temp6e.json") };
     for (const auto& file : stale)
     {
         ASSERT_TRUE (file.replaceWithText ("{"));
@@ -156,13 +188,19 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
     }
     const auto fresh = product.getChildFile (".settings_temp77.json");
     ASSERT_TRUE (fresh.replaceWithText ("{"));
+    // Beside the project kept elsewhere, another file's is not the plug-in's.
+    const auto notOurs = elsewhere.getSiblingFile (".Playlist_temp6e.json");
+    ASSERT_TRUE (notOurs.replaceWithText ("{"));
+    changedAgo (notOurs, juce::RelativeTime::days (2));
 
     // A plug-in scan, which keeps the plug-in a moment but never uses it,
-    // touches none of them.
+    // touches none of them (but the settings store, which a scan reads,
+    // takes what killed writers of the settings left beside them, on its
+    // own thread, as it looks for their kept changes there).
     const auto scan = runHost ({ "--scan", "--wait", "300" });
     EXPECT_EQ (scan.exitCode, 0u) << scan.output;
     for (const auto& file : stale)
-        EXPECT_TRUE (file.exists()) << file.getFullPathName();
+        EXPECT_TRUE (file == stale[0] || file.exists()) << file.getFullPathName();
     EXPECT_TRUE (expired.exists());
 
     juce::ChildProcess next;
@@ -183,9 +221,62 @@ TEST (HostProgram, LoadingThePluginRemovesWhatKilledHostsLeft)
     EXPECT_FALSE (expired.exists());
     EXPECT_TRUE (recent.getChildFile ("presence.json").existsAsFile());
     EXPECT_TRUE (fresh.existsAsFile());
+    EXPECT_TRUE (notOurs.existsAsFile());
     next.kill();
     next.waitForProcessToFinish (-1);
     home.deleteRecursively();
+}
+
+// The host's files (the state, the MIDI it played, the window's picture)
+// are written whole or not at all: one that the disk takes only in part
+// fails the run, which says why, and the older file stays as it was; a link
+// in its place is written through. Before, on a full disk --save-state
+// exited 0 with an empty file and --editor-shot with a picture cut short,
+// and under a file-size limit the host died of SIGXFSZ after it deleted the
+// older picture.
+TEST (HostProgram, AFileTheDiskTakesOnlyInPartFailsTheRunAndKeepsTheOlderOne)
+{
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const juce::String project (MAROVANE_SOURCE_DIR "/tests/host/projects/four-chords.xml");
+    constexpr rlim_t limit = 512; // below each file here
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+    } outputs[] = {
+        { "state.bin", { "--load-xml", project, "--save-state" } },
+        { "played.mid", { "--load-xml", project, "--play", "32", "--midi-out" } },
+        { "window.png", { "--load-xml", project, "--scale", "0.5", "--editor-shot" } },
+    };
+
+    for (const auto& output : outputs)
+    {
+        SCOPED_TRACE (output.name);
+        const auto file = folder.getChildFile (output.name);
+        ASSERT_TRUE (file.replaceWithText ("the older one"));
+
+        auto arguments = output.arguments;
+        arguments.add (file.getFullPathName());
+        const auto cut = runHost (arguments, limit);
+        EXPECT_NE (cut.exitCode, 0u) << cut.output;
+        EXPECT_TRUE (cut.output.contains ("error: ") && cut.output.contains (file.getFullPathName())) << cut.output;
+        EXPECT_EQ (file.loadFileAsString(), "the older one");
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+
+        // With room, the same run writes it, through a link in its place.
+        const auto kept = folder.getSiblingFile (juce::String (output.name) + ".kept");
+        ASSERT_TRUE (file.moveFileTo (kept));
+        ASSERT_TRUE (kept.createSymbolicLink (file, true));
+        const auto written = runHost (arguments);
+        EXPECT_EQ (written.exitCode, 0u) << written.output;
+        EXPECT_TRUE (file.isSymbolicLink());
+        EXPECT_GT (kept.getSize(), (juce::int64) limit);
+        ASSERT_TRUE (file.deleteFile() && kept.deleteFile());
+    }
+    folder.deleteRecursively();
 }
 
 // Every view the window can open for a picture is named in the host's help.

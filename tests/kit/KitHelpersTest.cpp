@@ -694,7 +694,20 @@ TEST (AtomicFile, StagingNamesAreExactlyThoseTheWriterMakes)
         // The writer's own naming, as it stages beside each kind of target.
         const juce::TemporaryFile staging (temp.folder.getChildFile (target), juce::TemporaryFile::useHiddenFile);
         EXPECT_TRUE (AtomicFile::isStagingFileName (staging.getFile().getFileName())) << staging.getFile().getFileName();
+        // ... and its target's, no other's.
+        EXPECT_TRUE (AtomicFile::isStagingFileNameOf (staging.getFile().getFileName(), temp.folder.getChildFile (target)))
+            << staging.getFile().getFileName();
+        EXPECT_FALSE (AtomicFile::isStagingFileNameOf (staging.getFile().getFileName(), temp.folder.getChildFile ("other.json")))
+            << staging.getFile().getFileName();
     }
+
+    // Beside one target, only its own staging names.
+    const auto settings = temp.folder.getChildFile ("settings.json");
+    for (const auto* name : { ".settings_temp1f3ac2b9.json", ".settings_tempffffffff2.json", ".settings_temp1234abc1_2.json" })
+        EXPECT_TRUE (AtomicFile::isStagingFileNameOf (name, settings)) << name;
+    for (const auto* name : { ".settings_temp1f3ac2b9.jsonx", ".settings_temp.json", ".Settings_temp1f.json", ".my.settings_temp1f.json",
+                              ".settings_temp1f.json.orig", "settings_temp1f.json", ".settings_tempXYZ.json" })
+        EXPECT_FALSE (AtomicFile::isStagingFileNameOf (name, settings)) << name;
 
     struct Case
     {
@@ -741,26 +754,28 @@ TEST (Leftovers, OnlyStaleStagingFilesOfThisUserGoAndNoLinkIsFollowed)
     ASSERT_TRUE (outsideFile.replaceWithText ("kept"));
     changedAgo (outsideFile, juce::RelativeTime::days (3));
 
+    // No writer holds these: a staging file goes once it stood unchanged for
+    // a while (a writer that holds nothing writes for milliseconds).
     struct Case
     {
         const char* name;
-        double ageHours;
+        double ageMinutes;
         bool removed;
     };
     const Case files[] = {
         { ".settings_temp1f3ac2b9.json", 0, false },        // a write going on now
-        { ".settings_temp2a.json", 23, false },             // not a day old yet
-        { ".settings_temp3b.json", 25, true },
-        { ".leader-sync_temp7c0ffee1.json", 24 * 30, true },
-        { "settings.json", 24 * 30, false },                // the files themselves
-        { ".settings.json", 24 * 30, false },               // other hidden files
-        { "notes_temp12.json", 24 * 30, false },            // not the writer's name
+        { ".settings_temp2a.json", 0.5, false },            // not a minute old yet
+        { ".settings_temp3b.json", 2, true },
+        { ".leader-sync_temp7c0ffee1.json", 60 * 24 * 30, true },
+        { "settings.json", 60 * 24 * 30, false },           // the files themselves
+        { ".settings.json", 60 * 24 * 30, false },          // other hidden files
+        { "notes_temp12.json", 60 * 24 * 30, false },       // not the writer's name
     };
     for (const auto& f : files)
     {
         const auto file = folder.getChildFile (f.name);
         ASSERT_TRUE (file.replaceWithText ("x"));
-        changedAgo (file, juce::RelativeTime::hours (f.ageHours));
+        changedAgo (file, juce::RelativeTime::minutes (f.ageMinutes));
     }
 #if ! JUCE_WINDOWS
     // A link named like a staging file, to a file and to a folder outside,
@@ -776,10 +791,10 @@ TEST (Leftovers, OnlyStaleStagingFilesOfThisUserGoAndNoLinkIsFollowed)
 #endif
 
     // Told to stop at once, it removes nothing.
-    EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime() - juce::RelativeTime::days (1), [] { return true; }), 0);
+    EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime(), [] { return true; }), 0);
     EXPECT_TRUE (folder.getChildFile (".settings_temp3b.json").existsAsFile());
 
-    EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime() - juce::RelativeTime::days (1)), 2);
+    EXPECT_EQ (Leftovers::removeStaleStagingFiles (folder, juce::Time::getCurrentTime()), 2);
     for (const auto& f : files)
         EXPECT_EQ (folder.getChildFile (f.name).existsAsFile(), ! f.removed) << f.name;
 #if ! JUCE_WINDOWS

@@ -19,6 +19,12 @@ int main (int argc, char** argv)
     if (argc == 5 && std::strcmp (argv[1], settingsWriterFlag) == 0)
         return runSettingsWriter (argv[2], argv[3], std::atoi (argv[4]));
 
+#if ! JUCE_WINDOWS
+    // A writer killed by a test in the middle of its writes.
+    if (argc == 5 && std::strcmp (argv[1], atomicWriterFlag) == 0)
+        return runAtomicWriter (argv[2], std::atoi (argv[3]), std::atoi (argv[4]));
+#endif
+
     if (argc >= 3 && std::strcmp (argv[1], settingsScriptFlag) == 0)
         return runSettingsScript (juce::StringArray (argv + 2, argc - 2));
 

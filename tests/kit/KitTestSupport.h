@@ -10,6 +10,14 @@
 
 #include <cstdlib>
 
+// Run as "<test binary> --atomic-writer <target> <bytes> <count>", the
+// binary replaces the target <count> times (0: until it is killed) through
+// AtomicFile with texts of <bytes> bytes, each starting with its number on a
+// line of its own, prints "failed <count of failed writes> <first reason>"
+// and exits.
+inline constexpr const char* atomicWriterFlag = "--atomic-writer";
+int runAtomicWriter (const juce::String& target, int bytes, int count);
+
 // Run as "<test binary> --settings-writer <namespace> <key prefix> <count>",
 // the binary sets <count> keys "<prefix>0".. in the section "shared", one
 // call each, prints how many calls were told the key is written, and exits.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HeadlessHost.h"
 
+#include "kit/files/LinkedFile.h"
+
 #if JUCE_LINUX
 #include <malloc.h>
 #include <unistd.h>
@@ -242,7 +244,8 @@ juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& 
     return chunk;
 }
 
-bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file)
+bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file,
+                           juce::String& error)
 {
     constexpr int ticksPerQuarter = 960;
     juce::MidiMessageSequence track;
@@ -260,9 +263,20 @@ bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSiz
     midiFile.setTicksPerQuarterNote (ticksPerQuarter);
     midiFile.addTrack (track);
 
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && midiFile.writeTo (out, 1);
+    juce::MemoryOutputStream bytes;
+    if (! midiFile.writeTo (bytes, 1))
+    {
+        error = "the MIDI file could not be made";
+        return false;
+    }
+    return writeWholeFile (file, bytes.getData(), bytes.getDataSize(), error);
+}
+
+bool writeWholeFile (const juce::File& file, const void* data, std::size_t numBytes, juce::String& error)
+{
+    const auto written = tulvex::LinkedFile::write (file, data, numBytes);
+    error = written.getErrorMessage();
+    return written.wasOk();
 }
 
 EditorWindow::EditorWindow (const juce::String& title, std::unique_ptr<juce::AudioProcessorEditor> pluginEditor, juce::Point<int> position)

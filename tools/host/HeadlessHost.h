@@ -142,8 +142,16 @@ void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock&
 // An XML state wrapped in JUCE's binary state-block header.
 juce::MemoryBlock stateChunkFromXml (const juce::String& xmlText, juce::String& error);
 
-// Writes the events as a type-1 MIDI file with 960 ticks per quarter note.
-bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file);
+// Writes the events as a type-1 MIDI file with 960 ticks per quarter note
+// (see writeWholeFile).
+bool writeEventsToMidiFile (const std::vector<HostedEvent>& events, int blockSize, double sampleRate, double bpm, const juce::File& file,
+                           juce::String& error);
+
+// Writes a file whole or not at all, through the kit's checked writer: a
+// disk that takes only part of it (full, a file-size limit) fails the write
+// and leaves the older file as it was, and a link in its place is written
+// through. False, with why, when it failed.
+bool writeWholeFile (const juce::File& file, const void* data, std::size_t numBytes, juce::String& error);
 
 // The module file inside a VST3 bundle (a module is returned as it is).
 juce::File pluginModuleFile (const juce::File& bundleOrModule);

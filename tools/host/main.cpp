@@ -459,9 +459,10 @@ int main (int argc, char* argv[])
         for (const auto& event : events)
             std::cout << event.describe() << "\n";
 
-        if (midiOut.isNotEmpty() && ! writeEventsToMidiFile (events, block, rate, bpm, juce::File::getCurrentWorkingDirectory().getChildFile (midiOut)))
+        if (midiOut.isNotEmpty()
+            && ! writeEventsToMidiFile (events, block, rate, bpm, juce::File::getCurrentWorkingDirectory().getChildFile (midiOut), error))
         {
-            std::cerr << "error: cannot write " << midiOut << "\n";
+            std::cerr << "error: " << error << "\n";
             return 1;
         }
         if (! scriptOk)
@@ -489,9 +490,10 @@ int main (int argc, char* argv[])
             else
                 std::cout << "state: " << saved.getSize() << " bytes, not XML\n";
         }
-        if (saveState.isNotEmpty() && ! juce::File::getCurrentWorkingDirectory().getChildFile (saveState).replaceWithData (saved.getData(), saved.getSize()))
+        if (saveState.isNotEmpty()
+            && ! writeWholeFile (juce::File::getCurrentWorkingDirectory().getChildFile (saveState), saved.getData(), saved.getSize(), error))
         {
-            std::cerr << "error: cannot write " << saveState << "\n";
+            std::cerr << "error: " << error << "\n";
             return 1;
         }
     }

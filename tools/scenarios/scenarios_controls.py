@@ -2,6 +2,7 @@
 """The controls above the piano roll: hover hints, the output pills with the
 Shimmer availability, the MIDI clip buttons, the role tabs, toggles and knobs."""
 
+import glob
 import os
 import time
 
@@ -255,15 +256,20 @@ def type_into_body_clip_chooser(s, name, what):
           state=FOUR_CHORDS)
 def clips(s):
     s.open()
-    folder = os.path.join(s.session.temporary, "marovane-%d" % os.geteuid())
+    users = os.path.join(s.session.temporary, "marovane-%d" % os.geteuid())
 
-    # Copy of the Bass clip: the clipboard holds the file's link, the file the bass.
+    # Copy of the Bass clip: the clipboard holds the file's link, the file the
+    # bass. The instance writes its clips into a folder of its own inside the
+    # user's clip folder.
     s.click(s.ui()["outputPillBody"])
     s.wait_state(lambda st: st.int("outputLayerMode") == 2, "output mode Body")
     item = clip_menu(s, "bassClipButton", "Copy")
     s.check(s.ui().menu_item("Save to Disk") is not None, "the clip menu offers Copy and Save to Disk")
     s.shot("the clip menu")
     s.choose(item)
+    s.wait_for(lambda: len(glob.glob(os.path.join(users, "*", "bass.mid"))) == 1, "the Bass clip in the instance's folder",
+               show=lambda: glob.glob(os.path.join(users, "**"), recursive=True))
+    folder = os.path.dirname(glob.glob(os.path.join(users, "*", "bass.mid"))[0])
     bass = os.path.join(folder, "bass.mid")
     s.wait_for(lambda: harness.clipboard_text() == "file://" + bass, "the clipboard to hold the Bass clip's link",
                show=harness.clipboard_text)
@@ -327,6 +333,19 @@ def clips(s):
     s.wait_text("hintLabel", "Could not save MIDI clip")
     s.check(not os.path.exists(os.path.join(s.home, "no such folder")), "nothing was written for it")
     s.shot("a clip that could not be saved")
+
+    # A Copy whose clip cannot be written (a folder in the way of its file)
+    # says so, and the clipboard no longer holds the link it held.
+    body = os.path.join(folder, "body.mid")
+    if os.path.exists(body):
+        os.remove(body)
+    os.mkdir(body)
+    s.choose(clip_menu(s, "bodyClipButton", "Copy"))
+    s.wait_text("hintLabel", "Could not copy MIDI clip")
+    s.wait_for(lambda: not harness.clipboard_text(), "the clipboard to hold nothing", show=harness.clipboard_text)
+    s.check(True, "a Copy that cannot write its clip says so and leaves nothing on the clipboard")
+    s.shot("a clip that could not be copied")
+    os.rmdir(body)
 
     # A drag of the Shimmer clip writes the clip it hands to the drop target.
     shimmer = os.path.join(folder, "shimmer.mid")

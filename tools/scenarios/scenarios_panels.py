@@ -280,6 +280,50 @@ def projects(s):
     s.expect_equal(library_rows(ui), ["Sketch", "Song One"], "and so is its row")
 
 
+@scenario("projects-elsewhere", "The project library: a project linked in from elsewhere is saved where it is kept, "
+          "a read-only one is refused with a word", state=FOUR_CHORDS)
+def projects_elsewhere(s):
+    s.open()
+    folder = os.path.join(s.home, ".config", "TULVEX", "Marovane", "projects")
+    s.click(s.ui()["projectsButton"])
+    for name in ("Song", "Fixed"):
+        save_project(s, name, "first")
+        s.wait_text("projectLibrary.messageLabel", "Saved: %s" % name)
+
+    # Song is kept in the user's music folder (0640) and linked into the
+    # library; Fixed is made read-only.
+    kept = os.path.join(s.home, "Music", "Song.json")
+    os.makedirs(os.path.dirname(kept))
+    os.rename(os.path.join(folder, "Song.json"), kept)
+    os.chmod(kept, 0o640)
+    os.symlink(kept, os.path.join(folder, "Song.json"))
+    fixed = os.path.join(folder, "Fixed.json")
+    os.chmod(fixed, 0o444)
+    with open(fixed, encoding="utf-8") as f:
+        fixed_before = f.read()
+    s.click(s.ui()["projectLibrary.closeButton"])
+    s.wait_hidden("projectLibrary")
+
+    s.click(s.ui()["projectsButton"])
+    save_project(s, "Song", "second")
+    ui = s.wait_shown("projectLibrary.confirmButton")
+    s.click(ui["projectLibrary.confirmButton"])
+    s.wait_text("projectLibrary.messageLabel", "Overwritten: Song")
+    with open(kept, encoding="utf-8") as f:
+        s.expect_equal(json.load(f)["description"], "second", "the file kept elsewhere holds the save")
+    s.check(os.path.islink(os.path.join(folder, "Song.json")), "the library's link stays a link")
+    s.expect_equal(oct(os.stat(kept).st_mode & 0o777), oct(0o640), "the file kept elsewhere keeps its permissions")
+    s.shot("a linked project saved")
+
+    save_project(s, "Fixed", "second")
+    ui = s.wait_text("projectLibrary.messageLabel", "Project file is read-only. Save with a new name.")
+    s.check(not ui.has("projectLibrary.confirmButton"), "nothing is asked about a file that will not be replaced")
+    with open(fixed, encoding="utf-8") as f:
+        s.expect_equal(f.read(), fixed_before, "the read-only project stays as it was")
+    s.expect_equal(oct(os.stat(fixed).st_mode & 0o777), oct(0o444), "and read-only")
+    s.shot("a read-only project refused")
+
+
 @scenario("scrim", "Dialogs and panels keep clicks from reaching the window behind them")
 def scrim(s):
     s.open()
