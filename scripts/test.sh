@@ -7,6 +7,8 @@
 #                                           UndefinedBehaviorSanitizer, and undefined alone);
 #                                           runs every test
 #   --labels 'engine|processor'             only the tests with these ctest labels
+# The main build (not a sanitizer's) also builds the benchmarks, without
+# running them.
 # Other arguments go to cmake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,11 +79,20 @@ end_leftovers() {
 }
 trap end_leftovers EXIT
 
+# The benchmarks (tools/bench) are built, never run, so that a change that
+# breaks one fails here: they link the libraries the tests link, which adds
+# a few seconds with a warm ccache. A sanitizer build leaves them out.
+bench_args=()
+if [ -z "$sanitizer" ]; then
+    bench_args=(-DMAROVANE_BUILD_BENCHMARKS=ON)
+fi
+
 ./scripts/setup.sh
 # Tests are forced on: the demo may have configured the same folder without them.
 # Warnings in our own code fail the build here (JUCE's own sources are not
 # held to it).
-./scripts/build.sh -DMAROVANE_BUILD_TESTS=ON -DMAROVANE_BUILD_HOST=ON -DMAROVANE_WARNINGS_AS_ERRORS=ON "${cmake_args[@]}"
+./scripts/build.sh -DMAROVANE_BUILD_TESTS=ON -DMAROVANE_BUILD_HOST=ON -DMAROVANE_WARNINGS_AS_ERRORS=ON \
+    "${bench_args[@]}" "${cmake_args[@]}"
 
 build_dir="${MAROVANE_BUILD_DIR:-build}"
 

@@ -1,122 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/support/MessageLoopStep.h"
-
-#include <juce_core/juce_core.h>
+#include "tests/support/LockHoldingProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <string>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
-// A separate process that holds a write lock (fcntl, as Python's
-// fcntl.lockf takes it) on a file until released: another program of the
-// user, hung while holding the lock, or another user's where that user can
-// reach the file. The file is created when missing.
-//
-// It is a program of its own (Python), started, never a copy of this
-// process: a fork alone inherits every open file of this process, the
-// settings store's lock file among them while one of its threads holds it,
-// and the copy then waits for a lock that its own inherited file holds. Its
-// handshake is waited for under the hang guard.
+// The lock-holding program (LockHoldingProgram.h) for tests: a program that
+// did not end as released, or ended before it was, fails the test.
 class LockHoldingProcess
 {
 public:
     explicit LockHoldingProcess (const juce::File& lockFile)
-    {
-        // Close-on-exec: a program the test starts meanwhile must not keep
-        // the release pipe open, or the lock would outlive release().
-        int ready[2], release[2];
-        if (pipe2 (ready, O_CLOEXEC) != 0)
-            return;
-        if (pipe2 (release, O_CLOEXEC) != 0)
-        {
-            close (ready[0]);
-            close (ready[1]);
-            return;
-        }
-
-        // Its standard input is the release pipe (it ends at the pipe's
-        // end), its standard output says that it holds the lock.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, release[0], 0);
-        posix_spawn_file_actions_adddup2 (&actions, ready[1], 1);
-
-        path = lockFile.getFullPathName().toStdString();
-        const char* script = "import fcntl, os, sys\n"
-                             "f = open (sys.argv[1], 'a+')\n"
-                             "fcntl.lockf (f, fcntl.LOCK_EX)\n"
-                             "os.write (1, b'1')\n"
-                             "os.read (0, 1)\n";
-        const char* arguments[] = { "python3", "-c", script, path.c_str(), nullptr };
-        const bool started = posix_spawnp (&pid, "python3", &actions, nullptr, const_cast<char* const*> (arguments), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-
-        close (ready[1]);
-        close (release[0]);
-        releaseFd = release[1];
-
-        if (! started)
-            pid = -1;
-
-        pollfd answer { ready[0], POLLIN, 0 };
-        char c = '0';
-        holding = started && poll (&answer, 1, hangGuardMs) == 1 && read (ready[0], &c, 1) == 1 && c == '1';
-        close (ready[0]);
-    }
+        : program (lockFile)
+    {}
 
     ~LockHoldingProcess() { release(); }
 
     void release()
     {
-        if (releaseFd >= 0)
-            close (releaseFd);
-        releaseFd = -1;
-
-        if (pid <= 0)
-            return;
-
-        // It ends as its input ends. One that does not, or that ended
-        // otherwise (it failed, or it was gone before it was released), held
-        // the lock for less or longer than the test thinks: that fails the
-        // test, and one still running is ended.
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) hangGuardMs;
-        int status = 0;
-        pid_t ended = 0;
-        while ((ended = waitpid (pid, &status, WNOHANG)) == 0)
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-            {
-                ADD_FAILURE() << "the program holding " << path << " did not end when released; it is killed";
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-                pid = -1;
-                return;
-            }
-            juce::Thread::sleep (1);
-        }
-        pid = -1;
-
-        EXPECT_TRUE (ended > 0 && WIFEXITED (status) && WEXITSTATUS (status) == 0)
-            << "the program holding " << path << " ended otherwise than by its release (status " << status << ")";
+        if (const auto problem = program.release(); problem.isNotEmpty())
+            ADD_FAILURE() << problem;
     }
 
-    bool isHolding() const { return holding; }
+    bool isHolding() const { return program.isHolding(); }
 
 private:
-    std::string path;
-    pid_t pid = -1;
-    int releaseFd = -1;
-    bool holding = false;
+    LockHoldingProgram program;
 
     JUCE_DECLARE_NON_COPYABLE (LockHoldingProcess)
 };

@@ -30,7 +30,7 @@
 #include "kit/common/UuidText.h"
 #include "kit/files/ProcessLock.h"
 #include "kit/settings/SettingsStore.h"
-#include "tests/support/LockHoldingProcess.h"
+#include "tests/support/LockHoldingProgram.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -153,6 +153,25 @@ void settingsUsageSwitchOnTheMessageThread (benchmark::State& state)
     state.counters["longest_ms"] = longest;
 }
 
+// The other process's lock is what the benchmarks with it measure against:
+// one that did not hold it, or did not end as released, spoils the run.
+bool holdsTheLock (benchmark::State& state, const LockHoldingProgram& other)
+{
+    if (other.isHolding())
+        return true;
+    state.SkipWithError ("the other process did not take the lock");
+    return false;
+}
+
+bool endedAsReleased (benchmark::State& state, LockHoldingProgram& other)
+{
+    const auto problem = other.release();
+    if (problem.isEmpty())
+        return true;
+    state.SkipWithError (problem.toRawUTF8());
+    return false;
+}
+
 // A juce::Thread that makes one settings write.
 class Writer : public juce::Thread
 {
@@ -177,7 +196,9 @@ void settingsExitOfAThreadWaitingForTheTurn (benchmark::State& state)
     {
         // A file whose lock this process has not found out of reach yet.
         rig.useNewNamespace();
-        LockHoldingProcess other (tulvex::ProcessLock::besides (rig.file));
+        LockHoldingProgram other (tulvex::ProcessLock::besides (rig.file));
+        if (! holdsTheLock (state, other))
+            break;
 
         // The update check's save has the turn and waits for the lock.
         std::thread checker ([&] { rig.store->setSection ("updates", juce::var (new juce::DynamicObject())); });
@@ -193,6 +214,8 @@ void settingsExitOfAThreadWaitingForTheTurn (benchmark::State& state)
         longest = std::max (longest, took);
         state.SetIterationTime (took / 1000.0);
         checker.join();
+        if (! endedAsReleased (state, other))
+            break;
     }
 
     state.counters["longest_ms"] = longest;
@@ -272,7 +295,9 @@ void settingsReadsBesideKeptChangesWhileTheLockIsHeld (benchmark::State& state)
     rig.store.reset();
     writeSettingsOfSize (rig.file, 1000);
     keepSmallChanges (rig.file, (int) state.range (0));
-    LockHoldingProcess other (tulvex::ProcessLock::besides (rig.file));
+    LockHoldingProgram other (tulvex::ProcessLock::besides (rig.file));
+    if (! holdsTheLock (state, other))
+        return;
     rig.store = std::make_unique<tulvex::SettingsStore> (rig.name);
 
     // Until the store's thread has read what it reads of them.
@@ -290,6 +315,7 @@ void settingsReadsBesideKeptChangesWhileTheLockIsHeld (benchmark::State& state)
     }
 
     state.counters["longest_ms"] = longest;
+    endedAsReleased (state, other);
 }
 } // namespace
 
