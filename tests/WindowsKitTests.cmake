@@ -30,7 +30,13 @@ set(MAROVANE_WINDOWS_KIT_TEST_SOURCES
     McpPropertyTest.cpp
     McpTransactionsTest.cpp
     MessageThreadCallsTest.cpp
-    SettingsStoreTest.cpp)
+    SettingsTestSupport.cpp
+    SettingsStoreTest.cpp
+    SettingsFileLockTest.cpp
+    SettingsChangesTest.cpp
+    SettingsWaitingTest.cpp
+    SettingsDocumentTest.cpp
+    SettingsCommitTest.cpp)
 list(TRANSFORM MAROVANE_WINDOWS_KIT_TEST_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/kit/")
 
 add_executable(marovane_kit_tests ${MAROVANE_WINDOWS_KIT_TEST_SOURCES})

@@ -80,6 +80,11 @@ Stamp Stamp::next() const
     return { ms < std::numeric_limits<juce::int64>::max() ? ms + 1 : ms, ms < std::numeric_limits<juce::int64>::max() ? 0 : tie };
 }
 
+Stamp Stamp::largest()
+{
+    return { std::numeric_limits<juce::int64>::max(), std::numeric_limits<juce::uint64>::max() };
+}
+
 juce::String Stamp::toText() const
 {
     return hex16 ((juce::uint64) std::max<juce::int64> (0, ms)) + hex16 (tie);
@@ -162,9 +167,17 @@ namespace
         return keys.getDynamicObject();
     }
 
+    // A record's stamp; none for a text that holds no stamp, or a damaged
+    // record (the largest stamp, after which no change could go in).
     Stamp stampIn (const juce::var& text)
     {
-        return Stamp::fromText (text).value_or (Stamp {});
+        const auto stamp = Stamp::fromText (text).value_or (Stamp {});
+        return stamp == Stamp::largest() ? Stamp {} : stamp;
+    }
+
+    bool isDamaged (const juce::var& text)
+    {
+        return Stamp::fromText (text) == Stamp::largest();
     }
 
     Stamp wholeStamp (juce::DynamicObject& document, const juce::String& section)
@@ -272,6 +285,11 @@ bool apply (juce::DynamicObject& document, const Change& change)
     {
         changeKey (document, change);
         recordKey (document, change.section, change.key, stamp);
+
+        // A damaged record of the section, which the change went over, goes.
+        if (auto* entry = sectionRecord (document, change.section, false); entry != nullptr && isDamaged (entry->getProperty ("section")))
+            entry->removeProperty ("section");
+
         return true;
     }
 
@@ -362,7 +380,9 @@ namespace Kept
                 if (! stamp.has_value())
                     return false;
 
-                change.stamp = *stamp;
+                // (A record of it would be damaged, and a second look at
+                // the file would apply it again.)
+                change.stamp = *stamp == Stamp::largest() ? fileStamp : *stamp;
             }
             else
             {
@@ -489,7 +509,7 @@ namespace Kept
         return read.failed() ? read.getErrorMessage() : juce::String();
     }
 
-    bool write (const juce::File& settingsFile, const Changes& changes)
+    juce::Result write (const juce::File& settingsFile, const Changes& changes, Changes& notKept)
     {
         // In as few files as the bound allows: an earlier version reads
         // files of up to the same bound, and removes larger ones unread.
@@ -500,9 +520,17 @@ namespace Kept
         const auto open = frame.lastIndexOf ("[]") + 1;
         const auto frameBytes = frame.getNumBytesAsUTF8();
         constexpr std::size_t separatorBytes = 2;
-        bool allKept = true;
+        auto result = juce::Result::ok();
         juce::StringArray batch;
+        Changes batchChanges;
         std::size_t batchBytes = frameBytes;
+
+        const auto refuse = [&] (const Changes& refused, const juce::String& why) {
+            notKept.insert (notKept.end(), refused.begin(), refused.end());
+
+            if (result.wasOk())
+                result = juce::Result::fail (why);
+        };
 
         const auto keep = [&] {
             if (batch.isEmpty())
@@ -510,8 +538,12 @@ namespace Kept
 
             const auto text = frame.substring (0, open) + batch.joinIntoString (", ") + frame.substring (open);
             const auto file = settingsFile.getSiblingFile (prefixFor (settingsFile) + UuidText::create() + suffix);
-            allKept = AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly).wasOk() && allKept;
+
+            if (const auto written = AtomicFile::writeText (file, text, AtomicFile::Access::ownerOnly); written.failed())
+                refuse (batchChanges, written.getErrorMessage());
+
             batch.clear();
+            batchChanges.clear();
             batchBytes = frameBytes;
         };
 
@@ -522,7 +554,7 @@ namespace Kept
 
             if (frameBytes + bytes > maxKeptBytes)
             {
-                allKept = false; // not even alone
+                refuse ({ change }, "a change is larger than a file of kept changes may be"); // not even alone
                 continue;
             }
 
@@ -531,10 +563,11 @@ namespace Kept
 
             batchBytes += bytes + (batch.isEmpty() ? 0 : separatorBytes);
             batch.add (entry);
+            batchChanges.push_back (change);
         }
 
         keep();
-        return allKept;
+        return result;
     }
 
     juce::Array<juce::File> list (const juce::File& settingsFile, int maxNames, const std::set<juce::String>& skip)

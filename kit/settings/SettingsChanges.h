@@ -51,6 +51,11 @@ struct Stamp
     /** The first stamp after this one. */
     Stamp next() const;
 
+    /** The largest stamp there is. No stamp comes after it, so a record of
+        it would keep every change out for good: such a record is damaged,
+        and counts as no record (see apply). */
+    static Stamp largest();
+
     juce::String toText() const;
 
     /** The stamp a text holds; nothing when it is no stamp. */
@@ -99,7 +104,10 @@ bool supersedes (const Change& later, const Change& earlier);
     stamp (a record is never lowered). A record ahead of the present clock
     counts like any other: a change stamped before it stays out, and only a
     change stamped after it (as every change is whose caller saw it) goes
-    in. False when a later change is on record and this one was left out. */
+    in. A record of the largest stamp, after which no change can be stamped,
+    is damaged: it counts as no record, and the change that goes in over it
+    replaces it with its own stamp. False when a later change is on record
+    and this one was left out. */
 bool apply (juce::DynamicObject& document, const Change& change);
 
 //==============================================================================
@@ -113,7 +121,8 @@ bool apply (juce::DynamicObject& document, const Change& change);
         {"section": "updates", "replace": {...}, "at": "<stamp>"}]}
 
     Version 1 files without stamps (the first release that kept changes)
-    count as made at the time of their file, in their order. They come from outside like any
+    count as made at the time of their file, in their order, and so does an
+    entry stamped with the largest stamp (which no record could hold). They come from outside like any
     file: only a regular file of this user with no other name, read with a
     bound, whole and well-formed, is applied. */
 namespace Kept
@@ -150,8 +159,10 @@ namespace Kept
     juce::String whyUnreadable (const Change& change);
 
     /** Keeps the changes in files beside the settings, each within the
-        bound. False when some of them could not be kept. */
-    bool write (const juce::File& settingsFile, const Changes& changes);
+        bound. What could not be kept (the disk refused its file, or the
+        change alone is larger than the bound) goes into notKept, and the
+        result says why the first of them was not. */
+    juce::Result write (const juce::File& settingsFile, const Changes& changes, Changes& notKept);
 
     /** Names of files of kept changes beside the settings, at most
         maxNames, leaving out the names in skip. Reads the folder's entries

@@ -6,6 +6,7 @@
 
 #include "kit/files/AtomicFile.h"
 #include "kit/files/BoundedRead.h"
+#include "kit/settings/SettingsBounds.h"
 
 #include <algorithm>
 #include <mutex>
@@ -251,7 +252,14 @@ namespace
 
 namespace SettingsStoreParts
 {
-    Commit commit (const juce::File& file, FileState& state, const View& view)
+    Destination destinationOf (const juce::File& file)
+    {
+        Destination destination;
+        destination.target = writeTarget (file, destination.why);
+        return destination;
+    }
+
+    Commit commit (const juce::File& file, const Destination& destination, FileState& state, const View& view)
     {
         Commit done;
         const auto text = textOf (view.document.value);
@@ -262,11 +270,12 @@ namespace SettingsStoreParts
             return done;
         }
 
-        const auto target = writeTarget (file, done.why);
+        const auto& target = destination.target;
 
         if (target == juce::File())
         {
             done.result = Commit::Result::failed;
+            done.why = destination.why;
             return done;
         }
 
@@ -349,7 +358,7 @@ namespace SettingsStoreParts
 
     juce::String failedWriteProblem (const Commit& done)
     {
-        return juce::String (notSaved) + done.why + ". They wait, and are written once it works.";
+        return juce::String (notSaved) + done.why + ". They wait, and are tried again while the plug-in is loaded.";
     }
 } // namespace SettingsStoreParts
 } // namespace tulvex

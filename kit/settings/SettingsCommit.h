@@ -8,8 +8,8 @@
 #pragma once
 
 #include "kit/settings/SettingsDocument.h"
-#include "kit/settings/SettingsFileLock.h"
-#include "kit/settings/SettingsStoreParts.h"
+#include "kit/settings/SettingsFileState.h"
+#include "kit/settings/SettingsProblems.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,11 +31,30 @@ namespace SettingsStoreParts
         juce::String notice; // written: a file that was no settings file was kept aside
     };
 
-    // With the lock held: writes the view's document. Then the changes of
-    // the process it held, and the kept files it applied, wait no more. A
-    // file that held no settings document is first kept aside, byte for
-    // byte; a kept file that cannot be removed is not read again.
-    Commit commit (const juce::File& file, FileState& state, const View& view);
+    // Where one write of the settings goes, found once for it with the lock
+    // held: the settings file or, when it is a link (into a folder of
+    // dotfiles), the file the link names, which stays linked. The write reads
+    // the file it writes, so that a link switched meanwhile (a tool that
+    // switches between sets of dotfiles) never gets one file's settings
+    // written into the other.
+    struct Destination
+    {
+        juce::File target; // a default File when the write can go nowhere
+        juce::String why;  // then: why
+
+        // The file the write reads: its target or, where there is none, the
+        // settings file as any read finds it (what waits is kept meanwhile).
+        juce::File toRead (const juce::File& file) const { return target != juce::File() ? target : file; }
+    };
+
+    Destination destinationOf (const juce::File& file);
+
+    // With the lock held: writes the view's document, read from the
+    // destination's file, to it. Then the changes of the process it held,
+    // and the kept files it applied, wait no more. A file that held no
+    // settings document is first kept aside, byte for byte; a kept file that
+    // cannot be removed is not read again.
+    Commit commit (const juce::File& file, const Destination& destination, FileState& state, const View& view);
 
     // What one change names, for what is said about it.
     juce::String placeOf (const Change& change);

@@ -7,6 +7,7 @@
 #include "kit/files/BoundedRead.h"
 #include "kit/json/JsonReader.h"
 #include "kit/json/JsonWriter.h"
+#include "kit/settings/SettingsProblems.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,8 +6,7 @@
 // when the result is to be written. SettingsCommit writes what this makes.
 #pragma once
 
-#include "kit/settings/SettingsFileLock.h"
-#include "kit/settings/SettingsStoreParts.h"
+#include "kit/settings/SettingsFileState.h"
 
 #include <juce_core/juce_core.h>
 

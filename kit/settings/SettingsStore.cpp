@@ -3,16 +3,19 @@
 // (SettingsFileLock), reads the file and settles what waits on it
 // (SettingsDocument) and writes the result (SettingsCommit); a change that is
 // not written waits, and the store's own thread (SettingsStoreShared) writes
-// it later. What the pieces share is in SettingsStoreParts.h.
+// it later. What the process knows of each file is in SettingsFileState, how
+// long calls wait in SettingsBounds, and what is said in SettingsProblems.
 #include "kit/settings/SettingsStore.h"
 
 #include "kit/json/JsonWriter.h"
 #include "kit/settings/SettingsChanges.h"
 #include "kit/settings/SettingsCommit.h"
 #include "kit/settings/SettingsDocument.h"
+#include "kit/settings/SettingsBounds.h"
 #include "kit/settings/SettingsFileLock.h"
-#include "kit/settings/SettingsFolderLock.h"
-#include "kit/settings/SettingsStoreParts.h"
+#include "kit/settings/SettingsFileState.h"
+#include "kit/settings/SettingsFolder.h"
+#include "kit/settings/SettingsProblems.h"
 #include "kit/settings/SettingsStoreShared.h"
 
 #include <algorithm>
@@ -251,7 +254,11 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         problem = lock.emplace (file, state, state.callerLockWait (writeWait), FileLock::Folder::make).problem();
 
     const bool locked = lock.has_value() && lock->isLocked();
-    const auto document = locked ? readDocument (file) : std::move (seen);
+
+    // Where the write goes (a link's file), found once under the lock: what
+    // is written is made from what was read there.
+    const auto destination = locked ? destinationOf (file) : Destination {};
+    const auto document = locked ? readDocument (destination.toRead (file)) : std::move (seen);
 
     // The settings the change is made from: as read under the lock, or as
     // they are after a wait for it that failed; on the message thread,
@@ -370,7 +377,7 @@ bool SettingsStore::write (const juce::String& section, const juce::String& key,
         }
     }
 
-    const auto done = commit (file, state, toWrite);
+    const auto done = commit (file, destination, state, toWrite);
 
     if (done.result == Commit::Result::tooLarge)
         return sayRefused();

@@ -49,9 +49,12 @@ namespace tulvex
     later without being asked again: by the store's own thread as soon as
     the lock is free, or by the next write of the process. When the last
     store of the process for that file goes (the plug-in is unloaded), what
-    still waits gets one more try, without waiting; what that does not write
-    is kept in owner-only files of their own beside the settings
-    (".settings.json.<uuid>.kept", each written in one move). A kept change
+    still waits gets one more try, without waiting for another process; what
+    that does not write is kept in owner-only files of their own beside the
+    settings (".settings.json.<uuid>.kept", each written in one move). While
+    the disk refuses both, they are tried again for at most half a second;
+    what is still not kept then is lost with the process, and logged
+    (juce::Logger). A kept change
     holds only what its caller changed (the key; the section setSection was
     given; for updateSection, the keys whose values differ from the section
     the change was given) and the moment it was made. The store's own thread

@@ -7,7 +7,8 @@
 #include "kit/settings/SettingsCommit.h"
 #include "kit/settings/SettingsDocument.h"
 #include "kit/settings/SettingsFileLock.h"
-#include "kit/settings/SettingsFolderLock.h"
+#include "kit/settings/SettingsFileState.h"
+#include "kit/settings/SettingsFolder.h"
 
 #include <mutex>
 #include <optional>
@@ -39,7 +40,9 @@ namespace SettingsStoreParts
             return lock.isLockFileProblem() ? Waited::failed : Waited::stuck;
         }
 
-        const auto view = settle (readDocument (file), state, Bound::onDisk);
+        // Where it goes, found once: what is written is what was read.
+        const auto destination = destinationOf (file);
+        const auto view = settle (readDocument (destination.toRead (file)), state, Bound::onDisk);
 
         if (! view.document.readable())
         {
@@ -48,7 +51,7 @@ namespace SettingsStoreParts
         }
 
         problems.clearAfterRead();
-        const auto done = commit (file, state, view);
+        const auto done = commit (file, destination, state, view);
 
         if (done.result == Commit::Result::tooLarge)
         {
@@ -158,7 +161,7 @@ namespace SettingsStoreParts
         return pass;
     }
 
-    bool keepInFile (const juce::File& file)
+    juce::Result keepInFile (const juce::File& file)
     {
         auto& state = stateOf (file);
         Changes changes;
@@ -171,15 +174,73 @@ namespace SettingsStoreParts
         }
 
         if (changes.empty())
-            return true;
+            return juce::Result::ok();
 
-        // Into a folder of this user's alone, or nowhere: the process ends,
-        // and what cannot be kept is lost with it.
-        const bool kept = folderProblem (file).isEmpty() && Kept::write (file, changes);
+        // Into a folder of this user's alone, or nowhere.
+        if (const auto problem = folderProblem (file); problem.isNotEmpty())
+            return juce::Result::fail (problem.fromFirstOccurrenceOf (notSaved, false, false));
+
+        Changes notKept;
+        const auto kept = Kept::write (file, changes, notKept);
 
         const std::lock_guard<std::mutex> inMemory (memoryLock());
         state.forget (last);
+
+        for (auto& change : notKept)
+            state.keep (std::move (change));
+
         return kept;
+    }
+
+    void keepAtUnload (const juce::File& file, Problems& problems)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto pauseMs = firstUnloadRetryPauseMs;
+        juce::String why;
+
+        for (;;)
+        {
+            if (writeWaiting (file, problems, oneTry) == Waited::nothing)
+                return;
+
+            const auto kept = keepInFile (file);
+
+            if (kept.wasOk())
+                return;
+
+            why = kept.getErrorMessage();
+
+            // A folder that cannot take them does not change its mind.
+            const auto left = (double) unloadRetryMs - (juce::Time::getMillisecondCounterHiRes() - started);
+
+            if (left <= 0.0 || folderProblem (file).isNotEmpty())
+                break;
+
+            juce::Thread::sleep (juce::jmin (pauseMs, (int) left));
+            pauseMs *= 2;
+        }
+
+        auto& state = stateOf (file);
+        Changes lost;
+        {
+            const std::lock_guard<std::mutex> inMemory (memoryLock());
+            for (const auto& waiting : state.pending)
+                lost.push_back (waiting.change);
+            state.forget (state.lastNumber);
+        }
+
+        if (lost.empty())
+            return;
+
+        juce::StringArray places;
+        for (const auto& change : lost)
+            if (places.size() < 3)
+                places.addIfNotAlreadyThere (placeOf (change));
+
+        juce::Logger::writeToLog (juce::String (notSaved) + juce::String ((int) lost.size()) + " change(s) made here ("
+                                  + places.joinIntoString (", ") + (lost.size() > (std::size_t) places.size() ? ", ..." : "")
+                                  + ") could not be kept beside " + file.getFullPathName() + " as the plug-in was unloaded (" + why
+                                  + "); they are lost.");
     }
 } // namespace SettingsStoreParts
 } // namespace tulvex

@@ -5,7 +5,8 @@
 // their own when the last store of the process goes.
 #pragma once
 
-#include "kit/settings/SettingsStoreParts.h"
+#include "kit/settings/SettingsBounds.h"
+#include "kit/settings/SettingsProblems.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,7 +40,16 @@ namespace SettingsStoreParts
     Pass takeCareOf (const juce::File& file, Problems& problems);
 
     // Keeps what waits in files of their own beside the settings, for the
-    // next store of any process; true when nothing waits any more.
-    bool keepInFile (const juce::File& file);
+    // next store of any process. What could not be kept still waits; the
+    // result says why.
+    juce::Result keepInFile (const juce::File& file);
+
+    // The last store of the process lets the file go (the plug-in is
+    // unloaded): what waits gets one more try under the lock, without
+    // waiting for another process, and what that does not write is kept in
+    // files of its own. Both are tried again while the disk refuses them,
+    // within the unload's bound; what is still not kept then is lost with
+    // the process, and logged (juce::Logger): nobody is left to show it.
+    void keepAtUnload (const juce::File& file, Problems& problems);
 } // namespace SettingsStoreParts
 } // namespace tulvex

@@ -409,8 +409,9 @@ TEST (AtomicFile, AWriteTheDiskTakesOnlyInPartFailsAndReplacesNothing)
 
     // A file system with one page left (only root can mount one): the disk
     // takes the first page of the bytes, and the next write finds no room.
+    // (The limit above refuses a write before its first byte.)
     if (::geteuid() != 0)
-        return;
+        GTEST_SKIP() << "needs root to mount a small file system, where the disk takes a write only in part";
 
     const ScopedTmpfs disk (temp.folder.getChildFile ("small"), 64);
     ASSERT_TRUE (disk.mounted);

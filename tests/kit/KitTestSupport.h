@@ -21,7 +21,12 @@ int runSettingsWriter (const juce::String& settingsNamespace, const juce::String
 // in order with a store of the namespace, prints one line per step that says
 // something, and exits (its last store goes as the plug-in's does when it is
 // unloaded). Steps (see runSettingsScript):
+//   message-thread                 the calls that follow are made on the message thread (this
+//                                  thread becomes it), as the window makes them
+//   log                            what the process logs is printed, each line as "log <text>"
 //   set:<section>/<key>=<JSON>     sets the key; prints "set 1" when written, "set 0" when not
+//   update:<section>/<key>=<JSON>  sets the key through updateSection, from the section as read
+//                                  (as the telemetry client changes its section); prints as set
 //   text:<section>/<key>=<count>   sets the key to a text of count letters; prints as set
 //   read:<section>/<key>           prints "read " and the key's value as JSON
 //   unload                         the store goes (as an unloaded plug-in's), a new one comes
@@ -29,6 +34,10 @@ int runSettingsWriter (const juce::String& settingsNamespace, const juce::String
 //   wait:<path>                    waits (at most a minute) until the file is there; prints
 //                                  "wait gave up" when it never came
 //   problems                       prints "problems <count> <text>"
+//   said                           prints "said <count>", then ": <what was said last>" when the
+//                                  count is not 0
+//   settled                        waits (at most a minute) until no change waits; prints
+//                                  "settled", or "still waiting" when some still do
 inline constexpr const char* settingsScriptFlag = "--settings-script";
 int runSettingsScript (const juce::StringArray& arguments);
 

@@ -8,13 +8,6 @@
 
 #include <juce_core/juce_core.h>
 
-#if ! JUCE_WINDOWS
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 namespace tulvex
 {
 namespace SettingsStoreParts
@@ -35,60 +28,20 @@ namespace SettingsStoreParts
     class FolderLock
     {
     public:
-        ~FolderLock() { leave(); }
+        FolderLock() = default;
+        ~FolderLock();
 
-        void leave()
-        {
-#if ! JUCE_WINDOWS
-            if (fd >= 0)
-                ::close (fd);
-            fd = -1;
-#endif
-        }
+        void leave();
 
         // False when another process held it for the whole time allowed.
-        bool enter (const juce::File& folder, int timeoutMs)
-        {
-#if JUCE_WINDOWS
-            // A named lock cannot be replaced.
-            juce::ignoreUnused (folder, timeoutMs);
-            return true;
-#else
-            fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-            if (fd < 0)
-                return true;
-
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, timeoutMs);
-
-            for (;;)
-            {
-                if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-                    return true;
-
-                const auto error = errno;
-
-                if (error == EINTR)
-                    continue;
-
-                const bool busy = error == EWOULDBLOCK;
-
-                if (! busy || juce::Time::getMillisecondCounterHiRes() >= deadline || juce::Thread::currentThreadShouldExit())
-                {
-                    ::close (fd);
-                    fd = -1;
-                    return ! busy;
-                }
-
-                juce::Thread::sleep (1);
-            }
-#endif
-        }
+        bool enter (const juce::File& folder, int timeoutMs);
 
     private:
 #if ! JUCE_WINDOWS
         int fd = -1; // closing it lets go
 #endif
+
+        JUCE_DECLARE_NON_COPYABLE (FolderLock)
     };
 } // namespace SettingsStoreParts
 } // namespace tulvex

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Changes that wait: kept in files of their own when the last store of a
+// process goes, and taken up by the store's own thread in bounded passes.
+#include "SettingsTestSupport.h"
+
+#include "kit/files/ProcessLock.h"
+#include "tests/support/VarObject.h"
+
+#include <memory>
+
+#if ! JUCE_WINDOWS
+#include "tests/support/LockHoldingProcess.h"
+#include "tests/support/ScopedTmpfs.h"
+
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#endif
+
+using namespace SettingsTest;
+
+#if ! JUCE_WINDOWS
+// A process that ends while another keeps the settings lock (a host quit
+// while a file-sync tool or a hung instance holds it) does not wait for it,
+// and loses nothing: the next process to use the settings writes its changes.
+TEST (SettingsProcesses, WhatAProcessKeptWhenItEndedIsWrittenByTheNext)
+{
+    ScopedSettingsNamespace scope;
+    const auto file = SettingsStore (scope.name).getSettingsFile();
+    ASSERT_TRUE (offTheMessageThread ([&] { return SettingsStore (scope.name).setProperty ("telemetry", "telemetry_enabled", true); }));
+
+    {
+        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        ASSERT_TRUE (other.isHolding());
+        WriterProcess ending (scope.name, "k", 3);
+        EXPECT_EQ (ending.written(), 0);
+        EXPECT_EQ (keptFiles (file).size(), 1);
+        EXPECT_EQ (sectionsText (file), R"({"telemetry": {"telemetry_enabled": true}, "schema": 1})");
+    }
+
+    // The next process writes its own change at once; what was kept is
+    // written by the store's own thread of whichever process gets to it
+    // first (this one's, if the next process ends before).
+    WriterProcess next (scope.name, "n", 1);
+    EXPECT_EQ (next.written(), 1);
+    EXPECT_TRUE (keptFilesTakenCareOf (SettingsStore (scope.name)));
+    EXPECT_EQ (sharedKeysOnceWritten (scope.name, 4), 4);
+    EXPECT_TRUE (fileText (file).contains (R"("telemetry": {"telemetry_enabled": true})"));
+}
+
+// When the last store of the process goes (the plug-in is unloaded) while
+// another process keeps the lock, what waits is not waited for: it is kept
+// in an owner-only file of its own beside the settings, shown by reads, and
+// written key by key by the next store of any process that gets the lock.
+TEST (SettingsTeardown, WhatWaitsWhenTheLastStoreGoesIsKeptForTheNextStore)
+{
+    ScopedSettingsNamespace scope;
+
+    // Two instances of the plug-in in one process, each with its store.
+    auto first = std::make_unique<SettingsStore> (scope.name);
+    auto second = std::make_unique<SettingsStore> (scope.name);
+    const auto file = first->getSettingsFile();
+    ASSERT_TRUE (offTheMessageThread ([&] { return first->setProperty ("ui", "scale", 1.0); }));
+
+    LockHoldingProcess hung (tulvex::ProcessLock::besides (file));
+    ASSERT_TRUE (hung.isHolding());
+    EXPECT_FALSE (offTheMessageThread ([&] { return first->setProperty ("ui", "scale", 2.0); }));
+
+    // One instance goes; the other keeps what waits.
+    first.reset();
+    EXPECT_EQ (second->getDouble ("ui", "scale", 0.0), 2.0);
+    EXPECT_TRUE (keptFiles (file).isEmpty());
+
+    // The last one goes, the lock still held.
+    second.reset();
+    EXPECT_EQ (sectionsText (file), R"({"ui": {"scale": 1.0}, "schema": 1})");
+
+    const auto kept = keptFiles (file);
+    ASSERT_EQ (kept.size(), 1);
+    struct stat info;
+    ASSERT_EQ (::lstat (kept[0].getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISREG (info.st_mode));
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    // Reads show it once the store's thread has read it.
+    const SettingsStore reader (scope.name);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return reader.getDouble ("ui", "scale", 0.0) == 2.0; }));
+
+    // Meanwhile the process that holds the lock writes a key of its own; the
+    // kept change goes over it key by key once the lock is free.
+    ASSERT_TRUE (file.replaceWithText (R"({"ui": {"scale": 1.0, "window": 3}, "schema": 1})"));
+    hung.release();
+    EXPECT_TRUE (keptFilesTakenCareOf (reader));
+    EXPECT_EQ (reader.getDouble ("ui", "scale", 0.0), 2.0);
+    EXPECT_EQ (sectionsText (file), R"({"ui": {"scale": 2.0, "window": 3}, "schema": 1})");
+}
+
+// At the unload the disk refuses the file that keeps what waits (full here;
+// an I/O error or a refused rename fail it alike), while another process
+// holds the lock or after the disk refused the write itself. A file the disk
+// refuses once is tried again within the unload's bound and keeps the
+// usage-data opt-out for the next store; what the disk never takes is logged
+// as lost, and what was said of it before promised nothing more.
+TEST (SettingsTeardown, AKeptFileTheDiskRefusesIsTriedAgainAndWhatIsLostIsLogged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+
+    const struct
+    {
+        const char* what;
+        bool lockHeld;
+        bool inTheWindow;
+        bool roomAgain; // after the first refusal
+    } cases[] = {
+        { "the lock held, a plain thread, refused once", true, false, true },
+        { "the lock held, in the window, refused once", true, true, true },
+        { "the lock held, a plain thread, never taken", true, false, false },
+        { "the lock free, the write refused just before, never taken", false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedSettingsNamespace scope;
+        const SettingsStore store (scope.name);
+        const auto file = store.getSettingsFile();
+        ASSERT_TRUE (file.getParentDirectory().getParentDirectory().createDirectory().wasOk());
+        const ScopedTmpfs disk (file.getParentDirectory(), 64);
+        ASSERT_TRUE (disk.mounted);
+        ASSERT_TRUE (offTheMessageThread ([&] {
+            return store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } }));
+        }));
+        const auto written = fileText (file);
+
+        std::unique_ptr<LockHoldingProcess> other;
+        if (c.lockHeld)
+        {
+            other = std::make_unique<LockHoldingProcess> (tulvex::ProcessLock::besides (file));
+            ASSERT_TRUE (other->isHolding());
+        }
+
+        const auto filler = file.getSiblingFile ("filler");
+        ASSERT_TRUE (disk.fill (filler));
+        NameWatch refusals (file.getParentDirectory(), [] (const juce::String& name) { return name.contains ("_temp") && name.endsWith (".kept"); },
+                            IN_DELETE);
+
+        juce::StringArray steps { "log" };
+        if (c.inTheWindow)
+            steps.add ("message-thread");
+        steps.addArray ({ "update:telemetry/telemetry_enabled=false", "problems", "unload" });
+        ScriptProcess host (scope.name, steps);
+        ASSERT_TRUE (host.started);
+
+        if (c.roomAgain)
+        {
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return refusals.count() > 0 || ! host.process.isRunning(); }));
+            ASSERT_TRUE (filler.deleteFile());
+        }
+
+        const auto lines = host.lineList();
+        filler.deleteFile();
+        ASSERT_GE (lines.size(), 2) << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines[0], "update 0");
+        EXPECT_FALSE (lines[1].contains ("written once it works")) << lines[1];
+        juce::StringArray logLines;
+        for (const auto& line : lines)
+            if (line.startsWith ("log "))
+                logLines.add (line);
+        const auto logged = logLines.joinIntoString ("\n");
+
+        if (c.roomAgain)
+        {
+            EXPECT_EQ (keptFilesHolding (file, "telemetry_enabled").size(), 1);
+            EXPECT_TRUE (logged.isEmpty()) << logged;
+            other.reset();
+            EXPECT_TRUE (keptFilesTakenCareOf (store));
+            EXPECT_EQ (ScriptProcess (scope.name, { "read:telemetry/telemetry_enabled" }).lines(), "read false");
+        }
+        else
+        {
+            EXPECT_TRUE (keptFiles (file).isEmpty());
+            EXPECT_EQ (fileText (file), written);
+            EXPECT_TRUE (logged.contains ("\"telemetry/telemetry_enabled\"") && logged.contains ("lost")) << lines.joinIntoString ("\n");
+        }
+    }
+}
+
+// When the changes kept beside the file would take it past the bound, the
+// latest change of each key goes in first: the user's opt-out is not left
+// out for older changes that took the room.
+TEST_F (SettingsFile, TheLatestChangesGoInFirstWhenKeptChangesFillTheFile)
+{
+    ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
+    ASSERT_TRUE (store.setProperty ("big", "v", juce::String::repeatedString ("x", 945000)));
+
+    // Two files of older changes, 2,000 keys of 60 letters in all.
+    const auto anHourAgoMs = nowMs() - 3600000;
+    for (int f = 0; f < 2; ++f)
+    {
+        juce::StringArray entries;
+        for (int i = 0; i < 1000; ++i)
+            entries.add (R"({"section": "shared", "key": "k)" + juce::String (f * 1000 + i) + R"(", "value": ")"
+                         + juce::String::repeatedString ("y", 60) + R"(", "at": ")" + stampAt (anHourAgoMs + f * 1000 + i) + R"("})");
+        keepChanges (file, entries.joinIntoString (", "));
+    }
+
+    {
+        // Both read, and the opt-out made, before either is written.
+        LockHoldingProcess other (tulvex::ProcessLock::besides (file));
+        ASSERT_TRUE (other.isHolding());
+        EXPECT_FALSE (store.store.updateSection ("telemetry", optedOut));
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            const auto shared = store.store.getSection ("shared");
+            return shared.getDynamicObject() != nullptr && shared.getDynamicObject()->getProperties().size() == 2000;
+        }));
+    }
+
+    const auto before = store.getProblemCount();
+    EXPECT_TRUE (keptFilesTakenCareOf (store.store));
+    EXPECT_LE (file.getSize(), 1 << 20);
+    EXPECT_EQ (storedValue (file, "telemetry", "telemetry_enabled"), juce::var (false)) << "after " << (int) file.getSize() << " bytes";
+    EXPECT_GT (store.getProblemCount(), before); // what was left out is said
+}
+
+// A store that can never write does not try again and again: kept changes
+// beside a file larger than any settings wait for the next call, not for
+// the next 250 ms.
+TEST_F (SettingsFile, AStoreThatCannotWriteWaitsForTheNextCall)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (R"({"big": {"v": ")" + juce::String::repeatedString ("x", 1100000) + R"("}, "schema": 1})"));
+    keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (nowMs()) + R"("})");
+    NameWatch opens (file.getParentDirectory(), "settings.json", IN_OPEN);
+
+    // Once the store's thread has read the kept change and found the file
+    // it cannot write (after the read that uses the settings)...
+    EXPECT_TRUE (store.store.getSection ("ui").isVoid());
+    int seen = 0;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return (seen += opens.count()) >= 2; }));
+    pumpMessagesFor (300);
+    opens.count();
+
+    // ... it waits.
+    pumpMessagesFor (1500);
+    EXPECT_EQ (opens.count(), 0);
+}
+
+// A kept file that can be read but not removed (here a read-only mount of
+// it) is applied once, not again at every look.
+TEST_F (SettingsFile, AKeptFileThatCannotBeRemovedIsAppliedOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a file over itself";
+
+    ASSERT_TRUE (store.setProperty ("ui", "scale", 1.0));
+    const auto kept = keepChanges (file, R"({"section": "ui", "key": "scale", "value": 2.0, "at": ")" + stampAt (nowMs() + 1) + R"("})");
+    ASSERT_EQ (::mount (kept.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8(), nullptr, MS_BIND, nullptr), 0);
+    const struct Unmount
+    {
+        juce::File f;
+        ~Unmount() { ::umount2 (f.getFullPathName().toRawUTF8(), MNT_DETACH); }
+    } unmount { kept };
+
+    NameWatch rewrites (file.getParentDirectory(), "settings.json", IN_MOVED_TO);
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        store.store.getSection ("ui"); // (kept files are looked for a while after the last look)
+        return storedValue (file, "ui", "scale") == juce::var (2.0);
+    }));
+    rewrites.count();
+
+    // Settings used now and then, for a few of the store's looks.
+    for (int i = 0; i < 25; ++i)
+    {
+        store.store.getSection ("ui");
+        pumpMessagesFor (100);
+    }
+    EXPECT_EQ (rewrites.count(), 0);
+}
+#endif
