@@ -43,6 +43,14 @@ struct EditorJson : EditorFixture
             poll();
     }
 
+    // The overlay opened on these sections, with nothing on the hint line.
+    void openOn (const SectionList& sections, int selected)
+    {
+        showSections (sections, selected);
+        EditorTestAccess::clearHint (*editor);
+        editor->openSectionJsonOverlay();
+    }
+
     // The window on these sections, and APPLY on the text the overlay opens
     // with.
     void applyAsOpened (const SectionList& sections)
@@ -596,10 +604,7 @@ TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        showSections (six, 2);
-        EditorTestAccess::clearHint (*editor);
-
-        editor->openSectionJsonOverlay();
+        openOn (six, 2);
         c.elsewhere();
         const auto before = processor->getSections();
         const auto edited = text().replace ("Dm G C E7", "Am E7");
@@ -697,10 +702,7 @@ TEST_F (EditorJson, ApplySaysEverySectionItKeepsAsideInOneMessage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        showSections (c.sections, 2);
-        EditorTestAccess::clearHint (*editor);
-
-        editor->openSectionJsonOverlay();
+        openOn (c.sections, 2);
         auto items = parse (text());
         c.text (*items.getArray());
         overlay().textField.setText (juce::JSON::toString (items), false);
@@ -818,10 +820,7 @@ TEST_F (EditorJson, ApplyKeepsASectionTheTextLeftOutThatWasChangedElsewhere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        showSections (six, 2);
-        EditorTestAccess::clearHint (*editor);
-
-        editor->openSectionJsonOverlay();
+        openOn (six, 2);
         c.elsewhere();
         const auto before = processor->getSections();
         auto items = parse (text());
