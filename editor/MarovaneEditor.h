@@ -183,12 +183,36 @@ public:
     // into the list, as its text made them: sections gone meanwhile,
     // sections of which another party (an outside tool, the host) changed a
     // field the text changed too, and new sections the full list had no
-    // room for.
+    // room for; and the sections the text left out that another party
+    // changed meanwhile, which stay as they are now.
     struct UnplacedSections
     {
         std::vector<std::pair<SectionId, SectionData>> gone, changedElsewhere;
-        SectionList noRoom;
+        SectionList noRoom, leftOutButChanged;
     };
+    // What became of one section's held chords, for the hint line: kept in
+    // a new section, left without one for want of room (the chords of a
+    // section, or a new section the JSON overlay's text added), or the
+    // section itself kept where the JSON overlay's text left it out.
+    struct HeldChordsOutcome
+    {
+        enum class Kind
+        {
+            keptInNewSection,
+            noRoomForAnother,
+            noRoomForNew,
+            sectionKept
+        };
+        Kind kind = Kind::keptInNewSection;
+        juce::String section;  // its name as it stands (the new one's for noRoomForNew)
+        juce::String why;      // " is gone", " was changed elsewhere"
+        bool replaced = false; // not one section the window showed is left
+        juce::String keptIn;   // the new section
+        juce::String chords;
+    };
+    // One message for what one action did with held chords: a single
+    // section's in its own words, several grouped by why.
+    static juce::String describeHeldChords (const std::vector<HeldChordsOutcome>& outcomes);
 
     // Sections. An edit of the window changes the section the row shows (the
     // processor changes the edited state with it when that is the selected
@@ -236,11 +260,18 @@ public:
     std::optional<juce::String> chordsOf (SectionId section) const;
     // What the JSON overlay's APPLY could not put in, kept aside section by
     // section as keepChordsAside keeps chords, with the same words; a new
-    // section with no room left is said with its chords.
+    // section with no room left is said with its chords, a section the text
+    // left out that stays is said by name; all in one message.
     void keepSectionsAside (const UnplacedSections& unplaced);
     // Where chords were kept: on the hint line, or, as the window closes,
-    // through the processor's notice, which the next window shows.
-    void sayAboutHeldChords (const juce::String& message);
+    // through the processor's notice, which the next window shows; while
+    // sayingHeldChordsOnce runs, at its end, with all the others.
+    void sayAboutHeldChords (const HeldChordsOutcome& outcome);
+    // Runs an action that may keep several sections' chords aside (the JSON
+    // overlay's APPLY, following the processor, the window closing) and says
+    // all it kept in one message: one after the other, each would write the
+    // hint line over the one before.
+    void sayingHeldChordsOnce (const std::function<void()>& action);
     void guardSectionList();
     void updateSectionLabels();
     void refreshSectionRow();
@@ -461,6 +492,8 @@ private:
     // from typedTakenFrom when the field shows a draft.
     juce::String typedShown;
     bool windowClosing = false; // set by the destructor
+    // What held chords came to while sayingHeldChordsOnce runs.
+    std::optional<std::vector<HeldChordsOutcome>> heldChordsSaid;
     PanelComponent progressionPanel;
 
     ModalScrimComponent modalScrim;

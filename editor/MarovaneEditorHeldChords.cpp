@@ -10,6 +10,133 @@
 
 #include <algorithm>
 
+namespace
+{
+using Outcome = MarovaneEditor::HeldChordsOutcome;
+using Kind = Outcome::Kind;
+
+// "A", "A and B", "A, B and C".
+juce::String listed (const juce::StringArray& items)
+{
+    if (items.size() < 2)
+        return items.joinIntoString ({});
+    return items.joinIntoString (", ", 0, items.size() - 1) + " and " + items[items.size() - 1];
+}
+
+// " is gone" of one section, " are gone" of several.
+juce::String whyOfSeveral (const juce::String& why)
+{
+    if (why.startsWith (" is "))
+        return " are " + why.substring (4);
+    if (why.startsWith (" was "))
+        return " were " + why.substring (5);
+    return why;
+}
+
+juce::String capitalised (const juce::String& s)
+{
+    return s.substring (0, 1).toUpperCase() + s.substring (1);
+}
+
+// One section's outcome in its own words.
+juce::String sentenceFor (const Outcome& o)
+{
+    if (o.kind == Kind::noRoomForNew)
+        return "The project has no room for " + (o.section.isEmpty() ? juce::String ("another section") : "new section " + o.section)
+               + ": your chords were " + o.chords;
+    if (o.kind == Kind::sectionKept)
+        return (o.section.isNotEmpty() ? "Section " + o.section : juce::String ("A section with no name")) + o.why + ": it was kept.";
+
+    const auto subject = o.replaced             ? juce::String ("The project was replaced")
+                         : o.section.isNotEmpty() ? "Section " + o.section + o.why
+                                                  : "The section your chords were for" + o.why;
+    const auto chords = juce::String (o.replaced && o.section.isNotEmpty() ? "your chords for section " + o.section : "your chords");
+    if (o.kind == Kind::noRoomForAnother)
+        return subject + ", and the project has no room for another section: " + chords + " were " + o.chords;
+    return subject + ": " + chords + " were kept in new section " + o.keptIn + ".";
+}
+
+// "section Outro is gone and sections Intro and Break were changed
+// elsewhere": the sections by why, in the order each why first came.
+juce::String subjectsFor (const std::vector<const Outcome*>& group)
+{
+    juce::StringArray whys, clauses;
+    for (const auto* o : group)
+        whys.addIfNotAlreadyThere (o->why);
+    for (const auto& why : whys)
+    {
+        juce::StringArray names;
+        for (const auto* o : group)
+            if (o->why == why)
+                names.add (o->section);
+        clauses.add ((names.size() == 1 ? "section " : "sections ") + listed (names) + (names.size() == 1 ? why : whyOfSeveral (why)));
+    }
+    return listed (clauses);
+}
+
+// The group's outcomes in the order subjectsFor names them.
+std::vector<const Outcome*> inOrderOfWhy (const std::vector<const Outcome*>& group)
+{
+    juce::StringArray whys;
+    for (const auto* o : group)
+        whys.addIfNotAlreadyThere (o->why);
+    std::vector<const Outcome*> ordered;
+    for (const auto& why : whys)
+        for (const auto* o : group)
+            if (o->why == why)
+                ordered.push_back (o);
+    return ordered;
+}
+} // namespace
+
+juce::String MarovaneEditor::describeHeldChords (const std::vector<HeldChordsOutcome>& outcomes)
+{
+    // Named sections whose chords went into new sections are said together,
+    // so are named sections kept; what found no room, and a section with no
+    // name, each in their own words after them.
+    std::vector<const Outcome*> kept, keptReplaced, sectionsKept, others;
+    for (const auto& o : outcomes)
+    {
+        const auto named = o.section.isNotEmpty();
+        if (o.kind == Kind::keptInNewSection && named)
+            (o.replaced ? keptReplaced : kept).push_back (&o);
+        else if (o.kind == Kind::sectionKept && named)
+            sectionsKept.push_back (&o);
+        else
+            others.push_back (&o);
+    }
+
+    juce::StringArray sentences;
+    const auto namesOf = [] (const std::vector<const Outcome*>& group, juce::String Outcome::*field) {
+        juce::StringArray names;
+        for (const auto* o : group)
+            names.add (o->*field);
+        return names;
+    };
+    const auto sections = [] (const std::vector<const Outcome*>& group) {
+        return juce::String (group.size() == 1 ? "section " : "sections ");
+    };
+    if (! kept.empty())
+    {
+        const auto ordered = inOrderOfWhy (kept);
+        sentences.add (capitalised (subjectsFor (ordered)) + ": your chords were kept in new " + sections (ordered)
+                       + listed (namesOf (ordered, &Outcome::keptIn)) + ".");
+    }
+    if (! keptReplaced.empty())
+        sentences.add ("The project was replaced: your chords for " + sections (keptReplaced) + listed (namesOf (keptReplaced, &Outcome::section))
+                       + " were kept in new " + sections (keptReplaced) + listed (namesOf (keptReplaced, &Outcome::keptIn)) + ".");
+    if (! sectionsKept.empty())
+        sentences.add (capitalised (subjectsFor (inOrderOfWhy (sectionsKept))) + (sectionsKept.size() == 1 ? ": it was kept." : ": they were kept."));
+    for (const auto* o : others)
+        sentences.add (sentenceFor (*o));
+
+    // A sentence that ends in chords ends there when it is the last one.
+    for (int i = 0; i < sentences.size() - 1; ++i)
+        if (! sentences[i].endsWithChar ('.'))
+            sentences.set (i, sentences[i] + ".");
+    return sentences.joinIntoString (" ");
+}
+
 bool MarovaneEditor::storeHeldChords (SectionId section, const juce::String& text, const std::optional<juce::String>& takenFrom,
                                       SectionId* keptAside)
 {
@@ -71,11 +198,11 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
     // Named as the section is now, where it still is (what held them may
     // have renamed it, or another party may have).
     const auto named = stored.has_value() ? stored : kept;
-    const auto name = named.has_value() ? named->name.trim() : juce::String();
-    const auto subject = replaced             ? juce::String ("The project was replaced")
-                         : name.isNotEmpty() ? "Section " + name + why
-                                             : "The section your chords were for" + why;
-    const auto chords = juce::String (replaced && name.isNotEmpty() ? "your chords for section " + name : "your chords");
+    HeldChordsOutcome said;
+    said.section = named.has_value() ? named->name.trim() : juce::String();
+    said.why = why;
+    said.replaced = replaced;
+    said.chords = text;
 
     auto aside = kept.value_or (SectionData());
     aside.progression = text;
@@ -92,30 +219,62 @@ SectionId MarovaneEditor::keepChordsAside (SectionId section, const juce::String
     const auto list = processor.getSections();
     if (! juce::isPositiveAndBelow (place, (int) list.size()))
     {
-        sayAboutHeldChords (subject + ", and the project has no room for another section: " + chords + " were " + text);
+        said.kind = HeldChordsOutcome::Kind::noRoomForAnother;
+        sayAboutHeldChords (said);
         return {};
     }
-    sayAboutHeldChords (subject + ": " + chords + " were kept in new section " + aside.name + ".");
+    said.keptIn = aside.name;
+    sayAboutHeldChords (said);
     return list[(size_t) place].id;
 }
 
 void MarovaneEditor::keepSectionsAside (const UnplacedSections& unplaced)
 {
-    for (const auto& [section, made] : unplaced.gone)
-        keepChordsAside (section, made.progression, " is gone", made);
-    for (const auto& [section, made] : unplaced.changedElsewhere)
-        keepChordsAside (section, made.progression, " was changed elsewhere", made);
-    for (const auto& made : unplaced.noRoom)
-    {
-        const auto name = made.name.trim();
-        sayAboutHeldChords ("The project has no room for " + (name.isEmpty() ? juce::String ("another section") : "new section " + name)
-                            + ": your chords were " + made.progression);
-    }
+    sayingHeldChordsOnce ([&] {
+        for (const auto& [section, made] : unplaced.gone)
+            keepChordsAside (section, made.progression, " is gone", made);
+        for (const auto& [section, made] : unplaced.changedElsewhere)
+            keepChordsAside (section, made.progression, " was changed elsewhere", made);
+        for (const auto& now : unplaced.leftOutButChanged)
+        {
+            HeldChordsOutcome stays;
+            stays.kind = HeldChordsOutcome::Kind::sectionKept;
+            stays.section = now.name.trim();
+            stays.why = " was changed elsewhere";
+            sayAboutHeldChords (stays);
+        }
+        for (const auto& made : unplaced.noRoom)
+        {
+            HeldChordsOutcome noRoom;
+            noRoom.kind = HeldChordsOutcome::Kind::noRoomForNew;
+            noRoom.section = made.name.trim();
+            noRoom.chords = made.progression;
+            sayAboutHeldChords (noRoom);
+        }
+    });
 }
 
-void MarovaneEditor::sayAboutHeldChords (const juce::String& message)
+void MarovaneEditor::sayAboutHeldChords (const HeldChordsOutcome& outcome)
 {
+    sayingHeldChordsOnce ([this, &outcome] { heldChordsSaid->push_back (outcome); });
+}
+
+void MarovaneEditor::sayingHeldChordsOnce (const std::function<void()>& action)
+{
+    // Inside another such action, that one says it all.
+    if (heldChordsSaid.has_value())
+    {
+        action();
+        return;
+    }
+    heldChordsSaid.emplace();
+    action();
+    const auto said = std::move (*heldChordsSaid);
+    heldChordsSaid.reset();
+    if (said.empty())
+        return;
     // A closing window's hint line is read by no one: the next window says it.
+    const auto message = describeHeldChords (said);
     if (windowClosing)
         processor.reportInputNotice ({ message });
     else
@@ -128,24 +287,27 @@ void MarovaneEditor::keepUnappliedChords()
     // for: typing applies, after a pause.
     SectionId typedInto;
     bool typedKept = false;
-    if (isTimerRunning (typingTimer))
-    {
-        stopTimer (typingTimer);
-        typedInto = typedFor;
-        typedKept = applyTypedProgression (true);
-    }
+    sayingHeldChordsOnce ([&] {
+        if (isTimerRunning (typingTimer))
+        {
+            stopTimer (typingTimer);
+            typedInto = typedFor;
+            typedKept = applyTypedProgression (true);
+        }
 
-    if (windowClosing)
-    {
         // The draft goes with the window: what it changed goes into its
         // section, or is kept aside when that is gone or was changed
         // elsewhere (the next window says so).
-        if (chordDraft.active && ! isSyncFollower())
+        if (windowClosing && chordDraft.active && ! isSyncFollower())
         {
             commitPopoverEdit();
             if (chordDraft.changed)
                 writeDraftToProcessor (chordDraft.tokens);
         }
+    });
+
+    if (windowClosing)
+    {
         discardChordEdit();
         return;
     }
@@ -175,24 +337,26 @@ void MarovaneEditor::keepUnappliedChords()
 
 void MarovaneEditor::followHeldSections()
 {
-    // Typed text waiting for its delay goes in now: the refresh that follows
-    // shows other chords in its field.
-    if (isTimerRunning (typingTimer))
-    {
-        stopTimer (typingTimer);
-        applyTypedProgression();
-    }
-
-    if (chordDraft.active && ! isSyncFollower())
-    {
-        if (const auto why = whyChordsCannotGoInto (chordDraft.section, chordDraft.sectionChords))
+    sayingHeldChordsOnce ([this] {
+        // Typed text waiting for its delay goes in now: the refresh that
+        // follows shows other chords in its field.
+        if (isTimerRunning (typingTimer))
         {
-            // Applied later, the draft would go nowhere or over chords it
-            // never saw: it ends, and what it changed is kept aside.
-            commitPopoverEdit();
-            if (chordDraft.changed)
-                keepChordsAside (chordDraft.section, chordDraft.text(), why);
-            discardChordEdit();
+            stopTimer (typingTimer);
+            applyTypedProgression();
         }
-    }
+
+        if (chordDraft.active && ! isSyncFollower())
+        {
+            if (const auto why = whyChordsCannotGoInto (chordDraft.section, chordDraft.sectionChords))
+            {
+                // Applied later, the draft would go nowhere or over chords it
+                // never saw: it ends, and what it changed is kept aside.
+                commitPopoverEdit();
+                if (chordDraft.changed)
+                    keepChordsAside (chordDraft.section, chordDraft.text(), why);
+                discardChordEdit();
+            }
+        }
+    });
 }

@@ -58,7 +58,8 @@ bool bothChangedOneField (const SectionData& base, const SectionData& mine, cons
 // only what the text changed against what was shown, over the section as it
 // is now (the host's automation, an outside tool's change made meanwhile
 // stay); a preset that is none of them is a new section, at its place among
-// the text's. A section shown that the text left out goes. The text's order
+// the text's. A section shown that the text left out goes, unless it was
+// changed elsewhere meanwhile: then it stays, as changed. The text's order
 // of the sections it shows is theirs where the text changed it; sections
 // added elsewhere meanwhile stay beside the ones they stood beside, and the
 // selection stays with its section. Returns, as the text made them, what it
@@ -66,7 +67,8 @@ bool bothChangedOneField (const SectionData& base, const SectionData& mine, cons
 // of which it changed a field that was changed elsewhere too (two parties'
 // changes of one field are never merged), and new sections of its first 32
 // that found the list full (sections added elsewhere meanwhile); new ones
-// beyond its first 32 are the text's own excess and go.
+// beyond its first 32 are the text's own excess and go. With them, the
+// sections it left out that stay.
 MarovaneEditor::UnplacedSections applyText (const SectionList& shown, const std::vector<ChordPreset>& presets, SectionList& list,
                                             int& selected)
 {
@@ -124,9 +126,19 @@ MarovaneEditor::UnplacedSections applyText (const SectionList& shown, const std:
             unplaced.gone.emplace_back (was.id, mine);
         }
     }
+    // A section the text left out goes, unless another party changed it
+    // meanwhile: then it stays as they made it (the deletion and their
+    // change are two parties' changes of one thing).
     for (size_t place = 0; place < shown.size(); ++place)
-        if (const auto now = SectionMode::indexOfSection (list, shown[place].id); leftOut[place] && now >= 0)
+    {
+        const auto now = SectionMode::indexOfSection (list, shown[place].id);
+        if (! leftOut[place] || now < 0)
+            continue;
+        if (SectionMode::isSameContent (list[(size_t) now], shown[place]))
             list.erase (list.begin() + now);
+        else
+            unplaced.leftOutButChanged.push_back (list[(size_t) now]);
+    }
 
     // The held ones take the places their sections hold in the list, in the
     // text's order where the text moved them.
@@ -259,7 +271,8 @@ void MarovaneEditor::applyPresets (const std::vector<ChordPreset>& presets)
     });
 
     // What the text could not put in is kept aside as a chord edit's is,
-    // with the same words.
+    // with the same words, said in one message with the sections it left
+    // out that stay.
     keepSectionsAside (unplaced);
 
     refreshSectionRow();

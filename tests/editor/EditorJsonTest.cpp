@@ -43,6 +43,14 @@ struct EditorJson : EditorFixture
             poll();
     }
 
+    // The overlay opened on these sections, with nothing on the hint line.
+    void openOn (const SectionList& sections, int selected)
+    {
+        showSections (sections, selected);
+        EditorTestAccess::clearHint (*editor);
+        editor->openSectionJsonOverlay();
+    }
+
     // The window on these sections, and APPLY on the text the overlay opens
     // with.
     void applyAsOpened (const SectionList& sections)
@@ -596,10 +604,7 @@ TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        showSections (six, 2);
-        EditorTestAccess::clearHint (*editor);
-
-        editor->openSectionJsonOverlay();
+        openOn (six, 2);
         c.elsewhere();
         const auto before = processor->getSections();
         const auto edited = text().replace ("Dm G C E7", "Am E7");
@@ -631,6 +636,218 @@ TEST_F (EditorJson, ApplyKeepsBothWhereTheTextAndAnotherChangedOneField)
 
         EXPECT_TRUE (editor->keyPressed (undoKey));
         EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before) << "one undo step takes back the APPLY only";
+    }
+}
+
+// One APPLY that keeps several sections aside says them all in one message:
+// the sections grouped by why, the new sections in the same order, what
+// found no room after them. Before, each wrote the hint line over the one
+// before it, and only the last was said.
+TEST_F (EditorJson, ApplySaysEverySectionItKeepsAsideInOneMessage)
+{
+    const auto six = sixSections();
+    SectionList full = six;
+    while (full.size() < 31)
+        full.push_back (section ("Part " + juce::String (full.size()), "C"));
+
+    const auto setChords = [] (int place, const char* chords) {
+        return [place, chords] (juce::Array<juce::var>& sections) {
+            sections.getReference (place).getDynamicObject()->setProperty ("progression", chords);
+        };
+    };
+    using Edit = std::function<void (juce::Array<juce::var>&)>;
+    const auto all = [] (std::vector<Edit> edits) {
+        return [edits] (juce::Array<juce::var>& sections) {
+            for (const auto& edit : edits)
+                edit (sections);
+        };
+    };
+    const Edit addCoda = [] (juce::Array<juce::var>& sections) {
+        auto coda = sections[1].clone();
+        coda.getDynamicObject()->setProperty ("name", "Coda");
+        sections.add (coda);
+    };
+    const Edit addTag = [] (juce::Array<juce::var>& items) {
+        auto tag = items[0].clone();
+        tag.getDynamicObject()->setProperty ("name", "Tag");
+        tag.getDynamicObject()->setProperty ("progression", "Am G");
+        items.add (tag);
+    };
+
+    struct Case
+    {
+        const char* what;
+        const SectionList& sections;
+        Edit text, tool;
+        juce::String said;
+        juce::StringArray keptAside; // the chords of the new sections at the end, in order
+    };
+    const Case cases[] = {
+        { "two changed elsewhere", six, all ({ setChords (3, "Am E7"), setChords (5, "F E Am E7") }),
+          all ({ setChords (3, "E7 Am"), setChords (5, "F E") }),
+          "Sections Bridge and Outro were changed elsewhere: your chords were kept in new sections A and B.", { "Am E7", "F E Am E7" } },
+        { "one gone, two changed elsewhere", six, all ({ setChords (0, "Am7 Dm"), setChords (4, "Am:2 E7:2"), setChords (5, "F E Am E7") }),
+          all ({ setChords (0, "Am7 G"), setChords (4, "Am E"), [] (auto& sections) { sections.remove (5); } }),
+          "Section Outro is gone and sections Intro and Break were changed elsewhere: your chords were kept in new sections A, B and C.",
+          { "F E Am E7", "Am7 Dm", "Am:2 E7:2" } },
+        { "one changed elsewhere, one left out and changed elsewhere", six,
+          all ({ setChords (3, "Am E7"), [] (auto& items) { items.remove (1); } }), all ({ setChords (3, "E7 Am"), setChords (1, "Am F") }),
+          "Section Bridge was changed elsewhere: your chords were kept in new section A. Section Verse was changed elsewhere: it was kept.",
+          { "Am E7" } },
+        { "a full list", full, all ({ setChords (3, "Am E7"), addTag }), all ({ setChords (3, "E7 Am"), addCoda }),
+          "Section Bridge was changed elsewhere, and the project has no room for another section: your chords were Am E7. "
+          "The project has no room for new section Tag: your chords were Am G",
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openOn (c.sections, 2);
+        auto items = parse (text());
+        c.text (*items.getArray());
+        overlay().textField.setText (juce::JSON::toString (items), false);
+        changeAsOutsideTool (*processor, [&c] (juce::Array<juce::var>& sections, juce::var&) { c.tool (sections); });
+        const auto before = processor->getSections();
+        overlay().applyJson();
+        ASSERT_FALSE (overlay().isVisible());
+        poll();
+
+        EXPECT_EQ (EditorTestAccess::hint (*editor), c.said);
+        const auto now = processor->getSections();
+        EXPECT_EQ (now.size(), before.size() + (size_t) c.keptAside.size());
+        for (int i = 0; i < c.keptAside.size() && before.size() + (size_t) i < now.size(); ++i)
+            EXPECT_EQ (now[before.size() + (size_t) i].progression, c.keptAside[i]);
+        EXPECT_EQ (now[(size_t) processor->getSelectedSectionViewIndex()].name, "Chorus");
+
+        EXPECT_TRUE (editor->keyPressed (undoKey));
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before) << "one undo step takes back the APPLY whole";
+    }
+}
+
+// The words of one message for what became of several sections' chords,
+// where the window cannot easily get them all at once: a replaced project,
+// sections with no name, more than one without room.
+TEST (HeldChordsWords, SeveralAreGroupedWhereTheyShareTheirWords)
+{
+    using Outcome = MarovaneEditor::HeldChordsOutcome;
+    using Kind = Outcome::Kind;
+    const auto outcome = [] (Kind kind, const char* section, const char* why, bool replaced, const char* keptIn, const char* chords) {
+        Outcome o;
+        o.kind = kind;
+        o.section = section;
+        o.why = why;
+        o.replaced = replaced;
+        o.keptIn = keptIn;
+        o.chords = chords;
+        return o;
+    };
+    const auto gone = [&] (const char* section, const char* keptIn) {
+        return outcome (Kind::keptInNewSection, section, " is gone", false, keptIn, "C");
+    };
+    const auto replaced = [&] (const char* section, const char* keptIn) {
+        return outcome (Kind::keptInNewSection, section, " is gone", true, keptIn, "C");
+    };
+    const auto noRoom = [&] (const char* section, const char* chords) {
+        return outcome (Kind::noRoomForAnother, section, " was changed elsewhere", false, "", chords);
+    };
+
+    const std::pair<std::vector<Outcome>, juce::String> cases[] = {
+        { { gone ("", "A") }, "The section your chords were for is gone: your chords were kept in new section A." },
+        { { gone ("Intro", "A"), gone ("Verse", "B"), gone ("Outro", "C") },
+          "Sections Intro, Verse and Outro are gone: your chords were kept in new sections A, B and C." },
+        { { gone ("Intro", "A"), gone ("", "B") },
+          "Section Intro is gone: your chords were kept in new section A. The section your chords were for is gone: your chords were "
+          "kept in new section B." },
+        { { replaced ("Verse", "C"), replaced ("Bridge", "D") },
+          "The project was replaced: your chords for sections Verse and Bridge were kept in new sections C and D." },
+        { { noRoom ("Verse", "Am F:0.5"), noRoom ("Bridge", "E7") },
+          "Section Verse was changed elsewhere, and the project has no room for another section: your chords were Am F:0.5. "
+          "Section Bridge was changed elsewhere, and the project has no room for another section: your chords were E7" },
+        { { outcome (Kind::sectionKept, "", " was changed elsewhere", false, "", "") },
+          "A section with no name was changed elsewhere: it was kept." },
+    };
+    for (const auto& [outcomes, said] : cases)
+        EXPECT_EQ (MarovaneEditor::describeHeldChords (outcomes), said);
+}
+
+// A section the text leaves out that another party (an outside tool, the
+// host) changed while the overlay was open stays as they made it, at its
+// place, and the hint line says so under its name as it stands; a section
+// the text leaves out that nobody else changed goes. One undo step takes
+// back the APPLY whole. Before, APPLY deleted the changed section, and what
+// the other party made of it was lost without a word.
+TEST_F (EditorJson, ApplyKeepsASectionTheTextLeftOutThatWasChangedElsewhere)
+{
+    const auto six = sixSections();
+    const auto tool = [this] (std::function<void (juce::DynamicObject&)> change, int place) {
+        return [this, change, place] {
+            changeAsOutsideTool (*processor, [&] (juce::Array<juce::var>& sections, juce::var&) {
+                change (*sections.getReference (place).getDynamicObject());
+            });
+        };
+    };
+    const auto setChords = [] (juce::DynamicObject& s) { s.setProperty ("progression", "E7 Am"); };
+    const auto rename = [] (juce::DynamicObject& s) { s.setProperty ("name", "Middle"); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> elsewhere;
+        juce::StringArray leftOut; // by the text
+        juce::StringArray names;   // after APPLY
+        juce::String said;
+    };
+    const Case cases[] = {
+        { "a tool set the Bridge's chords", tool (setChords, 3), { "Verse", "Bridge" },
+          { "Intro", "Chorus", "Bridge", "Break", "Outro" }, "Section Bridge was changed elsewhere: it was kept." },
+        { "a tool renamed the Bridge", tool (rename, 3), { "Bridge" }, { "Intro", "Verse", "Chorus", "Middle", "Break", "Outro" },
+          "Section Middle was changed elsewhere: it was kept." },
+        { "the host changed the selected Chorus", [this] { setHostParameter ("bodyVoicing", 1.0f); }, { "Chorus", "Outro" },
+          { "Intro", "Verse", "Chorus", "Bridge", "Break" }, "Section Chorus was changed elsewhere: it was kept." },
+        { "a tool changed both sections left out",
+          [&] {
+              tool (setChords, 1)();
+              tool (setChords, 3)();
+          },
+          { "Verse", "Bridge" }, { "Intro", "Verse", "Chorus", "Bridge", "Break", "Outro" },
+          "Sections Verse and Bridge were changed elsewhere: they were kept." },
+        { "a tool changed another section", tool (setChords, 5), { "Bridge" }, { "Intro", "Verse", "Chorus", "Break", "Outro" }, {} },
+        { "a tool deleted the section left out", [this] {
+              changeAsOutsideTool (*processor, [] (juce::Array<juce::var>& sections, juce::var&) { sections.remove (3); });
+          },
+          { "Bridge" }, { "Intro", "Verse", "Chorus", "Break", "Outro" }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openOn (six, 2);
+        c.elsewhere();
+        const auto before = processor->getSections();
+        auto items = parse (text());
+        items.getArray()->removeIf ([&c] (const juce::var& item) { return c.leftOut.contains (item["name"].toString()); });
+        overlay().textField.setText (juce::JSON::toString (items), false);
+        overlay().applyJson();
+        ASSERT_FALSE (overlay().isVisible());
+        poll();
+
+        const auto now = processor->getSections();
+        juce::StringArray names;
+        for (const auto& s : now)
+        {
+            names.add (s.name);
+            if (const auto was = SectionMode::indexOfSection (before, s.id); was >= 0)
+            {
+                EXPECT_PRED_FORMAT2 (sameContent, s, before[(size_t) was]) << "what stays is as it was made elsewhere";
+            }
+        }
+        EXPECT_EQ (names.joinIntoString (", "), c.names.joinIntoString (", "));
+        EXPECT_EQ (EditorTestAccess::hint (*editor), c.said);
+        const auto selected = processor->getSelectedSectionViewIndex();
+        ASSERT_GE (selected, 0);
+        EXPECT_EQ (now[(size_t) selected].id, before[2].id) << "the Chorus stays selected";
+
+        EXPECT_TRUE (editor->keyPressed (undoKey));
+        EXPECT_PRED_FORMAT2 (sameContent, processor->getSections(), before) << "one undo step takes back the APPLY whole";
     }
 }
 

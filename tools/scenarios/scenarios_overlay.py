@@ -169,3 +169,65 @@ def json_apply_repeated_names(s):
                    "the tool's Coda stays")
     s.shot("the Tag said where it found no room")
     s.reloaded(st, "after APPLY on a full list")
+
+
+@scenario("json-left-out-over-tool", "The JSON overlay's text leaves out a section an MCP tool changed meanwhile: it stays "
+          "as the tool made it, with a word, while a section left out that nobody changed goes; the same APPLY keeps two "
+          "sections' chords aside and says all three in one message; Ctrl+Z takes back the APPLY whole", state=SIX)
+def json_left_out_over_tool(s):
+    tool = harness.McpTool(s.home)
+    s.open()
+    loaded = s.state()
+    held = {x[0]: x for x in kept_fields(loaded)}
+
+    def tools_change(project):
+        set_chords(3, "E7 Am")(project)  # the Bridge, which the text leaves out
+        set_chords(4, "Am E")(project)   # the Break and the Outro, which the text changes too
+        set_chords(5, "F E")(project)
+
+    # The tool's change arrives before the text is edited, then after it;
+    # both while the overlay is open.
+    for order in ("the tool first", "the text first"):
+        s.load(SIX)
+        s.wait_state(lambda st: progressions(st) == progressions(loaded), "the six sections loaded again")
+        shown = open_json(s)
+        named = {x["name"]: x for x in shown}
+        named["Break"]["progression"] = "Am:2 E7:2"
+        named["Outro"]["progression"] = "F E Am E7"
+        edited = [named[name] for name in ("Intro", "Chorus", "Break", "Outro")]  # without the Verse and the Bridge
+        if order == "the tool first":
+            tool_changes(s, tool, tools_change)
+            paste_json(s, edited)
+        else:
+            paste_json(s, edited)
+            tool_changes(s, tool, tools_change)
+        s.wait_state(lambda st: progressions(st)[3:] == ["E7 Am", "Am E", "F E"], "the tool's chords in the Bridge, Break "
+                     "and Outro", show=progressions)
+        s.shot("%s: the text leaves out the Verse and the Bridge, the tool changed the Bridge" % order)
+        apply_json(s)
+
+        st = s.state()
+        s.expect_equal(kept_fields(st), [held["Intro"], held["Chorus"], ("Bridge", "E7 Am") + held["Bridge"][2:],
+                                         ("Break", "Am E") + held["Break"][2:], ("Outro", "F E") + held["Outro"][2:],
+                                         ("A", "Am:2 E7:2") + held["Break"][2:], ("B", "F E Am E7") + held["Outro"][2:]],
+                       "%s: the Verse is gone, the Bridge stays as the tool made it, the text's chords are in new "
+                       "sections" % order)
+        s.expect_equal(hint_with(s, ["Bridge", "Break", "Outro"]),
+                       "Sections Break and Outro were changed elsewhere: your chords were kept in new sections A and B. "
+                       "Section Bridge was changed elsewhere: it was kept.",
+                       "%s: one message says every section kept" % order)
+        s.expect_equal(st.selected, 1, "%s: the Chorus stays selected" % order)
+        s.wait_text("activeSectionLabel", "B - Chorus")
+        s.shot("%s: after APPLY" % order)
+        s.reloaded(st, "%s: after APPLY" % order)
+
+        # Ctrl+Z takes back the APPLY and all it kept: the Verse is back, the
+        # tool's chords stay.
+        s.key("ctrl+z")
+        st = s.wait_state(lambda st: len(st.sections) == 6, "Ctrl+Z to take back the APPLY",
+                          show=lambda st: st.section_names)
+        s.expect_equal(kept_fields(st), [held["Intro"], held["Verse"], held["Chorus"], ("Bridge", "E7 Am") + held["Bridge"][2:],
+                                         ("Break", "Am E") + held["Break"][2:], ("Outro", "F E") + held["Outro"][2:]],
+                       "%s: Ctrl+Z leaves the tool's changes and brings back the Verse" % order)
+        s.expect_equal(st.selected, 2, "%s: the Chorus stays selected after Ctrl+Z" % order)
+        s.reloaded(st, "%s: after Ctrl+Z" % order)
