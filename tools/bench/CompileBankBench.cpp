@@ -10,7 +10,13 @@
 //     100 us, with the default switches and with every switch on; in every
 //     other voicing at most 500 us, both ways;
 //   - any recompile after one edit costs about one section, not 32.
+//
+// And in wall time, stopDuringALongCompile: a teardown that comes in the
+// middle of a long pass waits for about one chord's compile (the compile
+// looks at the exit request between chords), well under one section's
+// ("one section" gives that for comparison), never for the rest of the pass.
 
+#include "engine/compile/ChordGenerationThread.h"
 #include "engine/compile/CompiledSectionBank.h"
 #include "engine/records/NameLists.h"
 #include "tools/bench/BenchProject.h"
@@ -18,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -110,6 +118,74 @@ void compileEditedSection (benchmark::State& state)
     state.SetLabel ((SectionMode::voicingName (voicing) + (everySwitch ? ", every switch" : ", default switches")).toStdString());
 }
 
+// Stands in for the processor: a state of sixteen long sections, none of
+// which shares another's snapshot, and the generation thread compiling it.
+class LongPassOwner : public marovane::GenerationOwner
+{
+public:
+    explicit LongPassOwner (const marovane::PersistentState& s) : state (s)
+    {
+        slot.store (std::make_shared<const marovane::CompiledSectionBank> (marovane::compileSectionBank ({}, slot.currentVersion(), nullptr)));
+        thread.startThread();
+    }
+
+    ~LongPassOwner() override { thread.stopAndWait(); }
+
+    marovane::PersistentState getStateCopy() const override
+    {
+        copied = true;
+        return state;
+    }
+
+    const marovane::PersistentState state;
+    mutable std::atomic<bool> copied { false };
+    marovane::CompiledBankSlot slot;
+    marovane::ChordGenerationThread thread { *this, slot, nullptr };
+};
+
+SectionMode::SectionData longSection (int index)
+{
+    SectionMode::SectionData s;
+    s.name = juce::String (index + 1);
+    for (int i = 0; i < 1000; ++i)
+        s.progression << "Cmaj13 A7alt Dm11 G13sus4 ";
+    s.arrangeShimmerTopNoteEnabled = s.arrangeShimmerColorNotesEnabled = true;
+    s.bassOctave = index % 11 - 5;
+    s.bodyOctave = index / 11;
+    return s;
+}
+
+void stopDuringALongCompile (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    marovane::PersistentState longState;
+    for (int i = 0; i < 16; ++i)
+        longState.sections.push_back (longSection (i));
+
+    const auto sectionStart = Clock::now();
+    benchmark::DoNotOptimize (marovane::compileSection (longSection (0), "1", 1, nullptr));
+    const auto oneSection = Clock::now() - sectionStart;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto owner = std::make_unique<LongPassOwner> (longState);
+        owner->slot.markChanged();
+        owner->thread.wakeUp();
+        while (! owner->copied)
+            std::this_thread::yield();
+        std::this_thread::sleep_for (oneSection * 3); // a few sections into the pass
+        state.ResumeTiming();
+
+        owner->thread.stopAndWait();
+
+        state.PauseTiming();
+        owner.reset();
+        state.ResumeTiming();
+    }
+    state.counters["one section (ms)"] = std::chrono::duration<double, std::milli> (oneSection).count();
+}
+
 void compileProjectCold (benchmark::State& state)
 {
     const auto project = projectIn ((int) state.range (0));
@@ -170,3 +246,4 @@ BENCHMARK (recompileAfterOneChange)->DenseRange (0, 6)->Unit (benchmark::kMicros
 BENCHMARK (recompileAfterInsertingASection)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
 BENCHMARK (recompileAfterDeletingASection)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
 BENCHMARK (recompileAfterMovingASection)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
+BENCHMARK (stopDuringALongCompile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);

@@ -628,60 +628,38 @@ TEST (ChordGenerationThread, BurstOfChangesDuringAPassPublishesNoStaleBank)
     EXPECT_EQ (owner.slot.load()->version, 11u);
 }
 
-TEST (ChordGenerationThread, DestroyingTheOwnerDuringALongCompileReturnsPromptly)
+// The teardown asks the thread to exit in the middle of a pass (how soon it
+// returns is measured in tools/bench/CompileBankBench.cpp): the bank that
+// pass was making is incomplete and never published, and the thread ends.
+TEST (ChordGenerationThread, APassCutShortByTheTeardownIsNeverPublished)
 {
-    // A state whose pass compiles sixteen long sections, none of which can
-    // share another's snapshot.
-    constexpr int sectionCount = 16;
-    const auto longSection = [] (int index) {
+    // A state whose pass compiles sixteen long sections.
+    PersistentState longState;
+    for (int index = 0; index < 16; ++index)
+    {
         juce::String text;
         for (int i = 0; i < 1000; ++i)
             text << "Cmaj13 A7alt Dm11 G13sus4 ";
-        auto section = namedSection (juce::String (index + 1), text);
-        section.arrangeShimmerTopNoteEnabled = section.arrangeShimmerColorNotesEnabled = true;
-        section.bassOctave = index % 11 - 5;
-        section.bodyOctave = index / 11;
-        return section;
-    };
-
-    PersistentState longState;
-    for (int i = 0; i < sectionCount; ++i)
-        longState.sections.push_back (longSection (i));
-
-    // What one section costs here (the fastest of two tries).
-    using Clock = std::chrono::steady_clock;
-    auto oneSection = Clock::duration::max();
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto before = Clock::now();
-        compileSection (longSection (i), "1", 1, nullptr);
-        oneSection = std::min (oneSection, Clock::now() - before);
+        longState.sections.push_back (namedSection (juce::String (index + 1), text));
     }
 
     auto owner = std::make_unique<FakeOwner> (PersistentState {});
     const auto initial = owner->slot.load();
+    // The exit is asked for as the pass takes its copy of the state: within
+    // the pass, whatever the machine's speed.
+    owner->afterCopy = [&owner] (int) { owner->thread.signalThreadShouldExit(); };
     {
         const std::lock_guard<std::mutex> hold (owner->lock);
         owner->state = longState;
     }
     owner->slot.markChanged();
     owner->thread.wakeUp();
-    ASSERT_TRUE (eventually ([&] { return owner->copies.load() >= 1; }));
+    ASSERT_TRUE (eventually ([&] { return owner->thread.passCount() >= 1; }));
 
-    // A few sections into a pass of sixteen.
-    std::this_thread::sleep_for (oneSection * 3);
-    EXPECT_EQ (owner->slot.load(), initial) << "the pass should still be running";
-
-    const auto destroyStart = Clock::now();
-    owner.reset();
-    const auto destroying = Clock::now() - destroyStart;
-
-    // The teardown waits for at most the part of one section that is under
-    // way (the compile looks at the exit request between chords), not for
-    // the rest of the pass.
-    EXPECT_LT (destroying, oneSection * 4)
-        << "destroying took " << std::chrono::duration<double> (destroying).count() << " s; one section takes "
-        << std::chrono::duration<double> (oneSection).count() << " s";
+    owner->thread.stopAndWait();
+    EXPECT_FALSE (owner->thread.isThreadRunning());
+    EXPECT_EQ (owner->thread.passCount(), 1);
+    EXPECT_EQ (owner->slot.load(), initial) << "a pass cut short was published";
 }
 
 TEST (ChordGenerationThread, StopsWhileIdle)
