@@ -477,11 +477,19 @@ void MarovaneEditor::holdTimerExpired()
     {
         previewSounding = true;
         // The chord pressed sounds; once other chords are on show (the
-        // host's "Section", a tool's change), nothing does.
+        // host's "Section", a tool's change), nothing does, and when the
+        // section pressed is gone or its chords changed, that is said, as
+        // a click says it.
         if (chordsShown() == holdChords)
+        {
             auditionChord (holdChordIndex);
+        }
         else
+        {
             processor.stopPreview();
+            if (chordsOf (holdChords.section) != holdChords.chords)
+                sayChordsGone (holdChords);
+        }
     }
 }
 
@@ -764,12 +772,23 @@ bool MarovaneEditor::applyTypedProgression (bool leavingField)
     // thread) or it moved, and only over the chords this window last showed
     // or stored there. Gone, or changed elsewhere, the text is kept aside,
     // and what is typed on goes to where it was kept.
+    // With no room to keep it aside, the text is stored nowhere: it stays
+    // for its section, still over the chords it was typed over, so the next
+    // store (Return included) tries again and says so again, and never goes
+    // in over the other party's chords or takes theirs into the field.
     SectionId keptAside;
     const auto stored = storeHeldChords (typedFor, text, typedTakenFrom, &keptAside);
-    if (! stored)
-        typedFor = keptAside;
-    typedTakenFrom = chordsOf (typedFor).value_or (text);
-    typedShown = text;
+    if (stored || keptAside.isValid())
+    {
+        if (! stored)
+            typedFor = keptAside;
+        typedTakenFrom = chordsOf (typedFor).value_or (text);
+        typedShown = text;
+    }
+    else
+    {
+        typedShown = {};
+    }
     showSectionsAsStored();
     if (chordDraft.active || chordEditPopover.isVisible())
     {

@@ -900,6 +900,10 @@ TEST_F (ChordEditing, TheChordMenuAClickAndAHoldActOnTheChordTheyBeganOn)
                 {
                     EXPECT_TRUE (sounding.empty());
                 }
+                if (! c.opens)
+                {
+                    EXPECT_EQ (Access::hintLabel (*editor).getText(), c.word);
+                }
                 roll().mouseUp (mouseEventAt (roll(), onC));
                 EXPECT_FALSE (popover().isVisible());
                 continue;
@@ -1095,4 +1099,46 @@ TEST_F (ChordEditingOnDisplay, AToolsChangeAfterTheTypingPauseLeavesTheFieldAndK
     EXPECT_EQ (progressionsOf (processor->getSections()), juce::StringArray ({ "A=C G", "Chorus=F G", "Bridge=E7 Am G" }));
     editor->closeProgressionPanel();
     editor->removeFromDesktop();
+}
+
+// With the list full, typed text overtaken by a change elsewhere has nowhere
+// to go: each store says so of the section it was typed for, and none goes
+// in over the other party's chords.
+TEST_F (ChordEditingOnDisplay, TypedTextOvertakenWithNoRoomIsSaidOfItsSectionAtEveryStore)
+{
+    if (! virtualDisplayUsable (false))
+        GTEST_SKIP() << "needs an X display";
+
+    SectionList full;
+    for (int i = 0; i < marovane::maxSections; ++i)
+        full.push_back (section (i == 2 ? juce::String ("Bridge") : "S" + juce::String (i), "Am Em"));
+    useSections (full, 2);
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& field = Access::progressionEditor (*editor);
+    const auto typeKeys = [&] (const juce::String& keys) {
+        field.insertTextAtCaret (keys);
+        editor->textEditorTextChanged (field);
+    };
+    const auto bridge = [&] { return processor->getSections()[2].progression; };
+    const juce::String word = "Section Bridge was changed elsewhere, and the project has no room for another section: your chords were ";
+
+    editor->handleChordMenuResult (-1, 7); // "Edit progression"
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    field.selectAll();
+    typeKeys ("Dm G");
+    setChordsOf (*processor, "Bridge", "E7 Am");
+    poll();
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), word + "Dm G");
+    EXPECT_EQ (field.getText(), "Dm G");
+
+    typeKeys (" F");
+    editor->timerCallback (MarovaneEditor::typingTimer);
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), word + "Dm G F");
+    editor->textEditorReturnKeyPressed (field);
+    EXPECT_EQ (Access::hintLabel (*editor).getText(), word + "Dm G F");
+    EXPECT_EQ (bridge(), "E7 Am");
+    EXPECT_EQ (field.getText(), "Dm G F");
+    EXPECT_EQ ((int) processor->getSections().size(), marovane::maxSections);
 }
