@@ -120,10 +120,20 @@ juce::var storedValue (const juce::File& settingsFile, const char* section, cons
     return juce::JSON::parse (fileText (settingsFile))[section][key];
 }
 
+juce::File newKeptChangesFile (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept");
+}
+
+juce::String keptChangesText (const juce::String& entries)
+{
+    return R"({"format": "tulvex-settings-changes", "version": 1, "changes": [)" + entries + "]}";
+}
+
 juce::File keepChanges (const juce::File& settingsFile, const juce::String& entries)
 {
-    const auto kept = settingsFile.getSiblingFile (".settings.json." + tulvex::UuidText::create() + ".kept");
-    kept.replaceWithText (R"({"format": "tulvex-settings-changes", "version": 1, "changes": [)" + entries + "]}");
+    const auto kept = newKeptChangesFile (settingsFile);
+    kept.replaceWithText (keptChangesText (entries));
     return kept;
 }
 

@@ -158,6 +158,11 @@ juce::var storedValue (const juce::File& settingsFile, const char* section, cons
 // lock leaves it, holding the given entries (JSON objects, comma-separated).
 juce::File keepChanges (const juce::File& settingsFile, const juce::String& entries);
 
+// The name such a file takes beside the settings file, a new one each call,
+// and what it holds.
+juce::File newKeptChangesFile (const juce::File& settingsFile);
+juce::String keptChangesText (const juce::String& entries);
+
 // Makes link a symbolic link to the file target, as a tool that keeps
 // dotfiles makes it; false when this user may not make one. Wine makes none
 // (its CreateSymbolicLinkW does nothing and says it worked): there the host

@@ -365,12 +365,18 @@ TEST_F (SettingsFile, AKeptFileAnotherProgramHoldsIsLeftForALaterLook)
         SCOPED_TRACE (c.what);
         ++round;
         ASSERT_TRUE (store.setSection ("telemetry", object ({ { "install_id", "abc" }, { "telemetry_enabled", true } })));
-        const auto held = keepChanges (file, R"({"section": "telemetry", "key": "telemetry_enabled", "value": false, "at": ")" + stampAt (nowMs() + 1)
-                                                 + R"("})");
-        keepChanges (file, R"({"section": "ui", "key": "scale", "value": )" + juce::String (round) + R"(, "at": ")" + stampAt (nowMs() + 1) + R"("})");
-
-        const auto handle = CreateFileW (held.getFullPathName().toWideCharPointer(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        // Made and written while held, so that the store's thread never
+        // finds it free before the other program holds it.
+        const auto held = newKeptChangesFile (file);
+        const auto handle = CreateFileW (held.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, c.share, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE (handle, INVALID_HANDLE_VALUE);
+        const auto content = keptChangesText (R"({"section": "telemetry", "key": "telemetry_enabled", "value": false, "at": ")"
+                                              + stampAt (nowMs() + 1) + R"("})")
+                                 .toStdString();
+        DWORD written = 0;
+        ASSERT_TRUE (WriteFile (handle, content.data(), (DWORD) content.size(), &written, nullptr) && written == (DWORD) content.size());
+        keepChanges (file, R"({"section": "ui", "key": "scale", "value": )" + juce::String (round) + R"(, "at": ")" + stampAt (nowMs() + 1) + R"("})");
         const bool looked = pumpMessagesUntil ([&] {
             store.getSection ("ui"); // (kept files are looked for a while after the last look)
             return storedValue (file, "ui", "scale") == juce::var (round);
