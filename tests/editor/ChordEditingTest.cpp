@@ -982,7 +982,26 @@ TEST_F (ChordEditing, OtherPanelsAskBeforeAbandoningARealDraftAndTheScaleFollows
 }
 
 //==============================================================================
-using ChordEditingOnDisplay = ChordEditing;
+// The window on the desktop, as a host shows it, where the progression field
+// can have the keys.
+class ChordEditingOnDisplay : public ChordEditing
+{
+protected:
+    void openOnDisplay()
+    {
+        open();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    // Keys typed at the caret, as the field hands them on.
+    void typeKeys (const juce::String& keys)
+    {
+        auto& field = Access::progressionEditor (*editor);
+        field.insertTextAtCaret (keys);
+        editor->textEditorTextChanged (field);
+    }
+};
 
 TEST_F (ChordEditingOnDisplay, RightClickOnAChordOpensItsMenu)
 {
@@ -990,9 +1009,7 @@ TEST_F (ChordEditingOnDisplay, RightClickOnAChordOpensItsMenu)
         GTEST_SKIP() << "needs an X display";
 
     useSections ({ section ("A", "C G") });
-    open();
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    openOnDisplay();
 
     roll().mouseDown (mouseEventAt (roll(), pointOnChord (1), rightButton));
     EXPECT_EQ (roll().hoveredIndex, 1);
@@ -1013,14 +1030,8 @@ TEST_F (ChordEditingOnDisplay, AToolsChangeAfterTheTypingPauseLeavesTheFieldAndK
 
     const SectionList three { section ("A", "C G"), section ("Chorus", "F G"), section ("Bridge", "Dm G C E7") };
     useSections (three, 2);
-    open();
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    openOnDisplay();
     auto& field = Access::progressionEditor (*editor);
-    const auto typeKeys = [&] (const juce::String& keys) {
-        field.insertTextAtCaret (keys);
-        editor->textEditorTextChanged (field);
-    };
     const auto selectG = [&] { field.setHighlightedRegion ({ 3, 4 }); };
 
     struct Case
@@ -1113,14 +1124,8 @@ TEST_F (ChordEditingOnDisplay, TypedTextOvertakenWithNoRoomIsSaidOfItsSectionAtE
     for (int i = 0; i < marovane::maxSections; ++i)
         full.push_back (section (i == 2 ? juce::String ("Bridge") : "S" + juce::String (i), "Am Em"));
     useSections (full, 2);
-    open();
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    openOnDisplay();
     auto& field = Access::progressionEditor (*editor);
-    const auto typeKeys = [&] (const juce::String& keys) {
-        field.insertTextAtCaret (keys);
-        editor->textEditorTextChanged (field);
-    };
     const auto bridge = [&] { return processor->getSections()[2].progression; };
     const juce::String word = "Section Bridge was changed elsewhere, and the project has no room for another section: your chords were ";
 
